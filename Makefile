@@ -1,0 +1,28 @@
+# dorvex2: the module, its stand-in host and their tests.
+#   make demo   build the module and play the demo patch in zelvo-sim (mk/demo.mk)
+#   make test   build everything and run every test
+# Each mk/*.mk adds its own targets and appends to TEST_TARGETS.
+
+JOBS ?= $(shell nproc)
+NATIVE := build/native
+
+.PHONY: all deps native test test-native clean
+all: native
+
+deps:
+	@scripts/install-deps
+
+native: deps
+	@cmake --preset native >/dev/null
+	@cmake --build --preset native -j$(JOBS)
+
+test-native: native
+	@ctest --preset native -j$(JOBS)
+
+TEST_TARGETS := test-native
+-include mk/*.mk
+
+test: $(TEST_TARGETS)
+
+clean:
+	rm -rf build
