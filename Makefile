@@ -1,6 +1,8 @@
 # dorvex2: the module, its stand-in host and their tests.
 #   make demo   build the module and play the demo patch in zelvo-sim (mk/demo.mk)
-#   make test   build everything and run every test
+#   make test   build everything and run every test (natively and, through
+#               mk/windows.mk, the Windows build under Wine)
+#   make windows  cross-build dorvex2.qlb64 (docs/windows.md)
 # Each mk/*.mk adds its own targets and appends to TEST_TARGETS.
 
 JOBS ?= $(shell nproc)

@@ -1,0 +1,112 @@
+# Settings of the Windows cross build, included by the root CMakeLists.txt.
+
+# The host library is ZelvoAPI.dll (import library libZelvoAPI.dll.a), as in Zelvo.
+set(CMAKE_SHARED_LIBRARY_PREFIX "")
+
+# Programs and DLLs share one folder with the toolchain's runtime DLLs, so that
+# Windows (Wine) finds ZelvoAPI.dll and the runtime next to every test program.
+# The shipped module needs none of them; it lands in source/ as a module library.
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+set(DORVEX2_MINGW_RUNTIME_DLLS
+    /usr/lib/gcc/x86_64-w64-mingw32/12-posix/libstdc++-6.dll
+    /usr/lib/gcc/x86_64-w64-mingw32/12-posix/libgcc_s_seh-1.dll
+    /usr/x86_64-w64-mingw32/lib/libwinpthread-1.dll)
+foreach(dll ${DORVEX2_MINGW_RUNTIME_DLLS})
+  if(NOT EXISTS ${dll})
+    message(FATAL_ERROR "missing ${dll}: run scripts/install-deps")
+  endif()
+endforeach()
+file(COPY ${DORVEX2_MINGW_RUNTIME_DLLS} DESTINATION ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
+
+# GoogleTest has no mingw package: build Debian's sources with the cross compiler
+# and let find_package(GTest) find these targets.
+if(DORVEX2_TESTS)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+  foreach(t gtest gtest_main gmock gmock_main)
+    if(NOT TARGET GTest::${t})
+      add_library(GTest::${t} ALIAS ${t})
+    endif()
+  endforeach()
+  # The names of CMake's FindGTest module, for callers that use them.
+  add_library(GTest::GTest ALIAS gtest)
+  add_library(GTest::Main ALIAS gtest_main)
+  file(WRITE ${CMAKE_FIND_PACKAGE_REDIRECTS_DIR}/gtest-config.cmake
+       "# GoogleTest is built from source in this tree (cmake/windows.cmake).\n"
+       "set(GTest_FOUND TRUE)\nset(GTEST_FOUND TRUE)\n"
+       "set(GTEST_LIBRARIES GTest::gtest)\nset(GTEST_MAIN_LIBRARIES GTest::gtest_main)\n"
+       "set(GTEST_BOTH_LIBRARIES GTest::gtest GTest::gtest_main)\n"
+       "set(GTEST_INCLUDE_DIRS /usr/src/googletest/googletest/include)\n")
+  file(WRITE ${CMAKE_FIND_PACKAGE_REDIRECTS_DIR}/gtest-config-version.cmake
+       "set(PACKAGE_VERSION 1.12.1)\nset(PACKAGE_VERSION_COMPATIBLE TRUE)\n"
+       "if(PACKAGE_FIND_VERSION VERSION_GREATER PACKAGE_VERSION)\n"
+       "  set(PACKAGE_VERSION_COMPATIBLE FALSE)\nendif()\n")
+endif()
+
+# Header-only libraries of the tools (nlohmann-json, CLI11) from Debian's
+# native packages. Their own package files point at /usr/include, whose glibc
+# headers must never reach the cross compiler, so find_package() gets targets
+# whose include folder holds only these libraries.
+set(DORVEX2_HEADER_ONLY ${CMAKE_BINARY_DIR}/header-only)
+file(MAKE_DIRECTORY ${DORVEX2_HEADER_ONLY})
+foreach(entry "nlohmann_json|nlohmann_json::nlohmann_json|nlohmann|/usr/share/cmake/nlohmann_json/nlohmann_jsonConfigVersion.cmake"
+              "cli11|CLI11::CLI11|CLI|/usr/share/cmake/CLI11/CLI11ConfigVersion.cmake")
+  string(REPLACE "|" ";" entry "${entry}")
+  list(GET entry 0 package)
+  list(GET entry 1 target)
+  list(GET entry 2 folder)
+  list(GET entry 3 version_file)
+  if(EXISTS /usr/include/${folder} AND NOT EXISTS ${DORVEX2_HEADER_ONLY}/${folder})
+    file(CREATE_LINK /usr/include/${folder} ${DORVEX2_HEADER_ONLY}/${folder} SYMBOLIC)
+  endif()
+  file(WRITE ${CMAKE_FIND_PACKAGE_REDIRECTS_DIR}/${package}-config.cmake
+       "# Header-only, from Debian's native package (cmake/windows.cmake).\n"
+       "if(NOT TARGET ${target})\n"
+       "  add_library(${target} INTERFACE IMPORTED)\n"
+       "  set_target_properties(${target} PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${DORVEX2_HEADER_ONLY})\n"
+       "endif()\n")
+  if(EXISTS ${version_file})
+    configure_file(${version_file} ${CMAKE_FIND_PACKAGE_REDIRECTS_DIR}/${package}-config-version.cmake COPYONLY)
+  endif()
+endforeach()
+
+enable_language(RC)
+
+# The shipped module: dorvex2.qlb64 with its export table, resources and link
+# settings. It imports from ZelvoAPI.dll, KERNEL32.dll and the C runtime only:
+# whatever it might use of libgcc, libstdc++ or winpthread is linked in.
+#
+# The module's own DllMain is the DLL's entry point, with no runtime start-up
+# code in front of it: the module has no constructors, destructors, atexit
+# handlers or thread-local data for that code to run, and mingw's start-up code
+# cannot be called again (a second process detach ends the process with R6031).
+# So the entry routine answers every reason exactly as DllMain does.
+function(dorvex2_windows_module target)
+  set(id_header ${CMAKE_CURRENT_BINARY_DIR}/dorvex2_build_id.h)
+  add_custom_target(${target}_build_id
+    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DOUTPUT=${id_header}
+            -P ${PROJECT_SOURCE_DIR}/cmake/build-id.cmake
+    BYPRODUCTS ${id_header}
+    COMMENT "" VERBATIM)
+  add_dependencies(${target} ${target}_build_id)
+  target_sources(${target} PRIVATE
+    ${PROJECT_SOURCE_DIR}/resources/dorvex2.def
+    ${PROJECT_SOURCE_DIR}/resources/dorvex2.rc)
+  # The files that the .rc pulls in as data, which no #include scan sees.
+  set_source_files_properties(${PROJECT_SOURCE_DIR}/resources/dorvex2.rc PROPERTIES OBJECT_DEPENDS
+    "${PROJECT_SOURCE_DIR}/resources/dorvex2-properties.json;${PROJECT_SOURCE_DIR}/resources/dorvex2.manifest")
+  # windres finds the generated header and the resource files here.
+  target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR} ${PROJECT_SOURCE_DIR}/resources)
+  set_target_properties(${target} PROPERTIES PREFIX "" SUFFIX ".qlb64")
+  target_link_options(${target} PRIVATE
+    -static
+    -nostartfiles -Wl,--entry=DllMain
+    -Wl,--dynamicbase,--nxcompat,--high-entropy-va
+    -Wl,--disable-auto-import
+    $<$<CONFIG:Release>:-s>)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DNM=${CMAKE_NM}
+            "-DOBJECTS=$<TARGET_OBJECTS:${target}>" -P ${PROJECT_SOURCE_DIR}/cmake/check-no-startup.cmake
+    VERBATIM)
+endfunction()

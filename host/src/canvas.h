@@ -1,0 +1,89 @@
+// canvas.h: the surface behind a graphics context.
+//
+// The host forwards every drawing call a module makes inside its paint method
+// to a Canvas. Where the host is built with Cairo (ZELVO_HAVE_CAIRO) and the
+// painter asked for a scale, the Canvas draws with Cairo into an image
+// surface; otherwise every call is a cheap no-op and only the host's trace
+// keeps the drawing.
+//
+// Paths follow the context's rules: fill and stroke clear the path, so no
+// call ever starts a new path explicitly; ellipse and rectangle each begin a
+// sub-path of their own; line_to and curve_to continue from the current
+// point. Values Cairo cannot take (NaN, infinities, negative dashes) are
+// dropped or tamed here, so a module's bad arguments never put the surface
+// into an error state and never stop the rest of the picture.
+#ifndef ZHOST_CANVAS_H
+#define ZHOST_CANVAS_H
+
+#include "zelvo.h" // t_jrgba
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Cairo's own types, declared here so the header builds without Cairo.
+struct _cairo;
+struct _cairo_surface;
+
+namespace zhost::detail {
+
+class Canvas {
+public:
+    // width, height in box units; scale > 0 renders with Cairo at scale pixels per unit, else records only.
+    Canvas(double width, double height, double scale);
+    ~Canvas();
+    Canvas(const Canvas &) = delete;
+    Canvas &operator=(const Canvas &) = delete;
+
+    bool rendering() const;      // false without Cairo or with scale <= 0
+    std::string why_not() const; // reason when not rendering ("this host was built without Cairo", ...)
+
+    void set_source(const t_jrgba &c);
+    void set_line_width(double w);
+    void set_dash(const double *dashes, int32_t count, double offset); // count 0 (or null) turns dashing off
+    void rectangle(double x, double y, double w, double h);
+    void ellipse(double x, double y, double w, double h);
+    void move_to(double x, double y);
+    void line_to(double x, double y);
+    void curve_to(double x1, double y1, double x2, double y2, double x3, double y3);
+    void stroke(); // strokes with colour, width, dash; clears the path
+    void fill();   // fills; clears the path
+
+    int pixel_width() const;
+    int pixel_height() const;
+    std::vector<uint32_t> pixels() const; // premultiplied ARGB32 row-major (Cairo's format), empty when not rendering
+
+    // Bounds that keep hostile sizes cheap: a surface has at most
+    // max_pixels on each side, and scales outside [min_scale, max_scale]
+    // are not rendered.
+    static constexpr int max_pixels = 4096;
+    static constexpr double min_scale = 1.0 / 1024.0;
+    static constexpr double max_scale = 1024.0;
+    static constexpr int max_dashes = 64;
+    static constexpr double dash_budget = 320000.0; // dashes x (12 + pixels of width) per stroke
+
+private:
+    void reapply(); // a fresh Cairo context with the state so far
+    void check();   // reapply() when the context has an error
+
+    const char *why_not_ = nullptr; // null while rendering
+    double scale_ = 0.0;
+    int width_px_ = 0, height_px_ = 0;
+    _cairo_surface *surface_ = nullptr;
+    _cairo *cr_ = nullptr;
+
+    // What the context holds, kept so a fresh context can take it over.
+    t_jrgba source_ = {0.0, 0.0, 0.0, 1.0};
+    double line_width_ = 2.0; // Cairo's default
+    double dashes_[max_dashes] = {};
+    int dash_count_ = 0;
+    double dash_offset_ = 0.0;
+};
+
+// Writes argb (as above) as a PNG file. False, with *error set, when it cannot (or without Cairo).
+bool write_png(int width, int height, const std::vector<uint32_t> &argb, const std::string &path,
+               std::string *error);
+
+} // namespace zhost::detail
+
+#endif // ZHOST_CANVAS_H

@@ -1,0 +1,794 @@
+// classes.cpp: the class registry: methods with their type codes,
+// attributes bound to fields, their metadata, sticky categories, styles and
+// the parameter mapping record; and the host's reads and writes of
+// attribute values.
+#include "host_internal.h"
+
+#include <cctype>
+#include <charconv>
+#include <cstdarg>
+#include <cstring>
+
+namespace zhost::detail {
+
+namespace {
+
+constexpr uint32_t class_magic = 0x5A434C53u;       // "ZCLS"
+constexpr uint64_t attr_magic = 0x5A454C564F415452u; // "ZELVOATR"
+constexpr int max_codes = 16;
+
+struct Classes {
+    std::vector<std::unique_ptr<ClassRec>> all;
+    std::vector<std::unique_ptr<AttrRec>> attrs;
+    std::vector<std::pair<std::pair<std::string, std::string>, ClassRec *>> registered; // (ns, name)
+};
+Classes &cls() {
+    static Classes c;
+    return c;
+}
+
+ClassRec *need_class(const char *fn, const t_class *c) {
+    if (!handle_is(c, Kind::Class)) {
+        bad_handle(fn, "class", c);
+        return nullptr;
+    }
+    return reinterpret_cast<ClassRec *>(const_cast<t_class *>(c));
+}
+
+AttrRec *need_attr(const char *fn, const void *a) {
+    if (!handle_is(a, Kind::Attr)) {
+        bad_handle(fn, "attribute", a);
+        return nullptr;
+    }
+    return static_cast<AttrRec *>(const_cast<void *>(a));
+}
+
+bool need_symbol(const char *fn, const char *what, const t_symbol *s) {
+    if (is_symbol(s)) return true;
+    bad_handle(fn, what, s);
+    return false;
+}
+
+bool need_text(const char *fn, const char *what, const char *s) {
+    if (s) return true;
+    violation(std::string(fn) + ": " + what + " 0 is not a string");
+    return false;
+}
+
+bool need_defining(const char *fn) {
+    if (st().defining) return true;
+    violation(std::string(fn) + ": called outside ext_main");
+    return false;
+}
+
+// A class-definition call on an attribute named by text: the attribute must exist.
+AttrRec *need_class_attr(const char *fn, ClassRec *c, const char *name) {
+    if (!need_text(fn, "attribute name", name)) return nullptr;
+    AttrRec *a = attr_find(c, name);
+    if (!a) violation(std::string(fn) + ": class \"" + c->info.name + "\" has no attribute \"" + name + "\"");
+    return a;
+}
+
+AttrRec *attr_make(const char *name, t_symbol *type, int64_t size, zelvo_method get, zelvo_method set,
+                   int64_t offset) {
+    auto a = std::make_unique<AttrRec>();
+    a->ob.host_magic = attr_magic;
+    a->ob.host_private = a.get();
+    a->info.name = name;
+    a->info.type = type ? type->text : "";
+    a->info.size = size;
+    a->info.offset = offset;
+    a->type = type;
+    a->getter = get;
+    a->setter = set;
+    a->info.has_getter = get != nullptr;
+    a->info.setter = set;
+    a->info.setter_name = set ? routine_text(set) : "";
+    AttrRec *p = a.get();
+    handle_add(p, Kind::Attr);
+    cls().attrs.push_back(std::move(a));
+    return p;
+}
+
+// Parses metadata text the way a saved value reads: "0." is a float, "2" an
+// integer, anything else a symbol.
+Value parse_token(const std::string &t) {
+    int64_t l = 0;
+    auto rl = std::from_chars(t.data(), t.data() + t.size(), l);
+    if (rl.ec == std::errc() && rl.ptr == t.data() + t.size()) return atom_long(l);
+    double d = 0;
+    auto rd = std::from_chars(t.data(), t.data() + t.size(), d);
+    if (rd.ec == std::errc() && rd.ptr == t.data() + t.size()) return atom_float(d);
+    return atom_sym(t);
+}
+
+std::vector<Value> parse_values(const std::string &text) {
+    std::vector<Value> out;
+    size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+        size_t j = i;
+        while (j < text.size() && !std::isspace(static_cast<unsigned char>(text[j]))) ++j;
+        if (j > i) out.push_back(parse_token(text.substr(i, j - i)));
+        i = j;
+    }
+    return out;
+}
+
+void meta_set(AttrRec *a, const std::string &key, const std::string &type, const std::string &text) {
+    if (key == "default") a->default_value = parse_values(text);
+    for (MetaEntry &m : a->info.meta) {
+        if (m.key == key) {
+            m.type = type;
+            m.text = text;
+            return;
+        }
+    }
+    a->info.meta.push_back(MetaEntry{key, type, text});
+}
+
+// Reads the values a format string describes from va.
+struct Formatted {
+    std::vector<t_atom> atoms;
+    std::vector<Arg> args;
+    bool ok = true;
+};
+Formatted read_format(const char *fn, const char *fmt, va_list ap) {
+    Formatted f;
+    for (const char *p = fmt; p && *p; ++p) {
+        t_atom a{};
+        switch (*p) {
+        case 's': {
+            t_symbol *s = va_arg(ap, t_symbol *);
+            f.args.emplace_back(s);
+            if (!is_symbol(s)) {
+                bad_handle(fn, "symbol", s);
+                f.ok = false;
+                continue;
+            }
+            a.type = ZELVO_TYPE_SYM;
+            a.w.s = s;
+            break;
+        }
+        case 'l': {
+            int64_t v = va_arg(ap, int64_t);
+            f.args.emplace_back(v);
+            a.type = ZELVO_TYPE_LONG;
+            a.w.l = v;
+            break;
+        }
+        case 'd': {
+            double v = va_arg(ap, double);
+            f.args.emplace_back(v);
+            a.type = ZELVO_TYPE_FLOAT;
+            a.w.f = v;
+            break;
+        }
+        default:
+            violation(std::string(fn) + ": format \"" + fmt + "\" has an unknown letter");
+            f.ok = false;
+            return f; // the rest of the arguments cannot be read safely
+        }
+        f.atoms.push_back(a);
+    }
+    return f;
+}
+
+std::string atoms_text(const std::vector<t_atom> &atoms) {
+    std::string s;
+    for (const t_atom &a : atoms) {
+        if (!s.empty()) s += ' ';
+        s += to_text(value_of(a));
+    }
+    return s;
+}
+
+void sync_info(ClassRec *c) {
+    c->info.flags = c->pub.flags;
+    c->info.methods.clear();
+    for (const MethodRec &m : c->methods) c->info.methods.push_back(MethodInfo{m.name, m.codes, m.fn, routine_text(m.fn)});
+    c->info.attrs.clear();
+    for (const AttrRec *a : c->attrs) c->info.attrs.push_back(a->info);
+}
+
+bool field_fits(const ClassRec *c, const AttrRec *a) {
+    const size_t elem = type_element_size(a->info.type);
+    if (a->info.offset < static_cast<int64_t>(sizeof(t_object)) || elem == 0 || a->info.size < 1) return false;
+    const int64_t end = a->info.offset + static_cast<int64_t>(elem) * a->info.size;
+    return end <= c->info.instance_size;
+}
+
+char *field_at(Obj *o, const AttrRec *a, int64_t i) {
+    return static_cast<char *>(o->record) + a->info.offset + i * static_cast<int64_t>(type_element_size(a->info.type));
+}
+
+// Writes the atoms into the bound field, element by element.
+void field_write(Obj *o, const AttrRec *a, int32_t argc, const t_atom *argv) {
+    if (!a->field_ok || !argv) return;
+    const std::string &t = a->info.type;
+    for (int64_t i = 0; i < argc && i < a->info.size; ++i) {
+        char *f = field_at(o, a, i);
+        if (t == "atom_long" || t == "long") {
+            const int64_t v = atom_long_impl(&argv[i]);
+            std::memcpy(f, &v, sizeof v);
+        } else if (t == "int32") {
+            const int32_t v = static_cast<int32_t>(atom_long_impl(&argv[i]));
+            std::memcpy(f, &v, sizeof v);
+        } else if (t == "char") {
+            const int8_t v = static_cast<int8_t>(atom_long_impl(&argv[i]));
+            std::memcpy(f, &v, sizeof v);
+        } else if (t == "float64" || t == "float32") {
+            bool num = false;
+            const double d = atom_float_impl(argv[i], &num);
+            if (!num) return;
+            if (t == "float64") {
+                std::memcpy(f, &d, sizeof d);
+            } else {
+                const float v = static_cast<float>(d);
+                std::memcpy(f, &v, sizeof v);
+            }
+        } else if (t == "symbol") {
+            if (argv[i].type != ZELVO_TYPE_SYM || !is_symbol(argv[i].w.s)) return;
+            std::memcpy(f, &argv[i].w.s, sizeof(t_symbol *));
+        }
+    }
+}
+
+} // namespace
+
+size_t type_element_size(std::string_view type) {
+    if (type == "atom_long" || type == "long" || type == "float64") return 8;
+    if (type == "int32" || type == "float32") return 4;
+    if (type == "char") return 1;
+    if (type == "symbol" || type == "object") return sizeof(void *);
+    return 0;
+}
+
+const MethodRec *method_find(const ClassRec *c, std::string_view name) {
+    for (const MethodRec &m : c->methods)
+        if (m.name == name) return &m;
+    return nullptr;
+}
+
+AttrRec *attr_find(const ClassRec *c, std::string_view name) {
+    for (AttrRec *a : c->attrs)
+        if (a->info.name == name) return a;
+    return nullptr;
+}
+
+ClassRec *class_lookup(const std::string &name, const std::string &name_space) {
+    for (auto &[key, c] : cls().registered)
+        if (key.first == name_space && key.second == name) return c;
+    return nullptr;
+}
+
+void classes_reset() {
+    Classes &c = cls();
+    c.registered.clear();
+    c.all.clear();
+    c.attrs.clear();
+}
+
+void attr_setmethod(AttrRec *a, const t_symbol *which, zelvo_method fn) {
+    if (which->text == "get") {
+        a->getter = fn;
+        a->info.has_getter = fn != nullptr;
+    } else {
+        a->setter = fn;
+        a->info.setter = fn;
+        a->info.setter_name = fn ? routine_text(fn) : "";
+    }
+}
+
+t_symbol *attr_type_symbol(const AttrRec *a) { return a->type ? a->type : sym(a->info.type); }
+
+void attr_apply(Obj *o, AttrRec *a, int32_t argc, t_atom *argv) {
+    if (a->info.host_owned) {
+        if (a->info.name == "patching_rect") {
+            double v[4];
+            int n = 0;
+            for (int32_t i = 0; argv && i < argc && n < 4; ++i) {
+                bool num = false;
+                v[n] = atom_float_impl(argv[i], &num);
+                if (!num) break;
+                ++n;
+            }
+            if (n == 4) o->patching_rect = t_rect{v[0], v[1], v[2], v[3]};
+        } else if (a->info.name == "style" && argv && argc > 0 && argv[0].type == ZELVO_TYPE_SYM &&
+                   is_symbol(argv[0].w.s)) {
+            o->style = argv[0].w.s;
+        }
+        return;
+    }
+    if (a->setter == host_routine_setrgba()) {
+        setrgba_impl(o, a, argc, argv);
+    } else if (a->setter) {
+        ModuleCall call(o);
+        reinterpret_cast<zelvo_setter_routine>(a->setter)(o->record, a, argc, argv);
+    } else {
+        field_write(o, a, argc, argv);
+    }
+}
+
+std::vector<Value> attr_read(Obj *o, const AttrRec *a, bool *ok) {
+    *ok = true;
+    std::vector<Value> out;
+    if (a->info.host_owned) {
+        if (a->info.name == "patching_rect") {
+            const t_rect &r = o->patching_rect;
+            return {atom_float(r.x), atom_float(r.y), atom_float(r.width), atom_float(r.height)};
+        }
+        if (o->style) out.push_back(atom_sym(o->style->text));
+        return out;
+    }
+    if (a->info.offset < 0) return values_of(static_cast<int64_t>(a->held.size()), a->held.data());
+    if (!a->field_ok) {
+        *ok = false;
+        return out;
+    }
+    const std::string &t = a->info.type;
+    for (int64_t i = 0; i < a->info.size; ++i) {
+        const char *f = field_at(o, a, i);
+        if (t == "atom_long" || t == "long") {
+            int64_t v;
+            std::memcpy(&v, f, sizeof v);
+            out.push_back(atom_long(v));
+        } else if (t == "int32") {
+            int32_t v;
+            std::memcpy(&v, f, sizeof v);
+            out.push_back(atom_long(v));
+        } else if (t == "char") {
+            int8_t v;
+            std::memcpy(&v, f, sizeof v);
+            out.push_back(atom_long(v));
+        } else if (t == "float64") {
+            double v;
+            std::memcpy(&v, f, sizeof v);
+            out.push_back(atom_float(v));
+        } else if (t == "float32") {
+            float v;
+            std::memcpy(&v, f, sizeof v);
+            out.push_back(atom_float(v));
+        } else if (t == "symbol") {
+            t_symbol *s;
+            std::memcpy(&s, f, sizeof s);
+            if (is_symbol(s)) out.push_back(atom_sym(s->text));
+        } else {
+            *ok = false;
+            return {};
+        }
+    }
+    return out;
+}
+
+t_zelvo_err setrgba_impl(Obj *o, AttrRec *a, int32_t argc, t_atom *argv) {
+    if (!a->field_ok || a->info.type != "float64" || a->info.size < 4) return ZELVO_ERR_GENERIC;
+    double v[4] = {0, 0, 0, 1};
+    int n = 0;
+    for (int32_t i = 0; argv && i < argc && n < 4; ++i) {
+        bool num = false;
+        v[n] = atom_float_impl(argv[i], &num);
+        if (!num) break;
+        ++n;
+    }
+    if (n < 3) return ZELVO_ERR_GENERIC;
+    if (n == 3) v[3] = 1.0;
+    std::memcpy(field_at(o, a, 0), v, sizeof v);
+    return ZELVO_ERR_NONE;
+}
+
+} // namespace zhost::detail
+
+using namespace zhost;
+using namespace zhost::detail;
+
+extern "C" {
+
+ZELVO_API t_class *class_new(const char *name, zelvo_method mnew, zelvo_method mfree, int64_t size,
+                             zelvo_method mmenu, int16_t type, ...) {
+    std::vector<int> codes;
+    bool closed = true;
+    if (type != 0) {
+        codes.push_back(type);
+        va_list ap;
+        va_start(ap, type);
+        for (;;) {
+            const intptr_t v = va_arg(ap, intptr_t);
+            if (v == 0) break;
+            if (codes.size() == max_codes) {
+                closed = false;
+                break;
+            }
+            codes.push_back(static_cast<int>(v));
+        }
+        va_end(ap);
+    }
+    note_routine(mnew);
+    note_routine(mfree);
+    ++st().counters.host_calls;
+    if (g_trace_on) { // the type codes, then the closing 0
+        std::string line = "class_new(" + Arg(name).s + ", " + a_routine(mnew).s + ", " + a_routine(mfree).s + ", " +
+                           std::to_string(size) + ", " + a_routine(mmenu).s;
+        for (int code : codes) line += ", " + std::to_string(code);
+        st().trace.push_back(line + ", 0)");
+    }
+    if (!need_defining("class_new") || !need_text("class_new", "name", name)) return nullptr;
+    if (!closed) violation("class_new: the type codes of \"" + std::string(name) + "\" have no closing 0");
+    if (!mnew) violation("class_new: class \"" + std::string(name) + "\" has no creation routine");
+    if (mmenu) violation("class_new: menu routine " + routine_text(mmenu) + " must be 0");
+    if (size < static_cast<int64_t>(sizeof(t_object)) || size > (int64_t{1} << 24)) {
+        violation("class_new: size " + std::to_string(size) + " of \"" + name + "\" is not a record size");
+        return nullptr;
+    }
+    if (!mnew || !closed) return nullptr;
+    auto c = std::make_unique<ClassRec>();
+    c->pub.host_magic = class_magic;
+    c->info.name = name;
+    c->info.instance_size = size;
+    c->info.new_codes = codes;
+    c->mnew = mnew;
+    c->mfree = mfree;
+    ClassRec *p = c.get();
+    handle_add(p, Kind::Class);
+    cls().all.push_back(std::move(c));
+    return &p->pub;
+}
+
+ZELVO_API t_zelvo_err jbox_initclass(t_class *c, int64_t flags) {
+    ZH_CALL("jbox_initclass", c, flags);
+    ClassRec *k = need_class("jbox_initclass", c);
+    if (!k || !need_defining("jbox_initclass")) return ZELVO_ERR_INVALID_HANDLE;
+    if (flags != 0) violation("jbox_initclass: flags " + std::to_string(flags) + " must be 0");
+    if (k->is_box) {
+        violation("jbox_initclass: class \"" + k->info.name + "\" is already a box class");
+        return ZELVO_ERR_GENERIC;
+    }
+    if (k->info.instance_size < static_cast<int64_t>(sizeof(t_jbox))) {
+        violation("jbox_initclass: size " + std::to_string(k->info.instance_size) + " of \"" + k->info.name +
+                  "\" cannot hold a box header");
+        return ZELVO_ERR_GENERIC;
+    }
+    k->is_box = true;
+    AttrRec *rect = attr_make("patching_rect", sym("float64"), 4, nullptr, nullptr, -1);
+    rect->info.host_owned = true;
+    rect->owner = k;
+    rect->default_value = {atom_float(0), atom_float(0), atom_float(39), atom_float(32)};
+    AttrRec *style = attr_make("style", sym("symbol"), 1, nullptr, nullptr, -1);
+    style->info.host_owned = true;
+    style->owner = k;
+    k->attrs.push_back(rect);
+    k->attrs.push_back(style);
+    return ZELVO_ERR_NONE;
+}
+
+ZELVO_API t_zelvo_err class_addmethod(t_class *c, zelvo_method m, const char *name, ...) {
+    std::vector<int> codes;
+    bool closed = false;
+    va_list ap;
+    va_start(ap, name);
+    for (int i = 0; i <= max_codes; ++i) {
+        const int v = va_arg(ap, int);
+        if (v == 0) {
+            closed = true;
+            break;
+        }
+        codes.push_back(v);
+    }
+    va_end(ap);
+    note_routine(m);
+    ++st().counters.host_calls;
+    if (g_trace_on) {
+        std::string line = "class_addmethod(" + Arg(static_cast<const void *>(c)).s + ", " + a_routine(m).s +
+                           ", " + Arg(name).s;
+        for (int code : codes) line += ", " + std::to_string(code);
+        st().trace.push_back(line + ", 0)");
+    }
+    ClassRec *k = need_class("class_addmethod", c);
+    if (!k || !need_defining("class_addmethod") || !need_text("class_addmethod", "name", name))
+        return ZELVO_ERR_INVALID_HANDLE;
+    if (!closed) {
+        violation("class_addmethod: the type codes of \"" + std::string(name) + "\" have no closing 0");
+        return ZELVO_ERR_GENERIC;
+    }
+    if (!m) {
+        violation("class_addmethod: message \"" + std::string(name) + "\" has routine 0");
+        return ZELVO_ERR_GENERIC;
+    }
+    for (MethodRec &r : k->methods) {
+        if (r.name == name) {
+            r.codes = codes;
+            r.fn = m;
+            return ZELVO_ERR_NONE;
+        }
+    }
+    k->methods.push_back(MethodRec{name, codes, m});
+    return ZELVO_ERR_NONE;
+}
+
+ZELVO_API t_object *attr_offset_new(const char *name, t_symbol *type, int64_t flags, zelvo_method get,
+                                    zelvo_method set, int64_t offset) {
+    note_routine(get);
+    note_routine(set);
+    ZH_CALL("attr_offset_new", name, type, flags, a_routine(get), a_routine(set), offset);
+    if (!need_text("attr_offset_new", "name", name) || !need_symbol("attr_offset_new", "type", type))
+        return nullptr;
+    if (offset < 0) {
+        violation("attr_offset_new: offset " + std::to_string(offset) + " of \"" + name + "\" is negative");
+        return nullptr;
+    }
+    return &attr_make(name, type, 1, get, set, offset)->ob;
+}
+
+ZELVO_API t_object *attr_offset_array_new(const char *name, t_symbol *type, int64_t size, int64_t flags,
+                                          zelvo_method get, zelvo_method set, int64_t offsetcount,
+                                          int64_t offset) {
+    note_routine(get);
+    note_routine(set);
+    ZH_CALL("attr_offset_array_new", name, type, size, flags, a_routine(get), a_routine(set), offsetcount, offset);
+    if (!need_text("attr_offset_array_new", "name", name) || !need_symbol("attr_offset_array_new", "type", type))
+        return nullptr;
+    if (offsetcount != 0) violation("attr_offset_array_new: offsetcount " + std::to_string(offsetcount) + " must be 0");
+    if (offset < 0 || size < 1 || size > 4096) {
+        violation("attr_offset_array_new: \"" + std::string(name) + "\" has offset " + std::to_string(offset) +
+                  " and size " + std::to_string(size));
+        return nullptr;
+    }
+    return &attr_make(name, type, size, get, set, offset)->ob;
+}
+
+ZELVO_API t_object *attribute_new_format(const char *name, t_symbol *type, int64_t flags, const char *fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    Formatted f = read_format("attribute_new_format", fmt, ap);
+    va_end(ap);
+    ++st().counters.host_calls;
+    if (g_trace_on) {
+        std::string line = "attribute_new_format(" + Arg(name).s + ", " + Arg(type).s + ", " +
+                           std::to_string(flags) + ", " + Arg(fmt).s;
+        for (const Arg &a : f.args) line += ", " + a.s;
+        st().trace.push_back(line + ")");
+    }
+    if (!need_text("attribute_new_format", "name", name) || !need_text("attribute_new_format", "format", fmt))
+        return nullptr;
+    if (type && !need_symbol("attribute_new_format", "type", type)) return nullptr;
+    if (!f.ok) return nullptr;
+    t_symbol *t = type;
+    if (!t && !f.atoms.empty())
+        t = sym(f.atoms[0].type == ZELVO_TYPE_SYM ? "symbol" : f.atoms[0].type == ZELVO_TYPE_LONG ? "long" : "float64");
+    AttrRec *a = attr_make(name, t, static_cast<int64_t>(f.atoms.size()), nullptr, nullptr, -1);
+    a->held = f.atoms;
+    return &a->ob;
+}
+
+ZELVO_API t_zelvo_err class_addattr(t_class *c, t_object *attr) {
+    ZH_CALL("class_addattr", c, attr);
+    ClassRec *k = need_class("class_addattr", c);
+    AttrRec *a = need_attr("class_addattr", attr);
+    if (!k || !a || !need_defining("class_addattr")) return ZELVO_ERR_INVALID_HANDLE;
+    if (a->owner) {
+        violation("class_addattr: attribute \"" + a->info.name + "\" already belongs to class \"" +
+                  a->owner->info.name + "\"");
+        return ZELVO_ERR_GENERIC;
+    }
+    if (attr_find(k, a->info.name)) {
+        violation("class_addattr: class \"" + k->info.name + "\" already has an attribute \"" + a->info.name + "\"");
+        return ZELVO_ERR_GENERIC;
+    }
+    a->owner = k;
+    if (a->info.offset >= 0) {
+        a->field_ok = field_fits(k, a);
+        if (!a->field_ok)
+            violation("class_addattr: attribute \"" + a->info.name + "\" at offset " + std::to_string(a->info.offset) +
+                      " does not fit the record of \"" + k->info.name + "\"");
+    }
+    for (auto &[name, text] : k->stickies)
+        if (name == "category") a->info.category = text;
+    k->attrs.push_back(a);
+    return ZELVO_ERR_NONE;
+}
+
+ZELVO_API t_object *class_attr_get(t_class *c, t_symbol *attrname) {
+    ZH_CALL("class_attr_get", c, attrname);
+    ClassRec *k = need_class("class_attr_get", c);
+    if (!k || !need_symbol("class_attr_get", "symbol", attrname)) return nullptr;
+    AttrRec *a = attr_find(k, attrname->text);
+    return a ? &a->ob : nullptr;
+}
+
+ZELVO_API t_zelvo_err class_attr_addattr_parse(t_class *c, const char *attrname, const char *key, t_symbol *type,
+                                               int64_t flags, const char *text) {
+    ZH_CALL("class_attr_addattr_parse", c, attrname, key, type, flags, text);
+    ClassRec *k = need_class("class_attr_addattr_parse", c);
+    if (!k || !need_defining("class_attr_addattr_parse")) return ZELVO_ERR_INVALID_HANDLE;
+    AttrRec *a = need_class_attr("class_attr_addattr_parse", k, attrname);
+    if (!a || !need_text("class_attr_addattr_parse", "key", key) ||
+        !need_text("class_attr_addattr_parse", "text", text))
+        return ZELVO_ERR_GENERIC;
+    if (type && !need_symbol("class_attr_addattr_parse", "type", type)) return ZELVO_ERR_GENERIC;
+    if (flags != 0) violation("class_attr_addattr_parse: flags " + std::to_string(flags) + " must be 0");
+    meta_set(a, key, type ? type->text : "", text);
+    return ZELVO_ERR_NONE;
+}
+
+ZELVO_API t_zelvo_err class_attr_addattr_format(t_class *c, const char *attrname, const char *key, t_symbol *type,
+                                                int64_t flags, const char *fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    Formatted f = read_format("class_attr_addattr_format", fmt, ap);
+    va_end(ap);
+    ++st().counters.host_calls;
+    if (g_trace_on) {
+        std::string line = "class_attr_addattr_format(" + Arg(static_cast<const void *>(c)).s + ", " +
+                           Arg(attrname).s + ", " + Arg(key).s + ", " + Arg(type).s + ", " + std::to_string(flags) +
+                           ", " + Arg(fmt).s;
+        for (const Arg &a : f.args) line += ", " + a.s;
+        st().trace.push_back(line + ")");
+    }
+    ClassRec *k = need_class("class_attr_addattr_format", c);
+    if (!k || !need_defining("class_attr_addattr_format")) return ZELVO_ERR_INVALID_HANDLE;
+    AttrRec *a = need_class_attr("class_attr_addattr_format", k, attrname);
+    if (!a || !need_text("class_attr_addattr_format", "key", key) ||
+        !need_text("class_attr_addattr_format", "format", fmt) || !f.ok)
+        return ZELVO_ERR_GENERIC;
+    if (type && !need_symbol("class_attr_addattr_format", "type", type)) return ZELVO_ERR_GENERIC;
+    if (flags != 0) violation("class_attr_addattr_format: flags " + std::to_string(flags) + " must be 0");
+    meta_set(a, key, type ? type->text : "", atoms_text(f.atoms));
+    return ZELVO_ERR_NONE;
+}
+
+ZELVO_API t_zelvo_err class_attr_setstyle(t_class *c, const char *attrname) {
+    ZH_CALL("class_attr_setstyle", c, attrname);
+    ClassRec *k = need_class("class_attr_setstyle", c);
+    if (!k || !need_defining("class_attr_setstyle")) return ZELVO_ERR_INVALID_HANDLE;
+    AttrRec *a = need_class_attr("class_attr_setstyle", k, attrname);
+    if (!a) return ZELVO_ERR_GENERIC;
+    a->info.styled = true;
+    return ZELVO_ERR_NONE;
+}
+
+ZELVO_API t_zelvo_err class_attr_stylemap(t_class *c, const char *attrname, const char *mapname) {
+    ZH_CALL("class_attr_stylemap", c, attrname, mapname);
+    ClassRec *k = need_class("class_attr_stylemap", c);
+    if (!k || !need_defining("class_attr_stylemap")) return ZELVO_ERR_INVALID_HANDLE;
+    AttrRec *a = need_class_attr("class_attr_stylemap", k, attrname);
+    if (!a || !need_text("class_attr_stylemap", "map name", mapname)) return ZELVO_ERR_GENERIC;
+    a->info.stylemap = mapname;
+    return ZELVO_ERR_NONE;
+}
+
+ZELVO_API t_zelvo_err class_sticky(t_class *c, t_symbol *kind, t_symbol *name, t_object *thing) {
+    ZH_CALL("class_sticky", c, kind, name, thing);
+    ClassRec *k = need_class("class_sticky", c);
+    if (!k || !need_defining("class_sticky") || !need_symbol("class_sticky", "symbol", kind) ||
+        !need_symbol("class_sticky", "symbol", name))
+        return ZELVO_ERR_INVALID_HANDLE;
+    AttrRec *t = need_attr("class_sticky", thing);
+    if (!t) return ZELVO_ERR_INVALID_HANDLE;
+    if (kind->text != "sticky_attr") {
+        violation("class_sticky: kind \"" + kind->text + "\" must be \"sticky_attr\"");
+        return ZELVO_ERR_GENERIC;
+    }
+    const std::string text = atoms_text(t->held);
+    for (auto &[n, v] : k->stickies) {
+        if (n == name->text) {
+            v = text;
+            return ZELVO_ERR_NONE;
+        }
+    }
+    k->stickies.emplace_back(name->text, text);
+    return ZELVO_ERR_NONE;
+}
+
+ZELVO_API t_zelvo_err class_sticky_clear(t_class *c, t_symbol *kind, t_symbol *name) {
+    ZH_CALL("class_sticky_clear", c, kind, name);
+    ClassRec *k = need_class("class_sticky_clear", c);
+    if (!k || !need_defining("class_sticky_clear") || !need_symbol("class_sticky_clear", "symbol", kind) ||
+        !need_symbol("class_sticky_clear", "symbol", name))
+        return ZELVO_ERR_INVALID_HANDLE;
+    for (auto it = k->stickies.begin(); it != k->stickies.end(); ++it) {
+        if (it->first == name->text) {
+            k->stickies.erase(it);
+            return ZELVO_ERR_NONE;
+        }
+    }
+    violation("class_sticky_clear: no sticky \"" + name->text + "\" is open on class \"" + k->info.name + "\"");
+    return ZELVO_ERR_GENERIC;
+}
+
+ZELVO_API t_zelvo_err class_register(t_symbol *name_space, t_class *c) {
+    ZH_CALL("class_register", name_space, c);
+    ClassRec *k = need_class("class_register", c);
+    if (!k || !need_defining("class_register") || !need_symbol("class_register", "name space", name_space))
+        return ZELVO_ERR_INVALID_HANDLE;
+    k->info.name_space = name_space->text;
+    auto key = std::make_pair(name_space->text, k->info.name);
+    for (auto &[rk, rc] : cls().registered) {
+        if (rk == key) {
+            rc = k; // a module loaded again defines its class again
+            return ZELVO_ERR_NONE;
+        }
+    }
+    cls().registered.emplace_back(key, k);
+    return ZELVO_ERR_NONE;
+}
+
+ZELVO_API t_zelvo_err class_parameter_mappable(t_class *c, t_parameter_mapping *record) {
+    ZH_CALL("class_parameter_mappable", c, a_mapping(record));
+    ClassRec *k = need_class("class_parameter_mappable", c);
+    if (!k || !need_defining("class_parameter_mappable")) return ZELVO_ERR_INVALID_HANDLE;
+    if (!record) {
+        violation("class_parameter_mappable: record 0 is not a mapping record");
+        return ZELVO_ERR_GENERIC;
+    }
+    if (record->attribute && !need_symbol("class_parameter_mappable", "symbol", record->attribute))
+        return ZELVO_ERR_GENERIC;
+    k->info.mappable = true;
+    k->info.mapping_first_code = record->first_code;
+    k->info.mapping_second_code = record->second_code;
+    k->info.mapping_attribute = record->attribute ? record->attribute->text : "";
+    k->info.mapping_remainder_zero = true;
+    for (uint8_t b : record->remainder)
+        if (b) k->info.mapping_remainder_zero = false;
+    return ZELVO_ERR_NONE;
+}
+
+ZELVO_API t_zelvo_err jgraphics_attr_setrgba(void *x, void *attr, int32_t argc, t_atom *argv) {
+    ZH_CALL("jgraphics_attr_setrgba", x, attr, argc, a_atoms(argc, argv));
+    Obj *o = obj_of(x);
+    if (!o) {
+        bad_handle("jgraphics_attr_setrgba", "object", x);
+        return ZELVO_ERR_INVALID_HANDLE;
+    }
+    AttrRec *a = need_attr("jgraphics_attr_setrgba", attr);
+    if (!a) return ZELVO_ERR_INVALID_HANDLE;
+    if (a->owner != o->cls) {
+        violation("jgraphics_attr_setrgba: attribute \"" + a->info.name + "\" is not one of " + handle_text(x) + "'s");
+        return ZELVO_ERR_GENERIC;
+    }
+    if (argc < 0 || (argc > 0 && !argv)) {
+        violation("jgraphics_attr_setrgba: " + std::to_string(argc) + " atoms at " + handle_text(argv));
+        return ZELVO_ERR_GENERIC;
+    }
+    return setrgba_impl(o, a, argc, argv);
+}
+
+ZELVO_API t_zelvo_err object_attr_getjrgba(void *x, t_symbol *s, t_jrgba *c) {
+    ZH_CALL("object_attr_getjrgba", x, s, a_out(c, "&rgba"));
+    Obj *o = obj_of(x);
+    if (!o) {
+        bad_handle("object_attr_getjrgba", "object", x);
+        return ZELVO_ERR_INVALID_HANDLE;
+    }
+    if (!need_symbol("object_attr_getjrgba", "symbol", s)) return ZELVO_ERR_INVALID_HANDLE;
+    if (!c) {
+        violation("object_attr_getjrgba: colour pointer 0");
+        return ZELVO_ERR_GENERIC;
+    }
+    const AttrRec *a = attr_find(o->cls, s->text);
+    if (!a || !a->field_ok || a->info.type != "float64" || a->info.size < 4) {
+        violation("object_attr_getjrgba: " + handle_text(x) + " has no colour attribute \"" + s->text + "\"");
+        return ZELVO_ERR_GENERIC;
+    }
+    std::memcpy(c, field_at(o, a, 0), sizeof(t_jrgba));
+    return ZELVO_ERR_NONE;
+}
+
+} // extern "C"
+
+namespace zhost {
+
+const ClassInfo *find_class(const std::string &name, const std::string &name_space) {
+    ClassRec *c = class_lookup(name, name_space);
+    if (!c) return nullptr;
+    sync_info(c);
+    return &c->info;
+}
+
+std::vector<std::string> class_names(const std::string &name_space) {
+    std::vector<std::string> out;
+    for (auto &[key, c] : cls().registered)
+        if (key.first == name_space) out.push_back(key.second);
+    return out;
+}
+
+} // namespace zhost

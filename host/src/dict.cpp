@@ -1,0 +1,344 @@
+// dict.cpp: values, saved-state dictionaries (and their JSON form), the
+// host's dictionary handles and the atom functions.
+#include "host_internal.h"
+
+#include <nlohmann/json.hpp>
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace zhost {
+
+bool Value::operator==(const Value &o) const {
+    if (kind != o.kind) return false;
+    switch (kind) {
+    case Kind::Long: return l == o.l;
+    case Kind::Float: return f == o.f;
+    case Kind::Symbol: return s == o.s;
+    }
+    return false;
+}
+
+Value atom_long(int64_t v) {
+    Value x;
+    x.kind = Value::Kind::Long;
+    x.l = v;
+    return x;
+}
+Value atom_float(double v) {
+    Value x;
+    x.kind = Value::Kind::Float;
+    x.f = v;
+    return x;
+}
+Value atom_sym(const std::string &s) {
+    Value x;
+    x.kind = Value::Kind::Symbol;
+    x.s = s;
+    return x;
+}
+
+std::string to_text(const Value &v) {
+    switch (v.kind) {
+    case Value::Kind::Long: return std::to_string(v.l);
+    case Value::Kind::Symbol: return v.s;
+    case Value::Kind::Float: {
+        std::string s = detail::number_text(v.f);
+        if (std::isfinite(v.f) && s.find_first_of(".e") == std::string::npos) s += '.';
+        return s;
+    }
+    }
+    return "";
+}
+
+std::string to_text(const std::vector<Value> &list) {
+    std::string s;
+    for (const Value &v : list) {
+        if (!s.empty()) s += ' ';
+        s += to_text(v);
+    }
+    return s;
+}
+
+void Dict::set(const std::string &key, std::vector<Value> values) {
+    for (auto &e : entries) {
+        if (e.first == key) {
+            e.second = std::move(values);
+            return;
+        }
+    }
+    entries.emplace_back(key, std::move(values));
+}
+
+void Dict::set_long(const std::string &key, int64_t v) { set(key, {atom_long(v)}); }
+
+const std::vector<Value> *Dict::get(const std::string &key) const {
+    for (const auto &e : entries)
+        if (e.first == key) return &e.second;
+    return nullptr;
+}
+
+using json = nlohmann::ordered_json;
+
+static json value_json(const Value &v) {
+    switch (v.kind) {
+    case Value::Kind::Long: return v.l;
+    case Value::Kind::Float: return v.f;
+    case Value::Kind::Symbol: return v.s;
+    }
+    return nullptr;
+}
+
+std::string dict_to_json(const Dict &d) {
+    json j = json::object();
+    for (const auto &[key, values] : d.entries) {
+        if (values.size() == 1) {
+            j[key] = value_json(values[0]);
+        } else {
+            json arr = json::array();
+            for (const Value &v : values) arr.push_back(value_json(v));
+            j[key] = std::move(arr);
+        }
+    }
+    return j.dump();
+}
+
+static std::optional<Value> json_value(const json &j) {
+    if (j.is_number_integer()) return atom_long(j.get<int64_t>());
+    if (j.is_number_float()) return atom_float(j.get<double>());
+    if (j.is_string()) return atom_sym(j.get<std::string>());
+    return std::nullopt;
+}
+
+std::optional<Dict> dict_from_json(const std::string &text, std::string *error) {
+    auto fail = [&](std::string why) -> std::optional<Dict> {
+        if (error) *error = std::move(why);
+        return std::nullopt;
+    };
+    json j = json::parse(text, nullptr, false);
+    if (j.is_discarded()) return fail("malformed JSON");
+    if (!j.is_object()) return fail("not a JSON object");
+    Dict d;
+    for (auto it = j.begin(); it != j.end(); ++it) {
+        std::vector<Value> values;
+        if (it->is_array()) {
+            for (const json &e : *it) {
+                auto v = json_value(e);
+                if (!v) return fail("key \"" + it.key() + "\" holds a value that is no number or string");
+                values.push_back(*v);
+            }
+        } else {
+            auto v = json_value(*it);
+            if (!v) return fail("key \"" + it.key() + "\" holds a value that is no number or string");
+            values.push_back(*v);
+        }
+        d.set(it.key(), std::move(values));
+    }
+    return d;
+}
+
+namespace detail {
+
+namespace {
+std::unordered_map<const t_dictionary *, std::unique_ptr<t_dictionary>> &dicts() {
+    static std::unordered_map<const t_dictionary *, std::unique_ptr<t_dictionary>> d;
+    return d;
+}
+
+t_dictionary *need_dict(const char *fn, const t_dictionary *d) {
+    if (!handle_is(d, Kind::Dict)) {
+        bad_handle(fn, "dictionary", d);
+        return nullptr;
+    }
+    return const_cast<t_dictionary *>(d);
+}
+
+bool need_key(const char *fn, const t_symbol *key) {
+    if (is_symbol(key)) return true;
+    bad_handle(fn, "symbol", key);
+    return false;
+}
+
+void dict_put(t_dictionary *d, t_symbol *key, std::vector<t_atom> atoms) {
+    for (auto &e : d->entries) {
+        if (e.first == key) {
+            e.second = std::move(atoms);
+            return;
+        }
+    }
+    d->entries.emplace_back(key, std::move(atoms));
+}
+} // namespace
+
+std::vector<t_atom> atoms_of(const std::vector<Value> &values) {
+    std::vector<t_atom> out(values.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+        const Value &v = values[i];
+        switch (v.kind) {
+        case Value::Kind::Long: out[i].type = ZELVO_TYPE_LONG; out[i].w.l = v.l; break;
+        case Value::Kind::Float: out[i].type = ZELVO_TYPE_FLOAT; out[i].w.f = v.f; break;
+        case Value::Kind::Symbol: out[i].type = ZELVO_TYPE_SYM; out[i].w.s = sym(v.s); break;
+        }
+    }
+    return out;
+}
+
+Value value_of(const t_atom &a) {
+    switch (a.type) {
+    case ZELVO_TYPE_LONG: return atom_long(a.w.l);
+    case ZELVO_TYPE_FLOAT: return atom_float(a.w.f);
+    case ZELVO_TYPE_SYM: return atom_sym(is_symbol(a.w.s) ? a.w.s->text : handle_text(a.w.s));
+    case ZELVO_TYPE_OBJ: return atom_sym(handle_text(a.w.o));
+    default: return atom_sym("?");
+    }
+}
+
+std::vector<Value> values_of(int64_t argc, const t_atom *argv) {
+    std::vector<Value> out;
+    for (int64_t i = 0; argv && i < argc; ++i) out.push_back(value_of(argv[i]));
+    return out;
+}
+
+int64_t atom_long_impl(const t_atom *a) {
+    if (a->type == ZELVO_TYPE_LONG) return a->w.l;
+    if (a->type != ZELVO_TYPE_FLOAT) return 0;
+    const double f = a->w.f;
+    if (std::isnan(f)) return 0;
+    if (f >= 9223372036854775807.0) return std::numeric_limits<int64_t>::max();
+    if (f <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
+    return static_cast<int64_t>(f);
+}
+
+double atom_float_impl(const t_atom &a, bool *is_number) {
+    *is_number = a.type == ZELVO_TYPE_LONG || a.type == ZELVO_TYPE_FLOAT;
+    if (a.type == ZELVO_TYPE_LONG) return static_cast<double>(a.w.l);
+    if (a.type == ZELVO_TYPE_FLOAT) return a.w.f;
+    return 0.0;
+}
+
+t_dictionary *dict_new(const Dict &d) {
+    auto rec = std::make_unique<t_dictionary>();
+    for (const auto &[key, values] : d.entries) dict_put(rec.get(), sym(key), atoms_of(values));
+    t_dictionary *p = rec.get();
+    handle_add(p, Kind::Dict);
+    dicts().emplace(p, std::move(rec));
+    return p;
+}
+
+void dict_free(t_dictionary *d) {
+    handle_remove(d);
+    dicts().erase(d);
+}
+
+Dict dict_export(const t_dictionary *d) {
+    Dict out;
+    for (const auto &[key, atoms] : d->entries)
+        out.set(key->text, values_of(static_cast<int64_t>(atoms.size()), atoms.data()));
+    return out;
+}
+
+t_dictionary *dictionaryarg_impl(int64_t argc, const t_atom *argv) {
+    for (int64_t i = 0; argv && i < argc; ++i)
+        if (argv[i].type == ZELVO_TYPE_OBJ && handle_is(argv[i].w.o, Kind::Dict))
+            return static_cast<t_dictionary *>(argv[i].w.o);
+    return nullptr;
+}
+
+void dicts_reset() {
+    for (auto &[p, rec] : dicts()) handle_remove(p);
+    dicts().clear();
+}
+
+} // namespace detail
+} // namespace zhost
+
+using namespace zhost::detail;
+
+namespace {
+constexpr int64_t max_atoms = int64_t{1} << 20; // more than any dictionary entry needs
+
+bool need_atoms(const char *fn, int64_t argc, const t_atom *argv) {
+    if (argc >= 0 && argc <= max_atoms && (argc == 0 || argv)) return true;
+    violation(std::string(fn) + ": " + std::to_string(argc) + " atoms at " + handle_text(argv));
+    return false;
+}
+} // namespace
+
+extern "C" {
+
+ZELVO_API int64_t dictionary_hasentry(t_dictionary *d, t_symbol *key) {
+    ZH_CALL("dictionary_hasentry", d, key);
+    t_dictionary *x = need_dict("dictionary_hasentry", d);
+    if (!x || !need_key("dictionary_hasentry", key)) return 0;
+    for (const auto &e : x->entries)
+        if (e.first == key) return 1;
+    return 0;
+}
+
+ZELVO_API t_zelvo_err dictionary_getlong(t_dictionary *d, t_symbol *key, int64_t *value) {
+    ZH_CALL("dictionary_getlong", d, key, a_out(value, "&long"));
+    t_dictionary *x = need_dict("dictionary_getlong", d);
+    if (!x || !need_key("dictionary_getlong", key)) return ZELVO_ERR_INVALID_HANDLE;
+    if (!value) {
+        violation("dictionary_getlong: value pointer 0");
+        return ZELVO_ERR_GENERIC;
+    }
+    for (const auto &e : x->entries) {
+        if (e.first != key) continue;
+        if (e.second.empty()) return ZELVO_ERR_GENERIC;
+        const t_atom &a = e.second[0];
+        if (a.type != ZELVO_TYPE_LONG && a.type != ZELVO_TYPE_FLOAT) return ZELVO_ERR_GENERIC;
+        *value = atom_long_impl(&a);
+        return ZELVO_ERR_NONE;
+    }
+    return ZELVO_ERR_GENERIC;
+}
+
+ZELVO_API t_zelvo_err dictionary_appendatoms(t_dictionary *d, t_symbol *key, int64_t argc, t_atom *argv) {
+    ZH_CALL("dictionary_appendatoms", d, key, argc, a_atoms(argc, argv));
+    t_dictionary *x = need_dict("dictionary_appendatoms", d);
+    if (!x || !need_key("dictionary_appendatoms", key)) return ZELVO_ERR_INVALID_HANDLE;
+    if (!need_atoms("dictionary_appendatoms", argc, argv)) return ZELVO_ERR_GENERIC;
+    dict_put(x, key, std::vector<t_atom>(argv, argv + argc));
+    return ZELVO_ERR_NONE;
+}
+
+ZELVO_API t_zelvo_err dictionary_appendlong(t_dictionary *d, t_symbol *key, int64_t value) {
+    ZH_CALL("dictionary_appendlong", d, key, value);
+    t_dictionary *x = need_dict("dictionary_appendlong", d);
+    if (!x || !need_key("dictionary_appendlong", key)) return ZELVO_ERR_INVALID_HANDLE;
+    t_atom a{};
+    a.type = ZELVO_TYPE_LONG;
+    a.w.l = value;
+    dict_put(x, key, {a});
+    return ZELVO_ERR_NONE;
+}
+
+ZELVO_API t_dictionary *object_dictionaryarg(int64_t argc, t_atom *argv) {
+    ZH_CALL("object_dictionaryarg", argc, a_atoms(argc, argv));
+    if (argc < 0 || argc > max_atoms) return nullptr;
+    return dictionaryarg_impl(argc, argv);
+}
+
+ZELVO_API int64_t atom_getlong(const t_atom *a) {
+    ZH_CALL("atom_getlong", a_atom(a));
+    if (!a) {
+        violation("atom_getlong: atom pointer 0");
+        return 0;
+    }
+    return atom_long_impl(a);
+}
+
+ZELVO_API t_zelvo_err atom_setlong(t_atom *a, int64_t v) {
+    ZH_CALL("atom_setlong", a_out(a, "&atom"), v);
+    if (!a) {
+        violation("atom_setlong: atom pointer 0");
+        return ZELVO_ERR_GENERIC;
+    }
+    a->type = ZELVO_TYPE_LONG;
+    a->w.l = v;
+    return ZELVO_ERR_NONE;
+}
+
+} // extern "C"

@@ -1,0 +1,302 @@
+// host_internal.h: the stand-in host's records and the helpers its parts share.
+//
+// One process-wide State holds everything a module can see. The public
+// zelvo.h functions are thin wrappers: they count the call, write the trace
+// line, check every handle against the registry and then call an internal
+// routine of the host. The host's own code calls the internal routines
+// only, so nothing it does on its own shows up in the trace.
+#ifndef ZHOST_HOST_INTERNAL_H
+#define ZHOST_HOST_INTERNAL_H
+
+#include "zelvo.h"
+#include "zelvo_host.h"
+
+#include <cstdint>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <unordered_map>
+#include <vector>
+
+namespace zhost::detail {
+class Canvas;
+struct ClassRec;
+struct AttrRec;
+struct Obj;
+} // namespace zhost::detail
+
+// The opaque handles of zelvo.h, as the host defines them.
+struct t_symbol {
+    std::string text;
+};
+struct t_dictionary {
+    std::vector<std::pair<t_symbol *, std::vector<t_atom>>> entries;
+};
+struct t_outlet;
+struct t_inlet {
+    zhost::detail::Obj *owner = nullptr;
+    t_outlet *target = nullptr; // set by inlet_to
+};
+// Where a cord ends: a sink, or inlet `inlet` of the box with serial `box`.
+struct Cord {
+    zhost::Sink *sink = nullptr;
+    uint64_t box = 0;
+    int64_t inlet = 0;
+};
+struct t_outlet {
+    zhost::detail::Obj *owner = nullptr;
+    std::vector<Cord> cords; // in order of connection
+};
+struct t_patcherview {
+    std::vector<std::pair<uint64_t, t_rect>> places; // box serial -> its rectangle here
+};
+struct t_jgraphics {
+    zhost::detail::Canvas *canvas = nullptr;
+    t_patcherview *view = nullptr;
+};
+
+namespace zhost {
+
+struct Sink {
+    std::string name;
+    std::vector<Received> received;
+};
+
+namespace detail {
+
+// ---------------------------------------------------------------------------
+// Handle registry (handles.cpp)
+
+enum class Kind : uint8_t { Class, Box, BoxObject, Inlet, Outlet, Dict, Attr, View, Graphics, Block, Count };
+const char *kind_word(Kind k); // "class", "box", ... as used in names and violations
+
+struct Handle {
+    Kind kind;
+    uint32_t number;
+};
+void handle_add(const void *p, Kind k);
+void handle_remove(const void *p);
+const Handle *handle_find(const void *p);  // live handles only
+const Handle *named(const void *p);        // live or released, for names in messages
+bool handle_is(const void *p, Kind k);
+std::string handle_text(const void *p); // "box#1", "0" for null, "0x..." when unknown
+void handles_reset();
+
+// Routines handed over by a module: fn#N in order of first appearance.
+void note_routine(zelvo_method fn);
+std::string routine_text(zelvo_method fn); // "fn#3", "jbox_notify", "0"
+zelvo_method host_routine_notify();
+zelvo_method host_routine_setrgba();
+
+// ---------------------------------------------------------------------------
+// Symbols (symbols.cpp); they outlive reset()
+
+t_symbol *sym(std::string_view text);
+bool is_symbol(const void *p);
+
+// ---------------------------------------------------------------------------
+// Classes and attributes (classes.cpp)
+
+struct MethodRec {
+    std::string name;
+    std::vector<int> codes;
+    zelvo_method fn = nullptr;
+};
+
+struct AttrRec {
+    t_object ob{}; // the handle; first so that the record's address is the handle
+    AttrInfo info;
+    zelvo_method getter = nullptr;
+    zelvo_method setter = nullptr;
+    t_symbol *type = nullptr;
+    ClassRec *owner = nullptr;     // set by class_addattr
+    std::vector<t_atom> held;      // a free-standing attribute's values
+    std::vector<zhost::Value> default_value; // from the "default" metadata
+    bool field_ok = false;         // offset and size lie within the record
+};
+
+struct ClassRec {
+    t_class pub{}; // first: the module reads and writes its flags
+    ClassInfo info;
+    zelvo_method mnew = nullptr, mfree = nullptr;
+    bool is_box = false;
+    std::vector<AttrRec *> attrs;            // in order of addition
+    std::vector<MethodRec> methods;          // in order of registration
+    std::vector<std::pair<std::string, std::string>> stickies; // open sticky name -> text
+};
+
+const MethodRec *method_find(const ClassRec *c, std::string_view name);
+ClassRec *class_lookup(const std::string &name, const std::string &name_space);
+void classes_reset();
+void attr_setmethod(AttrRec *a, const t_symbol *which, zelvo_method fn); // which: "get" or "set"
+t_symbol *attr_type_symbol(const AttrRec *a);
+AttrRec *attr_find(const ClassRec *c, std::string_view name);
+size_t type_element_size(std::string_view type);
+
+// ---------------------------------------------------------------------------
+// Objects and boxes (objects.cpp)
+
+struct BoxObject {
+    t_object ob{};
+    Obj *owner = nullptr;
+};
+
+struct Obj {
+    void *record = nullptr; // what object_alloc returned
+    ClassRec *cls = nullptr;
+    uint64_t serial = 0;
+    bool boxed = false;     // jbox_new was called
+    bool freeing = false;   // jbox_free was called
+    int64_t box_flags = 0;
+    std::unique_ptr<BoxObject> pbox;
+    std::vector<std::unique_ptr<t_inlet>> inlets;   // inlet 0 is the first inlet
+    std::vector<std::unique_ptr<t_outlet>> outlets;
+    int dynlet_depth = 0;
+    t_rect patching_rect{0, 0, 0, 0};
+    t_symbol *style = nullptr;
+    bool redraw = false;
+    std::vector<std::string> touches, notifications;
+};
+
+Obj *obj_of(const void *p);       // a live instance (boxed or not), or null
+Obj *box_of(const void *p);       // a live box (after jbox_new, before jbox_free), or null
+Obj *obj_by_serial(uint64_t serial);
+void obj_release(Obj *o);         // the host side of a box: inlets, outlets, cords, box object
+void objects_reset();
+bool deliver(Obj *o, int64_t inlet, const std::string &selector, const std::vector<t_atom> &argv);
+bool dispatch(Obj *o, const std::string &selector, const std::vector<t_atom> &argv);
+uint64_t serial_of_box(const void *box); // also for a box already freed; 0 when unknown
+Obj *create_box(ClassRec *c, int64_t argc, t_atom *argv);
+void sinks_reset();
+
+// ---------------------------------------------------------------------------
+// Calls into a module: counted, and the object they run for is current so
+// that allocations can be attributed to it.
+
+struct Frame {
+    Obj *obj = nullptr;
+    bool creating = false;
+    std::vector<void *> pending; // blocks taken while creating, before object_alloc
+    std::vector<Obj *> made;     // objects allocated while creating
+};
+class ModuleCall {
+public:
+    explicit ModuleCall(Obj *o, bool creating = false);
+    ~ModuleCall();
+    ModuleCall(const ModuleCall &) = delete;
+    ModuleCall &operator=(const ModuleCall &) = delete;
+};
+Frame *current_frame();
+
+// ---------------------------------------------------------------------------
+// Attribute values (classes.cpp)
+
+// Applies atoms to x's attribute the way the host does: the module's
+// setter, the host's colour setter, the host's own attributes, or a direct
+// field write when there is no setter.
+void attr_apply(Obj *o, AttrRec *a, int32_t argc, t_atom *argv);
+std::vector<zhost::Value> attr_read(Obj *o, const AttrRec *a, bool *ok);
+t_zelvo_err setrgba_impl(Obj *o, AttrRec *a, int32_t argc, t_atom *argv);
+
+// ---------------------------------------------------------------------------
+// Dictionaries and atoms (dict.cpp)
+
+t_dictionary *dict_new(const Dict &d);
+void dict_free(t_dictionary *d);
+Dict dict_export(const t_dictionary *d);
+std::vector<t_atom> atoms_of(const std::vector<Value> &values);
+Value value_of(const t_atom &a);
+std::vector<Value> values_of(int64_t argc, const t_atom *argv);
+int64_t atom_long_impl(const t_atom *a);
+double atom_float_impl(const t_atom &a, bool *is_number);
+t_dictionary *dictionaryarg_impl(int64_t argc, const t_atom *argv);
+void dicts_reset();
+
+// ---------------------------------------------------------------------------
+// Memory (memory.cpp)
+
+void *mem_new(int64_t size);      // counted, attributed, subject to fault injection
+void mem_free(void *p);           // the host's own release: no violation checks
+bool mem_known(const void *p, int64_t *size = nullptr);
+bool allocation_fails();          // consumes one step of fault injection
+void memory_reset();
+void memory_assign_pending(Frame *f, Obj *o);
+
+// ---------------------------------------------------------------------------
+// Views (views.cpp)
+
+void views_forget_box(uint64_t serial);
+void views_reset();
+
+// ---------------------------------------------------------------------------
+// Presets (state.cpp)
+
+bool preset_storing_for(const Obj *o);
+void preset_record(Obj *o, int64_t n);
+void presets_reset();
+
+// ---------------------------------------------------------------------------
+// Modules (loader.cpp: the one place that knows the platform)
+
+void *lib_open(const std::string &path, std::string *error);
+void *lib_symbol(void *lib, const char *name);
+void lib_close(void *lib);
+
+// ---------------------------------------------------------------------------
+// Counters, violations, trace (trace.cpp)
+
+struct State {
+    bool defining = false; // ext_main is running
+    Counters counters;
+    std::vector<std::string> violations;
+    std::vector<std::string> trace;
+    std::vector<Frame> frames;
+};
+State &st();
+
+extern bool g_trace_on;
+
+void violation(std::string text);
+// "fn: what VALUE is not a live what"
+void bad_handle(const char *fn, const char *what, const void *p);
+
+// One argument of a trace line, formatted when it is made (only when tracing).
+struct Arg {
+    std::string s;
+    Arg(const char *text);
+    Arg(const t_symbol *s);
+    Arg(const void *handle);
+    Arg(double d);
+    template <class T, std::enable_if_t<std::is_integral_v<T>, int> = 0>
+    Arg(T v) : s(std::to_string(v)) {}
+    static Arg raw(std::string text);
+private:
+    struct RawTag {};
+    Arg(RawTag, std::string text) : s(std::move(text)) {}
+};
+Arg a_routine(zelvo_method fn);
+Arg a_atoms(int64_t argc, const t_atom *argv);
+Arg a_atom(const t_atom *a);
+Arg a_out(const void *p, const char *what); // "&long", or 0 for null
+Arg a_rgba(const t_jrgba *c);
+Arg a_rect(const t_rect &r);
+Arg a_pt(const t_pt &p);
+Arg a_doubles(const double *d, int64_t count);
+Arg a_mapping(const t_parameter_mapping *m);
+std::string number_text(double d); // shortest round trip
+void trace_call(const char *name, std::initializer_list<Arg> args);
+
+// Every public zelvo.h function starts with this.
+#define ZH_CALL(name, ...)                                                          \
+    do {                                                                            \
+        ++::zhost::detail::st().counters.host_calls;                                \
+        if (::zhost::detail::g_trace_on) ::zhost::detail::trace_call(name, {__VA_ARGS__}); \
+    } while (0)
+
+} // namespace detail
+} // namespace zhost
+
+#endif // ZHOST_HOST_INTERNAL_H

@@ -1,0 +1,49 @@
+// loader.cpp: the one file that knows how the platform loads a library.
+#include "host_internal.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+namespace zhost::detail {
+
+#if defined(_WIN32)
+
+void *lib_open(const std::string &path, std::string *error) {
+    HMODULE h = LoadLibraryA(path.c_str());
+    if (h) return reinterpret_cast<void *>(h);
+    const DWORD code = GetLastError();
+    char buf[512] = {};
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, buf,
+                             sizeof buf, nullptr);
+    while (n > 0 && (buf[n - 1] == '\n' || buf[n - 1] == '\r' || buf[n - 1] == ' ')) buf[--n] = '\0';
+    *error = n ? std::string(buf) : "error " + std::to_string(code);
+    return nullptr;
+}
+
+void *lib_symbol(void *lib, const char *name) {
+    return reinterpret_cast<void *>(GetProcAddress(reinterpret_cast<HMODULE>(lib), name));
+}
+
+void lib_close(void *lib) { FreeLibrary(reinterpret_cast<HMODULE>(lib)); }
+
+#else
+
+void *lib_open(const std::string &path, std::string *error) {
+    void *h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!h) {
+        const char *why = dlerror();
+        *error = why ? why : "unknown error";
+    }
+    return h;
+}
+
+void *lib_symbol(void *lib, const char *name) { return dlsym(lib, name); }
+
+void lib_close(void *lib) { dlclose(lib); }
+
+#endif
+
+} // namespace zhost::detail

@@ -1,0 +1,749 @@
+// objects.cpp: instances and boxes, their inlets, outlets and cords, sinks,
+// message routing and dispatch, notifications and attribute access.
+#include "host_internal.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace zhost::detail {
+
+namespace {
+
+constexpr uint64_t obj_magic = 0x5A454C564F4F424Aull;  // "ZELVOOBJ"
+constexpr uint64_t pbox_magic = 0x5A454C564F424F58ull; // "ZELVOBOX"
+constexpr int max_depth = 256; // cords that lead back into themselves stop here
+
+struct Objects {
+    std::map<uint64_t, std::unique_ptr<Obj>> by_serial;
+    std::unordered_map<const void *, Obj *> by_record;
+    std::unordered_map<const void *, uint64_t> last_serial; // freed boxes too
+    uint64_t next_serial = 0;
+    std::vector<std::unique_ptr<Sink>> sinks;
+    int depth = 0;
+};
+
+Objects &objs() {
+    static Objects o;
+    return o;
+}
+
+Obj *need_box(const char *fn, const void *x) {
+    Obj *o = box_of(x);
+    if (!o) bad_handle(fn, "box", x);
+    return o;
+}
+
+Obj *need_obj(const char *fn, const void *x) {
+    Obj *o = obj_of(x);
+    if (!o) bad_handle(fn, "object", x);
+    return o;
+}
+
+bool need_symbol(const char *fn, const t_symbol *s) {
+    if (is_symbol(s)) return true;
+    bad_handle(fn, "symbol", s);
+    return false;
+}
+
+bool sink_live(const Sink *s) {
+    for (auto &p : objs().sinks)
+        if (p.get() == s) return true;
+    return false;
+}
+
+struct Palette {
+    const char *name;
+    t_jrgba colour;
+};
+constexpr Palette palette[] = {
+    {"bgcolor", {0.2, 0.2, 0.2, 1.0}},
+    {"color", {0.95, 0.95, 0.95, 1.0}},
+    {"accentcolor", {0.35, 0.65, 0.95, 1.0}},
+};
+
+// Styled colour attributes start from the host's palette; saved values,
+// applied after, override it.
+void apply_palette(Obj *o) {
+    for (AttrRec *a : o->cls->attrs) {
+        if (!a->info.styled || !a->field_ok || a->info.type != "float64" || a->info.size < 4) continue;
+        const std::string &entry = a->info.stylemap.empty() ? a->info.name : a->info.stylemap;
+        for (const Palette &p : palette)
+            if (entry == p.name)
+                std::memcpy(static_cast<char *>(o->record) + a->info.offset, &p.colour, sizeof(t_jrgba));
+    }
+}
+
+void rect_from_dict(Obj *o, int64_t argc, const t_atom *argv) {
+    o->patching_rect = t_rect{0, 0, 39, 32};
+    if (const AttrRec *a = attr_find(o->cls, "patching_rect"); a && a->default_value.size() == 4) {
+        double v[4];
+        for (int i = 0; i < 4; ++i) {
+            const Value &d = a->default_value[i];
+            v[i] = d.kind == Value::Kind::Float ? d.f : d.kind == Value::Kind::Long ? static_cast<double>(d.l) : 0;
+        }
+        o->patching_rect = t_rect{v[0], v[1], v[2], v[3]};
+    }
+    const t_dictionary *d = dictionaryarg_impl(argc, argv);
+    if (!d) return;
+    for (const auto &[key, atoms] : d->entries) {
+        if (key->text != "patching_rect" || atoms.size() < 4) continue;
+        double v[4];
+        for (int i = 0; i < 4; ++i) {
+            bool num = false;
+            v[i] = atom_float_impl(atoms[i], &num);
+            if (!num) return;
+        }
+        o->patching_rect = t_rect{v[0], v[1], v[2], v[3]};
+    }
+}
+
+// Gives back the record and forgets the instance. The host side of a box
+// must be released first.
+void obj_destroy(Obj *o) {
+    Objects &s = objs();
+    views_forget_box(o->serial);
+    handle_remove(o->record);
+    s.by_record.erase(o->record);
+    std::free(o->record);
+    s.by_serial.erase(o->serial);
+}
+
+void outlet_send(t_outlet *out, const std::string &selector, const std::vector<t_atom> &argv) {
+    const std::vector<Cord> cords = out->cords; // a receiver may change the cords
+    for (const Cord &c : cords) {
+        if (c.sink) {
+            c.sink->received.push_back(Received{selector, values_of(static_cast<int64_t>(argv.size()), argv.data())});
+        } else if (Obj *to = obj_by_serial(c.box); to && to->boxed && !to->freeing) {
+            deliver(to, c.inlet, selector, argv);
+        }
+    }
+}
+
+t_atom obj_atom(void *p) {
+    t_atom a{};
+    a.type = ZELVO_TYPE_OBJ;
+    a.w.o = p;
+    return a;
+}
+
+} // namespace
+
+Obj *obj_of(const void *p) {
+    if (!handle_is(p, Kind::Box)) return nullptr;
+    auto it = objs().by_record.find(p);
+    return it == objs().by_record.end() ? nullptr : it->second;
+}
+
+Obj *box_of(const void *p) {
+    Obj *o = obj_of(p);
+    return o && o->boxed && !o->freeing ? o : nullptr;
+}
+
+Obj *obj_by_serial(uint64_t serial) {
+    auto it = objs().by_serial.find(serial);
+    return it == objs().by_serial.end() ? nullptr : it->second.get();
+}
+
+uint64_t serial_of_box(const void *box) {
+    auto it = objs().last_serial.find(box);
+    return it == objs().last_serial.end() ? 0 : it->second;
+}
+
+void obj_release(Obj *o) {
+    o->freeing = true;
+    o->redraw = false;
+    for (auto &[serial, other] : objs().by_serial) {
+        for (auto &out : other->outlets) {
+            auto &cs = out->cords;
+            cs.erase(std::remove_if(cs.begin(), cs.end(), [&](const Cord &c) { return !c.sink && c.box == o->serial; }),
+                     cs.end());
+        }
+        for (auto &in : other->inlets)
+            if (in->target && in->target->owner == o) in->target = nullptr;
+    }
+    for (auto &in : o->inlets) handle_remove(in.get());
+    for (auto &out : o->outlets) handle_remove(out.get());
+    o->inlets.clear();
+    o->outlets.clear();
+    if (o->pbox) handle_remove(o->pbox.get());
+    o->pbox.reset();
+}
+
+// Runs a class's creation routine and keeps what it makes only when it is
+// a proper box (or plain object) of that class.
+Obj *create_box(ClassRec *c, int64_t argc, t_atom *argv) {
+    const int16_t n = static_cast<int16_t>(std::clamp<int64_t>(argc, 0, INT16_MAX));
+    void *x = nullptr;
+    std::vector<Obj *> made;
+    {
+        ModuleCall call(nullptr, true);
+        if (c->info.new_codes.empty())
+            x = reinterpret_cast<void *(*)(void)>(c->mnew)();
+        else
+            x = reinterpret_cast<zelvo_new_routine>(c->mnew)(sym(c->info.name), n, argv);
+        made = current_frame()->made;
+    }
+    Obj *o = x ? obj_of(x) : nullptr;
+    if (x && (!o || std::find(made.begin(), made.end(), o) == made.end())) {
+        violation("creation routine of \"" + c->info.name + "\" returned " + handle_text(x) +
+                  ", which it did not allocate");
+        o = nullptr;
+    }
+    if (o && c->is_box && !o->boxed) {
+        violation("creation routine of \"" + c->info.name + "\" returned " + handle_text(x) +
+                  " without calling jbox_new");
+        o = nullptr;
+    }
+    if (o && o->boxed && static_cast<t_jbox *>(o->record)->first_inlet != o->record)
+        violation("creation routine of \"" + c->info.name + "\": box " + handle_text(x) +
+                  " did not set its first inlet to itself");
+    // Records the routine gave up on go back to the host. One it left as a
+    // live box (jbox_new without jbox_free) is a fault of the routine.
+    for (Obj *m : made) {
+        if (m == o || !obj_by_serial(m->serial)) continue;
+        if (m->boxed && !m->freeing) {
+            violation("creation routine of \"" + c->info.name + "\" left " + handle_text(m->record) +
+                      " behind without jbox_free");
+            obj_release(m);
+        }
+        obj_destroy(m);
+    }
+    return o;
+}
+
+bool dispatch(Obj *o, const std::string &selector, const std::vector<t_atom> &argv) {
+    if (static_cast<t_jbox *>(o->record)->first_inlet != o->record) return false;
+    const MethodRec *m = method_find(o->cls, selector);
+    if (!m) return false;
+    const zelvo_method fn = m->fn;
+    const t_atom *first = argv.empty() ? nullptr : &argv[0];
+    if (m->codes.empty()) {
+        ModuleCall call(o);
+        reinterpret_cast<zelvo_bang_routine>(fn)(o->record);
+    } else if (m->codes == std::vector<int>{ZELVO_TYPE_LONG}) {
+        const int32_t v = first ? static_cast<int32_t>(first->type == ZELVO_TYPE_FLOAT
+                                                           ? std::clamp<int64_t>(atom_long_impl(first), INT32_MIN, INT32_MAX)
+                                                           : atom_long_impl(first))
+                                : 0;
+        ModuleCall call(o);
+        reinterpret_cast<zelvo_long_routine>(fn)(o->record, v);
+    } else if (m->codes == std::vector<int>{ZELVO_TYPE_FLOAT}) {
+        bool num = false;
+        const double v = first ? atom_float_impl(*first, &num) : 0.0;
+        ModuleCall call(o);
+        reinterpret_cast<zelvo_float_routine>(fn)(o->record, v);
+    } else if (m->codes == std::vector<int>{ZELVO_TYPE_GIMME}) {
+        std::vector<t_atom> copy = argv;
+        const int16_t n = static_cast<int16_t>(std::min<size_t>(copy.size(), INT16_MAX));
+        ModuleCall call(o);
+        reinterpret_cast<void (*)(void *, t_symbol *, int16_t, t_atom *)>(fn)(o->record, sym(selector), n,
+                                                                               copy.data());
+    } else {
+        return false; // direct methods answer the host's own requests, not messages
+    }
+    return true;
+}
+
+bool deliver(Obj *o, int64_t inlet, const std::string &selector, const std::vector<t_atom> &argv) {
+    if (inlet < 0 || inlet >= static_cast<int64_t>(o->inlets.size())) return false;
+    Objects &s = objs();
+    if (s.depth >= max_depth) {
+        violation("message \"" + selector + "\" to " + handle_text(o->record) + " went round more than " +
+                  std::to_string(max_depth) + " cords");
+        return false;
+    }
+    ++s.depth;
+    bool took = false;
+    if (t_outlet *target = o->inlets[inlet]->target) {
+        outlet_send(target, selector, argv);
+        took = true;
+    } else if (inlet == 0) {
+        took = dispatch(o, selector, argv);
+    }
+    --s.depth;
+    return took;
+}
+
+void objects_reset() {
+    Objects &s = objs();
+    while (!s.by_serial.empty()) {
+        Obj *o = s.by_serial.begin()->second.get();
+        if (o->boxed && !o->freeing) zhost::box_free(o->record);
+        else if (obj_by_serial(o->serial) == o) {
+            obj_release(o);
+            obj_destroy(o);
+        }
+    }
+    s.by_record.clear();
+    s.last_serial.clear();
+    s.next_serial = 0;
+    s.depth = 0;
+}
+
+void sinks_reset() { objs().sinks.clear(); }
+
+} // namespace zhost::detail
+
+using namespace zhost;
+using namespace zhost::detail;
+
+extern "C" {
+
+ZELVO_API void *object_alloc(t_class *c) {
+    ZH_CALL("object_alloc", c);
+    if (!handle_is(c, Kind::Class)) {
+        bad_handle("object_alloc", "class", c);
+        return nullptr;
+    }
+    ClassRec *k = reinterpret_cast<ClassRec *>(c);
+    Frame *f = current_frame();
+    if (!f || !f->creating) {
+        violation("object_alloc: called outside a creation routine");
+        return nullptr;
+    }
+    ++st().counters.allocations;
+    if (allocation_fails()) return nullptr;
+    void *rec = std::calloc(1, static_cast<size_t>(k->info.instance_size));
+    if (!rec) return nullptr;
+    Objects &s = objs();
+    auto o = std::make_unique<Obj>();
+    o->record = rec;
+    o->cls = k;
+    o->serial = ++s.next_serial;
+    auto *hdr = static_cast<t_object *>(rec);
+    hdr->host_magic = obj_magic;
+    hdr->host_private = o.get();
+    Obj *p = o.get();
+    s.by_record[rec] = p;
+    s.last_serial[rec] = p->serial;
+    s.by_serial.emplace(p->serial, std::move(o));
+    handle_add(rec, Kind::Box);
+    f->made.push_back(p);
+    if (!f->obj) {
+        f->obj = p;
+        memory_assign_pending(f, p);
+    }
+    return rec;
+}
+
+ZELVO_API t_zelvo_err jbox_new(t_jbox *b, int64_t flags, int64_t argc, t_atom *argv) {
+    ZH_CALL("jbox_new", b, flags, argc, a_atoms(argc, argv));
+    Obj *o = need_obj("jbox_new", b);
+    if (!o) return ZELVO_ERR_INVALID_HANDLE;
+    if (o->boxed) {
+        violation("jbox_new: " + handle_text(b) + " is already a box");
+        return ZELVO_ERR_GENERIC;
+    }
+    if (!o->cls->is_box) {
+        violation("jbox_new: class \"" + o->cls->info.name + "\" of " + handle_text(b) + " was not given jbox_initclass");
+        return ZELVO_ERR_GENERIC;
+    }
+    if (argc < 0 || (argc > 0 && !argv)) {
+        violation("jbox_new: " + std::to_string(argc) + " atoms at " + handle_text(argv));
+        argc = 0;
+    }
+    o->boxed = true;
+    o->box_flags = flags;
+    auto first = std::make_unique<t_inlet>();
+    first->owner = o;
+    handle_add(first.get(), Kind::Inlet);
+    o->inlets.push_back(std::move(first));
+    o->pbox = std::make_unique<BoxObject>();
+    o->pbox->ob.host_magic = pbox_magic;
+    o->pbox->ob.host_private = o->pbox.get();
+    o->pbox->owner = o;
+    handle_add(o->pbox.get(), Kind::BoxObject);
+    rect_from_dict(o, argc, argv);
+    apply_palette(o);
+    return ZELVO_ERR_NONE;
+}
+
+ZELVO_API void jbox_ready(t_jbox *b) {
+    ZH_CALL("jbox_ready", b);
+    need_box("jbox_ready", b);
+}
+
+ZELVO_API void jbox_free(t_jbox *b) {
+    ZH_CALL("jbox_free", b);
+    if (Obj *o = need_box("jbox_free", b)) obj_release(o);
+}
+
+ZELVO_API void jbox_redraw(t_jbox *b) {
+    ZH_CALL("jbox_redraw", b);
+    Obj *o = need_box("jbox_redraw", b);
+    if (!o) return;
+    ++st().counters.redraw_requests;
+    o->redraw = true;
+}
+
+ZELVO_API t_zelvo_err jbox_notify(void *x, t_symbol *s, t_symbol *msg, void *sender, void *data) {
+    ZH_CALL("jbox_notify", x, s, msg, sender, data);
+    if (!need_box("jbox_notify", x)) return ZELVO_ERR_INVALID_HANDLE;
+    return ZELVO_ERR_NONE;
+}
+
+ZELVO_API t_zelvo_err object_notify(void *x, t_symbol *s, void *data) {
+    ZH_CALL("object_notify", x, s, data);
+    Obj *o = need_obj("object_notify", x);
+    if (!o || !need_symbol("object_notify", s)) return ZELVO_ERR_INVALID_HANDLE;
+    o->notifications.push_back(s->text);
+    return ZELVO_ERR_NONE;
+}
+
+ZELVO_API t_zelvo_err object_attr_touch(void *x, t_symbol *attrname) {
+    ZH_CALL("object_attr_touch", x, attrname);
+    Obj *o = need_obj("object_attr_touch", x);
+    if (!o || !need_symbol("object_attr_touch", attrname)) return ZELVO_ERR_INVALID_HANDLE;
+    if (!attr_find(o->cls, attrname->text)) {
+        violation("object_attr_touch: " + handle_text(x) + " has no attribute \"" + attrname->text + "\"");
+        return ZELVO_ERR_GENERIC;
+    }
+    o->touches.push_back(attrname->text);
+    return ZELVO_ERR_NONE;
+}
+
+ZELVO_API void *object_method_imp(void *x, t_symbol *s, void *p1, void *p2, void *p3, void *p4, void *p5, void *p6,
+                                  void *p7, void *p8) {
+    const bool setmethod = is_symbol(s) && s->text == "setmethod";
+    if (setmethod && p2) note_routine(reinterpret_cast<zelvo_method>(p2));
+    ZH_CALL("object_method_imp", x, s, p1, p2, p3, p4, p5, p6, p7, p8);
+    const Handle *h = handle_find(x);
+    if (!h) {
+        violation("object_method_imp: receiver " + handle_text(x) + " is not a live object");
+        return nullptr;
+    }
+    if (!need_symbol("object_method_imp", s)) return nullptr;
+    auto refuse = [&]() -> void * {
+        violation("object_method_imp: " + handle_text(x) + " does not answer \"" + s->text + "\"");
+        return nullptr;
+    };
+    if (h->kind == Kind::Attr) {
+        AttrRec *a = static_cast<AttrRec *>(x);
+        if (s->text == "gettype") return attr_type_symbol(a);
+        if (s->text != "setmethod") return refuse();
+        const t_symbol *which = static_cast<const t_symbol *>(p1);
+        if (!is_symbol(which) || (which->text != "get" && which->text != "set")) {
+            violation("object_method_imp: setmethod on " + handle_text(x) + " needs \"get\" or \"set\", not " +
+                      handle_text(p1));
+            return nullptr;
+        }
+        if (a->owner && !st().defining) {
+            violation("object_method_imp: setmethod on " + handle_text(x) + " outside ext_main");
+            return nullptr;
+        }
+        attr_setmethod(a, which, reinterpret_cast<zelvo_method>(p2));
+        return nullptr;
+    }
+    if (h->kind == Kind::BoxObject) {
+        Obj *o = static_cast<BoxObject *>(x)->owner;
+        if (s->text == "dynlet_begin") {
+            ++o->dynlet_depth;
+        } else if (s->text == "dynlet_end") {
+            if (o->dynlet_depth == 0)
+                violation("object_method_imp: dynlet_end on " + handle_text(x) + " without dynlet_begin");
+            else
+                --o->dynlet_depth;
+        } else {
+            return refuse();
+        }
+        return nullptr;
+    }
+    return refuse();
+}
+
+ZELVO_API t_zelvo_err object_obex_lookup(void *x, t_symbol *key, t_object **val) {
+    ZH_CALL("object_obex_lookup", x, key, a_out(val, "&object"));
+    Obj *o = need_box("object_obex_lookup", x);
+    if (!o || !need_symbol("object_obex_lookup", key)) return ZELVO_ERR_INVALID_HANDLE;
+    if (!val) {
+        violation("object_obex_lookup: result pointer 0");
+        return ZELVO_ERR_GENERIC;
+    }
+    if (key->text != "#B") return ZELVO_ERR_GENERIC;
+    *val = &o->pbox->ob;
+    return ZELVO_ERR_NONE;
+}
+
+ZELVO_API t_zelvo_err attr_dictionary_process(void *x, t_dictionary *d) {
+    ZH_CALL("attr_dictionary_process", x, d);
+    Obj *o = need_obj("attr_dictionary_process", x);
+    if (!o) return ZELVO_ERR_INVALID_HANDLE;
+    if (!handle_is(d, Kind::Dict)) {
+        bad_handle("attr_dictionary_process", "dictionary", d);
+        return ZELVO_ERR_INVALID_HANDLE;
+    }
+    const auto entries = d->entries; // a setter may write to the dictionary
+    const uint64_t serial = o->serial;
+    for (auto &[key, atoms] : entries) {
+        if (obj_by_serial(serial) != o) break;
+        AttrRec *a = attr_find(o->cls, key->text);
+        if (!a) continue;
+        std::vector<t_atom> copy = atoms;
+        attr_apply(o, a, static_cast<int32_t>(copy.size()), copy.data());
+    }
+    return ZELVO_ERR_NONE;
+}
+
+ZELVO_API t_inlet *inlet4(void *x, void *who, const char *s1, const char *s2) {
+    ZH_CALL("inlet4", x, who, s1, s2);
+    Obj *o = need_box("inlet4", x);
+    if (!o) return nullptr;
+    if (who || s1 || s2) violation("inlet4: who, s1 and s2 must be 0");
+    auto in = std::make_unique<t_inlet>();
+    in->owner = o;
+    t_inlet *p = in.get();
+    handle_add(p, Kind::Inlet);
+    o->inlets.push_back(std::move(in));
+    return p;
+}
+
+ZELVO_API t_zelvo_err inlet_to(t_inlet *inlet, t_outlet *outlet) {
+    ZH_CALL("inlet_to", inlet, outlet);
+    if (!handle_is(inlet, Kind::Inlet)) {
+        bad_handle("inlet_to", "inlet", inlet);
+        return ZELVO_ERR_INVALID_HANDLE;
+    }
+    if (outlet && !handle_is(outlet, Kind::Outlet)) {
+        bad_handle("inlet_to", "outlet", outlet);
+        return ZELVO_ERR_INVALID_HANDLE;
+    }
+    inlet->target = outlet;
+    return ZELVO_ERR_NONE;
+}
+
+ZELVO_API t_outlet *outlet_append(void *x, t_symbol *type, t_symbol *label) {
+    ZH_CALL("outlet_append", x, type, label);
+    Obj *o = need_box("outlet_append", x);
+    if (!o) return nullptr;
+    if (o->dynlet_depth == 0) {
+        violation("outlet_append: " + handle_text(x) + " is not between dynlet_begin and dynlet_end");
+        return nullptr;
+    }
+    if (type || label) violation("outlet_append: type and label must be 0");
+    auto out = std::make_unique<t_outlet>();
+    out->owner = o;
+    t_outlet *p = out.get();
+    handle_add(p, Kind::Outlet);
+    o->outlets.push_back(std::move(out));
+    return p;
+}
+
+ZELVO_API void outlet_delete(t_outlet *outlet) {
+    ZH_CALL("outlet_delete", outlet);
+    if (!handle_is(outlet, Kind::Outlet)) {
+        bad_handle("outlet_delete", "outlet", outlet);
+        return;
+    }
+    Obj *o = outlet->owner;
+    if (o->dynlet_depth == 0) {
+        violation("outlet_delete: " + handle_text(o->record) + " is not between dynlet_begin and dynlet_end");
+        return;
+    }
+    for (auto &[serial, other] : objs().by_serial)
+        for (auto &in : other->inlets)
+            if (in->target == outlet) in->target = nullptr;
+    handle_remove(outlet);
+    auto &outs = o->outlets;
+    outs.erase(std::find_if(outs.begin(), outs.end(), [&](const auto &p) { return p.get() == outlet; }));
+}
+
+} // extern "C"
+
+namespace zhost {
+
+void *box_new(const std::string &cls, const Dict &saved) {
+    ClassRec *c = class_lookup(cls, "box");
+    if (!c) return nullptr;
+    Obj *o;
+    if (c->pub.flags & ZELVO_CLASS_FLAG_DICTIONARY_ARG) {
+        t_dictionary *d = dict_new(saved);
+        t_atom a = obj_atom(d);
+        o = create_box(c, 1, &a);
+        dict_free(d);
+    } else {
+        o = create_box(c, 0, nullptr);
+    }
+    return o ? o->record : nullptr;
+}
+
+void *box_new_args(const std::string &cls, const std::vector<Value> &args) {
+    ClassRec *c = class_lookup(cls, "box");
+    if (!c) return nullptr;
+    std::vector<t_atom> atoms = atoms_of(args);
+    Obj *o = create_box(c, static_cast<int64_t>(atoms.size()), atoms.data());
+    return o ? o->record : nullptr;
+}
+
+void box_free(void *box) {
+    Obj *o = obj_of(box);
+    if (!o || o->freeing) return;
+    if (o->cls->mfree) {
+        ModuleCall call(o);
+        reinterpret_cast<zelvo_free_routine>(o->cls->mfree)(box);
+    }
+    if (o->boxed && !o->freeing) {
+        violation("free routine of \"" + o->cls->info.name + "\" did not call jbox_free on " + handle_text(box));
+        obj_release(o);
+    }
+    obj_destroy(o);
+}
+
+bool box_live(void *box) { return box_of(box) != nullptr; }
+
+std::vector<void *> boxes() {
+    std::vector<void *> out;
+    for (auto &[serial, o] : objs().by_serial)
+        if (o->boxed && !o->freeing) out.push_back(o->record);
+    return out;
+}
+
+int64_t inlet_count(void *box) {
+    Obj *o = box_of(box);
+    return o ? static_cast<int64_t>(o->inlets.size()) : 0;
+}
+
+int64_t outlet_count(void *box) {
+    Obj *o = box_of(box);
+    return o ? static_cast<int64_t>(o->outlets.size()) : 0;
+}
+
+t_outlet *outlet_at(void *box, int64_t index) {
+    Obj *o = box_of(box);
+    if (!o || index < 0 || index >= static_cast<int64_t>(o->outlets.size())) return nullptr;
+    return o->outlets[index].get();
+}
+
+t_inlet *inlet_at(void *box, int64_t index) {
+    Obj *o = box_of(box);
+    if (!o || index < 0 || index >= static_cast<int64_t>(o->inlets.size())) return nullptr;
+    return o->inlets[index].get();
+}
+
+t_outlet *inlet_target(void *box, int64_t inlet) {
+    t_inlet *in = inlet_at(box, inlet);
+    return in ? in->target : nullptr;
+}
+
+bool in_dynlet_bracket(void *box) {
+    Obj *o = box_of(box);
+    return o && o->dynlet_depth > 0;
+}
+
+Sink *sink_new(const std::string &name) {
+    auto s = std::make_unique<Sink>();
+    s->name = name;
+    Sink *p = s.get();
+    objs().sinks.push_back(std::move(s));
+    return p;
+}
+
+const std::vector<Received> &sink_received(const Sink *s) {
+    static const std::vector<Received> none;
+    return sink_live(s) ? s->received : none;
+}
+
+void sink_clear(Sink *s) {
+    if (sink_live(s)) s->received.clear();
+}
+
+std::string sink_name(const Sink *s) { return sink_live(s) ? s->name : ""; }
+
+bool connect(void *box, int64_t outlet, Sink *s) {
+    t_outlet *out = outlet_at(box, outlet);
+    if (!out || !sink_live(s)) return false;
+    out->cords.push_back(Cord{s, 0, 0});
+    return true;
+}
+
+bool connect_boxes(void *from, int64_t outlet, void *to, int64_t inlet) {
+    t_outlet *out = outlet_at(from, outlet);
+    Obj *t = box_of(to);
+    if (!out || !t || inlet < 0 || inlet >= static_cast<int64_t>(t->inlets.size())) return false;
+    out->cords.push_back(Cord{nullptr, t->serial, inlet});
+    return true;
+}
+
+int64_t cord_count(void *box, int64_t outlet) {
+    t_outlet *out = outlet_at(box, outlet);
+    return out ? static_cast<int64_t>(out->cords.size()) : 0;
+}
+
+bool send_atoms(void *box, int64_t inlet, const std::string &selector, int32_t argc, t_atom *argv) {
+    Obj *o = box_of(box);
+    if (!o || argc < 0 || (argc > 0 && !argv)) return false;
+    return deliver(o, inlet, selector, std::vector<t_atom>(argv, argv + argc));
+}
+
+bool send(void *box, int64_t inlet, const std::string &selector, const std::vector<Value> &args) {
+    std::string sel = selector;
+    std::vector<Value> rest = args;
+    if (sel.empty()) { // name the message by its atoms, as a patch cord would
+        if (args.empty()) sel = "bang";
+        else if (args.size() > 1) sel = "list";
+        else if (args[0].kind == Value::Kind::Long) sel = "int";
+        else if (args[0].kind == Value::Kind::Float) sel = "float";
+        else {
+            sel = args[0].s;
+            rest.clear();
+        }
+    }
+    std::vector<t_atom> atoms = atoms_of(rest);
+    return send_atoms(box, inlet, sel, static_cast<int32_t>(atoms.size()), atoms.data());
+}
+
+bool send_bang(void *box, int64_t inlet) { return send(box, inlet, "bang", {}); }
+bool send_long(void *box, int64_t inlet, int64_t v) { return send(box, inlet, "int", {atom_long(v)}); }
+bool send_float(void *box, int64_t inlet, double v) { return send(box, inlet, "float", {atom_float(v)}); }
+
+bool attr_set_atoms(void *box, const std::string &name, int32_t argc, t_atom *argv) {
+    Obj *o = box_of(box);
+    if (!o) return false;
+    AttrRec *a = attr_find(o->cls, name);
+    if (!a) return false;
+    // The atoms go to the setter as given, a null list or a negative count
+    // included: how a setter takes those is part of what is being tested.
+    std::vector<t_atom> copy;
+    if (argv && argc > 0) copy.assign(argv, argv + argc);
+    attr_apply(o, a, argc, argv && argc > 0 ? copy.data() : argv);
+    for (const MetaEntry &m : a->info.meta)
+        if (m.key == "paint" && box_of(box)) o->redraw = true;
+    return true;
+}
+
+bool attr_set(void *box, const std::string &name, const std::vector<Value> &values) {
+    std::vector<t_atom> atoms = atoms_of(values);
+    return attr_set_atoms(box, name, static_cast<int32_t>(atoms.size()), atoms.data());
+}
+
+std::optional<std::vector<Value>> attr_get(void *box, const std::string &name) {
+    Obj *o = box_of(box);
+    if (!o) return std::nullopt;
+    const AttrRec *a = attr_find(o->cls, name);
+    if (!a) return std::nullopt;
+    bool ok = false;
+    std::vector<Value> v = attr_read(o, a, &ok);
+    if (!ok) return std::nullopt;
+    return v;
+}
+
+std::vector<std::string> touches_take(void *box) {
+    std::vector<std::string> out;
+    if (Obj *o = obj_of(box)) out.swap(o->touches);
+    return out;
+}
+
+std::vector<std::string> notifications_take(void *box) {
+    std::vector<std::string> out;
+    if (Obj *o = obj_of(box)) out.swap(o->notifications);
+    return out;
+}
+
+zelvo_method method_of(void *box, const std::string &name) {
+    Obj *o = obj_of(box);
+    if (!o) return nullptr;
+    const MethodRec *m = method_find(o->cls, name);
+    return m ? m->fn : nullptr;
+}
+
+} // namespace zhost

@@ -1,0 +1,86 @@
+// symbols.cpp: interned symbols and translated text. Symbols live until the
+// process ends, across reset(), as the API promises.
+#include "host_internal.h"
+
+#include <unordered_set>
+
+namespace zhost::detail {
+
+namespace {
+struct Symbols {
+    std::unordered_map<std::string, std::unique_ptr<t_symbol>> by_text;
+    std::unordered_set<const void *> live;
+};
+Symbols &syms() {
+    static Symbols s;
+    return s;
+}
+// The table common_symbols_gettable hands out; nothing in it is needed.
+struct CommonSymbols {
+    t_symbol *entries[4];
+} g_common;
+} // namespace
+
+t_symbol *sym(std::string_view text) {
+    Symbols &s = syms();
+    std::string key(text);
+    auto it = s.by_text.find(key);
+    if (it != s.by_text.end()) return it->second.get();
+    auto rec = std::make_unique<t_symbol>();
+    rec->text = key;
+    t_symbol *p = rec.get();
+    s.live.insert(p);
+    s.by_text.emplace(std::move(key), std::move(rec));
+    return p;
+}
+
+bool is_symbol(const void *p) { return p && syms().live.count(p); }
+
+} // namespace zhost::detail
+
+using namespace zhost::detail;
+
+extern "C" {
+
+ZELVO_API t_symbol *gensym(const char *s) {
+    ZH_CALL("gensym", s);
+    ++st().counters.gensym_calls;
+    if (!s) {
+        violation("gensym: text 0 is not a string");
+        return nullptr;
+    }
+    return sym(s);
+}
+
+// The host has one language, with no translations: the text itself.
+ZELVO_API t_symbol *gensym_tr(const char *s) {
+    ZH_CALL("gensym_tr", s);
+    ++st().counters.gensym_calls;
+    if (!s) {
+        violation("gensym_tr: text 0 is not a string");
+        return nullptr;
+    }
+    return sym(s);
+}
+
+ZELVO_API const char *str_tr(const char *s) {
+    ZH_CALL("str_tr", s);
+    if (!s) {
+        violation("str_tr: text 0 is not a string");
+        return nullptr;
+    }
+    return sym(s)->text.c_str();
+}
+
+ZELVO_API void *common_symbols_gettable(void) {
+    ZH_CALL("common_symbols_gettable");
+    if (!g_common.entries[0]) {
+        g_common.entries[0] = sym("bang");
+        g_common.entries[1] = sym("int");
+        g_common.entries[2] = sym("float");
+        g_common.entries[3] = sym("list");
+    }
+    return &g_common;
+}
+
+} // extern "C"

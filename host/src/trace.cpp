@@ -1,0 +1,165 @@
+// trace.cpp: the trace of module calls, contract violations and counters.
+#include "host_internal.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace zhost {
+namespace detail {
+
+bool g_trace_on = false;
+
+State &st() {
+    static State s;
+    return s;
+}
+
+void violation(std::string text) { st().violations.push_back(std::move(text)); }
+
+void bad_handle(const char *fn, const char *what, const void *p) {
+    violation(std::string(fn) + ": " + what + " " + handle_text(p) + " is not a live " + what);
+}
+
+// ---------------------------------------------------------------------------
+// Formatting
+
+std::string number_text(double d) {
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, d);
+    return std::string(buf, r.ptr);
+}
+
+static std::string quoted(std::string_view text) {
+    std::string s;
+    s.reserve(text.size() + 2);
+    s += '"';
+    for (char c : text) {
+        if (c == '"' || c == '\\') s += '\\';
+        s += c;
+    }
+    s += '"';
+    return s;
+}
+
+Arg::Arg(const char *text) : s(text ? quoted(text) : "0") {}
+Arg::Arg(const t_symbol *sy) : s(is_symbol(sy) ? quoted(sy->text) : handle_text(sy)) {}
+Arg::Arg(const void *handle) : s(is_symbol(handle) ? quoted(static_cast<const t_symbol *>(handle)->text)
+                                                   : handle_text(handle)) {}
+Arg::Arg(double d) : s(number_text(d)) {}
+Arg Arg::raw(std::string text) { return Arg(RawTag{}, std::move(text)); }
+
+Arg a_routine(zelvo_method fn) { return Arg::raw(routine_text(fn)); }
+
+static std::string atom_text(const t_atom &a) {
+    switch (a.type) {
+    case ZELVO_TYPE_LONG: return std::to_string(a.w.l);
+    case ZELVO_TYPE_FLOAT: return number_text(a.w.f);
+    case ZELVO_TYPE_SYM: return Arg(static_cast<const void *>(a.w.s)).s;
+    case ZELVO_TYPE_OBJ: return handle_text(a.w.o);
+    default: return "?";
+    }
+}
+
+Arg a_atoms(int64_t argc, const t_atom *argv) {
+    if (!argv) return Arg::raw("0");
+    constexpr int64_t shown = 256; // a hostile count must not make a huge line
+    std::string s = "[";
+    for (int64_t i = 0; i < argc && i < shown; ++i) {
+        if (i) s += ", ";
+        s += atom_text(argv[i]);
+    }
+    if (argc > shown) s += ", ...";
+    s += "]";
+    return Arg::raw(std::move(s));
+}
+
+Arg a_atom(const t_atom *a) {
+    if (!a) return Arg::raw("0");
+    std::string s = "[";
+    s += atom_text(*a);
+    s += ']';
+    return Arg::raw(std::move(s));
+}
+
+Arg a_out(const void *p, const char *what) { return Arg::raw(p ? what : "0"); }
+
+Arg a_rgba(const t_jrgba *c) {
+    if (!c) return Arg::raw("0");
+    return Arg::raw("rgba(" + number_text(c->red) + ", " + number_text(c->green) + ", " +
+                    number_text(c->blue) + ", " + number_text(c->alpha) + ")");
+}
+
+Arg a_rect(const t_rect &r) {
+    return Arg::raw("rect(" + number_text(r.x) + ", " + number_text(r.y) + ", " + number_text(r.width) +
+                    ", " + number_text(r.height) + ")");
+}
+
+Arg a_pt(const t_pt &p) { return Arg::raw("pt(" + number_text(p.x) + ", " + number_text(p.y) + ")"); }
+
+Arg a_doubles(const double *d, int64_t count) {
+    if (!d) return Arg::raw("0");
+    std::string s = "[";
+    for (int64_t i = 0; i < count && i < 64; ++i) {
+        if (i) s += ", ";
+        s += number_text(d[i]);
+    }
+    return Arg::raw(s + "]");
+}
+
+Arg a_mapping(const t_parameter_mapping *m) {
+    if (!m) return Arg::raw("0");
+    return Arg::raw("mapping(" + std::to_string(m->first_code) + ", " + std::to_string(m->second_code) +
+                    ", " + Arg(m->attribute).s + ")");
+}
+
+void trace_call(const char *name, std::initializer_list<Arg> args) {
+    std::string line = name;
+    line += '(';
+    bool first = true;
+    for (const Arg &a : args) {
+        if (!first) line += ", ";
+        first = false;
+        line += a.s;
+    }
+    line += ')';
+    st().trace.push_back(std::move(line));
+}
+
+// ---------------------------------------------------------------------------
+// Calls into a module
+
+ModuleCall::ModuleCall(Obj *o, bool creating) {
+    ++st().counters.module_calls;
+    Frame f;
+    f.obj = o;
+    f.creating = creating;
+    st().frames.push_back(std::move(f));
+}
+
+ModuleCall::~ModuleCall() { st().frames.pop_back(); }
+
+Frame *current_frame() { return st().frames.empty() ? nullptr : &st().frames.back(); }
+
+} // namespace detail
+
+// ---------------------------------------------------------------------------
+// Control API
+
+using namespace detail;
+
+void trace_enable(bool on) { g_trace_on = on; }
+bool trace_enabled() { return g_trace_on; }
+std::vector<std::string> trace_take() {
+    std::vector<std::string> out;
+    out.swap(st().trace);
+    return out;
+}
+void trace_clear() { st().trace.clear(); }
+
+std::vector<std::string> violations() { return st().violations; }
+void violations_clear() { st().violations.clear(); }
+
+Counters counters() { return st().counters; }
+void counters_clear() { st().counters = Counters{}; }
+
+} // namespace zhost

@@ -1,0 +1,308 @@
+// views.cpp: patcher views, painting through a graphics context, idle
+// repaints and mouse events.
+#include "host_internal.h"
+#include "canvas.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zhost::detail {
+
+namespace {
+
+struct Views {
+    std::vector<std::unique_ptr<t_patcherview>> all; // in order of creation
+    std::vector<t_jgraphics *> painting;             // contexts of the paints under way
+};
+
+Views &vs() {
+    static Views v;
+    return v;
+}
+
+t_patcherview *live_view(const void *v) {
+    return handle_is(v, Kind::View) ? static_cast<t_patcherview *>(const_cast<void *>(v)) : nullptr;
+}
+
+const t_rect *place_of(const t_patcherview *v, uint64_t serial) {
+    for (const auto &[s, r] : v->places)
+        if (s == serial) return &r;
+    return nullptr;
+}
+
+t_jgraphics *need_g(const char *fn, t_jgraphics *g) {
+    if (!handle_is(g, Kind::Graphics)) {
+        bad_handle(fn, "graphics context", g);
+        return nullptr;
+    }
+    ++st().counters.drawing_calls;
+    return g;
+}
+
+void mouse(const char *message, void *box, t_patcherview *view, t_pt point, int32_t modifiers) {
+    Obj *o = box_of(box);
+    if (!o || !live_view(view)) return;
+    const MethodRec *m = method_find(o->cls, message);
+    if (!m) return;
+    ModuleCall call(o);
+    reinterpret_cast<zelvo_mouse_routine>(m->fn)(box, view, point, modifiers);
+}
+
+} // namespace
+
+void views_forget_box(uint64_t serial) {
+    for (auto &v : vs().all) {
+        auto &p = v->places;
+        p.erase(std::remove_if(p.begin(), p.end(), [&](const auto &e) { return e.first == serial; }), p.end());
+    }
+}
+
+void views_reset() {
+    for (auto &v : vs().all) handle_remove(v.get());
+    vs().all.clear();
+    vs().painting.clear();
+}
+
+} // namespace zhost::detail
+
+using namespace zhost;
+using namespace zhost::detail;
+
+extern "C" {
+
+ZELVO_API t_jgraphics *patcherview_get_jgraphics(t_patcherview *view) {
+    ZH_CALL("patcherview_get_jgraphics", view);
+    if (!live_view(view)) {
+        bad_handle("patcherview_get_jgraphics", "view", view);
+        return nullptr;
+    }
+    for (auto it = vs().painting.rbegin(); it != vs().painting.rend(); ++it)
+        if ((*it)->view == view) return *it;
+    violation("patcherview_get_jgraphics: " + handle_text(view) + " is not being painted");
+    return nullptr;
+}
+
+ZELVO_API t_zelvo_err jbox_get_rect_for_view(void *box, t_patcherview *view, t_rect *rect) {
+    ZH_CALL("jbox_get_rect_for_view", box, view, a_out(rect, "&rect"));
+    Obj *o = box_of(box);
+    if (!o) {
+        bad_handle("jbox_get_rect_for_view", "box", box);
+        return ZELVO_ERR_INVALID_HANDLE;
+    }
+    if (!live_view(view)) {
+        bad_handle("jbox_get_rect_for_view", "view", view);
+        return ZELVO_ERR_INVALID_HANDLE;
+    }
+    if (!rect) {
+        violation("jbox_get_rect_for_view: rectangle pointer 0");
+        return ZELVO_ERR_GENERIC;
+    }
+    const t_rect *r = place_of(view, o->serial);
+    if (!r) {
+        violation("jbox_get_rect_for_view: " + handle_text(box) + " is not in " + handle_text(view));
+        return ZELVO_ERR_GENERIC;
+    }
+    *rect = *r;
+    return ZELVO_ERR_NONE;
+}
+
+// Comparisons with NaN are false, and an empty rectangle has no x with
+// x <= p.x < x + width, so both fall out of the test itself.
+ZELVO_API int64_t jgraphics_ptinrect(t_pt p, t_rect r) {
+    ZH_CALL("jgraphics_ptinrect", a_pt(p), a_rect(r));
+    return p.x >= r.x && p.x < r.x + r.width && p.y >= r.y && p.y < r.y + r.height;
+}
+
+ZELVO_API void jgraphics_set_source_jrgba(t_jgraphics *g, const t_jrgba *c) {
+    ZH_CALL("jgraphics_set_source_jrgba", g, a_rgba(c));
+    if (!need_g("jgraphics_set_source_jrgba", g)) return;
+    if (!c) {
+        violation("jgraphics_set_source_jrgba: colour pointer 0");
+        return;
+    }
+    g->canvas->set_source(*c);
+}
+
+ZELVO_API void jgraphics_set_line_width(t_jgraphics *g, double width) {
+    ZH_CALL("jgraphics_set_line_width", g, width);
+    if (need_g("jgraphics_set_line_width", g)) g->canvas->set_line_width(width);
+}
+
+ZELVO_API void jgraphics_set_dash(t_jgraphics *g, double *dashes, int32_t count, double offset) {
+    ZH_CALL("jgraphics_set_dash", g, a_doubles(dashes, count), count, offset);
+    if (!need_g("jgraphics_set_dash", g)) return;
+    if (count < 0 || (count > 0 && !dashes)) {
+        violation("jgraphics_set_dash: " + std::to_string(count) + " dashes at " + handle_text(dashes));
+        return;
+    }
+    g->canvas->set_dash(dashes, count, offset);
+}
+
+ZELVO_API void jgraphics_rectangle(t_jgraphics *g, double x, double y, double width, double height) {
+    ZH_CALL("jgraphics_rectangle", g, x, y, width, height);
+    if (need_g("jgraphics_rectangle", g)) g->canvas->rectangle(x, y, width, height);
+}
+
+ZELVO_API void jgraphics_ellipse(t_jgraphics *g, double x, double y, double width, double height) {
+    ZH_CALL("jgraphics_ellipse", g, x, y, width, height);
+    if (need_g("jgraphics_ellipse", g)) g->canvas->ellipse(x, y, width, height);
+}
+
+ZELVO_API void jgraphics_move_to(t_jgraphics *g, double x, double y) {
+    ZH_CALL("jgraphics_move_to", g, x, y);
+    if (need_g("jgraphics_move_to", g)) g->canvas->move_to(x, y);
+}
+
+ZELVO_API void jgraphics_line_to(t_jgraphics *g, double x, double y) {
+    ZH_CALL("jgraphics_line_to", g, x, y);
+    if (need_g("jgraphics_line_to", g)) g->canvas->line_to(x, y);
+}
+
+ZELVO_API void jgraphics_curve_to(t_jgraphics *g, double x1, double y1, double x2, double y2, double x3, double y3) {
+    ZH_CALL("jgraphics_curve_to", g, x1, y1, x2, y2, x3, y3);
+    if (need_g("jgraphics_curve_to", g)) g->canvas->curve_to(x1, y1, x2, y2, x3, y3);
+}
+
+ZELVO_API void jgraphics_stroke(t_jgraphics *g) {
+    ZH_CALL("jgraphics_stroke", g);
+    if (need_g("jgraphics_stroke", g)) g->canvas->stroke();
+}
+
+ZELVO_API void jgraphics_fill(t_jgraphics *g) {
+    ZH_CALL("jgraphics_fill", g);
+    if (need_g("jgraphics_fill", g)) g->canvas->fill();
+}
+
+} // extern "C"
+
+namespace zhost {
+
+t_patcherview *view_new() {
+    auto v = std::make_unique<t_patcherview>();
+    t_patcherview *p = v.get();
+    handle_add(p, Kind::View);
+    vs().all.push_back(std::move(v));
+    return p;
+}
+
+void view_free(t_patcherview *view) {
+    if (!live_view(view)) return;
+    for (t_jgraphics *g : vs().painting)
+        if (g->view == view) return; // not while a box paints in it
+    handle_remove(view);
+    auto &all = vs().all;
+    all.erase(std::find_if(all.begin(), all.end(), [&](const auto &p) { return p.get() == view; }));
+}
+
+void view_place(t_patcherview *view, void *box, t_rect rect) {
+    Obj *o = box_of(box);
+    if (!o || !live_view(view)) return;
+    for (auto &[s, r] : view->places) {
+        if (s == o->serial) {
+            r = rect;
+            return;
+        }
+    }
+    view->places.emplace_back(o->serial, rect);
+}
+
+std::vector<t_patcherview *> views_of(void *box) {
+    std::vector<t_patcherview *> out;
+    Obj *o = box_of(box);
+    if (!o) return out;
+    for (auto &v : vs().all)
+        if (place_of(v.get(), o->serial)) out.push_back(v.get());
+    return out;
+}
+
+Picture paint(void *box, t_patcherview *view, double scale) {
+    Picture pic;
+    pic.scale = scale;
+    Obj *o = box_of(box);
+    const t_rect *r = o && live_view(view) ? place_of(view, o->serial) : nullptr;
+    if (!r) {
+        pic.why_not = "the box is not in that view";
+        return pic;
+    }
+    const MethodRec *m = method_find(o->cls, "paint");
+    if (!m) {
+        pic.why_not = "the box has no paint method";
+        return pic;
+    }
+    Canvas canvas(r->width, r->height, scale);
+    t_jgraphics g;
+    g.canvas = &canvas;
+    g.view = view;
+    handle_add(&g, Kind::Graphics);
+    vs().painting.push_back(&g);
+    ++st().counters.paints;
+    {
+        ModuleCall call(o);
+        reinterpret_cast<zelvo_paint_routine>(m->fn)(box, view);
+    }
+    vs().painting.pop_back();
+    handle_remove(&g);
+    pic.rendered = canvas.rendering();
+    pic.why_not = pic.rendered ? "" : canvas.why_not();
+    if (pic.rendered) {
+        pic.width = canvas.pixel_width();
+        pic.height = canvas.pixel_height();
+        pic.argb = canvas.pixels();
+    }
+    return pic;
+}
+
+uint32_t Picture::at(double x, double y) const {
+    if (!rendered) return 0;
+    const double px = std::floor(x * scale), py = std::floor(y * scale);
+    if (!(px >= 0 && py >= 0 && px < width && py < height)) return 0;
+    return argb[static_cast<size_t>(py) * static_cast<size_t>(width) + static_cast<size_t>(px)];
+}
+
+bool write_png(const Picture &p, const std::string &path, std::string *error) {
+    if (!p.rendered) {
+        if (error) *error = "the picture was not rendered: " + p.why_not;
+        return false;
+    }
+    return detail::write_png(p.width, p.height, p.argb, path, error);
+}
+
+bool can_render() {
+    Canvas probe(1, 1, 1);
+    return probe.rendering();
+}
+
+int64_t idle() {
+    int64_t made = 0;
+    for (void *box : boxes()) {
+        Obj *o = box_of(box);
+        if (!o || !o->redraw) continue;
+        o->redraw = false; // a redraw asked for while painting waits for the next idle
+        if (!method_find(o->cls, "paint")) continue;
+        for (t_patcherview *v : views_of(box)) {
+            if (!box_of(box)) break;
+            paint(box, v, 0.0);
+            ++made;
+        }
+    }
+    return made;
+}
+
+bool redraw_pending(void *box) {
+    Obj *o = box_of(box);
+    return o && o->redraw;
+}
+
+void mouse_down(void *box, t_patcherview *view, t_pt point, int32_t modifiers) {
+    mouse("mousedown", box, view, point, modifiers);
+}
+void mouse_move(void *box, t_patcherview *view, t_pt point, int32_t modifiers) {
+    mouse("mousemove", box, view, point, modifiers);
+}
+void mouse_leave(void *box, t_patcherview *view, t_pt point, int32_t modifiers) {
+    mouse("mouseleave", box, view, point, modifiers);
+}
+
+void call_direct_paint(void *box, t_patcherview *view) { paint(box, view, 0.0); }
+
+} // namespace zhost

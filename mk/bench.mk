@@ -1,0 +1,13 @@
+# make bench: wall-clock benchmarks and instruction counts in the optimised
+# build with debug information (preset bench, build/bench), written into
+# docs/performance.md. Not part of `make test`.
+BENCH := build/bench
+
+.PHONY: bench
+bench: deps
+	@cmake --preset bench >/dev/null
+	@cmake --build --preset bench -j$(JOBS) --target dorvex2 dorvex2-bench opcount
+	@$(BENCH)/bench/dorvex2-bench --benchmark_min_time=0.2 \
+	  --benchmark_out=$(BENCH)/bench.json --benchmark_out_format=json
+	@scripts/callgrind-bench --build $(BENCH) --check --json $(BENCH)/opcount.json
+	@bench/perf-doc $(BENCH)/bench.json $(BENCH)/opcount.json docs/performance.md

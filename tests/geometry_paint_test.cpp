@@ -1,0 +1,275 @@
+// The switch layout as painting shows it: every drawing call with its exact
+// numbers, the dash by height, the cost of a paint, and rendered pixels.
+#include "fixture.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using dtest::Bindings;
+using dtest::HostTest;
+using dtest::kBgText;
+using dtest::kContactText;
+using dtest::kLineText;
+using dtest::name_of;
+using dtest::trace_is;
+
+// The default box, 39 x 32 with 2 outlets, hover -1, the arm on contact k.
+std::vector<std::string> default_paint(int k)
+{
+    const std::string cx = k == 0 ? "9.75" : "29.25";
+    return {
+        "object_attr_getjrgba({x}, \"bgcolor\", &rgba)",
+        "object_attr_getjrgba({x}, \"color\", &rgba)",
+        "object_attr_getjrgba({x}, \"switchcolor\", &rgba)",
+        "patcherview_get_jgraphics({v})",
+        "jbox_get_rect_for_view({x}, {v}, &rect)",
+        "jgraphics_set_source_jrgba({g}, " + kBgText + ")",
+        "jgraphics_rectangle({g}, 0, 0, 39, 32)",
+        "jgraphics_fill({g})",
+        "jgraphics_set_source_jrgba({g}, " + kLineText + ")",
+        "jgraphics_set_line_width({g}, 1.92)",
+        "jgraphics_move_to({g}, 29.25, 0)",
+        "jgraphics_line_to({g}, 29.25, 3.2)",
+        "jgraphics_stroke({g})",
+        "jgraphics_move_to({g}, 29.25, 5.44)",
+        "jgraphics_curve_to({g}, 29.25, 24.32, " + cx + ", 5.44, " + cx + ", 24.32)",
+        "jgraphics_move_to({g}, 9.75, 28.8)",
+        "jgraphics_line_to({g}, 9.75, 32)",
+        "jgraphics_move_to({g}, 29.25, 28.8)",
+        "jgraphics_line_to({g}, 29.25, 32)",
+        "jgraphics_stroke({g})",
+        "jgraphics_set_dash({g}, [2, 2], 2, 0)",
+        "jgraphics_move_to({g}, 9.75, 0)",
+        "jgraphics_line_to({g}, 9.75, 16)",
+        "jgraphics_line_to({g}, " + cx + ", 16)",
+        "jgraphics_stroke({g})",
+        "jgraphics_set_dash({g}, 0, 0, 0)",
+        "jgraphics_set_source_jrgba({g}, " + kLineText + ")",
+        "jgraphics_ellipse({g}, 27.009999999999998, 3.2, 4.48, 4.48)",
+        "jgraphics_fill({g})",
+        "jgraphics_set_source_jrgba({g}, " + kContactText + ")",
+        "jgraphics_ellipse({g}, 7.51, 24.32, 4.48, 4.48)",
+        "jgraphics_fill({g})",
+        "jgraphics_set_source_jrgba({g}, " + kContactText + ")",
+        "jgraphics_ellipse({g}, 27.009999999999998, 24.32, 4.48, 4.48)",
+        "jgraphics_fill({g})",
+    };
+}
+
+TEST_F(HostTest, DefaultBoxPaintsTheseCallsAtEachPosition)
+{
+    t_patcherview *view = nullptr;
+    void *box = dtest::placed_box(2, 39, 32, &view);
+    ASSERT_NE(box, nullptr);
+    for (const int k : {0, 1}) {
+        SCOPED_TRACE("position " + std::to_string(k));
+        dtest::select(box, k);
+        Bindings bound = {{"x", name_of(box)}, {"v", name_of(view)}};
+        EXPECT_TRUE(trace_is(dtest::paint_trace(box, view), default_paint(k), &bound));
+    }
+}
+
+// Where each call stands in a paint of n contacts.
+size_t lead_move(int64_t n, int64_t i) { (void)n; return static_cast<size_t>(15 + 2 * i); }
+size_t dash_on(int64_t n) { return static_cast<size_t>(16 + 2 * n); }
+size_t pivot(int64_t n) { return static_cast<size_t>(23 + 2 * n); }
+size_t contact_ellipse(int64_t n, int64_t i) { return static_cast<size_t>(26 + 2 * n + 3 * i); }
+
+struct Geometry {
+    const char *what;
+    double w, h;
+    int64_t n, position;
+    std::vector<std::pair<size_t, std::string>> lines; // index in the paint trace, template
+};
+
+TEST_F(HostTest, GeometryScalesWithTheBox)
+{
+    const std::string d64 = "14.000000000000002", d4 = "7.000000000000001";
+    const std::vector<Geometry> cases = {
+        {"40 x 100 with 64 outlets", 40, 100, 64, 21,
+         {{6, "jgraphics_rectangle({g}, 0, 0, 40, 100)"},
+          {9, "jgraphics_set_line_width({g}, 6)"},
+          {10, "jgraphics_move_to({g}, 39.6875, 0)"},
+          {11, "jgraphics_line_to({g}, 39.6875, 10)"},
+          {13, "jgraphics_move_to({g}, 39.6875, 17)"},
+          {14, "jgraphics_curve_to({g}, 39.6875, 76, 13.4375, 17, 13.4375, 76)"},
+          {lead_move(64, 0), "jgraphics_move_to({g}, 0.3125, 90)"},
+          {lead_move(64, 0) + 1, "jgraphics_line_to({g}, 0.3125, 100)"},
+          {lead_move(64, 63), "jgraphics_move_to({g}, 39.6875, 90)"},
+          {lead_move(64, 63) + 1, "jgraphics_line_to({g}, 39.6875, 100)"},
+          {dash_on(64), "jgraphics_set_dash({g}, [6, 6], 2, 0)"},
+          {dash_on(64) + 1, "jgraphics_move_to({g}, 0.3125, 0)"},
+          {dash_on(64) + 2, "jgraphics_line_to({g}, 0.3125, 50)"},
+          {dash_on(64) + 3, "jgraphics_line_to({g}, 13.4375, 50)"},
+          {pivot(64), "jgraphics_ellipse({g}, 32.6875, 10, " + d64 + ", " + d64 + ")"},
+          {contact_ellipse(64, 0), "jgraphics_ellipse({g}, -6.687500000000001, 76, " + d64 + ", " + d64 + ")"},
+          {contact_ellipse(64, 21), "jgraphics_ellipse({g}, 6.437499999999999, 76, " + d64 + ", " + d64 + ")"},
+          {contact_ellipse(64, 63), "jgraphics_ellipse({g}, 32.6875, 76, " + d64 + ", " + d64 + ")"}}},
+        {"100 x 50 with 4 outlets", 100, 50, 4, 3,
+         {{6, "jgraphics_rectangle({g}, 0, 0, 100, 50)"},
+          {9, "jgraphics_set_line_width({g}, 3)"},
+          {10, "jgraphics_move_to({g}, 87.5, 0)"},
+          {11, "jgraphics_line_to({g}, 87.5, 5)"},
+          {13, "jgraphics_move_to({g}, 87.5, 8.5)"},
+          {14, "jgraphics_curve_to({g}, 87.5, 38, 87.5, 8.5, 87.5, 38)"},
+          {lead_move(4, 0), "jgraphics_move_to({g}, 12.5, 45)"},
+          {lead_move(4, 0) + 1, "jgraphics_line_to({g}, 12.5, 50)"},
+          {lead_move(4, 1), "jgraphics_move_to({g}, 37.5, 45)"},
+          {lead_move(4, 2), "jgraphics_move_to({g}, 62.5, 45)"},
+          {lead_move(4, 3), "jgraphics_move_to({g}, 87.5, 45)"},
+          {lead_move(4, 3) + 1, "jgraphics_line_to({g}, 87.5, 50)"},
+          {dash_on(4), "jgraphics_set_dash({g}, [3, 3], 2, 0)"},
+          {dash_on(4) + 1, "jgraphics_move_to({g}, 12.5, 0)"},
+          {dash_on(4) + 2, "jgraphics_line_to({g}, 12.5, 25)"},
+          {dash_on(4) + 3, "jgraphics_line_to({g}, 87.5, 25)"},
+          {pivot(4), "jgraphics_ellipse({g}, 84, 5, " + d4 + ", " + d4 + ")"},
+          {contact_ellipse(4, 0), "jgraphics_ellipse({g}, 9, 38, " + d4 + ", " + d4 + ")"},
+          {contact_ellipse(4, 1), "jgraphics_ellipse({g}, 34, 38, " + d4 + ", " + d4 + ")"},
+          {contact_ellipse(4, 2), "jgraphics_ellipse({g}, 59, 38, " + d4 + ", " + d4 + ")"},
+          {contact_ellipse(4, 3), "jgraphics_ellipse({g}, 84, 38, " + d4 + ", " + d4 + ")"}}},
+    };
+    for (const Geometry &c : cases) {
+        SCOPED_TRACE(c.what);
+        t_patcherview *view = nullptr;
+        void *box = dtest::placed_box(c.n, c.w, c.h, &view);
+        ASSERT_NE(box, nullptr);
+        dtest::select(box, c.position);
+        const std::vector<std::string> paint = dtest::paint_trace(box, view);
+        ASSERT_EQ(paint.size(), static_cast<size_t>(25 + 5 * c.n)) << dtest::join(paint);
+        Bindings bound;
+        for (const auto &[index, tpl] : c.lines)
+            EXPECT_TRUE(trace_is({paint[index]}, {tpl}, &bound)) << "line " << index;
+        zhost::box_free(box);
+        zhost::view_free(view);
+    }
+}
+
+TEST_F(HostTest, LineWidthAndDashFollowTheHeight)
+{
+    struct Case {
+        double h;
+        const char *width, *dash;
+    };
+    const std::vector<Case> cases = {{32, "1.92", "[2, 2]"},
+                                     {33.3, "1.9979999999999998", "[2, 2]"},
+                                     {50, "3", "[3, 3]"},
+                                     {60, "3.5999999999999996", "[3, 3]"},
+                                     {100, "6", "[6, 6]"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE("height " + std::to_string(c.h));
+        t_patcherview *view = nullptr;
+        void *box = dtest::placed_box(2, 39, c.h, &view);
+        ASSERT_NE(box, nullptr);
+        const std::vector<std::string> paint = dtest::paint_trace(box, view);
+        ASSERT_EQ(paint.size(), 35u);
+        EXPECT_TRUE(trace_is({paint[9], paint[dash_on(2)]},
+                             {"jgraphics_set_line_width({g}, " + std::string(c.width) + ")",
+                              "jgraphics_set_dash({g}, " + std::string(c.dash) + ", 2, 0)"}));
+        zhost::box_free(box);
+        zhost::view_free(view);
+    }
+}
+
+TEST_F(HostTest, PaintCostsTwentyFivePlusFiveCallsPerContact)
+{
+    for (const int64_t n : {2, 3, 17, 64}) {
+        SCOPED_TRACE(std::to_string(n) + " outlets");
+        t_patcherview *view = nullptr;
+        void *box = dtest::placed_box(n, 60, 40, &view);
+        ASSERT_NE(box, nullptr);
+        zhost::counters_clear();
+        const std::vector<std::string> paint = dtest::paint_trace(box, view);
+        const zhost::Counters c = zhost::counters();
+        const uint64_t calls = static_cast<uint64_t>(25 + 5 * n);
+        EXPECT_EQ(paint.size(), calls);
+        EXPECT_EQ(c.host_calls, calls);
+        EXPECT_EQ(c.drawing_calls, calls - 5); // all but the colour, context and rectangle queries
+        EXPECT_EQ(c.paints, 1u);
+        EXPECT_EQ(c.gensym_calls, 0u);
+        EXPECT_EQ(c.allocations, 0u);
+        EXPECT_EQ(c.redraw_requests, 0u);
+        zhost::box_free(box);
+        zhost::view_free(view);
+    }
+}
+
+TEST_F(HostTest, ColourAttributesPaintTheirParts)
+{
+    t_patcherview *view = nullptr;
+    void *box = dtest::placed_box(3, 60, 40, &view);
+    ASSERT_NE(box, nullptr);
+    const size_t line_source = 8, pivot_source = pivot(3) - 1;
+    std::vector<std::string> paint = dtest::paint_trace(box, view);
+    ASSERT_EQ(paint.size(), 40u);
+    EXPECT_NE(paint[5].find(kBgText), std::string::npos) << paint[5];
+    EXPECT_NE(paint[line_source].find(kLineText), std::string::npos) << paint[line_source];
+    EXPECT_NE(paint[pivot_source].find(kLineText), std::string::npos) << paint[pivot_source];
+    EXPECT_EQ(dtest::contact_fills(paint), dtest::fills_with_highlight(3, -1));
+
+    // color: leads, arm, control line and pivot together; the contacts keep theirs.
+    ASSERT_TRUE(zhost::attr_set(box, "color", {zhost::atom_float(0.0), zhost::atom_float(0.0),
+                                                zhost::atom_float(1.0), zhost::atom_float(1.0)}));
+    paint = dtest::paint_trace(box, view);
+    EXPECT_NE(paint[line_source].find("rgba(0, 0, 1, 1)"), std::string::npos) << paint[line_source];
+    EXPECT_NE(paint[pivot_source].find("rgba(0, 0, 1, 1)"), std::string::npos) << paint[pivot_source];
+    EXPECT_EQ(dtest::contact_fills(paint), dtest::fills_with_highlight(3, -1));
+
+    // switchcolor: the contacts alone.
+    ASSERT_TRUE(zhost::attr_set(box, "switchcolor", {zhost::atom_float(1.0), zhost::atom_float(1.0),
+                                                      zhost::atom_float(0.0), zhost::atom_float(1.0)}));
+    paint = dtest::paint_trace(box, view);
+    EXPECT_NE(paint[line_source].find("rgba(0, 0, 1, 1)"), std::string::npos) << paint[line_source];
+    EXPECT_EQ(dtest::contact_fills(paint), std::vector<std::string>(3, "rgba(1, 1, 0, 1)"));
+}
+
+// ---------------------------------------------------------------------------
+// Pixels (only where this host build renders)
+
+constexpr uint32_t kBgPixel = 0xFF336699;      // 0.2, 0.4, 0.6
+constexpr uint32_t kLinePixel = 0xFFFF0000;    // red
+constexpr uint32_t kContactPixel = 0xFF00FF00; // green
+
+TEST_F(HostTest, RenderedSwitchShowsItsParts)
+{
+    if (!zhost::can_render())
+        GTEST_SKIP() << "this host build records drawing but cannot render (no Cairo)";
+    t_patcherview *view = nullptr;
+    void *box = dtest::placed_box(2, 39, 32, &view);
+    ASSERT_NE(box, nullptr);
+    dtest::select(box, 1);
+    zhost::Picture pic = zhost::paint(box, view, 4.0);
+    ASSERT_TRUE(pic.rendered) << pic.why_not;
+    EXPECT_EQ(pic.width, 156);
+    EXPECT_EQ(pic.height, 128);
+
+    struct Probe {
+        const char *what;
+        double x, y;
+        uint32_t want;
+    };
+    const std::vector<Probe> probes = {
+        {"background, top left", 2, 2, kBgPixel},
+        {"background, right of the lead", 36, 12, kBgPixel},
+        {"background, between the contacts", 19.5, 26.56, kBgPixel},
+        {"background, left of contact 0", 3, 26.56, kBgPixel},
+        {"contact 0", 9.75, 26.56, kContactPixel},
+        {"contact 1, under the arm's end", 29.25, 26.56, kContactPixel},
+        {"arm", 29.25, 12, kLinePixel},
+        {"pivot", 29.25, 5.44, kLinePixel},
+        {"input lead", 29.25, 1, kLinePixel},
+        {"lead of contact 0", 9.75, 30.5, kLinePixel},
+    };
+    for (const Probe &p : probes)
+        EXPECT_EQ(pic.at(p.x, p.y), p.want) << p.what << std::hex << " got 0x" << pic.at(p.x, p.y);
+
+    // With the select flag over contact 0, that contact turns to the line colour.
+    zhost::mouse_move(box, view, t_pt{9.75, 26.56}, 2);
+    pic = zhost::paint(box, view, 4.0);
+    EXPECT_EQ(pic.at(9.75, 26.56), kLinePixel) << std::hex << pic.at(9.75, 26.56);
+    EXPECT_EQ(pic.at(29.25, 26.56), kContactPixel) << std::hex << pic.at(29.25, 26.56);
+    EXPECT_EQ(pic.at(19.5, 26.56), kBgPixel) << std::hex << pic.at(19.5, 26.56);
+}
+
+} // namespace

@@ -1,0 +1,286 @@
+// Boxes as the host runs them: dispatch by type codes, aimed inlets, cords,
+// the dynlet bracket, attributes, palette, presets, the value exchange,
+// assist texts, memory accounting, the class registry and the lifecycle.
+#include "host_test.h"
+
+#include <limits>
+
+namespace {
+
+using htest::has_line;
+using htest::HostTest;
+using htest::lines;
+using htest::long_attr;
+using zhost::atom_float;
+using zhost::atom_long;
+using zhost::atom_sym;
+using zhost::Value;
+
+TEST_F(HostTest, InletZeroDispatchesByTypeCodes) {
+    void *box = zhost::box_new("probe", {});
+    const struct {
+        const char *selector;
+        Value arg;
+        int64_t last;
+    } cases[] = {
+        {"int", atom_long(5), 5},
+        {"int", atom_long(int64_t{1} << 32 | 6), 6},  // the low 32 bits
+        {"int", atom_long(0xFFFFFFFF), -1},
+        {"int", atom_float(3.9), 3},                   // truncated
+        {"int", atom_float(-3.9), -3},
+        {"int", atom_float(-1e12), INT32_MIN},         // saturated
+        {"int", atom_float(std::numeric_limits<double>::quiet_NaN()), 0},
+    };
+    for (const auto &c : cases) {
+        EXPECT_TRUE(zhost::send(box, 0, c.selector, {c.arg}));
+        EXPECT_EQ(long_attr(box, "last"), c.last) << zhost::to_text(c.arg);
+    }
+    EXPECT_TRUE(zhost::send_float(box, 0, 2.75));
+    EXPECT_EQ(*zhost::attr_get(box, "lastf"), std::vector<Value>{atom_float(2.75)});
+    EXPECT_TRUE(zhost::send_bang(box, 0));
+    EXPECT_TRUE(zhost::send(box, 0, "", {})); // a message without atoms is a bang
+    EXPECT_EQ(long_attr(box, "bangs"), 2);
+    EXPECT_FALSE(zhost::send(box, 0, "nothing", {}));
+    EXPECT_FALSE(zhost::send(box, 0, "paint", {})); // direct methods answer the host only
+}
+
+TEST_F(HostTest, AnAimedInletPassesMessagesUnchangedWithoutTheModule) {
+    void *box = zhost::box_new("probe", {});
+    zhost::Sink *s0 = zhost::sink_new("s0");
+    zhost::Sink *s1 = zhost::sink_new("s1");
+    ASSERT_TRUE(zhost::connect(box, 0, s0));
+    ASSERT_TRUE(zhost::connect(box, 1, s1));
+    EXPECT_FALSE(zhost::connect(box, 2, s1));
+    zhost::counters_clear();
+    const std::vector<Value> args = {atom_long(1), atom_float(2.5), atom_sym("x")};
+    EXPECT_TRUE(zhost::send(box, 1, "hello", args));
+    EXPECT_EQ(zhost::counters().module_calls, 0u);
+    ASSERT_EQ(zhost::sink_received(s0).size(), 1u);
+    EXPECT_EQ(zhost::sink_received(s0)[0].message, "hello");
+    EXPECT_EQ(zhost::sink_received(s0)[0].args, args);
+    EXPECT_TRUE(zhost::sink_received(s1).empty());
+    EXPECT_FALSE(zhost::send(box, 2, "hello", {})); // no such inlet
+    zhost::send(box, 0, "grow", {});              // aims the data inlet at the new outlet 2
+    zhost::Sink *s2 = zhost::sink_new("s2");
+    zhost::connect(box, 2, s2);
+    EXPECT_TRUE(zhost::send_long(box, 1, 7));
+    ASSERT_EQ(zhost::sink_received(s2).size(), 1u);
+    EXPECT_EQ(zhost::sink_received(s2)[0].message, "int");
+    EXPECT_EQ(zhost::sink_received(s0).size(), 1u);
+}
+
+TEST_F(HostTest, DeletingAnOutletKeepsTheOthersAndTheirCords) {
+    void *box = zhost::box_new("probe", {});
+    t_outlet *second = zhost::outlet_at(box, 1);
+    zhost::Sink *s = zhost::sink_new("s");
+    zhost::connect(box, 1, s);
+    zhost::send(box, 0, "drop_first", {}); // outlet 0 goes; the data inlet was aimed at it
+    EXPECT_EQ(zhost::outlet_count(box), 1);
+    EXPECT_EQ(zhost::outlet_at(box, 0), second);
+    EXPECT_EQ(zhost::cord_count(box, 0), 1);
+    EXPECT_EQ(zhost::inlet_target(box, 1), nullptr);
+    EXPECT_FALSE(zhost::send_long(box, 1, 1)); // an unaimed data inlet drops the message
+}
+
+TEST_F(HostTest, OutletsChangeOnlyInsideTheDynletBracket) {
+    void *box = zhost::box_new("probe", {});
+    zhost::send(box, 0, "grow_unbracketed", {});
+    zhost::send(box, 0, "drop_unbracketed", {});
+    EXPECT_EQ(take_violations(),
+              (std::vector<std::string>{"outlet_append: box#1 is not between dynlet_begin and dynlet_end",
+                                        "outlet_delete: box#1 is not between dynlet_begin and dynlet_end"}));
+    EXPECT_EQ(zhost::outlet_count(box), 2);
+    zhost::send(box, 0, "grow", {});
+    EXPECT_EQ(zhost::outlet_count(box), 3);
+    EXPECT_FALSE(zhost::in_dynlet_bracket(box));
+}
+
+TEST_F(HostTest, CordsBetweenBoxesDeliverAndGoWithTheBox) {
+    void *a = zhost::box_new("probe", {});
+    void *b = zhost::box_new("probe", {});
+    zhost::Sink *s = zhost::sink_new("s");
+    zhost::connect(b, 0, s);
+    ASSERT_TRUE(zhost::connect_boxes(a, 0, b, 1));
+    ASSERT_TRUE(zhost::connect_boxes(a, 1, b, 0));
+    EXPECT_TRUE(zhost::send_bang(a, 1));
+    ASSERT_EQ(zhost::sink_received(s).size(), 1u);
+    EXPECT_EQ(zhost::sink_received(s)[0].message, "bang");
+    zhost::box_free(b);
+    EXPECT_EQ(zhost::cord_count(a, 0), 0);
+    EXPECT_EQ(zhost::cord_count(a, 1), 0);
+    EXPECT_FALSE(zhost::box_live(b));
+}
+
+TEST_F(HostTest, ACordLoopIsStoppedAndReported) {
+    void *a = zhost::box_new("probe", {});
+    zhost::connect_boxes(a, 0, a, 1);
+    zhost::send_bang(a, 1);
+    const std::vector<std::string> v = take_violations();
+    ASSERT_EQ(v.size(), 1u) << lines(v);
+    EXPECT_EQ(v[0], "message \"bang\" to box#1 went round more than 256 cords");
+}
+
+TEST_F(HostTest, StyledColoursStartFromThePaletteAndSavedValuesWin) {
+    void *box = zhost::box_new("probe", {});
+    EXPECT_EQ(*zhost::attr_get(box, "colour"),
+              (std::vector<Value>{atom_float(0.2), atom_float(0.2), atom_float(0.2), atom_float(1)}));
+    EXPECT_EQ(*zhost::attr_get(box, "accent"),
+              (std::vector<Value>{atom_float(0.35), atom_float(0.65), atom_float(0.95), atom_float(1)}));
+    EXPECT_EQ(*zhost::attr_get(box, "plain"), // no palette entry of that name
+              (std::vector<Value>{atom_float(0), atom_float(0), atom_float(0), atom_float(0)}));
+    // The class's "default" metadata replaced the host's rectangle.
+    EXPECT_EQ(*zhost::attr_get(box, "patching_rect"),
+              (std::vector<Value>{atom_float(1), atom_float(2), atom_float(50), atom_float(40)}));
+    zhost::Dict d;
+    d.set("accent", {atom_long(0), atom_long(1), atom_long(0), atom_float(0.5)});
+    void *saved = zhost::box_new("probe", d);
+    EXPECT_EQ(*zhost::attr_get(saved, "accent"),
+              (std::vector<Value>{atom_float(0), atom_float(1), atom_float(0), atom_float(0.5)}));
+}
+
+TEST_F(HostTest, AttrSetGoesThroughTheSetterAndMarksPaintAttributes) {
+    void *box = zhost::box_new("probe", {});
+    EXPECT_TRUE(zhost::attr_set(box, "value", {atom_long(4)}));
+    EXPECT_FALSE(zhost::redraw_pending(box));
+    EXPECT_TRUE(zhost::attr_set(box, "colour", {atom_float(1), atom_float(0)})); // too few numbers
+    EXPECT_EQ(*zhost::attr_get(box, "colour"),
+              (std::vector<Value>{atom_float(0.2), atom_float(0.2), atom_float(0.2), atom_float(1)}));
+    EXPECT_TRUE(zhost::redraw_pending(box)); // "colour" carries "paint"
+    EXPECT_EQ(zhost::counters().redraw_requests, 0u);
+    EXPECT_FALSE(zhost::attr_set(box, "nothing", {atom_long(1)}));
+    EXPECT_FALSE(zhost::attr_get(box, "nothing").has_value());
+    EXPECT_EQ(long_attr(box, "value"), 4);
+}
+
+TEST_F(HostTest, TouchesAndNotificationsAreKeptUntilTaken) {
+    void *box = zhost::box_new("probe", {});
+    object_attr_touch(box, gensym("value"));
+    object_attr_touch(box, gensym("last"));
+    object_notify(box, gensym("modified"), nullptr);
+    EXPECT_EQ(zhost::touches_take(box), (std::vector<std::string>{"value", "last"}));
+    EXPECT_TRUE(zhost::touches_take(box).empty());
+    EXPECT_EQ(zhost::notifications_take(box), std::vector<std::string>{"modified"});
+    object_attr_touch(box, gensym("nope"));
+    EXPECT_EQ(take_violations(), std::vector<std::string>{"object_attr_touch: box#1 has no attribute \"nope\""});
+}
+
+TEST_F(HostTest, PresetsStoreAndRecallThroughInt) {
+    void *box = zhost::box_new("probe", {});
+    zhost::send_long(box, 0, 4);
+    const int64_t slot = zhost::preset_store();
+    EXPECT_EQ(zhost::preset_last_result(), 0);
+    zhost::send_long(box, 0, 9);
+    EXPECT_TRUE(zhost::preset_recall(slot));
+    EXPECT_EQ(long_attr(box, "last"), 4);
+    EXPECT_FALSE(zhost::preset_recall(slot + 1));
+    zhost::box_free(box);
+    EXPECT_TRUE(zhost::preset_recall(slot)); // a box that is gone is skipped
+}
+
+TEST_F(HostTest, ValueExchangeFreesTheBlockItReceives) {
+    void *box = zhost::box_new("probe", {});
+    zhost::send_long(box, 0, 6);
+    zhost::send_bang(box, 0);
+    const zhost::MemoryBalance before = zhost::memory_total();
+    EXPECT_EQ(zhost::value_get(box), (std::vector<Value>{atom_long(6), atom_long(1)}));
+    EXPECT_EQ(zhost::memory_total().blocks, before.blocks);
+    t_atom mine[3] = {htest::long_atom(0), htest::long_atom(0), htest::long_atom(77)};
+    int32_t argc = 3;
+    t_atom *argv = mine;
+    EXPECT_EQ(zhost::call_getvalueof(box, &argc, &argv), 0);
+    EXPECT_EQ(argv, mine);
+    EXPECT_EQ(mine[0].w.l, 6);
+    EXPECT_EQ(mine[2].w.l, 77);
+    EXPECT_TRUE(zhost::value_set(box, {atom_long(3)}));
+    EXPECT_EQ(long_attr(box, "last"), 3);
+}
+
+TEST_F(HostTest, AssistIsNulloptOnlyWhenNothingWasWritten) {
+    void *box = zhost::box_new("probe", {});
+    EXPECT_EQ(zhost::assist(box, 1, 0), std::optional<std::string>("control"));
+    EXPECT_EQ(zhost::assist(box, 1, 1), std::optional<std::string>("data"));
+    EXPECT_EQ(zhost::assist(box, 1, 2), std::optional<std::string>(""));
+    EXPECT_EQ(zhost::assist(box, 1, 3), std::nullopt);
+    EXPECT_EQ(zhost::assist(box, 2, 0), std::nullopt);
+}
+
+TEST_F(HostTest, MemoryIsAttributedToTheBoxWhoseRoutineTookIt) {
+    void *a = zhost::box_new("probe", {});
+    void *b = zhost::box_new("probe", {});
+    // The creation routine takes 100 bytes before object_alloc: they count for the box too.
+    EXPECT_EQ(zhost::memory_of(a).blocks, 1);
+    EXPECT_EQ(zhost::memory_of(a).bytes, 100);
+    zhost::send(b, 0, "leak", {});
+    EXPECT_EQ(zhost::memory_of(b).bytes, 124);
+    EXPECT_EQ(zhost::memory_of(a).bytes, 100);
+    zhost::box_free(a);
+    zhost::box_free(b);
+    EXPECT_EQ(zhost::memory_of(a).blocks, 0);
+    EXPECT_EQ(zhost::memory_of(b).blocks, 1);
+    EXPECT_EQ(zhost::memory_total().bytes, 24);
+}
+
+TEST_F(HostTest, TheRegistryHoldsWhatTheModuleDefined) {
+    const zhost::ClassInfo *c = zhost::find_class("probe");
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->name_space, "box");
+    EXPECT_EQ(c->new_codes, std::vector<int>{ZELVO_TYPE_GIMME});
+    EXPECT_TRUE(c->flags & ZELVO_CLASS_FLAG_DICTIONARY_ARG);
+    EXPECT_EQ(zhost::class_names(), std::vector<std::string>{"probe"});
+    std::vector<std::string> names;
+    for (const auto &a : c->attrs) names.push_back(a.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"patching_rect", "style", "last", "value", "bangs", "lastf", "colour",
+                                               "accent", "plain"}));
+    const zhost::AttrInfo &rect = c->attrs[0], &last = c->attrs[2], &value = c->attrs[3], &bangs = c->attrs[4],
+                          &colour = c->attrs[6];
+    EXPECT_TRUE(rect.host_owned);
+    EXPECT_EQ(rect.offset, -1);
+    ASSERT_EQ(rect.meta.size(), 1u);
+    EXPECT_EQ(rect.meta[0].text, "1. 2. 50. 40.");
+    EXPECT_EQ(last.setter_name, "fn#24");
+    EXPECT_EQ(last.offset, 48);
+    EXPECT_EQ(last.category, "Probe");
+    EXPECT_EQ(value.category, "Probe");
+    EXPECT_EQ(bangs.category, "");
+    ASSERT_EQ(value.meta.size(), 2u); // the second "label" replaced the first in place
+    EXPECT_EQ(value.meta[0].key, "save");
+    EXPECT_EQ(value.meta[1].key, "label");
+    EXPECT_EQ(value.meta[1].type, "symbol");
+    EXPECT_EQ(value.meta[1].text, "Value");
+    EXPECT_EQ(colour.setter_name, "jgraphics_attr_setrgba");
+    EXPECT_TRUE(colour.styled);
+    EXPECT_EQ(colour.stylemap, "bgcolor");
+    EXPECT_EQ(colour.type, "float64");
+    EXPECT_EQ(colour.size, 4);
+    EXPECT_TRUE(c->mappable);
+    EXPECT_EQ(c->mapping_first_code, 3);
+    EXPECT_EQ(c->mapping_second_code, 2);
+    EXPECT_EQ(c->mapping_attribute, "value");
+    EXPECT_TRUE(c->mapping_remainder_zero);
+    const zhost::MethodInfo *notify = nullptr;
+    for (const auto &m : c->methods)
+        if (m.name == "notify") notify = &m;
+    ASSERT_NE(notify, nullptr);
+    EXPECT_EQ(notify->fn_name, "jbox_notify");
+    EXPECT_EQ(notify->codes, std::vector<int>{ZELVO_TYPE_DIRECT});
+}
+
+TEST_F(HostTest, ResetForgetsEverythingAndLoadingReportsErrors) {
+    void *box = zhost::box_new("probe", {});
+    zhost::send(box, 0, "leak", {});
+    zhost::reset();
+    EXPECT_EQ(zhost::find_class("probe"), nullptr);
+    EXPECT_TRUE(zhost::boxes().empty());
+    EXPECT_EQ(zhost::memory_total().blocks, 0);
+    EXPECT_EQ(zhost::handle_name(box), "");
+    const zhost::LoadResult missing = zhost::load_module("/nonexistent/module.so");
+    EXPECT_FALSE(missing.ok);
+    EXPECT_EQ(missing.error.rfind("cannot load /nonexistent/module.so: ", 0), 0u) << missing.error;
+    const zhost::LoadResult no_entry = zhost::load_module(HOST_LIBRARY);
+    EXPECT_FALSE(no_entry.ok);
+    EXPECT_EQ(no_entry.error, std::string(HOST_LIBRARY) + " has no ext_main");
+    EXPECT_TRUE(zhost::load_module(HOST_FIXTURE_MODULE).ok);
+    EXPECT_NE(zhost::box_new("probe", {}), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,131 @@
+// Values, saved-state dictionaries and their JSON form, the atom functions,
+// and how the host applies a dictionary to a new box.
+#include "host_test.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+using htest::HostTest;
+using zhost::atom_float;
+using zhost::atom_long;
+using zhost::atom_sym;
+using zhost::Dict;
+using zhost::Value;
+
+TEST(Values, TextOfValuesAndLists) {
+    const struct {
+        Value v;
+        const char *text;
+    } cases[] = {
+        {atom_long(5), "5"},         {atom_long(-12), "-12"},          {atom_float(2.5), "2.5"},
+        {atom_float(2.0), "2."},     {atom_float(27.009999999999998), "27.009999999999998"},
+        {atom_float(1e21), "1e+21"}, {atom_sym("hello"), "hello"},
+    };
+    for (const auto &c : cases) EXPECT_EQ(zhost::to_text(c.v), c.text);
+    EXPECT_EQ(zhost::to_text({atom_long(1), atom_float(0.0), atom_sym("a")}), "1 0. a");
+}
+
+TEST(Values, DictKeepsOrderAndReplacesInPlace) {
+    Dict d;
+    d.set_long("a", 1);
+    d.set("b", {atom_sym("x")});
+    d.set_long("a", 2);
+    ASSERT_EQ(d.entries.size(), 2u);
+    EXPECT_EQ(d.entries[0].first, "a");
+    EXPECT_EQ(*d.get("a"), std::vector<Value>{atom_long(2)});
+    EXPECT_EQ(d.get("c"), nullptr);
+}
+
+TEST(Values, JsonHasOneMemberPerEntryInOrder) {
+    Dict d;
+    d.set("patching_rect", {atom_float(10), atom_float(20), atom_float(39), atom_float(32)});
+    d.set_long("int", 1);
+    d.set("name", {atom_sym("sw")});
+    d.set("none", {});
+    const std::string json = zhost::dict_to_json(d);
+    EXPECT_EQ(json, R"({"patching_rect":[10.0,20.0,39.0,32.0],"int":1,"name":"sw","none":[]})");
+    const auto back = zhost::dict_from_json(json);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(*back, d);
+}
+
+TEST(Values, MalformedJsonIsRefusedWithAReason) {
+    for (const char *text : {"{", "[1, 2]", R"({"a": {"b": 1}})", R"({"a": true})", R"({"a": [1, null]})"}) {
+        std::string why;
+        EXPECT_FALSE(zhost::dict_from_json(text, &why).has_value()) << text;
+        EXPECT_FALSE(why.empty()) << text;
+    }
+}
+
+TEST(Values, AtomGetlongTruncatesAndSaturates) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        t_atom a;
+        int64_t want;
+    } cases[] = {
+        {htest::long_atom(7), 7},
+        {htest::long_atom(INT64_MIN), INT64_MIN},
+        {htest::float_atom(2.9), 2},
+        {htest::float_atom(-2.9), -2},
+        {htest::float_atom(nan), 0},
+        {htest::float_atom(1e300), INT64_MAX},
+        {htest::float_atom(-1e300), INT64_MIN},
+        {t_atom{ZELVO_TYPE_SYM, {0}}, 0},
+    };
+    for (const auto &c : cases) EXPECT_EQ(atom_getlong(&c.a), c.want);
+    t_atom a = htest::float_atom(1.5);
+    EXPECT_EQ(atom_setlong(&a, -3), 0);
+    EXPECT_EQ(a.type, ZELVO_TYPE_LONG);
+    EXPECT_EQ(a.w.l, -3);
+}
+
+// The probe's "value" has no setter (the host writes the field), "last" has
+// one that stores ten times the number, and "colour" the host's colour setter.
+TEST_F(HostTest, CreationAppliesEachEntryThatNamesAnAttribute) {
+    Dict d;
+    d.set("value", {atom_float(2.9)});
+    d.set_long("last", 3);
+    d.set_long("nothing", 1);
+    d.set("colour", {atom_float(1), atom_float(0), atom_float(0.5)});
+    void *box = zhost::box_new("probe", d);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(htest::long_attr(box, "value"), 2);
+    EXPECT_EQ(htest::long_attr(box, "last"), 30);
+    EXPECT_EQ(*zhost::attr_get(box, "colour"),
+              (std::vector<Value>{atom_float(1), atom_float(0), atom_float(0.5), atom_float(1)}));
+}
+
+TEST_F(HostTest, StdargsFillsTheDictionaryTheBoxIsMadeFrom) {
+    Dict out;
+    EXPECT_EQ(zhost::call_stdargs("probe", {atom_long(7)}, 1, false, &out), 1);
+    Dict want;
+    want.set_long("value", 7);
+    EXPECT_EQ(out, want);
+    EXPECT_EQ(zhost::call_stdargs("probe", {atom_long(7)}, 1, true, &out), 1);
+    EXPECT_TRUE(out.entries.empty());
+    EXPECT_EQ(zhost::call_stdargs("probe", {}, 3, false, &out), 3); // argc beyond the atoms is safe
+    void *box = zhost::box_new_legacy("probe", {atom_long(4)}, &out);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(htest::long_attr(box, "value"), 4);
+    want.set_long("value", 4);
+    EXPECT_EQ(out, want);
+}
+
+TEST_F(HostTest, SavedStateReopensToTheSameState) {
+    Dict d;
+    d.set_long("value", 9);
+    d.set("patching_rect", {atom_float(5), atom_float(6), atom_float(70), atom_float(80)});
+    void *box = zhost::box_new("probe", d);
+    const Dict saved = zhost::box_save(box);
+    Dict want;
+    want.set("patching_rect", {atom_float(5), atom_float(6), atom_float(70), atom_float(80)});
+    want.set_long("value", 9);
+    want.set("colour", {atom_float(0.2), atom_float(0.2), atom_float(0.2), atom_float(1)});
+    EXPECT_EQ(saved, want) << zhost::dict_to_json(saved);
+    void *again = zhost::box_new("probe", saved);
+    EXPECT_EQ(zhost::box_save(again), saved);
+}
+
+} // namespace

@@ -1,0 +1,117 @@
+// Views, painting through a graphics context, idle repaints, the point in
+// rectangle test and mouse events.
+#include "host_test.h"
+
+#include <limits>
+
+namespace {
+
+using htest::HostTest;
+using htest::lines;
+
+TEST(PtInRect, LeftAndTopEdgesInRightAndBottomOut) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const t_rect r{1, 1, 2, 2};
+    const struct {
+        t_pt p;
+        t_rect r;
+        int64_t in;
+    } cases[] = {
+        {{1, 1}, r, 1},          {{2.999, 2.999}, r, 1}, {{3, 1}, r, 0},  {{1, 3}, r, 0},
+        {{0.999, 1}, r, 0},      {{1, 0.999}, r, 0},     {{nan, 1}, r, 0}, {{1, 1}, {1, 1, 0, 2}, 0},
+        {{1, 1}, {1, 1, 2, -1}, 0}, {{1, 1}, {nan, 1, 2, 2}, 0}, {{1, 1}, {1, 1, nan, 2}, 0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(jgraphics_ptinrect(c.p, c.r), c.in) << c.p.x << "," << c.p.y << " in " << c.r.x << "," << c.r.y
+                                                      << "," << c.r.width << "," << c.r.height;
+}
+
+TEST_F(HostTest, PaintHandsTheModuleAContextForTheView) {
+    void *box = zhost::box_new("probe", {});
+    t_patcherview *view = zhost::view_new();
+    zhost::view_place(view, box, t_rect{100, 200, 50, 40});
+    zhost::trace_enable(true);
+    zhost::paint(box, view);
+    const std::vector<std::string> want = {
+        "patcherview_get_jgraphics(view#1)",
+        "jbox_get_rect_for_view(box#1, view#1, &rect)",
+        "gensym(\"colour\")",
+        "object_attr_getjrgba(box#1, \"colour\", &rgba)",
+        "jgraphics_set_source_jrgba(jgraphics#1, rgba(0.2, 0.2, 0.2, 1))",
+        "jgraphics_rectangle(jgraphics#1, 0, 0, 50, 40)",
+        "jgraphics_fill(jgraphics#1)",
+        "jgraphics_set_dash(jgraphics#1, [2, 2], 2, 0)",
+        "jgraphics_set_dash(jgraphics#1, 0, 0, 0)",
+    };
+    EXPECT_EQ(zhost::trace_take(), want);
+    EXPECT_EQ(zhost::counters().paints, 1u);
+    EXPECT_EQ(zhost::counters().drawing_calls, 5u);
+    // The context lives only while the paint method runs.
+    EXPECT_EQ(patcherview_get_jgraphics(view), nullptr);
+    EXPECT_EQ(take_violations(), std::vector<std::string>{"patcherview_get_jgraphics: view#1 is not being painted"});
+}
+
+TEST_F(HostTest, ABoxOutsideTheViewIsNotPainted) {
+    void *box = zhost::box_new("probe", {});
+    t_patcherview *view = zhost::view_new();
+    const zhost::Picture p = zhost::paint(box, view, 1.0);
+    EXPECT_FALSE(p.rendered);
+    EXPECT_FALSE(p.why_not.empty());
+    EXPECT_EQ(zhost::counters().paints, 0u);
+    t_rect r{};
+    EXPECT_NE(jbox_get_rect_for_view(box, view, &r), 0);
+    EXPECT_EQ(take_violations(), std::vector<std::string>{"jbox_get_rect_for_view: box#1 is not in view#1"});
+}
+
+TEST_F(HostTest, RenderingFillsThePixels) {
+    void *box = zhost::box_new("probe", {});
+    t_patcherview *view = zhost::view_new();
+    zhost::view_place(view, box, t_rect{0, 0, 50, 40});
+    const zhost::Picture p = zhost::paint(box, view, 2.0);
+    if (!zhost::can_render()) GTEST_SKIP() << "this host does not render: " << p.why_not;
+    ASSERT_TRUE(p.rendered) << p.why_not;
+    EXPECT_EQ(p.width, 100);
+    EXPECT_EQ(p.height, 80);
+    EXPECT_EQ(p.at(1, 1), 0xFF333333u); // 0.2 grey, opaque
+    EXPECT_EQ(p.at(49.9, 39.9), 0xFF333333u);
+    EXPECT_EQ(p.at(50, 1), 0u); // outside the picture
+}
+
+TEST_F(HostTest, IdlePaintsMarkedBoxesInEveryViewTheySitIn) {
+    void *a = zhost::box_new("probe", {});
+    void *b = zhost::box_new("probe", {});
+    t_patcherview *v1 = zhost::view_new();
+    t_patcherview *v2 = zhost::view_new();
+    zhost::view_place(v1, a, t_rect{0, 0, 50, 40});
+    zhost::view_place(v2, a, t_rect{0, 0, 20, 10});
+    EXPECT_EQ(zhost::views_of(a), (std::vector<t_patcherview *>{v1, v2}));
+    zhost::send(a, 0, "redraw", {});
+    zhost::send(a, 0, "redraw", {});
+    zhost::send(b, 0, "redraw", {}); // in no view: only unmarked
+    EXPECT_EQ(zhost::counters().redraw_requests, 3u);
+    EXPECT_EQ(zhost::counters().paints, 0u);
+    zhost::trace_enable(true);
+    EXPECT_EQ(zhost::idle(), 2);
+    const std::vector<std::string> t = zhost::trace_take();
+    EXPECT_TRUE(htest::has_line(t, {"jgraphics_rectangle(jgraphics#1, 0, 0, 50, 40)"})) << lines(t);
+    EXPECT_TRUE(htest::has_line(t, {"jgraphics_rectangle(jgraphics#2, 0, 0, 20, 10)"})) << lines(t);
+    EXPECT_FALSE(zhost::redraw_pending(a));
+    EXPECT_FALSE(zhost::redraw_pending(b));
+    EXPECT_EQ(zhost::idle(), 0);
+    zhost::box_free(a);
+    EXPECT_TRUE(zhost::views_of(a).empty());
+}
+
+TEST_F(HostTest, MouseEventsReachTheRoutineWithTheirArguments) {
+    void *box = zhost::box_new("probe", {});
+    t_patcherview *view = zhost::view_new();
+    zhost::view_place(view, box, t_rect{0, 0, 50, 40});
+    zhost::counters_clear();
+    zhost::mouse_down(box, view, t_pt{3.5, 4}, 0x12);
+    EXPECT_EQ(htest::long_attr(box, "last"), 0x12);
+    EXPECT_EQ(zhost::counters().module_calls, 1u);
+    zhost::mouse_move(box, view, t_pt{1, 1}, 0); // the probe has no such method
+    EXPECT_EQ(zhost::counters().module_calls, 1u);
+}
+
+} // namespace

@@ -1,0 +1,141 @@
+// Handle validation: whatever a module passes, the host checks it against
+// what it handed out, records a violation naming the function and the value,
+// does nothing else and keeps running.
+#include "host_test.h"
+
+#include <cstring>
+
+namespace {
+
+using htest::has_line;
+using htest::HostTest;
+using htest::lines;
+
+TEST_F(HostTest, BadHandlesFromAModuleAreNamedAndIgnored) {
+    void *box = zhost::box_new("probe", {});
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(zhost::send(box, 0, "bad_handles", {}));
+    const std::vector<std::string> v = take_violations();
+    ASSERT_EQ(v.size(), 7u) << lines(v);
+    EXPECT_EQ(v[0], "inlet_to: inlet outlet#1 is not a live inlet");
+    EXPECT_EQ(v[1].rfind("jbox_redraw: box 0x", 0), 0u) << v[1];
+    EXPECT_EQ(v[2], "dictionary_hasentry: dictionary box#1 is not a live dictionary");
+    EXPECT_EQ(v[3], "object_method_imp: receiver 0 is not a live object");
+    EXPECT_EQ(v[4].rfind("object_method_imp: receiver 0x", 0), 0u) << v[4];
+    EXPECT_EQ(v[5], "patcherview_get_jgraphics: view box#1 is not a live view");
+    EXPECT_EQ(v[6], "jgraphics_fill: graphics context box#1 is not a live graphics context");
+    // Nothing happened: no redraw was asked for, the inlet is still aimed at outlet 0.
+    EXPECT_EQ(zhost::counters().redraw_requests, 0u);
+    EXPECT_EQ(zhost::inlet_target(box, 1), zhost::outlet_at(box, 0));
+    EXPECT_TRUE(zhost::send_long(box, 0, 4));
+    EXPECT_EQ(htest::long_attr(box, "last"), 4);
+}
+
+TEST_F(HostTest, PointersTheHostNeverGaveOutAreRejected) {
+    void *box = zhost::box_new("probe", {});
+    int64_t local[8] = {};
+    void *bogus = local;
+    jbox_ready(static_cast<t_jbox *>(bogus));
+    outlet_delete(static_cast<t_outlet *>(bogus));
+    EXPECT_EQ(inlet4(bogus, nullptr, nullptr, nullptr), nullptr);
+    EXPECT_NE(object_notify(bogus, gensym("modified"), nullptr), 0);
+    EXPECT_NE(class_register(gensym("box"), reinterpret_cast<t_class *>(box)), 0); // a box as a class
+    EXPECT_NE(object_attr_touch(box, reinterpret_cast<t_symbol *>(bogus)), 0);
+    const std::vector<std::string> v = take_violations();
+    const char *want[] = {"jbox_ready: box", "outlet_delete: outlet", "inlet4: box", "object_notify: object",
+                          "class_register: class box#1 is not a live class", "object_attr_touch: symbol"};
+    ASSERT_EQ(v.size(), std::size(want)) << lines(v);
+    for (size_t i = 0; i < v.size(); ++i) EXPECT_EQ(v[i].rfind(want[i], 0), 0u) << v[i];
+    EXPECT_EQ(zhost::inlet_count(box), 2);
+    EXPECT_TRUE(zhost::touches_take(box).empty());
+}
+
+TEST_F(HostTest, MemoryGivenBackTwiceOrNeverTakenIsAViolation) {
+    void *box = zhost::box_new("probe", {});
+    const zhost::MemoryBalance before = zhost::memory_total();
+    zhost::send(box, 0, "free_twice", {});
+    zhost::send(box, 0, "free_foreign", {});
+    sysmem_freeptr(nullptr); // null is allowed
+    const std::vector<std::string> v = take_violations();
+    ASSERT_EQ(v.size(), 2u) << lines(v);
+    EXPECT_EQ(v[0], "sysmem_freeptr: block block#2 is not a live block"); // a released block keeps its name
+    EXPECT_EQ(v[1].rfind("sysmem_freeptr: block 0x", 0), 0u) << v[1];       // never a block
+    EXPECT_EQ(zhost::memory_total().blocks, before.blocks);
+    EXPECT_EQ(zhost::memory_total().bytes, before.bytes);
+}
+
+TEST_F(HostTest, PresetIntOnlyWhileThePresetIsStored) {
+    void *box = zhost::box_new("probe", {});
+    zhost::send(box, 0, "preset_outside", {});
+    EXPECT_EQ(take_violations(), std::vector<std::string>{"preset_int: box#1 called it outside a preset store"});
+    zhost::send_long(box, 0, 3);
+    const int64_t slot = zhost::preset_store();
+    EXPECT_TRUE(zhost::violations().empty()) << lines(zhost::violations());
+    const auto contents = zhost::preset_contents(slot);
+    ASSERT_EQ(contents.size(), 1u);
+    EXPECT_EQ(contents[0].box, box);
+    EXPECT_EQ(contents[0].value, 3);
+}
+
+TEST_F(HostTest, ABoxWhoseFirstInletIsNotItselfIsAViolation) {
+    zhost::Dict d;
+    d.set_long("no_first_inlet", 1);
+    void *box = zhost::box_new("probe", d);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(take_violations(),
+              std::vector<std::string>{"creation routine of \"probe\": box box#1 did not set its first inlet to itself"});
+    EXPECT_FALSE(zhost::send_long(box, 0, 1)); // inlet 0 reaches no method
+}
+
+TEST_F(HostTest, DynletEndWithoutBeginAndUnknownMessages) {
+    void *box = zhost::box_new("probe", {});
+    t_object *pbox = nullptr;
+    ASSERT_EQ(object_obex_lookup(box, gensym("#B"), &pbox), 0);
+    ASSERT_EQ(zhost::handle_name(pbox), "pbox#1");
+    object_method_imp(pbox, gensym("dynlet_end"), 0, 0, 0, 0, 0, 0, 0, 0);
+    object_method_imp(pbox, gensym("resize"), 0, 0, 0, 0, 0, 0, 0, 0);
+    const std::vector<std::string> v = take_violations();
+    EXPECT_EQ(v, (std::vector<std::string>{"object_method_imp: dynlet_end on pbox#1 without dynlet_begin",
+                                            "object_method_imp: pbox#1 does not answer \"resize\""}));
+    EXPECT_FALSE(zhost::in_dynlet_bracket(box));
+}
+
+TEST_F(HostTest, ClassDefinitionOutsideExtMainIsRefused) {
+    EXPECT_EQ(class_new("late", reinterpret_cast<zelvo_method>(&gensym), nullptr, 64, nullptr, ZELVO_TYPE_GIMME,
+                        static_cast<intptr_t>(0)),
+              nullptr);
+    EXPECT_EQ(take_violations(), std::vector<std::string>{"class_new: called outside ext_main"});
+    EXPECT_EQ(zhost::find_class("late"), nullptr);
+}
+
+TEST_F(HostTest, ObjectAllocOutsideCreationIsRefused) {
+    void *box = zhost::box_new("probe", {});
+    zhost::send(box, 0, "alloc_late", {});
+    EXPECT_EQ(take_violations(), std::vector<std::string>{"object_alloc: called outside a creation routine"});
+    EXPECT_EQ(zhost::boxes().size(), 1u);
+}
+
+TEST_F(HostTest, ARecordGivenUpOnGoesBackToTheHost) {
+    zhost::Dict d;
+    d.set_long("give_up", 1);
+    EXPECT_EQ(zhost::box_new("probe", d), nullptr);
+    EXPECT_TRUE(zhost::violations().empty()) << lines(zhost::violations());
+    zhost::Dict a;
+    a.set_long("abandon", 1);
+    EXPECT_EQ(zhost::box_new("probe", a), nullptr);
+    EXPECT_EQ(take_violations(),
+              std::vector<std::string>{"creation routine of \"probe\" left box#2 behind without jbox_free"});
+    EXPECT_TRUE(zhost::boxes().empty());
+    EXPECT_EQ(zhost::memory_total().blocks, 0);
+}
+
+TEST_F(HostTest, FailedAllocationsMakeNoBoxAndLeakNothing) {
+    zhost::fail_allocations(1, 1); // the creation routine's block succeeds, object_alloc fails
+    EXPECT_EQ(zhost::box_new("probe", {}), nullptr);
+    EXPECT_EQ(zhost::counters().allocations, 2u);
+    EXPECT_EQ(zhost::memory_total().blocks, 0);
+    EXPECT_TRUE(zhost::boxes().empty());
+    EXPECT_NE(zhost::box_new("probe", {}), nullptr); // injection is over
+}
+
+} // namespace

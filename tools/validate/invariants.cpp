@@ -1,0 +1,837 @@
+// invariants.cpp: operations and invariants shared by the validator and the
+// fuzzer. See invariants.h.
+
+#include "invariants.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace zcheck {
+
+using zhost::Value;
+
+// ===========================================================================
+// Choices
+
+uint64_t Source::below(uint64_t n)
+{
+    if (n <= 1) return 0;
+    const int bytes = n <= 0x100 ? 1 : n <= 0x10000 ? 2 : n <= 0x100000000ull ? 4 : 8;
+    return take(bytes) % n;
+}
+
+int64_t Source::any_long()
+{
+    static const int64_t edges[] = {
+        0, 1, -1, 2, 3, 4, 5, 7, 8, 63, 64, 65, 100, -5,
+        INT32_MAX, INT32_MIN, int64_t{INT32_MAX} + 1, int64_t{INT32_MIN} - 1,
+        int64_t{UINT32_MAX}, int64_t{1} << 32, (int64_t{1} << 32) + 1, INT64_MAX, INT64_MIN,
+    };
+    const uint64_t k = below(sizeof edges / sizeof edges[0] + 2);
+    if (k < sizeof edges / sizeof edges[0]) return edges[k];
+    return k == sizeof edges / sizeof edges[0] ? int64_t(take(1)) - 128
+                                               : static_cast<int64_t>(take(8));
+}
+
+double Source::any_double()
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    static const double edges[] = {
+        0.0, -0.0, std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN(),
+        inf, -inf, 0.5, -0.5, 1.99, -1.5, 2.9, 1.0, 63.0, 64.0, 1e300, -1e300,
+        2147483647.5, 2147483648.0, -2147483649.0, 9.3e18, -9.3e18,
+        std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::max(),
+        std::numeric_limits<double>::lowest(),
+    };
+    const uint64_t k = below(sizeof edges / sizeof edges[0] + 2);
+    if (k < sizeof edges / sizeof edges[0]) return edges[k];
+    if (k == sizeof edges / sizeof edges[0]) return double(int64_t(take(1)) - 128) / 4.0;
+    const uint64_t bits = take(8);
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    return d;
+}
+
+Value Source::any_value()
+{
+    static const char *const symbols[] = {"", "int", "outputs", "bang", "x", "#B", "dynlet_end"};
+    switch (below(3)) {
+    case 0: return zhost::atom_long(any_long());
+    case 1: return zhost::atom_float(any_double());
+    default: return zhost::atom_sym(symbols[below(sizeof symbols / sizeof symbols[0])]);
+    }
+}
+
+std::vector<Value> Source::any_values(int max_count)
+{
+    std::vector<Value> out(below(uint64_t(max_count) + 1));
+    for (auto &v : out) v = any_value();
+    return out;
+}
+
+t_pt Source::any_point(double w, double h)
+{
+    auto coord = [&](double extent) {
+        switch (below(4)) {
+        case 0: return extent * double(below(1001)) / 1000.0; // inside
+        case 1: return coin() ? -1.0 - double(below(100)) : extent + 1.0 + double(below(100));
+        default: return any_double();
+        }
+    };
+    return t_pt{coord(w), coord(h)};
+}
+
+t_rect Source::any_rect()
+{
+    auto size = [&] {
+        static const double sizes[] = {39, 32, 0, 1, 10, 10000, 100, 60, 50, 33.3, 0.5, 1e-300, 1e9, -1};
+        const uint64_t k = below(sizeof sizes / sizeof sizes[0] + 2);
+        if (k < sizeof sizes / sizeof sizes[0]) return sizes[k];
+        return k == sizeof sizes / sizeof sizes[0] ? double(take(2) % 2000) : any_double();
+    };
+    const double x = coin() ? 0.0 : any_double(), y = coin() ? 0.0 : any_double();
+    return t_rect{x, y, size(), size()};
+}
+
+uint64_t SeededSource::take(int bytes)
+{
+    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    return bytes >= 8 ? z : z & ((uint64_t{1} << (8 * bytes)) - 1);
+}
+
+uint64_t ByteSource::take(int bytes)
+{
+    uint64_t v = 0;
+    for (int i = 0; i < bytes && n_ > 0; ++i, --n_) v |= uint64_t(*p_++) << (8 * i);
+    return v;
+}
+
+uint64_t hash_text(const std::string &s)
+{
+    uint64_t h = 0xCBF29CE484222325ull; // FNV-1a
+    for (unsigned char c : s) h = (h ^ c) * 0x100000001B3ull;
+    return h;
+}
+
+// ===========================================================================
+// Values as the module must see them
+
+int64_t long_of(const Value &v)
+{
+    switch (v.kind) {
+    case Value::Kind::Long: return v.l;
+    case Value::Kind::Float:
+        if (std::isnan(v.f)) return 0;
+        if (v.f >= 9223372036854775808.0) return INT64_MAX;
+        if (v.f <= -9223372036854775808.0) return INT64_MIN;
+        return static_cast<int64_t>(v.f);
+    default: return 0;
+    }
+}
+
+int32_t int32_of(double f)
+{
+    if (std::isnan(f)) return 0;
+    if (f >= 2147483647.0) return INT32_MAX;
+    if (f <= -2147483648.0) return INT32_MIN;
+    return static_cast<int32_t>(f);
+}
+
+int64_t clamp_index(int32_t index, int64_t n)
+{
+    int64_t i = index < 0 ? 0 : index;
+    return i >= n ? n - 1 : i;
+}
+
+int64_t clamp_outputs(int64_t v) { return v < 2 ? 2 : v > 64 ? 64 : v; }
+
+std::optional<std::string> expected_assist(int32_t kind, int32_t index)
+{
+    if (kind == 1 && index == 0) return "(bang/int) Control Inlet";
+    if (kind == 1 && index == 1) return "Data inlet";
+    if (kind == 2) return "Outlet " + std::to_string(index);
+    return std::nullopt;
+}
+
+bool same(const std::vector<Value> &a, const std::vector<Value> &b)
+{
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i].kind != b[i].kind) return false;
+        if (a[i].kind == Value::Kind::Float ? std::memcmp(&a[i].f, &b[i].f, sizeof(double)) != 0 && a[i].f != b[i].f
+                                            : !(a[i] == b[i]))
+            return false;
+    }
+    return true;
+}
+
+bool same(const zhost::Dict &a, const zhost::Dict &b)
+{
+    if (a.entries.size() != b.entries.size()) return false;
+    for (size_t i = 0; i < a.entries.size(); ++i)
+        if (a.entries[i].first != b.entries[i].first || !same(a.entries[i].second, b.entries[i].second)) return false;
+    return true;
+}
+
+bool json_safe(const zhost::Dict &d)
+{
+    for (auto &e : d.entries)
+        for (auto &v : e.second)
+            if (v.kind == Value::Kind::Float && !std::isfinite(v.f)) return false;
+    return true;
+}
+
+std::string show(double v)
+{
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+
+std::string show(const std::vector<Value> &values)
+{
+    std::string s = "[";
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (i) s += ", ";
+        const Value &v = values[i];
+        s += v.kind == Value::Kind::Long    ? std::to_string(v.l)
+             : v.kind == Value::Kind::Float ? show(v.f)
+                                            : "\"" + v.s + "\"";
+    }
+    return s + "]";
+}
+
+// ===========================================================================
+// Checks on one box
+
+std::optional<int64_t> attr_long(void *box, const char *name)
+{
+    auto v = zhost::attr_get(box, name);
+    if (!v || v->size() != 1 || (*v)[0].kind != Value::Kind::Long) return std::nullopt;
+    return (*v)[0].l;
+}
+
+std::vector<std::string> take_violations()
+{
+    std::vector<std::string> out;
+    for (auto &v : zhost::violations()) out.push_back("contract violation: " + v);
+    zhost::violations_clear();
+    return out;
+}
+
+std::vector<std::string> check_box(void *box, const std::vector<zhost::Sink *> *sinks)
+{
+    std::vector<std::string> p;
+    const std::string name = zhost::handle_name(box);
+    if (!zhost::box_live(box)) return {name + " is not live"};
+    if (zhost::in_dynlet_bracket(box)) p.push_back(name + ": left inside a dynlet_begin/dynlet_end bracket");
+
+    const auto outputs = attr_long(box, "outputs");
+    const auto position = attr_long(box, "int");
+    const int64_t outlets = zhost::outlet_count(box);
+    if (!outputs) return {name + ": outputs is not one integer"};
+    if (!position) return {name + ": int is not one integer"};
+    const int64_t n = *outputs, k = *position;
+    if (n < 2 || n > 64) p.push_back(name + ": outputs " + std::to_string(n) + " outside 2..64");
+    if (outlets != n)
+        p.push_back(name + ": host sees " + std::to_string(outlets) + " outlets, outputs is " + std::to_string(n));
+    if (zhost::inlet_count(box) != 2)
+        p.push_back(name + ": " + std::to_string(zhost::inlet_count(box)) + " inlets, not 2");
+    if (k < 0 || k >= n) {
+        p.push_back(name + ": int " + std::to_string(k) + " outside 0.." + std::to_string(n - 1));
+        return p;
+    }
+    t_outlet *selected = zhost::outlet_at(box, k);
+    t_outlet *aimed = zhost::inlet_target(box, 1);
+    if (!selected || aimed != selected)
+        p.push_back(name + ": data inlet aimed at " + (aimed ? zhost::handle_name(aimed) : "nothing") +
+                    ", outlet " + std::to_string(k) + " is " +
+                    (selected ? zhost::handle_name(selected) : "missing"));
+
+    if (sinks && outlets == n && n <= int64_t(sinks->size())) {
+        // Data at the data inlet must leave by outlet int, and only there.
+        static int64_t tag = 0;
+        ++tag;
+        for (int64_t i = 0; i < n; ++i) zhost::sink_clear((*sinks)[i]);
+        if (!zhost::send(box, 1, "probe", {zhost::atom_long(tag)}))
+            p.push_back(name + ": data inlet did not take \"probe\"");
+        for (int64_t i = 0; i < n; ++i) {
+            const auto &got = zhost::sink_received((*sinks)[i]);
+            const bool want = i == k;
+            const bool ok = want ? got.size() == 1 && got[0].message == "probe" &&
+                                       got[0].args == std::vector<Value>{zhost::atom_long(tag)}
+                                 : got.empty();
+            if (!ok)
+                p.push_back(name + ": outlet " + std::to_string(i) + " received " +
+                            std::to_string(got.size()) + " messages for data sent with int " +
+                            std::to_string(k));
+        }
+    }
+    return p;
+}
+
+zhost::Sink *SinkPool::get()
+{
+    if (free_.empty()) return zhost::sink_new("s" + std::to_string(++serial_));
+    zhost::Sink *s = free_.back();
+    free_.pop_back();
+    return s;
+}
+
+void SinkPool::put(std::vector<zhost::Sink *> &sinks)
+{
+    free_.insert(free_.end(), sinks.begin(), sinks.end());
+    sinks.clear();
+}
+
+std::vector<std::string> Rig::verify(SinkPool &pool)
+{
+    std::vector<std::string> problems;
+    const std::string name = zhost::handle_name(box);
+    if (!zhost::box_live(box)) return {name + " is not live"};
+    const int64_t n = zhost::outlet_count(box);
+    if (n >= 0 && n <= 64) {
+        const int64_t kept = std::min<int64_t>(n, int64_t(outlets.size()));
+        for (int64_t i = 0; i < kept; ++i)
+            if (zhost::outlet_at(box, i) != outlets[size_t(i)])
+                problems.push_back(name + ": outlet " + std::to_string(i) + " changed its handle");
+        for (int64_t i = 0; i < std::min(n, connected); ++i)
+            if (zhost::cord_count(box, i) != 1)
+                problems.push_back(name + ": outlet " + std::to_string(i) + " has " +
+                                   std::to_string(zhost::cord_count(box, i)) + " cords, not 1");
+        while (int64_t(sinks.size()) < n) sinks.push_back(pool.get());
+        for (int64_t i = std::min(n, connected); i < n; ++i) zhost::connect(box, i, sinks[size_t(i)]);
+        connected = n;
+        outlets.resize(size_t(n));
+        for (int64_t i = 0; i < n; ++i) outlets[size_t(i)] = zhost::outlet_at(box, i);
+    }
+    auto p = check_box(box, &sinks);
+    problems.insert(problems.end(), p.begin(), p.end());
+    return problems;
+}
+
+// ===========================================================================
+// The world
+
+static const t_rect kDefaultRect{0, 0, 39, 32};
+
+bool World::start(std::string *error)
+{
+    zhost::fail_allocations(0);
+    zhost::reset();
+    boxes_.clear();
+    pool_ = SinkPool();
+    log_.clear();
+    presets_.clear();
+    const auto loaded = zhost::load_module(module_);
+    if (!loaded.ok) {
+        if (error) *error = loaded.error;
+        return false;
+    }
+    views_[0] = zhost::view_new();
+    views_[1] = zhost::view_new();
+    baseline_ = zhost::memory_total();
+    zhost::violations_clear();
+    return true;
+}
+
+void World::note(const std::string &line)
+{
+    log_.push_back(line);
+    if (log_.size() > 24) log_.pop_front();
+}
+
+World::Tracked *World::pick(Source &src)
+{
+    return boxes_.empty() ? nullptr : &boxes_[src.below(boxes_.size())];
+}
+
+void World::add_box(void *box, std::optional<int64_t> outputs, std::optional<int64_t> position)
+{
+    Tracked t;
+    t.box = box;
+    t.known = outputs && position;
+    t.outputs = outputs.value_or(2);
+    t.position = position.value_or(0);
+    t.born = steps_;
+    for (int v = 0; v < 2; ++v) {
+        zhost::view_place(views_[v], box, kDefaultRect);
+        t.placed[v] = kDefaultRect;
+    }
+    boxes_.push_back(std::move(t));
+}
+
+void World::free_box(size_t index, std::vector<std::string> &problems)
+{
+    void *box = boxes_[index].box;
+    const std::string name = zhost::handle_name(box);
+    const auto before = zhost::memory_total();
+    const auto held = zhost::memory_of(box);
+    zhost::box_free(box);
+    const auto after = zhost::memory_total();
+    if (after.blocks != before.blocks - held.blocks || after.bytes != before.bytes - held.bytes)
+        problems.push_back("freeing " + name + " left " + std::to_string(after.blocks) + " blocks (" +
+                           std::to_string(after.bytes) + " bytes), expected " +
+                           std::to_string(before.blocks - held.blocks));
+    pool_.put(boxes_[index].sinks);
+    boxes_.erase(boxes_.begin() + int64_t(index));
+    if (boxes_.empty()) {
+        const auto now = zhost::memory_total();
+        if (now.blocks != baseline_.blocks || now.bytes != baseline_.bytes)
+            problems.push_back("no box left but " + std::to_string(now.blocks - baseline_.blocks) +
+                               " blocks (" + std::to_string(now.bytes - baseline_.bytes) +
+                               " bytes) still out");
+    }
+}
+
+zhost::Dict World::any_saved_state(Source &src, std::optional<int64_t> &outputs,
+                                   std::optional<int64_t> &position)
+{
+    zhost::Dict d;
+    outputs = 2;
+    position = 0;
+    std::vector<std::pair<std::string, std::vector<Value>>> entries;
+    if (src.coin()) {
+        if (src.below(4) != 0) {
+            const int64_t v = src.any_long();
+            entries.push_back({"outputs", {zhost::atom_long(v)}});
+            outputs = clamp_outputs(v);
+        } else {
+            entries.push_back({"outputs", src.any_values(3)});
+            outputs.reset();
+        }
+    }
+    std::vector<Value> int_values;
+    if (src.coin()) {
+        int_values = src.below(4) != 0 ? std::vector<Value>{zhost::atom_long(src.any_long())} : src.any_values(3);
+        entries.push_back({"int", int_values});
+    }
+    if (src.below(4) == 0) entries.push_back({"patching_rect", src.any_values(5)});
+    static const char *const colours[] = {"bgcolor", "color", "switchcolor"};
+    if (src.below(4) == 0) entries.push_back({colours[src.below(3)], src.any_values(5)});
+    if (src.below(8) == 0) entries.push_back({"unknown_key", src.any_values(2)});
+    // The host keeps the order it is given; shuffle a little.
+    if (entries.size() > 1 && src.coin()) std::swap(entries.front(), entries.back());
+    for (auto &e : entries) d.set(e.first, e.second);
+    if (outputs && !int_values.empty())
+        position = clamp_index(static_cast<int32_t>(long_of(int_values[0])), *outputs);
+    return d;
+}
+
+std::vector<std::string> World::step(Source &src)
+{
+    std::vector<std::string> problems;
+    ++steps_;
+    for (auto &t : boxes_) t.known = true;
+    apply(src, problems);
+    zhost::fail_allocations(0);
+    check(problems);
+    return problems;
+}
+
+// One operation. Each case updates the model where the outcome is defined
+// and clears `known` where it is the host's or the module's free choice.
+void World::apply(Source &src, std::vector<std::string> &problems)
+{
+    enum Op {
+        New, NewLegacy, Free, Bang, Int, Float, Other, SetInt, SetOutputs, SetColour, SetRaw,
+        ValueSet, ValueGet, GetValueRaw, SetValueRaw, PresetStore, PresetRecall, Place, Paint,
+        Idle, MouseDown, MouseMove, MouseLeave, Reopen, Assist, Stdargs, Starve, NewView, OpCount
+    };
+    const Op op = static_cast<Op>(src.below(OpCount));
+    const bool needs_box = !(op == New || op == NewLegacy || op == PresetStore || op == PresetRecall ||
+                             op == Idle || op == Stdargs || op == NewView || op == Starve);
+    if (needs_box && boxes_.empty()) return apply_new(src, problems); // nothing to work on yet
+    Tracked *t = (needs_box || op == Starve) && !boxes_.empty() ? pick(src) : nullptr;
+    const std::string name = t ? zhost::handle_name(t->box) : "";
+    switch (op) {
+    case New:
+        if (boxes_.size() >= 4) return free_random(src, problems);
+        return apply_new(src, problems);
+    case NewLegacy: {
+        if (boxes_.size() >= 4) return free_random(src, problems);
+        std::vector<Value> args = src.any_values(7);
+        note("box_new_legacy(\"dorvex2\", " + show(args) + ")");
+        void *box = zhost::box_new_legacy("dorvex2", args);
+        if (!box) {
+            problems.push_back("legacy arguments " + show(args) + " made no box");
+            return;
+        }
+        const int64_t pos = args.size() >= 5 ? clamp_index(static_cast<int32_t>(long_of(args[4])), 2) : 0;
+        return add_box(box, 2, pos);
+    }
+    case Free:
+        note("box_free(" + name + ")");
+        return free_box(size_t(t - boxes_.data()), problems);
+    case Bang:
+        note("send_bang(" + name + ", 0)");
+        zhost::send_bang(t->box, 0);
+        t->position = t->position + 1 < t->outputs ? t->position + 1 : 0;
+        return;
+    case Int: {
+        const int64_t v = src.any_long();
+        note("send_long(" + name + ", 0, " + std::to_string(v) + ")");
+        zhost::send_long(t->box, 0, v);
+        t->position = clamp_index(static_cast<int32_t>(v), t->outputs);
+        return;
+    }
+    case Float: {
+        const double f = src.any_double();
+        note("send_float(" + name + ", 0, " + show(f) + ")");
+        zhost::send_float(t->box, 0, f);
+        t->position = clamp_index(int32_of(f), t->outputs);
+        return;
+    }
+    case Other: {
+        static const char *const selectors[] = {"list", "int", "float", "bang", "set", "anything",
+                                                "mousedown", "paint", "notify", "zz_unknown"};
+        const std::string sel = selectors[src.below(sizeof selectors / sizeof selectors[0])];
+        const auto args = src.any_values(4);
+        const int64_t inlet = int64_t(src.below(4)) - 1; // -1 .. 2
+        note("send(" + name + ", " + std::to_string(inlet) + ", \"" + sel + "\", " + show(args) + ")");
+        zhost::send(t->box, inlet, sel, args);
+        if (sel != "zz_unknown" && inlet != 1) t->known = false;
+        return;
+    }
+    case SetInt: {
+        const auto values = src.coin() ? std::vector<Value>{src.any_value()} : src.any_values(3);
+        note("attr_set(" + name + ", \"int\", " + show(values) + ")");
+        zhost::attr_set(t->box, "int", values);
+        if (!values.empty()) t->position = clamp_index(static_cast<int32_t>(long_of(values[0])), t->outputs);
+        return;
+    }
+    case SetOutputs: {
+        std::vector<Value> values;
+        if (src.below(4) != 0) values = {zhost::atom_long(src.below(3) ? int64_t(src.below(70)) : src.any_long())};
+        else values = src.any_values(3);
+        note("attr_set(" + name + ", \"outputs\", " + show(values) + ")");
+        zhost::attr_set(t->box, "outputs", values);
+        if (!values.empty()) {
+            t->outputs = clamp_outputs(long_of(values[0]));
+            t->position = std::min(t->position, t->outputs - 1);
+        }
+        return;
+    }
+    case SetColour: {
+        static const char *const colours[] = {"bgcolor", "color", "switchcolor", "style", "patching_rect"};
+        const char *attr = colours[src.below(5)];
+        std::vector<Value> values = src.any_values(6);
+        note("attr_set(" + name + ", \"" + attr + "\", " + show(values) + ")");
+        zhost::attr_set(t->box, attr, values);
+        return;
+    }
+    case SetRaw: {
+        static const char *const attrs[] = {"int", "outputs", "bgcolor", "color", "switchcolor", "nope"};
+        const char *attr = attrs[src.below(6)];
+        t_atom atoms[2] = {};
+        atoms[0].type = int64_t(src.below(6)); // includes tags no atom has
+        atoms[0].w.l = src.any_long();
+        const bool null_list = src.coin();
+        note(std::string("attr_set_atoms(") + name + ", \"" + attr + "\", 0, " + (null_list ? "0" : "atoms") + ")");
+        zhost::attr_set_atoms(t->box, attr, 0, null_list ? nullptr : atoms);
+        if (!null_list && src.coin()) {
+            note(std::string("attr_set_atoms(") + name + ", \"" + attr + "\", 1, 0)");
+            zhost::attr_set_atoms(t->box, attr, 1, nullptr);
+        }
+        return;
+    }
+    case ValueSet: {
+        const auto values = src.any_values(3);
+        note("value_set(" + name + ", " + show(values) + ")");
+        zhost::value_set(t->box, values);
+        if (!values.empty()) t->position = clamp_index(static_cast<int32_t>(long_of(values[0])), t->outputs);
+        return;
+    }
+    case ValueGet: {
+        note("value_get(" + name + ")");
+        const auto got = zhost::value_get(t->box);
+        const auto pos = attr_long(t->box, "int");
+        if (!got || !pos || *got != std::vector<Value>{zhost::atom_long(*pos)})
+            problems.push_back(name + ": value_get gave " + (got ? show(*got) : "nothing") + " with int " +
+                               (pos ? std::to_string(*pos) : "?"));
+        return;
+    }
+    case GetValueRaw: {
+        // The caller's own array: nothing allocated, count 1, first atom the
+        // position, the others untouched. Null out-pointers: nothing at all.
+        t_atom arr[3];
+        for (int i = 0; i < 3; ++i) { arr[i].type = ZELVO_TYPE_LONG; arr[i].w.l = 1000 + i; }
+        int32_t count = int32_t(src.below(3)) + 1;
+        t_atom *argv = arr;
+        const auto before = zhost::memory_total();
+        const auto pos = attr_long(t->box, "int").value_or(-1);
+        note("call_getvalueof(" + name + ", &" + std::to_string(count) + ", &array of 3)");
+        const int64_t r = zhost::call_getvalueof(t->box, &count, &argv);
+        const auto after = zhost::memory_total();
+        if (r != 0 || count != 1 || argv != arr || arr[0].type != ZELVO_TYPE_LONG || arr[0].w.l != pos ||
+            arr[1].w.l != 1001 || arr[2].w.l != 1002 || after.blocks != before.blocks)
+            problems.push_back(name + ": getvalueof on the caller's array gave result " + std::to_string(r) +
+                               ", count " + std::to_string(count) + ", first atom " + std::to_string(arr[0].w.l) +
+                               " with int " + std::to_string(pos));
+        int32_t c2 = 0;
+        t_atom *p2 = nullptr;
+        const bool null_count = src.coin();
+        note("call_getvalueof(" + name + (null_count ? ", 0, &ptr)" : ", &count, 0)"));
+        const int64_t r2 = null_count ? zhost::call_getvalueof(t->box, nullptr, &p2)
+                                      : zhost::call_getvalueof(t->box, &c2, nullptr);
+        if (r2 != 0 || c2 != 0 || p2 != nullptr || zhost::memory_total().blocks != before.blocks)
+            problems.push_back(name + ": getvalueof with a null out-pointer wrote or allocated");
+        return;
+    }
+    case SetValueRaw: {
+        t_atom a;
+        a.type = ZELVO_TYPE_LONG;
+        a.w.l = src.any_long();
+        const int kind = int(src.below(3));
+        const int32_t argc = kind == 0 ? 0 : kind == 1 ? 1 : INT32_MIN + int32_t(src.below(4));
+        const bool null_argv = kind == 1;
+        note("call_setvalueof(" + name + ", " + std::to_string(argc) + ", " +
+             (null_argv ? "0" : "[" + std::to_string(a.w.l) + "]") + ")");
+        const int64_t r = zhost::call_setvalueof(t->box, argc, null_argv ? nullptr : &a);
+        if (r != 0) problems.push_back(name + ": setvalueof gave " + std::to_string(r) + ", not 0");
+        // A negative count is no list: whether its atom is read is the
+        // module's choice. The other two change nothing.
+        if (kind == 2) t->known = false;
+        return;
+    }
+    case PresetStore: {
+        note("preset_store()");
+        presets_.push_back({zhost::preset_store(), steps_});
+        return;
+    }
+    case PresetRecall: {
+        Stored p{src.any_long(), 0};
+        if (!presets_.empty() && src.below(4) != 0) p = presets_[src.below(presets_.size())];
+        note("preset_recall(" + std::to_string(p.index) + ")");
+        const auto contents = zhost::preset_contents(p.index);
+        zhost::preset_recall(p.index);
+        for (auto &e : contents)
+            for (auto &b : boxes_) {
+                if (b.box != e.box) continue;
+                // A box made after the store may sit where a freed one was.
+                if (b.born >= p.when) b.known = false;
+                else b.position = clamp_index(static_cast<int32_t>(e.value), b.outputs);
+            }
+        return;
+    }
+    case Place: {
+        const t_rect r = src.any_rect();
+        const int v = int(src.below(2));
+        note("view_place(view " + std::to_string(v) + ", " + name + ", rect(" + show(r.x) + ", " + show(r.y) +
+             ", " + show(r.width) + ", " + show(r.height) + "))");
+        zhost::view_place(views_[v], t->box, r);
+        t->placed[v] = r;
+        return;
+    }
+    case Paint: {
+        const int v = int(src.below(2));
+        // Render only where the picture stays small; the drawing calls are
+        // made at every size.
+        const t_rect &r = t->placed[v];
+        const bool small = std::isfinite(r.width) && std::isfinite(r.height) && r.width >= 0 &&
+                           r.height >= 0 && r.width * r.height <= 4e6;
+        const double scale = small && src.coin() ? 1.0 : 0.0;
+        note("paint(" + name + ", view " + std::to_string(v) + ", " + show(scale) + ")");
+        zhost::paint(t->box, views_[v], scale);
+        return;
+    }
+    case Idle:
+        note("idle()");
+        zhost::idle();
+        return;
+    case MouseDown:
+    case MouseMove:
+    case MouseLeave: {
+        static const int32_t mods[] = {0, 2, 3, 0x12, 1, 4, -1};
+        const int32_t m = src.below(8) < 7 ? mods[src.below(7)] : src.any_int32();
+        const int v = int(src.below(2));
+        const t_pt pt = src.any_point(39, 32);
+        const char *what = op == MouseDown ? "mouse_down" : op == MouseMove ? "mouse_move" : "mouse_leave";
+        note(std::string(what) + "(" + name + ", view " + std::to_string(v) + ", pt(" + show(pt.x) + ", " +
+             show(pt.y) + "), " + std::to_string(m) + ")");
+        if (op == MouseDown) {
+            zhost::mouse_down(t->box, views_[v], pt, m);
+            if (m & 2) t->known = false; // the hit test decides; the range checks still hold
+            else t->position = t->position + 1 < t->outputs ? t->position + 1 : 0;
+        } else if (op == MouseMove) {
+            zhost::mouse_move(t->box, views_[v], pt, m);
+        } else {
+            zhost::mouse_leave(t->box, views_[v], pt, m);
+        }
+        return;
+    }
+    case Reopen: {
+        const zhost::Dict saved = zhost::box_save(t->box);
+        const auto json = zhost::dict_to_json(saved);
+        std::string err;
+        const auto back = zhost::dict_from_json(json, &err);
+        if (json_safe(saved) && (!back || !same(*back, saved))) problems.push_back(name + ": saved state " + json + " does not survive JSON: " + err);
+        const int64_t outputs = t->outputs, position = t->position;
+        const bool known = t->known;
+        note("reopen " + name + " from " + json);
+        free_box(size_t(t - boxes_.data()), problems);
+        void *box = zhost::box_new("dorvex2", saved);
+        if (!box) {
+            problems.push_back("reopening from " + json + " made no box");
+            return;
+        }
+        add_box(box, outputs, position);
+        boxes_.back().known = known;
+        const zhost::Dict again = zhost::box_save(box);
+        if (!same(again, saved))
+            problems.push_back(zhost::handle_name(box) + ": saved " + zhost::dict_to_json(again) +
+                               " after reopening from " + json);
+        return;
+    }
+    case Assist: {
+        const int32_t kind = src.coin() ? int32_t(src.below(4)) : src.any_int32();
+        const int32_t index = src.coin() ? int32_t(src.below(66)) - 1 : src.any_int32();
+        note("assist(" + name + ", " + std::to_string(kind) + ", " + std::to_string(index) + ")");
+        const auto got = zhost::assist(t->box, kind, index);
+        const auto want = expected_assist(kind, index);
+        if (got != want)
+            problems.push_back(name + ": assist " + std::to_string(kind) + " " + std::to_string(index) + " gave " +
+                               (got ? "\"" + *got + "\"" : "nothing") + ", expected " +
+                               (want ? "\"" + *want + "\"" : "nothing"));
+        return;
+    }
+    case Stdargs: {
+        const auto args = src.any_values(7);
+        const int kind = int(src.below(4));
+        const int32_t argc = kind == 0 ? int32_t(src.below(args.size() + 1))
+                             : kind == 1 ? -int32_t(src.below(3)) - 1
+                                         : int32_t(args.size());
+        const bool null_dict = kind == 3 && src.coin();
+        note("call_stdargs(\"dorvex2\", " + show(args) + ", " + std::to_string(argc) + (null_dict ? ", null" : "") + ")");
+        zhost::Dict out;
+        const int64_t r = zhost::call_stdargs("dorvex2", args, argc, null_dict, &out);
+        zhost::Dict want;
+        if (!null_dict && argc > 3) {
+            want.set("patching_rect", std::vector<Value>(args.begin(), args.begin() + 4));
+            if (argc >= 5) want.set("int", {zhost::atom_long(long_of(args[4]))});
+        }
+        if (r != 0 || !same(out, want))
+            problems.push_back("stdargs with " + show(args) + " and count " + std::to_string(argc) + " gave " +
+                               std::to_string(r) + " and " + zhost::dict_to_json(out) + ", expected 0 and " +
+                               zhost::dict_to_json(want));
+        return;
+    }
+    case Starve:
+        return apply_starved(src, t, problems);
+    case NewView: {
+        const int v = int(src.below(2));
+        note("view_free(view " + std::to_string(v) + "), view_new()");
+        zhost::view_free(views_[v]);
+        views_[v] = zhost::view_new();
+        for (auto &b : boxes_) {
+            zhost::view_place(views_[v], b.box, kDefaultRect);
+            b.placed[v] = kDefaultRect;
+        }
+        return;
+    }
+    case OpCount: break;
+    }
+}
+
+void World::apply_new(Source &src, std::vector<std::string> &problems)
+{
+    std::optional<int64_t> outputs, position;
+    const zhost::Dict d = any_saved_state(src, outputs, position);
+    note("box_new(\"dorvex2\", " + zhost::dict_to_json(d) + ")");
+    void *box = zhost::box_new("dorvex2", d);
+    if (!box) {
+        problems.push_back("saved state " + zhost::dict_to_json(d) + " made no box");
+        return;
+    }
+    add_box(box, outputs, position);
+}
+
+void World::free_random(Source &src, std::vector<std::string> &problems)
+{
+    const size_t i = src.below(boxes_.size());
+    note("box_free(" + zhost::handle_name(boxes_[i].box) + ")");
+    free_box(i, problems);
+}
+
+// The host yields no memory for one allocation: creation gives no box, a
+// resize leaves the box exactly as it was, getvalueof writes nothing.
+void World::apply_starved(Source &src, Tracked *t, std::vector<std::string> &problems)
+{
+    const auto before = zhost::memory_total();
+    const int what = t ? int(src.below(3)) : 0;
+    if (what == 0) {
+        note("fail_allocations(1); box_new(\"dorvex2\", {})");
+        zhost::fail_allocations(1, 0);
+        void *box = zhost::box_new("dorvex2", zhost::Dict{});
+        zhost::fail_allocations(0);
+        if (box) {
+            problems.push_back("box_new made " + zhost::handle_name(box) + " with no memory for its record");
+            add_box(box, std::nullopt, std::nullopt);
+        }
+        const auto after = zhost::memory_total();
+        if (after.blocks != before.blocks)
+            problems.push_back("failed creation left " + std::to_string(after.blocks - before.blocks) + " blocks");
+        return;
+    }
+    const std::string name = zhost::handle_name(t->box);
+    if (what == 1) {
+        const int64_t n = int64_t(src.below(63)) + 2;
+        note("fail_allocations(1); attr_set(" + name + ", \"outputs\", [" + std::to_string(n) + "])");
+        zhost::trace_enable(true);
+        zhost::trace_clear();
+        zhost::fail_allocations(1, 0);
+        zhost::attr_set(t->box, "outputs", {zhost::atom_long(n)});
+        zhost::fail_allocations(0);
+        const auto lines = zhost::trace_take();
+        zhost::trace_enable(false);
+        const bool ended = std::any_of(lines.begin(), lines.end(), [](const std::string &l) {
+            return l.find("\"dynlet_end\"") != std::string::npos;
+        });
+        if (!ended) problems.push_back(name + ": no \"dynlet_end\" after a resize without memory");
+        return; // the model stays: same outlets, count and position
+    }
+    int32_t count = 0;
+    t_atom *argv = nullptr;
+    note("fail_allocations(1); call_getvalueof(" + name + ", &0, &null)");
+    zhost::fail_allocations(1, 0);
+    const int64_t r = zhost::call_getvalueof(t->box, &count, &argv);
+    zhost::fail_allocations(0);
+    if (r != 0 || count != 0 || argv != nullptr)
+        problems.push_back(name + ": getvalueof without memory gave " + std::to_string(r) + " and count " +
+                           std::to_string(count) + (argv ? " with a pointer" : ""));
+}
+
+void World::check(std::vector<std::string> &problems)
+{
+    for (auto &t : boxes_) {
+        const std::string name = zhost::handle_name(t.box);
+        const int64_t n = attr_long(t.box, "outputs").value_or(-1);
+        const int64_t k = attr_long(t.box, "int").value_or(-1);
+        if (t.known && (n != t.outputs || k != t.position))
+            problems.push_back(name + ": outputs " + std::to_string(n) + " and int " + std::to_string(k) +
+                               ", expected " + std::to_string(t.outputs) + " and " + std::to_string(t.position));
+        auto p = t.verify(pool_);
+        problems.insert(problems.end(), p.begin(), p.end());
+        t.outputs = n;
+        t.position = k;
+    }
+    auto v = take_violations();
+    problems.insert(problems.end(), v.begin(), v.end());
+}
+
+std::vector<std::string> World::finish()
+{
+    std::vector<std::string> problems;
+    while (!boxes_.empty()) free_box(boxes_.size() - 1, problems);
+    auto v = take_violations();
+    problems.insert(problems.end(), v.begin(), v.end());
+    return problems;
+}
+
+} // namespace zcheck

@@ -1,0 +1,196 @@
+// invariants.h: the operations and invariants shared by the validator and
+// the fuzzer.
+//
+// A World holds one loaded module and a few boxes of the class "dorvex2",
+// each wired to a sink per outlet, and two views. step() draws one host
+// operation from a Source (a seeded generator for the validator, the input
+// bytes for the fuzzer), applies it through the host's control API and then
+// checks every invariant on every box:
+//
+//   - 2 <= outputs <= 64, and the host sees that many outlets and 2 inlets;
+//   - 0 <= int < outputs, and the data inlet is aimed at outlet int;
+//   - data sent to the data inlet arrives at outlet int and nowhere else;
+//   - cords and handles of the outlets that survive a resize stay;
+//   - where an operation's outcome is fully defined (a number, a bang, a
+//     stored value), int and outputs are exactly the expected ones;
+//   - the host saw no contract violation;
+//   - freeing a box gives back every block it still held.
+//
+// The hover highlight is not observable through the control API except as
+// paint colours; it is left to the display tests.
+
+#ifndef ZELVO_VALIDATE_INVARIANTS_H
+#define ZELVO_VALIDATE_INVARIANTS_H
+
+#include "zelvo_host.h"
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zcheck {
+
+// ---------------------------------------------------------------------------
+// Choices
+
+// Where the choices come from. Every random decision goes through here, so
+// that a seed (or an input) replays exactly.
+class Source {
+public:
+    virtual ~Source() = default;
+    // The next `bytes` (1 to 8) bytes of choice, little-endian.
+    virtual uint64_t take(int bytes) = 0;
+    // True once a finite source has nothing left (later takes give 0).
+    virtual bool exhausted() const { return false; }
+
+    uint64_t below(uint64_t n); // 0 .. n - 1 (n > 0)
+    bool coin() { return take(1) & 1; }
+    int64_t any_long();         // the boundaries most of the time, else any bits
+    double any_double();        // NaN, infinities, signed zeros, boundaries, any bits
+    int32_t any_int32() { return static_cast<int32_t>(any_long()); }
+    zhost::Value any_value();   // an atom of any kind
+    std::vector<zhost::Value> any_values(int max_count);
+    t_pt any_point(double w, double h);
+    t_rect any_rect();
+};
+
+// splitmix64: small, fast and the same on every platform and compiler.
+class SeededSource final : public Source {
+public:
+    explicit SeededSource(uint64_t seed) : state_(seed) {}
+    uint64_t take(int bytes) override;
+private:
+    uint64_t state_;
+};
+
+// Reads the fuzzer's input; zeros once it runs out.
+class ByteSource final : public Source {
+public:
+    ByteSource(const uint8_t *data, size_t size) : p_(data), n_(size) {}
+    uint64_t take(int bytes) override;
+    bool exhausted() const override { return n_ == 0; }
+private:
+    const uint8_t *p_;
+    size_t n_;
+};
+
+// A stable 64-bit hash of a text, to give each check its own stream.
+uint64_t hash_text(const std::string &s);
+
+// ---------------------------------------------------------------------------
+// Values as the module must see them
+
+// What atom_getlong gives for an atom: integers as they are, floats
+// truncated toward zero and saturated (NaN 0), anything else 0.
+int64_t long_of(const zhost::Value &v);
+// A float turned into a 32-bit index: truncated toward zero, saturated at
+// the 32-bit range, NaN 0.
+int32_t int32_of(double f);
+// The outlet a 32-bit index selects among n outlets.
+int64_t clamp_index(int32_t index, int64_t n);
+// The number of outlets a stored or set value gives.
+int64_t clamp_outputs(int64_t v);
+// The texts the box writes for assist (nullopt: nothing written).
+std::optional<std::string> expected_assist(int32_t kind, int32_t index);
+
+// ---------------------------------------------------------------------------
+// Checks on one box
+
+// The problems found with one box, each naming the value that broke it;
+// empty when it is sound. `sinks` holds one sink per outlet to probe the
+// routing with (null to skip the probe).
+std::vector<std::string> check_box(void *box, const std::vector<zhost::Sink *> *sinks);
+// Host contract violations, as problems; clears them.
+std::vector<std::string> take_violations();
+// "int" and "outputs" as the host reads them; nullopt when unreadable.
+std::optional<int64_t> attr_long(void *box, const char *name);
+
+// Sinks are never freed by the host before reset(): reuse them.
+class SinkPool {
+public:
+    zhost::Sink *get();
+    void put(std::vector<zhost::Sink *> &sinks);
+private:
+    std::vector<zhost::Sink *> free_;
+    int serial_ = 0;
+};
+
+// A box wired to one sink per outlet. verify() checks the box (check_box),
+// that the outlets which were there at the last verify kept their handles
+// and their cords, then wires any new outlet.
+struct Rig {
+    explicit Rig(void *b = nullptr) : box(b) {}
+    void *box = nullptr;
+    std::vector<zhost::Sink *> sinks;   // sinks[i] hangs on outlet i
+    std::vector<t_outlet *> outlets;    // handles at the last verify
+    int64_t connected = 0;              // outlets wired at the last verify
+    std::vector<std::string> verify(SinkPool &pool);
+};
+
+// ---------------------------------------------------------------------------
+// The world of the fuzzer and of the validator's random operations
+
+class World {
+public:
+    explicit World(std::string module_path) : module_(std::move(module_path)) {}
+    // reset(), load the module, make two views. False (with the reason) when
+    // the module does not load.
+    bool start(std::string *error);
+    // Applies one operation drawn from src and checks every invariant.
+    // Returns the problems; the operation log shows what led there.
+    std::vector<std::string> step(Source &src);
+    // Frees every box and checks the memory is back where it started.
+    std::vector<std::string> finish();
+    // The last operations, oldest first, one line each.
+    const std::deque<std::string> &log() const { return log_; }
+    size_t live_boxes() const { return boxes_.size(); }
+
+private:
+    struct Tracked : Rig {
+        int64_t outputs = 2, position = 0;     // the model
+        bool known = true;                     // the model is exact after this step
+        uint64_t born = 0;                     // the step that made it
+        t_rect placed[2];                      // where it sits in each view
+    };
+
+    void note(const std::string &line);
+    Tracked *pick(Source &src);
+    void add_box(void *box, std::optional<int64_t> outputs, std::optional<int64_t> position);
+    void free_box(size_t index, std::vector<std::string> &problems);
+    void apply(Source &src, std::vector<std::string> &problems);
+    void apply_new(Source &src, std::vector<std::string> &problems);
+    void apply_starved(Source &src, Tracked *t, std::vector<std::string> &problems);
+    void free_random(Source &src, std::vector<std::string> &problems);
+    void check(std::vector<std::string> &problems);
+    zhost::Dict any_saved_state(Source &src, std::optional<int64_t> &outputs,
+                                std::optional<int64_t> &position);
+
+    std::string module_;
+    std::vector<Tracked> boxes_;
+    SinkPool pool_;
+    t_patcherview *views_[2] = {nullptr, nullptr};
+    zhost::MemoryBalance baseline_;
+    std::deque<std::string> log_;
+    struct Stored { int64_t index; uint64_t when; };
+    std::vector<Stored> presets_;
+    uint64_t steps_ = 0;
+};
+
+// Equality that holds a NaN equal to itself (bit for bit), as saved state
+// must come back.
+bool same(const std::vector<zhost::Value> &a, const std::vector<zhost::Value> &b);
+bool same(const zhost::Dict &a, const zhost::Dict &b);
+
+// JSON has no NaN or infinities: a saved state holding them cannot come
+// back from its JSON text, so it is compared as a dictionary only.
+bool json_safe(const zhost::Dict &d);
+
+// Text of a value list for messages: [1, 2.5, "sym"].
+std::string show(const std::vector<zhost::Value> &values);
+std::string show(double v);
+
+} // namespace zcheck
+
+#endif

@@ -1,0 +1,65 @@
+// printer.cpp: formatting of events, expectations and the summary.
+#include "printer.h"
+
+namespace sim {
+
+std::string received_text(const zhost::Received &r) {
+    const std::string args = zhost::to_text(r.args);
+    if (r.message == "int" || r.message == "float" || r.message == "list")
+        return args;
+    return args.empty() ? r.message : r.message + " " + args;
+}
+
+std::string notes_text(size_t modified, size_t redraws) {
+    std::vector<std::string> notes;
+    if (modified > 0)
+        notes.push_back(modified == 1 ? "modified" : "modified x" + std::to_string(modified));
+    if (redraws > 0)
+        notes.push_back(redraws == 1 ? "redraw" : "redraw x" + std::to_string(redraws));
+    if (notes.empty())
+        return {};
+    std::string s = " (" + notes[0];
+    for (size_t i = 1; i < notes.size(); ++i)
+        s += ", " + notes[i];
+    return s + ")";
+}
+
+void Printer::event(const std::string &text) { out_ << text << '\n'; }
+
+void Printer::calls(const std::vector<std::string> &lines) {
+    if (!trace)
+        return;
+    for (const std::string &l : lines)
+        out_ << "    " << l << '\n';
+}
+
+void Printer::violation(const std::string &text) { out_ << "  CONTRACT VIOLATION: " << text << '\n'; }
+
+void Printer::arrival(const std::string &sink, const zhost::Received &r) {
+    out_ << "  sink " << sink << " <- " << received_text(r) << '\n';
+}
+
+void Printer::pass(const std::string &what) { out_ << "  ok: " << what << '\n'; }
+
+void Printer::fail(int line, const std::string &what, const std::string &got) {
+    out_ << "  FAILED at line " << line << ": expect " << what << "; " << got << '\n';
+}
+
+void Printer::progress(size_t done, size_t total) {
+    progress_ << "zelvo-sim: line " << done << " of " << total << '\n';
+}
+
+static std::string count(size_t n, const char *one, const char *many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+void Printer::summary(const Tally &t) {
+    out_ << "summary: " << count(t.lines, "line", "lines") << ", " << count(t.events, "event", "events") << ", "
+         << count(t.boxes, "box", "boxes") << "; " << count(t.passed + t.failed, "expectation", "expectations")
+         << ", " << t.failed << " failed; " << count(t.violations, "contract violation", "contract violations")
+         << '\n';
+    for (const std::string &p : t.pictures)
+        out_ << "picture: " << p << '\n';
+}
+
+} // namespace sim

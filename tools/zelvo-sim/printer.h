@@ -1,0 +1,50 @@
+// printer.h: what zelvo-sim shows a person. One readable line per event,
+// the module's host calls indented beneath it when tracing, what reached
+// the sinks, the outcome of each expect line and a closing summary.
+#ifndef ZELVO_SIM_PRINTER_H
+#define ZELVO_SIM_PRINTER_H
+
+#include "zelvo_host.h"
+
+#include <cstddef>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+struct Tally {
+    size_t lines = 0, events = 0, boxes = 0;
+    size_t passed = 0, failed = 0;
+    size_t violations = 0;
+    std::vector<std::string> pictures; // PNG files written, in order
+};
+
+class Printer {
+public:
+    Printer(std::ostream &out, std::ostream &progress) : out_(out), progress_(progress) {}
+
+    bool trace = false; // show the host calls under each event
+
+    void event(const std::string &text);
+    void calls(const std::vector<std::string> &lines); // only when tracing
+    void violation(const std::string &text);           // always shown
+    void arrival(const std::string &sink, const zhost::Received &r);
+    void pass(const std::string &what);
+    void fail(int line, const std::string &what, const std::string &got);
+    void progress(size_t done, size_t total);
+    void summary(const Tally &t);
+
+private:
+    std::ostream &out_;
+    std::ostream &progress_;
+};
+
+// "hello 1 2" for a message, "5" for an int or float, "1 2 3" for a list.
+std::string received_text(const zhost::Received &r);
+// " (modified, redraw)", " (redraw)", "" when neither happened.
+std::string notes_text(size_t modified, size_t redraws);
+
+} // namespace sim
+
+#endif
