@@ -6,6 +6,8 @@
 # Each mk/*.mk adds its own targets and appends to TEST_TARGETS.
 
 JOBS ?= $(shell nproc)
+# cmake --build runs make again below us: keep its directory chatter out.
+MAKEFLAGS += --no-print-directory
 NATIVE := build/native
 
 .PHONY: all deps native test test-native clean

@@ -44,38 +44,12 @@ if(DORVEX2_TESTS)
        "  set(PACKAGE_VERSION_COMPATIBLE FALSE)\nendif()\n")
 endif()
 
-# Header-only libraries of the tools (nlohmann-json, CLI11) from Debian's
-# native packages. Their own package files point at /usr/include, whose glibc
-# headers must never reach the cross compiler, so find_package() gets targets
-# whose include folder holds only these libraries.
-set(DORVEX2_HEADER_ONLY ${CMAKE_BINARY_DIR}/header-only)
-file(MAKE_DIRECTORY ${DORVEX2_HEADER_ONLY})
-foreach(entry "nlohmann_json|nlohmann_json::nlohmann_json|nlohmann|/usr/share/cmake/nlohmann_json/nlohmann_jsonConfigVersion.cmake"
-              "cli11|CLI11::CLI11|CLI|/usr/share/cmake/CLI11/CLI11ConfigVersion.cmake")
-  string(REPLACE "|" ";" entry "${entry}")
-  list(GET entry 0 package)
-  list(GET entry 1 target)
-  list(GET entry 2 folder)
-  list(GET entry 3 version_file)
-  if(EXISTS /usr/include/${folder} AND NOT EXISTS ${DORVEX2_HEADER_ONLY}/${folder})
-    file(CREATE_LINK /usr/include/${folder} ${DORVEX2_HEADER_ONLY}/${folder} SYMBOLIC)
-  endif()
-  file(WRITE ${CMAKE_FIND_PACKAGE_REDIRECTS_DIR}/${package}-config.cmake
-       "# Header-only, from Debian's native package (cmake/windows.cmake).\n"
-       "if(NOT TARGET ${target})\n"
-       "  add_library(${target} INTERFACE IMPORTED)\n"
-       "  set_target_properties(${target} PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${DORVEX2_HEADER_ONLY})\n"
-       "endif()\n")
-  if(EXISTS ${version_file})
-    configure_file(${version_file} ${CMAKE_FIND_PACKAGE_REDIRECTS_DIR}/${package}-config-version.cmake COPYONLY)
-  endif()
-endforeach()
-
 enable_language(RC)
 
 # The shipped module: dorvex2.qlb64 with its export table, resources and link
-# settings. It imports from ZelvoAPI.dll, KERNEL32.dll and the C runtime only:
-# whatever it might use of libgcc, libstdc++ or winpthread is linked in.
+# settings. It may import from ZelvoAPI.dll, KERNEL32.dll and the C runtime
+# only: whatever it might use of libgcc, libstdc++ or winpthread is linked in
+# (-static), and any import that would need run-time patching is an error.
 #
 # The module's own DllMain is the DLL's entry point, with no runtime start-up
 # code in front of it: the module has no constructors, destructors, atexit

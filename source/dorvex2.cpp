@@ -24,9 +24,11 @@ t_symbol *sym_switchcolor;
  * headers. */
 extern "C" __declspec(dllimport) int __stdcall DisableThreadLibraryCalls(void *module);
 
-/* Windows calls this through the runtime's start-up code at load and
- * unload. The module has no per-thread state, so it asks for no thread
- * notifications; it does nothing else and always reports success. */
+/* Windows calls this at load and unload: it is the DLL's entry point, with
+ * no C runtime start-up in front of it, since the module has no static
+ * constructors, thread-local data or exit handlers to run. The module has
+ * no per-thread state, so it asks for no thread notifications; it does
+ * nothing else and always reports success. */
 extern "C" int __stdcall DllMain(void *module, unsigned long reason, void *reserved)
 {
     (void)reserved;

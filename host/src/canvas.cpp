@@ -1,12 +1,11 @@
 // canvas.cpp: drawing a box's paint calls with Cairo, or nothing at all.
 #include "canvas.h"
 
-#include <cmath>
-
 #ifdef ZELVO_HAVE_CAIRO
 #include <cairo.h>
 
 #include <algorithm>
+#include <cmath>
 #include <numbers>
 #endif
 
@@ -17,11 +16,11 @@ namespace zhost::detail {
 // ---------------------------------------------------------------------------
 // Taming the module's numbers
 //
-// Cairo stops drawing for good once a context has an error, and it walks
-// every dash of a stroke, however far off the surface. So non-finite values
-// are dropped, and finite ones are clamped to a window of device_limit
-// pixels around the surface: far enough out that nothing that shows
-// changes, near enough that a hostile stroke stays cheap.
+// Cairo stops drawing for good once a context has an error, and the cost of
+// a stroke grows with its length. So non-finite values are dropped, and
+// finite ones are clamped to device_limit pixels either side of the origin:
+// far beyond any surface (at most max_pixels), near enough that a hostile
+// path stays cheap.
 
 namespace {
 

@@ -35,7 +35,7 @@ public:
     Canvas(const Canvas &) = delete;
     Canvas &operator=(const Canvas &) = delete;
 
-    bool rendering() const;      // false without Cairo or with scale <= 0
+    bool rendering() const;      // false without Cairo, with scale <= 0 or outside the bounds below
     std::string why_not() const; // reason when not rendering ("this host was built without Cairo", ...)
 
     void set_source(const t_jrgba &c);
