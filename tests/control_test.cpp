@@ -37,21 +37,6 @@ std::string describe(const ControlCase &c)
     return what + " on " + std::to_string(c.outlets) + " outlets at " + std::to_string(c.start);
 }
 
-// Every way of selecting ends in the same calls: the selection (only when it
-// changes), then one modified notification, then one redraw request.
-std::vector<std::string> selection_trace(void *box, int64_t from, int64_t to)
-{
-    const std::string x = name_of(box);
-    std::vector<std::string> t;
-    if (from != to) {
-        t = {"inlet_to(" + name_of(zhost::inlet_at(box, 1)) + ", " + name_of(zhost::outlet_at(box, to)) + ")",
-             "gensym(\"int\")", "object_attr_touch(" + x + ", \"int\")"};
-    }
-    t.push_back("object_notify(" + x + ", \"modified\", 0)");
-    t.push_back("jbox_redraw(" + x + ")");
-    return t;
-}
-
 TEST_F(HostTest, EachControlMessageSelectsThenNotifiesThenRedraws)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -106,7 +91,7 @@ TEST_F(HostTest, EachControlMessageSelectsThenNotifiesThenRedraws)
             want.push_back("atom_getlong([" + std::to_string(c.n) + "])");
             break;
         }
-        const std::vector<std::string> tail = selection_trace(box, c.start, c.want);
+        const std::vector<std::string> tail = dtest::selection_trace(box, c.start, c.want);
         want.insert(want.end(), tail.begin(), tail.end());
         EXPECT_TRUE(trace_is(zhost::trace_take(), want));
         EXPECT_TRUE(selected(box, c.want));

@@ -198,6 +198,21 @@ inline ::testing::AssertionResult selected(void *box, int64_t k)
 
 // Puts the box in the state a sequence of "int" messages would, then forgets
 // the trace, touches and notifications that this made.
+// Every way of picking an outlet ends in the same calls: the selection (only
+// when it changes), then one modified notification, then one redraw request.
+inline std::vector<std::string> selection_trace(void *box, int64_t from, int64_t to)
+{
+    const std::string x = name_of(box);
+    std::vector<std::string> t;
+    if (from != to) {
+        t = {"inlet_to(" + name_of(zhost::inlet_at(box, 1)) + ", " + name_of(zhost::outlet_at(box, to)) + ")",
+             "gensym(\"int\")", "object_attr_touch(" + x + ", \"int\")"};
+    }
+    t.push_back("object_notify(" + x + ", \"modified\", 0)");
+    t.push_back("jbox_redraw(" + x + ")");
+    return t;
+}
+
 inline void select(void *box, int64_t k)
 {
     zhost::send_long(box, 0, k);

@@ -17,21 +17,6 @@ using dtest::trace_is;
 const std::string kContact0 = "rect(7.51, 24.32, 4.48, 4.48)";
 const std::string kContact1 = "rect(27.009999999999998, 24.32, 4.48, 4.48)";
 
-// The calls of a selection that moves from one outlet to another, then the
-// notification and redraw that follow every pick.
-std::vector<std::string> pick_trace(void *box, int64_t from, int64_t to)
-{
-    const std::string x = name_of(box);
-    std::vector<std::string> t;
-    if (from != to) {
-        t = {"inlet_to(" + name_of(zhost::inlet_at(box, 1)) + ", " + name_of(zhost::outlet_at(box, to)) + ")",
-             "gensym(\"int\")", "object_attr_touch(" + x + ", \"int\")"};
-    }
-    t.push_back("object_notify(" + x + ", \"modified\", 0)");
-    t.push_back("jbox_redraw(" + x + ")");
-    return t;
-}
-
 std::vector<std::string> hover_fills(void *box, t_patcherview *view) { return contact_fills(dtest::paint_trace(box, view)); }
 
 TEST_F(HostTest, PlainClickStepsToTheNextOutlet)
@@ -45,7 +30,7 @@ TEST_F(HostTest, PlainClickStepsToTheNextOutlet)
     for (const auto &[flags, want] : clicks) {
         SCOPED_TRACE("flags " + std::to_string(flags));
         zhost::mouse_down(box, view, t_pt{29.25, 26.56}, flags);
-        EXPECT_TRUE(trace_is(zhost::trace_take(), pick_trace(box, at, want)));
+        EXPECT_TRUE(trace_is(zhost::trace_take(), dtest::selection_trace(box, at, want)));
         EXPECT_TRUE(selected(box, want));
         EXPECT_EQ(zhost::notifications_take(box), std::vector<std::string>{"modified"});
         at = want;
@@ -90,7 +75,7 @@ TEST_F(HostTest, SelectClickPicksTheContactUnderTheMouse)
         if (p.hit != 0)
             want.push_back("jgraphics_ptinrect(" + p.pt + ", " + kContact1 + ")");
         if (p.hit >= 0) {
-            const std::vector<std::string> tail = pick_trace(box, p.start, p.hit);
+            const std::vector<std::string> tail = dtest::selection_trace(box, p.start, p.hit);
             want.insert(want.end(), tail.begin(), tail.end());
         }
         Bindings bound = {{"x", name_of(box)}, {"v", name_of(view)}};

@@ -426,7 +426,9 @@ ZELVO_API int64_t jgraphics_ptinrect(t_pt p, t_rect r);
 ZELVO_API t_zelvo_err object_attr_getjrgba(void *x, t_symbol *s, t_jrgba *c);
 
 /* The host's setter for colour attributes: reads four numbers from the
- * atoms into the field (red, green, blue, alpha; a missing alpha is 1). */
+ * atoms into the field (red, green, blue, alpha; a missing alpha is 1).
+ * Each component is clamped to 0..1 and NaN becomes 0, so the field always
+ * holds a colour that can be saved and reopened. */
 ZELVO_API t_zelvo_err jgraphics_attr_setrgba(void *x, void *attr, int32_t argc, t_atom *argv);
 
 /* Colour for the fills and strokes that follow. */

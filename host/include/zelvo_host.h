@@ -256,6 +256,10 @@ ZHOST_API int64_t cord_count(void *box, int64_t outlet);
 // first atom), "float" and any other registered message that takes atoms.
 // An inlet aimed with inlet_to passes the message to its outlet, whatever it
 // is. A number alone is "int" or "float"; several atoms are "list".
+// "preset" reaching inlet 0 (from here or by a cord) is answered as in
+// preset_store for that one box: its preset_int calls are accepted, but go
+// into a scratch preset that is discarded, so the stored presets and
+// preset_last_result stay as they were.
 // Returns false when nothing took the message.
 ZHOST_API bool send(void *box, int64_t inlet, const std::string &selector, const std::vector<Value> &args);
 ZHOST_API bool send_bang(void *box, int64_t inlet);

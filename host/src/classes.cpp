@@ -4,8 +4,10 @@
 // attribute values.
 #include "host_internal.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <cstdarg>
 #include <cstring>
 
@@ -130,7 +132,7 @@ void meta_set(AttrRec *a, const std::string &key, const std::string &type, const
 // Reads the values a format string describes from va.
 struct Formatted {
     std::vector<t_atom> atoms;
-    std::vector<Arg> args;
+    std::vector<Arg> args; // their trace text, made only while tracing
     bool ok = true;
 };
 Formatted read_format(const char *fn, const char *fmt, va_list ap) {
@@ -140,7 +142,7 @@ Formatted read_format(const char *fn, const char *fmt, va_list ap) {
         switch (*p) {
         case 's': {
             t_symbol *s = va_arg(ap, t_symbol *);
-            f.args.emplace_back(s);
+            if (g_trace_on) f.args.emplace_back(s);
             if (!is_symbol(s)) {
                 bad_handle(fn, "symbol", s);
                 f.ok = false;
@@ -152,14 +154,14 @@ Formatted read_format(const char *fn, const char *fmt, va_list ap) {
         }
         case 'l': {
             int64_t v = va_arg(ap, int64_t);
-            f.args.emplace_back(v);
+            if (g_trace_on) f.args.emplace_back(v);
             a.type = ZELVO_TYPE_LONG;
             a.w.l = v;
             break;
         }
         case 'd': {
             double v = va_arg(ap, double);
-            f.args.emplace_back(v);
+            if (g_trace_on) f.args.emplace_back(v);
             a.type = ZELVO_TYPE_FLOAT;
             a.w.f = v;
             break;
@@ -373,6 +375,8 @@ t_zelvo_err setrgba_impl(Obj *o, AttrRec *a, int32_t argc, t_atom *argv) {
     }
     if (n < 3) return ZELVO_ERR_GENERIC;
     if (n == 3) v[3] = 1.0;
+    // Only a sound colour is kept, so that it can be saved and reopened.
+    for (double &c : v) c = std::isnan(c) ? 0.0 : std::clamp(c, 0.0, 1.0);
     std::memcpy(field_at(o, a, 0), v, sizeof v);
     return ZELVO_ERR_NONE;
 }
@@ -384,6 +388,15 @@ using namespace zhost::detail;
 
 extern "C" {
 
+// va_start needs the last named parameter, and here that is the int16_t the
+// public signature fixes, which the language leaves undefined because it is
+// promoted to int. Sound on both x86-64 ABIs all the same: System V passes
+// it in r9 and Windows in its own 8-byte slot, exactly as an int, so the
+// variadic codes after it start where va_start looks for them. C++20 has no
+// form of va_start without that parameter, so the warning is silenced here
+// alone (clang reads GCC's pragmas too).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wvarargs"
 ZELVO_API t_class *class_new(const char *name, zelvo_method mnew, zelvo_method mfree, int64_t size,
                              zelvo_method mmenu, int16_t type, ...) {
     std::vector<int> codes;
@@ -433,6 +446,7 @@ ZELVO_API t_class *class_new(const char *name, zelvo_method mnew, zelvo_method m
     cls().all.push_back(std::move(c));
     return &p->pub;
 }
+#pragma GCC diagnostic pop
 
 ZELVO_API t_zelvo_err jbox_initclass(t_class *c, int64_t flags) {
     ZH_CALL("jbox_initclass", c, flags);

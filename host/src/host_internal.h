@@ -236,6 +236,20 @@ void views_reset();
 
 bool preset_storing_for(const Obj *o);
 void preset_record(Obj *o, int64_t n);
+// The storing state for one box while it is asked through "preset": its
+// preset_int calls go to preset `slot`, or with slot -1 to a scratch preset
+// that is discarded (how a "preset" message is answered). Nests: the state
+// before is restored at the end.
+class PresetStoring {
+public:
+    PresetStoring(Obj *o, int64_t slot);
+    ~PresetStoring();
+    PresetStoring(const PresetStoring &) = delete;
+    PresetStoring &operator=(const PresetStoring &) = delete;
+private:
+    Obj *saved_obj_;
+    int64_t saved_slot_;
+};
 void presets_reset();
 
 // ---------------------------------------------------------------------------

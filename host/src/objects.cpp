@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace zhost::detail {
 
@@ -218,6 +219,10 @@ bool dispatch(Obj *o, const std::string &selector, const std::vector<t_atom> &ar
     if (!m) return false;
     const zelvo_method fn = m->fn;
     const t_atom *first = argv.empty() ? nullptr : &argv[0];
+    // The module answers "preset" with preset_int, so a "preset" message is
+    // answered as in a store of this one box, into a preset that is discarded.
+    std::optional<PresetStoring> storing;
+    if (selector == "preset") storing.emplace(o, -1);
     if (m->codes.empty()) {
         ModuleCall call(o);
         reinterpret_cast<zelvo_bang_routine>(fn)(o->record);

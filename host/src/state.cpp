@@ -16,7 +16,9 @@ struct Slot {
 
 struct Presets {
     std::vector<Slot> slots;
+    Slot scratch;           // what a "preset" message records; never kept
     Obj *storing = nullptr; // the box being asked through "preset"
+    int64_t target = -1;    // the slot preset_int records into; -1: scratch
     int64_t last_result = 0;
 };
 
@@ -40,7 +42,22 @@ zelvo_method direct(Obj *o, const char *name) {
 bool preset_storing_for(const Obj *o) { return presets().storing == o; }
 
 void preset_record(Obj *o, int64_t n) {
-    presets().slots.back().entries.emplace_back(o->serial, PresetEntry{o->record, n});
+    Presets &p = presets();
+    Slot &s = p.target >= 0 ? p.slots[p.target] : p.scratch;
+    s.entries.emplace_back(o->serial, PresetEntry{o->record, n});
+}
+
+PresetStoring::PresetStoring(Obj *o, int64_t slot) : saved_obj_(presets().storing), saved_slot_(presets().target) {
+    Presets &p = presets();
+    if (slot < 0) p.scratch.entries.clear();
+    p.storing = o;
+    p.target = slot;
+}
+
+PresetStoring::~PresetStoring() {
+    Presets &p = presets();
+    p.storing = saved_obj_;
+    p.target = saved_slot_;
 }
 
 void presets_reset() { presets() = Presets{}; }
@@ -125,12 +142,9 @@ int64_t preset_store() {
         if (!o) continue;
         zelvo_method fn = direct(o, "preset");
         if (!fn) continue;
-        p.storing = o;
-        {
-            ModuleCall call(o);
-            p.last_result = reinterpret_cast<zelvo_preset_routine>(fn)(x);
-        }
-        p.storing = nullptr;
+        PresetStoring storing(o, static_cast<int64_t>(p.slots.size()) - 1);
+        ModuleCall call(o);
+        p.last_result = reinterpret_cast<zelvo_preset_routine>(fn)(x);
     }
     return static_cast<int64_t>(p.slots.size()) - 1;
 }

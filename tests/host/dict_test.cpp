@@ -128,4 +128,39 @@ TEST_F(HostTest, SavedStateReopensToTheSameState) {
     EXPECT_EQ(zhost::box_save(again), saved);
 }
 
+TEST_F(HostTest, TheColourSetterStoresOnlySoundColours) {
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        std::vector<Value> in, want;
+    };
+    const Case cases[] = {
+        {{atom_float(nan), atom_float(inf), atom_float(-inf), atom_float(2)},
+         {atom_float(0), atom_float(1), atom_float(0), atom_float(1)}},
+        {{atom_float(-0.5), atom_float(0.25), atom_float(1.5), atom_float(-nan)},
+         {atom_float(0), atom_float(0.25), atom_float(1), atom_float(0)}},
+        {{atom_long(-3), atom_long(7), atom_float(0.5)}, // alpha missing: 1
+         {atom_float(0), atom_float(1), atom_float(0.5), atom_float(1)}},
+    };
+    void *box = zhost::box_new("probe", {});
+    for (const Case &c : cases) {
+        EXPECT_TRUE(zhost::attr_set(box, "colour", c.in));
+        EXPECT_EQ(*zhost::attr_get(box, "colour"), c.want) << zhost::dict_to_json(zhost::box_save(box));
+    }
+    // Called by the module itself, the setter clamps the same way.
+    EXPECT_TRUE(zhost::send(box, 0, "odd_colour", {})); // NaN, 0.5, infinity, -1
+    EXPECT_EQ(*zhost::attr_get(box, "colour"),
+              (std::vector<Value>{atom_float(0), atom_float(0.5), atom_float(1), atom_float(0)}));
+    // So the saved state survives JSON and reopens.
+    zhost::attr_set(box, "colour", {atom_float(nan), atom_float(inf), atom_float(0.5), atom_float(nan)});
+    const Dict saved = zhost::box_save(box);
+    std::string why;
+    const auto back = zhost::dict_from_json(zhost::dict_to_json(saved), &why);
+    ASSERT_TRUE(back.has_value()) << why;
+    EXPECT_EQ(*back, saved);
+    void *again = zhost::box_new("probe", *back);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(zhost::box_save(again), saved);
+}
+
 } // namespace

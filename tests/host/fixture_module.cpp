@@ -4,6 +4,7 @@
 // see each violation recorded and the host survive it.
 #include "zelvo.h"
 
+#include <math.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
@@ -126,6 +127,16 @@ void probe_bad_handles(probe *x) {
 void probe_leak(probe *) { sysmem_newptr(24); }
 void probe_alloc_late(probe *) { object_alloc(probe_class); }
 void probe_redraw(probe *x) { jbox_redraw(&x->box); }
+// Hands the host's colour setter numbers that are no colour.
+void probe_odd_colour(probe *x) {
+    const double v[4] = {NAN, 0.5, INFINITY, -1};
+    t_atom a[4];
+    for (int i = 0; i < 4; ++i) {
+        a[i].type = ZELVO_TYPE_FLOAT;
+        a[i].w.f = v[i];
+    }
+    jgraphics_attr_setrgba(x, class_attr_get(probe_class, gensym("colour")), 4, a);
+}
 
 t_zelvo_err probe_preset(probe *x) { return preset_int(x, x->last_int); }
 
@@ -240,6 +251,7 @@ extern "C" FIXTURE_EXPORT void ext_main(void *) {
     class_attr_stylemap(c, "accent", "accentcolor");
     colour_attr("plain", offsetof(probe, plain));
     class_attr_addattr_parse(c, "colour", "save", gensym("long"), 0, "1");
+    class_addmethod(c, fn(&probe_odd_colour), "odd_colour", 0); // last, so the routine numbers above stay
 
     class_register(gensym("box"), c);
     t_parameter_mapping m;

@@ -77,6 +77,28 @@ TEST_F(HostTest, PresetIntOnlyWhileThePresetIsStored) {
     EXPECT_EQ(contents[0].value, 3);
 }
 
+TEST_F(HostTest, APresetMessageIsAnsweredIntoAPresetThatIsDiscarded) {
+    void *box = zhost::box_new("probe", {});
+    void *from = zhost::box_new("probe", {});
+    ASSERT_TRUE(zhost::connect_boxes(from, 0, box, 0));
+    zhost::send_long(box, 0, 5);
+    EXPECT_TRUE(zhost::send(box, 0, "preset", {}));
+    EXPECT_TRUE(zhost::send_atoms(box, 0, "preset", 0, nullptr));
+    EXPECT_TRUE(zhost::send(from, 1, "preset", {})); // the aimed inlet passes it along the cord
+    EXPECT_TRUE(zhost::violations().empty()) << lines(zhost::violations());
+    // Nothing was kept: the first store is still preset 0, with the values of its own time.
+    zhost::send_long(box, 0, 8);
+    EXPECT_EQ(zhost::preset_store(), 0);
+    EXPECT_FALSE(zhost::preset_recall(1));
+    const auto contents = zhost::preset_contents(0);
+    ASSERT_EQ(contents.size(), 2u);
+    EXPECT_EQ(contents[0].box, box);
+    EXPECT_EQ(contents[0].value, 8);
+    // Outside any "preset", preset_int is still the module's fault.
+    zhost::send(box, 0, "preset_outside", {});
+    EXPECT_EQ(take_violations(), std::vector<std::string>{"preset_int: box#1 called it outside a preset store"});
+}
+
 TEST_F(HostTest, ABoxWhoseFirstInletIsNotItselfIsAViolation) {
     zhost::Dict d;
     d.set_long("no_first_inlet", 1);

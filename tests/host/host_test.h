@@ -7,12 +7,18 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 #ifndef HOST_FIXTURE_MODULE
 #  error "HOST_FIXTURE_MODULE must name the fixture module"
 #endif
+
+namespace zhost {
+// Values in failure messages as their text.
+inline void PrintTo(const Value &v, std::ostream *os) { *os << to_text(v); }
+} // namespace zhost
 
 namespace htest {
 
