@@ -233,6 +233,20 @@ TEST_F(HostTest, OutputsIsClampedToTwoThroughSixtyFour)
     }
 }
 
+// The setter's calls when it shrinks the box to n outlets: the bracket around
+// a new array, the surplus outlets deleted in ascending order, the old array
+// given back.
+std::vector<std::string> shrink_trace(const Resized &r, int64_t n)
+{
+    std::vector<std::string> want = bracket_open(n);
+    want.push_back(array_of(n));
+    for (size_t i = static_cast<size_t>(n); i < r.outlets.size(); ++i)
+        want.push_back("outlet_delete(" + name_of(r.outlets[i]) + ")");
+    want.push_back("sysmem_freeptr({*})");
+    append(want, kBracketClose);
+    return want;
+}
+
 TEST_F(HostTest, GrowingAppendsAfterTheSurvivors)
 {
     Resized r = box_with(2, 1);
@@ -260,12 +274,7 @@ TEST_F(HostTest, ShrinkingBelowTheSelectionDeletesInOrderAndReselects)
     zhost::touches_take(r.box);
 
     ASSERT_TRUE(zhost::attr_set(r.box, "outputs", {zhost::atom_long(4)}));
-    std::vector<std::string> want = bracket_open(4);
-    want.push_back(array_of(4));
-    for (int64_t i = 4; i < 8; ++i)
-        want.push_back("outlet_delete(" + name_of(r.outlets[static_cast<size_t>(i)]) + ")");
-    want.push_back("sysmem_freeptr({*})");
-    append(want, kBracketClose);
+    std::vector<std::string> want = shrink_trace(r, 4);
     append(want, {"inlet_to(" + in + ", " + name_of(r.outlets[3]) + ")", "gensym(\"int\")",
                   "object_attr_touch({x}, \"int\")"});
     EXPECT_TRUE(trace_is(zhost::trace_take(), want, &r.bound));
@@ -286,12 +295,7 @@ TEST_F(HostTest, ShrinkingAboveTheSelectionKeepsIt)
 {
     Resized r = box_with(8, 2);
     ASSERT_TRUE(zhost::attr_set(r.box, "outputs", {zhost::atom_long(4)}));
-    std::vector<std::string> want = bracket_open(4);
-    want.push_back(array_of(4));
-    for (int64_t i = 4; i < 8; ++i)
-        want.push_back("outlet_delete(" + name_of(r.outlets[static_cast<size_t>(i)]) + ")");
-    want.push_back("sysmem_freeptr({*})");
-    append(want, kBracketClose);
+    std::vector<std::string> want = shrink_trace(r, 4);
     EXPECT_TRUE(trace_is(zhost::trace_take(), want, &r.bound));
     expect_survivors(r, 4);
     EXPECT_TRUE(selected(r.box, 2));

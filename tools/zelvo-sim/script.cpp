@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cctype>
 #include <cmath>
+#include <string_view>
 
 namespace sim {
 
@@ -77,13 +78,23 @@ std::vector<Line> parse_script(std::string_view text) {
     return lines;
 }
 
-std::optional<int64_t> as_long(const Word &w) {
+// The characters of a word that may be a number: none for a quoted or empty
+// word; a leading '+' is dropped.
+static std::optional<std::string_view> numeral(const Word &w) {
     if (w.quoted || w.text.empty())
         return std::nullopt;
-    const char *first = w.text.data();
-    const char *last = first + w.text.size();
-    if (*first == '+')
-        ++first;
+    std::string_view text = w.text;
+    if (text.front() == '+')
+        text.remove_prefix(1);
+    return text;
+}
+
+std::optional<int64_t> as_long(const Word &w) {
+    const std::optional<std::string_view> text = numeral(w);
+    if (!text)
+        return std::nullopt;
+    const char *first = text->data();
+    const char *last = first + text->size();
     int64_t v = 0;
     const auto [p, ec] = std::from_chars(first, last, v);
     if (ec != std::errc() || p != last)
@@ -92,12 +103,11 @@ std::optional<int64_t> as_long(const Word &w) {
 }
 
 std::optional<double> as_double(const Word &w) {
-    if (w.quoted || w.text.empty())
+    const std::optional<std::string_view> text = numeral(w);
+    if (!text)
         return std::nullopt;
-    const char *first = w.text.data();
-    const char *last = first + w.text.size();
-    if (*first == '+')
-        ++first;
+    const char *first = text->data();
+    const char *last = first + text->size();
     // Only plain decimal numbers: no "inf", "nan" or hexadecimal.
     if (first == last || !(std::isdigit(static_cast<unsigned char>(*first)) || *first == '-' || *first == '.'))
         return std::nullopt;
