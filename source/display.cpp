@@ -82,7 +82,7 @@ void dorvex2_paint(dorvex2_instance *x, t_patcherview *patcherview)
 
 /* The contact whose square holds the point (the lowest index where squares
  * overlap), or -1. The pivot and the rest of the box are no targets. */
-int32_t dorvex2_hit_contact(dorvex2_instance *x, t_patcherview *patcherview, t_pt point)
+static int32_t dorvex2_hit_contact(dorvex2_instance *x, t_patcherview *patcherview, t_pt point)
 {
     t_rect rect = {};
     jbox_get_rect_for_view(x, patcherview, &rect);

@@ -152,19 +152,10 @@ void add_colour_attribute(t_class *c, const char *name, int64_t offset, const ch
  * Entry and class definition
  * ===================================================================== */
 
-/* The host calls this once after loading the module, before any instance
- * exists. The argument is the host's and is not read. */
-void ext_main(void *r)
-{
-    (void)r;
-    common_symbols_gettable();
-    dorvex2_define_class();
-}
-
 /* Defines and registers the class, then caches the symbols that painting
  * and the notifications use. Runs once, from ext_main; no result of the
  * host is tested, since a host that cannot define a class cannot run it. */
-void dorvex2_define_class(void)
+static void dorvex2_define_class(void)
 {
     t_class *const c = class_new("dorvex2", as_method(dorvex2_new), as_method(dorvex2_free),
                                  static_cast<int64_t>(sizeof(dorvex2_instance)), nullptr,
@@ -239,4 +230,13 @@ void dorvex2_define_class(void)
     sym_bgcolor = gensym("bgcolor");
     sym_color = gensym("color");
     sym_switchcolor = gensym("switchcolor");
+}
+
+/* The host calls this once after loading the module, before any instance
+ * exists. The argument is the host's and is not read. */
+void ext_main(void *r)
+{
+    (void)r;
+    common_symbols_gettable();
+    dorvex2_define_class();
 }

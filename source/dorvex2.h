@@ -49,9 +49,8 @@ extern t_symbol *sym_switchcolor;
 /* The modifier flag that turns a click into a direct pick of a contact. */
 #define DORVEX2_SELECT_FLAG 2
 
-/* Entry and class definition (dorvex2.cpp). */
+/* Entry (dorvex2.cpp): the module's one export. */
 extern "C" DORVEX2_EXPORT void ext_main(void *r);
-void dorvex2_define_class(void);
 
 /* Instance, outlets, control messages and stored state (switch.cpp). */
 void *dorvex2_new(t_symbol *s, int16_t argc, t_atom *argv);
@@ -70,7 +69,6 @@ t_zelvo_err dorvex2_stdargs(t_dictionary *d, t_symbol *s, int32_t argc, t_atom *
 
 /* Display and mouse (display.cpp). */
 void dorvex2_paint(dorvex2_instance *x, t_patcherview *patcherview);
-int32_t dorvex2_hit_contact(dorvex2_instance *x, t_patcherview *patcherview, t_pt point);
 void dorvex2_mousedown(dorvex2_instance *x, t_patcherview *patcherview, t_pt point, int32_t modifiers);
 void dorvex2_mousemove(dorvex2_instance *x, t_patcherview *patcherview, t_pt point, int32_t modifiers);
 void dorvex2_mouseleave(dorvex2_instance *x, t_patcherview *patcherview, t_pt point, int32_t modifiers);

@@ -152,21 +152,27 @@ t_zelvo_err dorvex2_outputs_set(dorvex2_instance *x, void *attr, int32_t argc, t
  * Control messages
  * ===================================================================== */
 
-/* "bang" on the control inlet: the next outlet, wrapping to the first. */
+/* The host calls this for "bang" on the control inlet, and a plain click
+ * does too: the next outlet, wrapping to the first. Like every control
+ * message it then sends one modified notification and one redraw request,
+ * also when the selection did not change. */
 void dorvex2_bang(dorvex2_instance *x)
 {
     dorvex2_set_position(x, dorvex2_next_position(x));
     dorvex2_notify_and_redraw(x);
 }
 
-/* "int" on the control inlet: the outlet of that index, clamped. */
+/* The host calls this for "int" on the control inlet: the outlet of that
+ * index, clamped; then one modified notification and one redraw request. */
 void dorvex2_int(dorvex2_instance *x, int32_t n)
 {
     dorvex2_set_position(x, n);
     dorvex2_notify_and_redraw(x);
 }
 
-/* "float" on the control inlet: truncated toward zero, never rounded. */
+/* The host calls this for "float" on the control inlet: truncated toward
+ * zero, never rounded; then one modified notification and one redraw
+ * request. */
 void dorvex2_float(dorvex2_instance *x, double f)
 {
     dorvex2_set_position(x, dorvex2_truncate_int32(f));

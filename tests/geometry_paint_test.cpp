@@ -129,6 +129,21 @@ TEST_F(HostTest, GeometryScalesWithTheBox)
           {contact_ellipse(4, 1), "jgraphics_ellipse({g}, 34, 38, " + d4 + ", " + d4 + ")"},
           {contact_ellipse(4, 2), "jgraphics_ellipse({g}, 59, 38, " + d4 + ", " + d4 + ")"},
           {contact_ellipse(4, 3), "jgraphics_ellipse({g}, 84, 38, " + d4 + ", " + d4 + ")"}}},
+        // At this height (h x 0.9) - diameter is 14.440000000000001, where the
+        // shortcut h x 0.76 would give 14.44: the contact top keeps its grouping.
+        {"39 x 19 with 2 outlets", 39, 19, 2, 0,
+         {{6, "jgraphics_rectangle({g}, 0, 0, 39, 19)"},
+          {9, "jgraphics_set_line_width({g}, 1.14)"},
+          {11, "jgraphics_line_to({g}, 29.25, 1.9000000000000001)"},
+          {13, "jgraphics_move_to({g}, 29.25, 3.2300000000000004)"},
+          {14, "jgraphics_curve_to({g}, 29.25, 14.440000000000001, 9.75, 3.2300000000000004, 9.75, "
+               "14.440000000000001)"},
+          {lead_move(2, 0), "jgraphics_move_to({g}, 9.75, 17.1)"},
+          {lead_move(2, 1) + 1, "jgraphics_line_to({g}, 29.25, 19)"},
+          {dash_on(2) + 2, "jgraphics_line_to({g}, 9.75, 9.5)"},
+          {pivot(2), "jgraphics_ellipse({g}, 27.92, 1.9000000000000001, 2.66, 2.66)"},
+          {contact_ellipse(2, 0), "jgraphics_ellipse({g}, 8.42, 14.440000000000001, 2.66, 2.66)"},
+          {contact_ellipse(2, 1), "jgraphics_ellipse({g}, 27.92, 14.440000000000001, 2.66, 2.66)"}}},
     };
     for (const Geometry &c : cases) {
         SCOPED_TRACE(c.what);

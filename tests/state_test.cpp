@@ -19,6 +19,19 @@ using zhost::atom_long;
 
 const std::string kAtomBlock = "sysmem_newptr(" + std::to_string(sizeof(t_atom)) + ")";
 
+// "preset" hands back what preset_int answers. Called outside a store, the
+// host refuses with ZELVO_ERR_GENERIC (and records the misuse).
+TEST_F(HostTest, PresetHandsBackWhatTheHostAnswers)
+{
+    void *box = dtest::new_box(3);
+    ASSERT_NE(box, nullptr);
+    const auto preset = reinterpret_cast<zelvo_preset_routine>(zhost::method_of(box, "preset"));
+    ASSERT_NE(preset, nullptr);
+    EXPECT_EQ(preset(box), ZELVO_ERR_GENERIC);
+    EXPECT_EQ(zhost::violations().size(), 1u);
+    zhost::violations_clear();
+}
+
 TEST_F(HostTest, PresetStoresAndRecallsThePosition)
 {
     void *box = dtest::new_box(3);

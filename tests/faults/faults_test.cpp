@@ -93,6 +93,29 @@ TEST_F(Faults, NoRecordMeansNoBoxAndNothingTaken)
     expect_memory_at_start();
 }
 
+// The record comes, the first outlet array does not: a box without outlets
+// could not route, so creation gives the box back and makes none.
+TEST_F(Faults, NoFirstOutletArrayMeansNoBox)
+{
+    zhost::trace_enable(true);
+    zhost::fail_allocations(1, 1);
+    EXPECT_EQ(make(4), nullptr);
+    zhost::fail_allocations(0);
+    EXPECT_TRUE(zhost::boxes().empty());
+    expect_memory_at_start();
+    const std::vector<std::string> trace = zhost::trace_take();
+    ASSERT_GE(trace.size(), 3u) << lines(trace);
+    // The last calls: the bracket closes, then the box is given back.
+    EXPECT_EQ(trace[trace.size() - 2].rfind("object_method_imp(", 0), 0u) << lines(trace);
+    EXPECT_NE(trace[trace.size() - 2].find("\"dynlet_end\""), std::string::npos) << lines(trace);
+    EXPECT_EQ(trace.back().rfind("jbox_free(box#", 0), 0u) << lines(trace);
+    for (const auto &l : trace) {
+        EXPECT_EQ(l.find("outlet_append"), std::string::npos) << l;
+        EXPECT_EQ(l.find("attr_dictionary_process"), std::string::npos) << l;
+        EXPECT_EQ(l.find("jbox_ready"), std::string::npos) << l;
+    }
+}
+
 TEST_F(Faults, ResizeWithoutMemoryLeavesTheBoxAsItWas)
 {
     struct Case { int64_t from, to, position; };

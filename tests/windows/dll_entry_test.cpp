@@ -102,6 +102,8 @@ TEST(DllEntry, ProcessAttachAloneSwitchesOffThreadCallsAndEveryReasonReturnsOne)
         {DLL_PROCESS_DETACH, "DLL_PROCESS_DETACH", 1},
         {DLL_THREAD_ATTACH, "DLL_THREAD_ATTACH", 1},
         {DLL_THREAD_DETACH, "DLL_THREAD_DETACH", 1},
+        {4, "reason 4", 1},
+        {0xFFFF, "reason 0xFFFF", 1},
     };
     for (const auto &step : steps) {
         EXPECT_EQ(entry(module, step.reason, nullptr), 1) << step.name;
