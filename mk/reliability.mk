@@ -20,10 +20,16 @@ fuzz-build: deps
 	@cmake --build --preset fuzz -j$(JOBS) --target dorvex2 dorvex2_fuzz dorvex2_fuzz_replay
 	@mkdir -p $(FUZZ)/artifacts $(FUZZ)/corpus
 
+# Quiet unless it fails: then libFuzzer's whole log, with the input and the
+# way to replay it.
 test-fuzz-smoke: fuzz-build
 	@$(FUZZ)/fuzz/dorvex2_fuzz_replay fuzz/corpus
 	@rm -rf $(FUZZ)/smoke && mkdir -p $(FUZZ)/smoke
-	@$(FUZZ)/fuzz/dorvex2_fuzz $(FUZZ_FLAGS) -max_total_time=30 $(FUZZ)/smoke fuzz/corpus
+	@$(FUZZ)/fuzz/dorvex2_fuzz $(FUZZ_FLAGS) -max_total_time=30 $(FUZZ)/smoke fuzz/corpus \
+	    >$(FUZZ)/smoke.log 2>&1; \
+	  rc=$$?; if [ $$rc -ne 0 ]; then cat $(FUZZ)/smoke.log; echo "test-fuzz-smoke: FAILED"; \
+	  else echo "test-fuzz-smoke: $$(grep -m1 '^Done ' $(FUZZ)/smoke.log), no crash, no broken invariant"; fi; \
+	  exit $$rc
 
 fuzz: fuzz-build
 	@$(FUZZ)/fuzz/dorvex2_fuzz $(FUZZ_FLAGS) -max_total_time=$(FUZZ_SECONDS) $(FUZZ)/corpus fuzz/corpus

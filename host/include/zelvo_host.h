@@ -287,7 +287,8 @@ ZHOST_API std::optional<std::vector<Value>> attr_get(void *box, const std::strin
 
 // What the box's routines reported since the last take, oldest first:
 // object_attr_touch's attribute names and object_notify's message texts
-// ("modified"). Each call returns the list and clears it.
+// ("modified"). Each call returns the list and clears it. Each list keeps
+// the newest 1024 entries since the last take (older ones are dropped).
 ZHOST_API std::vector<std::string> touches_take(void *box);
 ZHOST_API std::vector<std::string> notifications_take(void *box);
 

@@ -77,7 +77,9 @@ AttrRec *attr_make(const char *name, t_symbol *type, int64_t size, zelvo_method 
     a->ob.host_magic = attr_magic;
     a->ob.host_private = a.get();
     a->info.name = name;
+    a->name = sym(name);
     a->info.type = type ? type->text : "";
+    a->field = field_kind(a->info.type);
     a->info.size = size;
     a->info.offset = offset;
     a->type = type;
@@ -194,68 +196,113 @@ void sync_info(ClassRec *c) {
 }
 
 bool field_fits(const ClassRec *c, const AttrRec *a) {
-    const size_t elem = type_element_size(a->info.type);
+    const size_t elem = field_size(a->field);
     if (a->info.offset < static_cast<int64_t>(sizeof(t_object)) || elem == 0 || a->info.size < 1) return false;
     const int64_t end = a->info.offset + static_cast<int64_t>(elem) * a->info.size;
     return end <= c->info.instance_size;
 }
 
 char *field_at(Obj *o, const AttrRec *a, int64_t i) {
-    return static_cast<char *>(o->record) + a->info.offset + i * static_cast<int64_t>(type_element_size(a->info.type));
+    return static_cast<char *>(o->record) + a->info.offset + i * static_cast<int64_t>(field_size(a->field));
 }
+
+// Reads up to four numbers from the front of the atoms, stopping at the
+// first that is none; returns how many.
+int leading_numbers(int32_t argc, const t_atom *argv, double v[4]) {
+    int n = 0;
+    for (int32_t i = 0; argv && i < argc && n < 4; ++i) {
+        bool num = false;
+        const double d = atom_float_impl(argv[i], &num);
+        if (!num) break;
+        v[n++] = d;
+    }
+    return n;
+}
+
+template <class T> T load(const char *f) {
+    T v;
+    std::memcpy(&v, f, sizeof v);
+    return v;
+}
+template <class T> void store(char *f, T v) { std::memcpy(f, &v, sizeof v); }
 
 // Writes the atoms into the bound field, element by element.
 void field_write(Obj *o, const AttrRec *a, int32_t argc, const t_atom *argv) {
     if (!a->field_ok || !argv) return;
-    const std::string &t = a->info.type;
     for (int64_t i = 0; i < argc && i < a->info.size; ++i) {
         char *f = field_at(o, a, i);
-        if (t == "atom_long" || t == "long") {
-            const int64_t v = atom_long_impl(&argv[i]);
-            std::memcpy(f, &v, sizeof v);
-        } else if (t == "int32") {
-            const int32_t v = static_cast<int32_t>(atom_long_impl(&argv[i]));
-            std::memcpy(f, &v, sizeof v);
-        } else if (t == "char") {
-            const int8_t v = static_cast<int8_t>(atom_long_impl(&argv[i]));
-            std::memcpy(f, &v, sizeof v);
-        } else if (t == "float64" || t == "float32") {
-            bool num = false;
-            const double d = atom_float_impl(argv[i], &num);
-            if (!num) return;
-            if (t == "float64") {
-                std::memcpy(f, &d, sizeof d);
-            } else {
-                const float v = static_cast<float>(d);
-                std::memcpy(f, &v, sizeof v);
-            }
-        } else if (t == "symbol") {
-            if (argv[i].type != ZELVO_TYPE_SYM || !is_symbol(argv[i].w.s)) return;
-            std::memcpy(f, &argv[i].w.s, sizeof(t_symbol *));
+        const t_atom &at = argv[i];
+        bool num = true;
+        double d = 0;
+        switch (a->field) {
+        case Field::Long: store(f, atom_long_impl(&at)); break;
+        case Field::Int32: store(f, static_cast<int32_t>(atom_long_impl(&at))); break;
+        case Field::Char: store(f, static_cast<int8_t>(atom_long_impl(&at))); break;
+        case Field::Float64:
+        case Field::Float32:
+            d = atom_float_impl(at, &num);
+            if (!num) return; // the rest stays as it was
+            if (a->field == Field::Float64) store(f, d);
+            else store(f, static_cast<float>(d));
+            break;
+        case Field::Symbol:
+            if (at.type != ZELVO_TYPE_SYM || !is_symbol(at.w.s)) return;
+            store(f, at.w.s);
+            break;
+        case Field::Object:
+        case Field::None: break;
         }
     }
 }
 
 } // namespace
 
-size_t type_element_size(std::string_view type) {
-    if (type == "atom_long" || type == "long" || type == "float64") return 8;
-    if (type == "int32" || type == "float32") return 4;
-    if (type == "char") return 1;
-    if (type == "symbol" || type == "object") return sizeof(void *);
+Field field_kind(std::string_view type) {
+    if (type == "atom_long" || type == "long") return Field::Long;
+    if (type == "int32") return Field::Int32;
+    if (type == "char") return Field::Char;
+    if (type == "float64") return Field::Float64;
+    if (type == "float32") return Field::Float32;
+    if (type == "symbol") return Field::Symbol;
+    if (type == "object") return Field::Object;
+    return Field::None;
+}
+
+size_t field_size(Field f) {
+    switch (f) {
+    case Field::Long:
+    case Field::Float64: return 8;
+    case Field::Int32:
+    case Field::Float32: return 4;
+    case Field::Char: return 1;
+    case Field::Symbol:
+    case Field::Object: return sizeof(void *);
+    case Field::None: break;
+    }
     return 0;
 }
 
-const MethodRec *method_find(const ClassRec *c, std::string_view name) {
+// Methods and attributes are found by their interned name: a pointer compare.
+const MethodRec *method_find(const ClassRec *c, const t_symbol *name) {
     for (const MethodRec &m : c->methods)
-        if (m.name == name) return &m;
+        if (m.sym == name) return &m;
+    return nullptr;
+}
+
+const MethodRec *method_find(const ClassRec *c, std::string_view name) {
+    const t_symbol *s = sym_find(name);
+    return s ? method_find(c, s) : nullptr;
+}
+
+AttrRec *attr_find(const ClassRec *c, const t_symbol *name) {
+    for (AttrRec *a : c->attrs)
+        if (a->name == name) return a;
     return nullptr;
 }
 
 AttrRec *attr_find(const ClassRec *c, std::string_view name) {
-    for (AttrRec *a : c->attrs)
-        if (a->info.name == name) return a;
-    return nullptr;
+    const t_symbol *s = sym_find(name);
+    return s ? attr_find(c, s) : nullptr;
 }
 
 ClassRec *class_lookup(const std::string &name, const std::string &name_space) {
@@ -288,14 +335,7 @@ void attr_apply(Obj *o, AttrRec *a, int32_t argc, t_atom *argv) {
     if (a->info.host_owned) {
         if (a->info.name == "patching_rect") {
             double v[4];
-            int n = 0;
-            for (int32_t i = 0; argv && i < argc && n < 4; ++i) {
-                bool num = false;
-                v[n] = atom_float_impl(argv[i], &num);
-                if (!num) break;
-                ++n;
-            }
-            if (n == 4) o->patching_rect = t_rect{v[0], v[1], v[2], v[3]};
+            if (leading_numbers(argc, argv, v) == 4) o->patching_rect = t_rect{v[0], v[1], v[2], v[3]};
         } else if (a->info.name == "style" && argv && argc > 0 && argv[0].type == ZELVO_TYPE_SYM &&
                    is_symbol(argv[0].w.s)) {
             o->style = argv[0].w.s;
@@ -328,34 +368,19 @@ std::vector<Value> attr_read(Obj *o, const AttrRec *a, bool *ok) {
         *ok = false;
         return out;
     }
-    const std::string &t = a->info.type;
     for (int64_t i = 0; i < a->info.size; ++i) {
         const char *f = field_at(o, a, i);
-        if (t == "atom_long" || t == "long") {
-            int64_t v;
-            std::memcpy(&v, f, sizeof v);
-            out.push_back(atom_long(v));
-        } else if (t == "int32") {
-            int32_t v;
-            std::memcpy(&v, f, sizeof v);
-            out.push_back(atom_long(v));
-        } else if (t == "char") {
-            int8_t v;
-            std::memcpy(&v, f, sizeof v);
-            out.push_back(atom_long(v));
-        } else if (t == "float64") {
-            double v;
-            std::memcpy(&v, f, sizeof v);
-            out.push_back(atom_float(v));
-        } else if (t == "float32") {
-            float v;
-            std::memcpy(&v, f, sizeof v);
-            out.push_back(atom_float(v));
-        } else if (t == "symbol") {
-            t_symbol *s;
-            std::memcpy(&s, f, sizeof s);
-            if (is_symbol(s)) out.push_back(atom_sym(s->text));
-        } else {
+        switch (a->field) {
+        case Field::Long: out.push_back(atom_long(load<int64_t>(f))); break;
+        case Field::Int32: out.push_back(atom_long(load<int32_t>(f))); break;
+        case Field::Char: out.push_back(atom_long(load<int8_t>(f))); break;
+        case Field::Float64: out.push_back(atom_float(load<double>(f))); break;
+        case Field::Float32: out.push_back(atom_float(load<float>(f))); break;
+        case Field::Symbol:
+            if (const t_symbol *s = load<t_symbol *>(f); is_symbol(s)) out.push_back(atom_sym(s->text));
+            break;
+        case Field::Object:
+        case Field::None:
             *ok = false;
             return {};
         }
@@ -364,15 +389,9 @@ std::vector<Value> attr_read(Obj *o, const AttrRec *a, bool *ok) {
 }
 
 t_zelvo_err setrgba_impl(Obj *o, AttrRec *a, int32_t argc, t_atom *argv) {
-    if (!a->field_ok || a->info.type != "float64" || a->info.size < 4) return ZELVO_ERR_GENERIC;
+    if (!a->field_ok || a->field != Field::Float64 || a->info.size < 4) return ZELVO_ERR_GENERIC;
     double v[4] = {0, 0, 0, 1};
-    int n = 0;
-    for (int32_t i = 0; argv && i < argc && n < 4; ++i) {
-        bool num = false;
-        v[n] = atom_float_impl(argv[i], &num);
-        if (!num) break;
-        ++n;
-    }
+    const int n = leading_numbers(argc, argv, v);
     if (n < 3) return ZELVO_ERR_GENERIC;
     if (n == 3) v[3] = 1.0;
     // Only a sound colour is kept, so that it can be saved and reopened.
@@ -508,14 +527,21 @@ ZELVO_API t_zelvo_err class_addmethod(t_class *c, zelvo_method m, const char *na
         violation("class_addmethod: message \"" + std::string(name) + "\" has routine 0");
         return ZELVO_ERR_GENERIC;
     }
+    t_symbol *s = sym(name);
+    const Sig sig = codes.empty()                          ? Sig::None
+                    : codes == std::vector<int>{ZELVO_TYPE_LONG}  ? Sig::Long
+                    : codes == std::vector<int>{ZELVO_TYPE_FLOAT} ? Sig::Float
+                    : codes == std::vector<int>{ZELVO_TYPE_GIMME} ? Sig::Gimme
+                                                                  : Sig::Other;
     for (MethodRec &r : k->methods) {
-        if (r.name == name) {
+        if (r.sym == s) {
             r.codes = codes;
+            r.sig = sig;
             r.fn = m;
             return ZELVO_ERR_NONE;
         }
     }
-    k->methods.push_back(MethodRec{name, codes, m});
+    k->methods.push_back(MethodRec{name, s, codes, sig, m});
     return ZELVO_ERR_NONE;
 }
 
@@ -605,7 +631,7 @@ ZELVO_API t_object *class_attr_get(t_class *c, t_symbol *attrname) {
     ZH_CALL("class_attr_get", c, attrname);
     ClassRec *k = need_class("class_attr_get", c);
     if (!k || !need_symbol("class_attr_get", "symbol", attrname)) return nullptr;
-    AttrRec *a = attr_find(k, attrname->text);
+    AttrRec *a = attr_find(k, attrname);
     return a ? &a->ob : nullptr;
 }
 
@@ -778,8 +804,8 @@ ZELVO_API t_zelvo_err object_attr_getjrgba(void *x, t_symbol *s, t_jrgba *c) {
         violation("object_attr_getjrgba: colour pointer 0");
         return ZELVO_ERR_GENERIC;
     }
-    const AttrRec *a = attr_find(o->cls, s->text);
-    if (!a || !a->field_ok || a->info.type != "float64" || a->info.size < 4) {
+    const AttrRec *a = attr_find(o->cls, s);
+    if (!a || !a->field_ok || a->field != Field::Float64 || a->info.size < 4) {
         violation("object_attr_getjrgba: " + handle_text(x) + " has no colour attribute \"" + s->text + "\"");
         return ZELVO_ERR_GENERIC;
     }

@@ -171,16 +171,21 @@ void dict_put(t_dictionary *d, t_symbol *key, std::vector<t_atom> atoms) {
 }
 } // namespace
 
-std::vector<t_atom> atoms_of(const std::vector<Value> &values) {
-    std::vector<t_atom> out(values.size());
-    for (size_t i = 0; i < values.size(); ++i) {
+void atoms_into(const Value *values, size_t n, t_atom *out) {
+    for (size_t i = 0; i < n; ++i) {
         const Value &v = values[i];
+        out[i] = t_atom{};
         switch (v.kind) {
         case Value::Kind::Long: out[i].type = ZELVO_TYPE_LONG; out[i].w.l = v.l; break;
         case Value::Kind::Float: out[i].type = ZELVO_TYPE_FLOAT; out[i].w.f = v.f; break;
         case Value::Kind::Symbol: out[i].type = ZELVO_TYPE_SYM; out[i].w.s = sym(v.s); break;
         }
     }
+}
+
+std::vector<t_atom> atoms_of(const std::vector<Value> &values) {
+    std::vector<t_atom> out(values.size());
+    atoms_into(values.data(), values.size(), out.data());
     return out;
 }
 

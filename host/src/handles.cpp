@@ -9,17 +9,36 @@ namespace zhost::detail {
 
 namespace {
 
+// One table for live and released handles: a released one keeps its name
+// (for messages about it) in place, so making and freeing a handle at an
+// address seen before touches no allocation.
 struct Registry {
-    std::unordered_map<const void *, Handle> live;
-    std::unordered_map<const void *, Handle> dead; // released handles keep their names for messages
+    std::unordered_map<const void *, Handle> all;
     uint32_t next[static_cast<size_t>(Kind::Count)] = {};
     std::unordered_map<const void *, uint32_t> routines;
     uint32_t next_routine = 0;
+    // The live handles found last, by address bits: a paint checks the same
+    // context hundreds of times, a control message the same box a few.
+    // Entries point into `all`, whose nodes stay put; a slot is cleared when
+    // its handle is added or released.
+    static constexpr size_t cache_slots = 8;
+    const void *cache_key[cache_slots] = {};
+    const Handle *cache_val[cache_slots] = {};
 };
 
 Registry &reg() {
     static Registry r;
     return r;
+}
+
+size_t slot_of(const void *p) { return (reinterpret_cast<uintptr_t>(p) >> 4) % Registry::cache_slots; }
+
+void forget_cached(Registry &r, const void *p) {
+    const size_t i = slot_of(p);
+    if (r.cache_key[i] == p) {
+        r.cache_key[i] = nullptr;
+        r.cache_val[i] = nullptr;
+    }
 }
 
 std::string hex(const void *p) {
@@ -49,35 +68,36 @@ const char *kind_word(Kind k) {
     return "?";
 }
 
-void handle_add(const void *p, Kind k) {
+void handle_add(const void *p, Kind k, void *data) {
     Registry &r = reg();
-    r.dead.erase(p);
-    r.live[p] = Handle{k, ++r.next[static_cast<size_t>(k)]};
+    forget_cached(r, p);
+    r.all[p] = Handle{k, ++r.next[static_cast<size_t>(k)], true, data};
 }
 
 void handle_remove(const void *p) {
     Registry &r = reg();
-    auto it = r.live.find(p);
-    if (it == r.live.end()) return;
-    r.dead[p] = it->second;
-    r.live.erase(it);
+    auto it = r.all.find(p);
+    if (it == r.all.end()) return;
+    forget_cached(r, p);
+    it->second.live = false;
 }
 
 const Handle *named(const void *p) {
-    if (const Handle *h = handle_find(p)) return h;
-    auto it = reg().dead.find(p);
-    return it == reg().dead.end() ? nullptr : &it->second;
+    if (!p) return nullptr;
+    auto it = reg().all.find(p);
+    return it == reg().all.end() ? nullptr : &it->second;
 }
 
 const Handle *handle_find(const void *p) {
     if (!p) return nullptr;
-    auto it = reg().live.find(p);
-    return it == reg().live.end() ? nullptr : &it->second;
-}
-
-bool handle_is(const void *p, Kind k) {
-    const Handle *h = handle_find(p);
-    return h && h->kind == k;
+    Registry &r = reg();
+    const size_t i = slot_of(p);
+    if (r.cache_key[i] == p) return r.cache_val[i];
+    auto it = r.all.find(p);
+    if (it == r.all.end() || !it->second.live) return nullptr;
+    r.cache_key[i] = p;
+    r.cache_val[i] = &it->second;
+    return &it->second;
 }
 
 std::string handle_text(const void *p) {
@@ -93,9 +113,12 @@ std::string handle_text(const void *p) {
 
 void handles_reset() {
     Registry &r = reg();
-    r.live.clear();
-    r.dead.clear();
+    r.all.clear();
     for (auto &n : r.next) n = 0;
+    for (size_t i = 0; i < Registry::cache_slots; ++i) {
+        r.cache_key[i] = nullptr;
+        r.cache_val[i] = nullptr;
+    }
     r.routines.clear();
     r.next_routine = 0;
 }

@@ -40,22 +40,27 @@ struct t_inlet {
     zhost::detail::Obj *owner = nullptr;
     t_outlet *target = nullptr; // set by inlet_to
 };
-// Where a cord ends: a sink, or inlet `inlet` of the box with serial `box`.
+// Where a cord ends: a sink, or inlet `inlet` of the box `to`. Freeing a box
+// removes every cord into it, so `to` is live while the cord exists.
 struct Cord {
     zhost::Sink *sink = nullptr;
-    uint64_t box = 0;
+    zhost::detail::Obj *to = nullptr;
     int64_t inlet = 0;
+    uint64_t id = 0; // rises in order of connection
 };
 struct t_outlet {
     zhost::detail::Obj *owner = nullptr;
-    std::vector<Cord> cords; // in order of connection
-};
-struct t_patcherview {
-    std::vector<std::pair<uint64_t, t_rect>> places; // box serial -> its rectangle here
+    uint64_t id = 0;              // never reused, unlike the address
+    std::vector<Cord> cords;      // in order of connection
+    std::vector<t_inlet *> aimed; // inlets aimed here with inlet_to
 };
 struct t_jgraphics {
     zhost::detail::Canvas *canvas = nullptr;
     t_patcherview *view = nullptr;
+};
+struct t_patcherview {
+    std::vector<std::pair<uint64_t, t_rect>> places; // box serial -> its rectangle here
+    t_jgraphics context; // a handle only while a box paints in this view
 };
 
 namespace zhost {
@@ -76,12 +81,17 @@ const char *kind_word(Kind k); // "class", "box", ... as used in names and viola
 struct Handle {
     Kind kind;
     uint32_t number;
+    bool live;
+    void *data; // for a box: its Obj
 };
-void handle_add(const void *p, Kind k);
+void handle_add(const void *p, Kind k, void *data = nullptr);
 void handle_remove(const void *p);
 const Handle *handle_find(const void *p);  // live handles only
 const Handle *named(const void *p);        // live or released, for names in messages
-bool handle_is(const void *p, Kind k);
+inline bool handle_is(const void *p, Kind k) {
+    const Handle *h = handle_find(p);
+    return h && h->kind == k;
+}
 std::string handle_text(const void *p); // "box#1", "0" for null, "0x..." when unknown
 void handles_reset();
 
@@ -95,20 +105,37 @@ zelvo_method host_routine_setrgba();
 // Symbols (symbols.cpp); they outlive reset()
 
 t_symbol *sym(std::string_view text);
+t_symbol *sym_find(std::string_view text); // null when never made: lookups by name make no symbol
 bool is_symbol(const void *p);
+// The symbols the host itself compares with, made once.
+struct Names {
+    t_symbol *bang, *int_, *float_, *list, *preset, *paint, *setmethod, *gettype, *get, *set, *dynlet_begin,
+        *dynlet_end, *box_object, *mousedown, *mousemove, *mouseleave;
+};
+const Names &names();
 
 // ---------------------------------------------------------------------------
 // Classes and attributes (classes.cpp)
 
+// How the host calls a method, from its type codes (classified once).
+enum class Sig : uint8_t { None, Long, Float, Gimme, Other };
+
 struct MethodRec {
     std::string name;
+    t_symbol *sym = nullptr;
     std::vector<int> codes;
+    Sig sig = Sig::Other;
     zelvo_method fn = nullptr;
 };
+
+// The kind of a bound field, from the attribute's type (classified once).
+enum class Field : uint8_t { None, Long, Int32, Char, Float64, Float32, Symbol, Object };
 
 struct AttrRec {
     t_object ob{}; // the handle; first so that the record's address is the handle
     AttrInfo info;
+    t_symbol *name = nullptr;
+    Field field = Field::None;
     zelvo_method getter = nullptr;
     zelvo_method setter = nullptr;
     t_symbol *type = nullptr;
@@ -128,13 +155,16 @@ struct ClassRec {
     std::vector<std::pair<std::string, std::string>> stickies; // open sticky name -> text
 };
 
+const MethodRec *method_find(const ClassRec *c, const t_symbol *name);
 const MethodRec *method_find(const ClassRec *c, std::string_view name);
 ClassRec *class_lookup(const std::string &name, const std::string &name_space);
 void classes_reset();
 void attr_setmethod(AttrRec *a, const t_symbol *which, zelvo_method fn); // which: "get" or "set"
 t_symbol *attr_type_symbol(const AttrRec *a);
+AttrRec *attr_find(const ClassRec *c, const t_symbol *name);
 AttrRec *attr_find(const ClassRec *c, std::string_view name);
-size_t type_element_size(std::string_view type);
+Field field_kind(std::string_view type);
+size_t field_size(Field f);
 
 // ---------------------------------------------------------------------------
 // Objects and boxes (objects.cpp)
@@ -142,6 +172,18 @@ size_t type_element_size(std::string_view type);
 struct BoxObject {
     t_object ob{};
     Obj *owner = nullptr;
+};
+
+// What a box reported through object_notify or object_attr_touch since the
+// last take: the newest `cap` entries, so a box nobody asks keeps its size.
+class SymLog {
+public:
+    static constexpr size_t cap = 1024;
+    void push(t_symbol *s);
+    std::vector<std::string> take(); // oldest first, and clears
+private:
+    std::vector<t_symbol *> ring_;
+    size_t head_ = 0; // the oldest once the ring is full
 };
 
 struct Obj {
@@ -158,7 +200,7 @@ struct Obj {
     t_rect patching_rect{0, 0, 0, 0};
     t_symbol *style = nullptr;
     bool redraw = false;
-    std::vector<std::string> touches, notifications;
+    SymLog touches, notifications;
 };
 
 Obj *obj_of(const void *p);       // a live instance (boxed or not), or null
@@ -166,8 +208,8 @@ Obj *box_of(const void *p);       // a live box (after jbox_new, before jbox_fre
 Obj *obj_by_serial(uint64_t serial);
 void obj_release(Obj *o);         // the host side of a box: inlets, outlets, cords, box object
 void objects_reset();
-bool deliver(Obj *o, int64_t inlet, const std::string &selector, const std::vector<t_atom> &argv);
-bool dispatch(Obj *o, const std::string &selector, const std::vector<t_atom> &argv);
+bool deliver(Obj *o, int64_t inlet, t_symbol *selector, int32_t argc, const t_atom *argv);
+bool dispatch(Obj *o, t_symbol *selector, int32_t argc, const t_atom *argv);
 uint64_t serial_of_box(const void *box); // also for a box already freed; 0 when unknown
 Obj *create_box(ClassRec *c, int64_t argc, t_atom *argv);
 void sinks_reset();
@@ -208,6 +250,7 @@ t_dictionary *dict_new(const Dict &d);
 void dict_free(t_dictionary *d);
 Dict dict_export(const t_dictionary *d);
 std::vector<t_atom> atoms_of(const std::vector<Value> &values);
+void atoms_into(const Value *values, size_t n, t_atom *out); // out holds n atoms
 Value value_of(const t_atom &a);
 std::vector<Value> values_of(int64_t argc, const t_atom *argv);
 int64_t atom_long_impl(const t_atom *a);
@@ -269,7 +312,8 @@ struct State {
     std::vector<std::string> trace;
     std::vector<Frame> frames;
 };
-State &st();
+extern State g_state;
+inline State &st() { return g_state; }
 
 extern bool g_trace_on;
 

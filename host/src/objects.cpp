@@ -17,9 +17,10 @@ constexpr int max_depth = 256; // cords that lead back into themselves stop here
 
 struct Objects {
     std::map<uint64_t, std::unique_ptr<Obj>> by_serial;
-    std::unordered_map<const void *, Obj *> by_record;
     std::unordered_map<const void *, uint64_t> last_serial; // freed boxes too
     uint64_t next_serial = 0;
+    uint64_t next_id = 0;   // outlets and cords
+    uint64_t topology = 0;  // counts removals of outlets and cords
     std::vector<std::unique_ptr<Sink>> sinks;
     int depth = 0;
 };
@@ -105,20 +106,39 @@ void obj_destroy(Obj *o) {
     Objects &s = objs();
     views_forget_box(o->serial);
     handle_remove(o->record);
-    s.by_record.erase(o->record);
     std::free(o->record);
     s.by_serial.erase(o->serial);
 }
 
-void outlet_send(t_outlet *out, const std::string &selector, const std::vector<t_atom> &argv) {
-    const std::vector<Cord> cords = out->cords; // a receiver may change the cords
-    for (const Cord &c : cords) {
-        if (c.sink) {
-            c.sink->received.push_back(Received{selector, values_of(static_cast<int64_t>(argv.size()), argv.data())});
-        } else if (Obj *to = obj_by_serial(c.box); to && to->boxed && !to->freeing) {
-            deliver(to, c.inlet, selector, argv);
+// Walks the cords in place. A receiver may delete this outlet or free a
+// box at the end of a cord (the topology count shows it): then the outlet
+// is looked up again and the walk goes on with the first cord connected
+// after the last one served.
+void outlet_send(t_outlet *out, t_symbol *selector, int32_t argc, const t_atom *argv) {
+    Objects &s = objs();
+    const uint64_t id = out->id;
+    uint64_t seen = s.topology, last = 0;
+    size_t i = 0;
+    for (;;) {
+        if (s.topology != seen) {
+            seen = s.topology;
+            if (!handle_is(out, Kind::Outlet) || out->id != id) return;
+            for (i = 0; i < out->cords.size() && out->cords[i].id <= last;) ++i;
         }
+        if (i >= out->cords.size()) return;
+        const Cord c = out->cords[i++];
+        last = c.id;
+        if (c.sink) c.sink->received.push_back(Received{selector->text, values_of(argc, argv)});
+        else if (c.to->boxed && !c.to->freeing) deliver(c.to, c.inlet, selector, argc, argv);
     }
+}
+
+// Takes the inlet off the list of the outlet it is aimed at.
+void unaim(t_inlet *in) {
+    if (!in->target) return;
+    auto &a = in->target->aimed;
+    a.erase(std::remove(a.begin(), a.end(), in), a.end());
+    in->target = nullptr;
 }
 
 t_atom obj_atom(void *p) {
@@ -131,9 +151,8 @@ t_atom obj_atom(void *p) {
 } // namespace
 
 Obj *obj_of(const void *p) {
-    if (!handle_is(p, Kind::Box)) return nullptr;
-    auto it = objs().by_record.find(p);
-    return it == objs().by_record.end() ? nullptr : it->second;
+    const Handle *h = handle_find(p);
+    return h && h->kind == Kind::Box ? static_cast<Obj *>(h->data) : nullptr;
 }
 
 Obj *box_of(const void *p) {
@@ -154,17 +173,21 @@ uint64_t serial_of_box(const void *box) {
 void obj_release(Obj *o) {
     o->freeing = true;
     o->redraw = false;
+    ++objs().topology;
     for (auto &[serial, other] : objs().by_serial) {
         for (auto &out : other->outlets) {
             auto &cs = out->cords;
-            cs.erase(std::remove_if(cs.begin(), cs.end(), [&](const Cord &c) { return !c.sink && c.box == o->serial; }),
-                     cs.end());
+            cs.erase(std::remove_if(cs.begin(), cs.end(), [&](const Cord &c) { return c.to == o; }), cs.end());
         }
-        for (auto &in : other->inlets)
-            if (in->target && in->target->owner == o) in->target = nullptr;
     }
-    for (auto &in : o->inlets) handle_remove(in.get());
-    for (auto &out : o->outlets) handle_remove(out.get());
+    for (auto &in : o->inlets) {
+        unaim(in.get());
+        handle_remove(in.get());
+    }
+    for (auto &out : o->outlets) {
+        for (t_inlet *in : out->aimed) in->target = nullptr;
+        handle_remove(out.get());
+    }
     o->inlets.clear();
     o->outlets.clear();
     if (o->pbox) handle_remove(o->pbox.get());
@@ -213,61 +236,96 @@ Obj *create_box(ClassRec *c, int64_t argc, t_atom *argv) {
     return o;
 }
 
-bool dispatch(Obj *o, const std::string &selector, const std::vector<t_atom> &argv) {
+bool dispatch(Obj *o, t_symbol *selector, int32_t argc, const t_atom *argv) {
     if (static_cast<t_jbox *>(o->record)->first_inlet != o->record) return false;
     const MethodRec *m = method_find(o->cls, selector);
     if (!m) return false;
     const zelvo_method fn = m->fn;
-    const t_atom *first = argv.empty() ? nullptr : &argv[0];
+    const t_atom *first = argc > 0 ? argv : nullptr;
     // The module answers "preset" with preset_int, so a "preset" message is
     // answered as in a store of this one box, into a preset that is discarded.
     std::optional<PresetStoring> storing;
-    if (selector == "preset") storing.emplace(o, -1);
-    if (m->codes.empty()) {
+    if (selector == names().preset) storing.emplace(o, -1);
+    switch (m->sig) {
+    case Sig::None: {
         ModuleCall call(o);
         reinterpret_cast<zelvo_bang_routine>(fn)(o->record);
-    } else if (m->codes == std::vector<int>{ZELVO_TYPE_LONG}) {
+        break;
+    }
+    case Sig::Long: {
         const int32_t v = first ? static_cast<int32_t>(first->type == ZELVO_TYPE_FLOAT
                                                            ? std::clamp<int64_t>(atom_long_impl(first), INT32_MIN, INT32_MAX)
                                                            : atom_long_impl(first))
                                 : 0;
         ModuleCall call(o);
         reinterpret_cast<zelvo_long_routine>(fn)(o->record, v);
-    } else if (m->codes == std::vector<int>{ZELVO_TYPE_FLOAT}) {
+        break;
+    }
+    case Sig::Float: {
         bool num = false;
         const double v = first ? atom_float_impl(*first, &num) : 0.0;
         ModuleCall call(o);
         reinterpret_cast<zelvo_float_routine>(fn)(o->record, v);
-    } else if (m->codes == std::vector<int>{ZELVO_TYPE_GIMME}) {
-        std::vector<t_atom> copy = argv;
-        const int16_t n = static_cast<int16_t>(std::min<size_t>(copy.size(), INT16_MAX));
+        break;
+    }
+    case Sig::Gimme: {
+        // The routine gets its own copy, which it may write to.
+        const int16_t n = static_cast<int16_t>(std::clamp<int32_t>(argc, 0, INT16_MAX));
+        t_atom small[16];
+        std::vector<t_atom> big;
+        t_atom *copy = small;
+        if (n > 16) {
+            big.assign(argv, argv + n);
+            copy = big.data();
+        } else if (n > 0) {
+            std::copy(argv, argv + n, small);
+        }
         ModuleCall call(o);
-        reinterpret_cast<void (*)(void *, t_symbol *, int16_t, t_atom *)>(fn)(o->record, sym(selector), n,
-                                                                               copy.data());
-    } else {
-        return false; // direct methods answer the host's own requests, not messages
+        reinterpret_cast<void (*)(void *, t_symbol *, int16_t, t_atom *)>(fn)(o->record, selector, n,
+                                                                               n > 0 ? copy : nullptr);
+        break;
+    }
+    case Sig::Other: return false; // direct methods answer the host's own requests, not messages
     }
     return true;
 }
 
-bool deliver(Obj *o, int64_t inlet, const std::string &selector, const std::vector<t_atom> &argv) {
+bool deliver(Obj *o, int64_t inlet, t_symbol *selector, int32_t argc, const t_atom *argv) {
     if (inlet < 0 || inlet >= static_cast<int64_t>(o->inlets.size())) return false;
     Objects &s = objs();
     if (s.depth >= max_depth) {
-        violation("message \"" + selector + "\" to " + handle_text(o->record) + " went round more than " +
+        violation("message \"" + selector->text + "\" to " + handle_text(o->record) + " went round more than " +
                   std::to_string(max_depth) + " cords");
         return false;
     }
     ++s.depth;
     bool took = false;
     if (t_outlet *target = o->inlets[inlet]->target) {
-        outlet_send(target, selector, argv);
+        outlet_send(target, selector, argc, argv);
         took = true;
     } else if (inlet == 0) {
-        took = dispatch(o, selector, argv);
+        took = dispatch(o, selector, argc, argv);
     }
     --s.depth;
     return took;
+}
+
+void SymLog::push(t_symbol *s) {
+    if (ring_.size() < cap) {
+        ring_.push_back(s);
+        return;
+    }
+    ring_[head_] = s;
+    head_ = (head_ + 1) % cap;
+}
+
+std::vector<std::string> SymLog::take() {
+    std::vector<std::string> out;
+    out.reserve(ring_.size());
+    for (size_t i = 0; i < ring_.size(); ++i) out.push_back(ring_[(head_ + i) % ring_.size()]->text);
+    ring_.clear(); // keeps its capacity: a box reporting steadily allocates nothing more
+    head_ = 0;
+    return out;
 }
 
 void objects_reset() {
@@ -280,7 +338,6 @@ void objects_reset() {
             obj_destroy(o);
         }
     }
-    s.by_record.clear();
     s.last_serial.clear();
     s.next_serial = 0;
     s.depth = 0;
@@ -320,10 +377,9 @@ ZELVO_API void *object_alloc(t_class *c) {
     hdr->host_magic = obj_magic;
     hdr->host_private = o.get();
     Obj *p = o.get();
-    s.by_record[rec] = p;
     s.last_serial[rec] = p->serial;
     s.by_serial.emplace(p->serial, std::move(o));
-    handle_add(rec, Kind::Box);
+    handle_add(rec, Kind::Box, p);
     f->made.push_back(p);
     if (!f->obj) {
         f->obj = p;
@@ -392,7 +448,7 @@ ZELVO_API t_zelvo_err object_notify(void *x, t_symbol *s, void *data) {
     ZH_CALL("object_notify", x, s, data);
     Obj *o = need_obj("object_notify", x);
     if (!o || !need_symbol("object_notify", s)) return ZELVO_ERR_INVALID_HANDLE;
-    o->notifications.push_back(s->text);
+    o->notifications.push(s);
     return ZELVO_ERR_NONE;
 }
 
@@ -400,18 +456,20 @@ ZELVO_API t_zelvo_err object_attr_touch(void *x, t_symbol *attrname) {
     ZH_CALL("object_attr_touch", x, attrname);
     Obj *o = need_obj("object_attr_touch", x);
     if (!o || !need_symbol("object_attr_touch", attrname)) return ZELVO_ERR_INVALID_HANDLE;
-    if (!attr_find(o->cls, attrname->text)) {
+    if (!attr_find(o->cls, attrname)) {
         violation("object_attr_touch: " + handle_text(x) + " has no attribute \"" + attrname->text + "\"");
         return ZELVO_ERR_GENERIC;
     }
-    o->touches.push_back(attrname->text);
+    o->touches.push(attrname);
     return ZELVO_ERR_NONE;
 }
 
 ZELVO_API void *object_method_imp(void *x, t_symbol *s, void *p1, void *p2, void *p3, void *p4, void *p5, void *p6,
                                   void *p7, void *p8) {
-    const bool setmethod = is_symbol(s) && s->text == "setmethod";
-    if (setmethod && p2) note_routine(reinterpret_cast<zelvo_method>(p2));
+    // The routine gets its number here, as every routine does when first
+    // handed over, traced or not (a pointer compare: symbols are interned).
+    const Names &n = names();
+    if (s == n.setmethod && p2) note_routine(reinterpret_cast<zelvo_method>(p2));
     ZH_CALL("object_method_imp", x, s, p1, p2, p3, p4, p5, p6, p7, p8);
     const Handle *h = handle_find(x);
     if (!h) {
@@ -425,10 +483,10 @@ ZELVO_API void *object_method_imp(void *x, t_symbol *s, void *p1, void *p2, void
     };
     if (h->kind == Kind::Attr) {
         AttrRec *a = static_cast<AttrRec *>(x);
-        if (s->text == "gettype") return attr_type_symbol(a);
-        if (s->text != "setmethod") return refuse();
+        if (s == n.gettype) return attr_type_symbol(a);
+        if (s != n.setmethod) return refuse();
         const t_symbol *which = static_cast<const t_symbol *>(p1);
-        if (!is_symbol(which) || (which->text != "get" && which->text != "set")) {
+        if (which != n.get && which != n.set) {
             violation("object_method_imp: setmethod on " + handle_text(x) + " needs \"get\" or \"set\", not " +
                       handle_text(p1));
             return nullptr;
@@ -442,9 +500,9 @@ ZELVO_API void *object_method_imp(void *x, t_symbol *s, void *p1, void *p2, void
     }
     if (h->kind == Kind::BoxObject) {
         Obj *o = static_cast<BoxObject *>(x)->owner;
-        if (s->text == "dynlet_begin") {
+        if (s == n.dynlet_begin) {
             ++o->dynlet_depth;
-        } else if (s->text == "dynlet_end") {
+        } else if (s == n.dynlet_end) {
             if (o->dynlet_depth == 0)
                 violation("object_method_imp: dynlet_end on " + handle_text(x) + " without dynlet_begin");
             else
@@ -465,7 +523,7 @@ ZELVO_API t_zelvo_err object_obex_lookup(void *x, t_symbol *key, t_object **val)
         violation("object_obex_lookup: result pointer 0");
         return ZELVO_ERR_GENERIC;
     }
-    if (key->text != "#B") return ZELVO_ERR_GENERIC;
+    if (key != names().box_object) return ZELVO_ERR_GENERIC;
     *val = &o->pbox->ob;
     return ZELVO_ERR_NONE;
 }
@@ -482,7 +540,7 @@ ZELVO_API t_zelvo_err attr_dictionary_process(void *x, t_dictionary *d) {
     const uint64_t serial = o->serial;
     for (auto &[key, atoms] : entries) {
         if (obj_by_serial(serial) != o) break;
-        AttrRec *a = attr_find(o->cls, key->text);
+        AttrRec *a = attr_find(o->cls, key);
         if (!a) continue;
         std::vector<t_atom> copy = atoms;
         attr_apply(o, a, static_cast<int32_t>(copy.size()), copy.data());
@@ -513,7 +571,9 @@ ZELVO_API t_zelvo_err inlet_to(t_inlet *inlet, t_outlet *outlet) {
         bad_handle("inlet_to", "outlet", outlet);
         return ZELVO_ERR_INVALID_HANDLE;
     }
+    unaim(inlet);
     inlet->target = outlet;
+    if (outlet) outlet->aimed.push_back(inlet);
     return ZELVO_ERR_NONE;
 }
 
@@ -528,6 +588,7 @@ ZELVO_API t_outlet *outlet_append(void *x, t_symbol *type, t_symbol *label) {
     if (type || label) violation("outlet_append: type and label must be 0");
     auto out = std::make_unique<t_outlet>();
     out->owner = o;
+    out->id = ++objs().next_id;
     t_outlet *p = out.get();
     handle_add(p, Kind::Outlet);
     o->outlets.push_back(std::move(out));
@@ -545,12 +606,13 @@ ZELVO_API void outlet_delete(t_outlet *outlet) {
         violation("outlet_delete: " + handle_text(o->record) + " is not between dynlet_begin and dynlet_end");
         return;
     }
-    for (auto &[serial, other] : objs().by_serial)
-        for (auto &in : other->inlets)
-            if (in->target == outlet) in->target = nullptr;
+    ++objs().topology;
+    for (t_inlet *in : outlet->aimed) in->target = nullptr;
     handle_remove(outlet);
+    // Outlets are mostly deleted from the end: search from there.
     auto &outs = o->outlets;
-    outs.erase(std::find_if(outs.begin(), outs.end(), [&](const auto &p) { return p.get() == outlet; }));
+    auto it = std::find_if(outs.rbegin(), outs.rend(), [&](const auto &p) { return p.get() == outlet; });
+    outs.erase(std::next(it).base());
 }
 
 } // extern "C"
@@ -657,7 +719,7 @@ std::string sink_name(const Sink *s) { return sink_live(s) ? s->name : ""; }
 bool connect(void *box, int64_t outlet, Sink *s) {
     t_outlet *out = outlet_at(box, outlet);
     if (!out || !sink_live(s)) return false;
-    out->cords.push_back(Cord{s, 0, 0});
+    out->cords.push_back(Cord{s, nullptr, 0, ++objs().next_id});
     return true;
 }
 
@@ -665,7 +727,7 @@ bool connect_boxes(void *from, int64_t outlet, void *to, int64_t inlet) {
     t_outlet *out = outlet_at(from, outlet);
     Obj *t = box_of(to);
     if (!out || !t || inlet < 0 || inlet >= static_cast<int64_t>(t->inlets.size())) return false;
-    out->cords.push_back(Cord{nullptr, t->serial, inlet});
+    out->cords.push_back(Cord{nullptr, t, inlet, ++objs().next_id});
     return true;
 }
 
@@ -677,29 +739,55 @@ int64_t cord_count(void *box, int64_t outlet) {
 bool send_atoms(void *box, int64_t inlet, const std::string &selector, int32_t argc, t_atom *argv) {
     Obj *o = box_of(box);
     if (!o || argc < 0 || (argc > 0 && !argv)) return false;
-    return deliver(o, inlet, selector, std::vector<t_atom>(argv, argv + argc));
+    return deliver(o, inlet, sym(selector), argc, argv);
 }
 
 bool send(void *box, int64_t inlet, const std::string &selector, const std::vector<Value> &args) {
-    std::string sel = selector;
-    std::vector<Value> rest = args;
-    if (sel.empty()) { // name the message by its atoms, as a patch cord would
-        if (args.empty()) sel = "bang";
-        else if (args.size() > 1) sel = "list";
-        else if (args[0].kind == Value::Kind::Long) sel = "int";
-        else if (args[0].kind == Value::Kind::Float) sel = "float";
-        else {
-            sel = args[0].s;
-            rest.clear();
-        }
+    Obj *o = box_of(box);
+    if (!o) return false;
+    // Name the message by its atoms, as a patch cord would, when it has no
+    // selector; a symbol alone is the selector.
+    t_symbol *sel = nullptr;
+    size_t skip = 0;
+    if (!selector.empty()) sel = sym(selector);
+    else if (args.empty()) sel = names().bang;
+    else if (args.size() > 1) sel = names().list;
+    else if (args[0].kind == Value::Kind::Long) sel = names().int_;
+    else if (args[0].kind == Value::Kind::Float) sel = names().float_;
+    else {
+        sel = sym(args[0].s);
+        skip = 1;
     }
-    std::vector<t_atom> atoms = atoms_of(rest);
-    return send_atoms(box, inlet, sel, static_cast<int32_t>(atoms.size()), atoms.data());
+    const size_t n = args.size() - skip;
+    t_atom small[16];
+    std::vector<t_atom> big;
+    t_atom *atoms = small;
+    if (n > 16) {
+        big.resize(n);
+        atoms = big.data();
+    }
+    atoms_into(args.data() + skip, n, atoms);
+    return deliver(o, inlet, sel, static_cast<int32_t>(n), atoms);
 }
 
-bool send_bang(void *box, int64_t inlet) { return send(box, inlet, "bang", {}); }
-bool send_long(void *box, int64_t inlet, int64_t v) { return send(box, inlet, "int", {atom_long(v)}); }
-bool send_float(void *box, int64_t inlet, double v) { return send(box, inlet, "float", {atom_float(v)}); }
+// One atom on the stack, straight to the inlet.
+static bool send_one(void *box, int64_t inlet, t_symbol *sel, const t_atom *a) {
+    Obj *o = box_of(box);
+    return o && deliver(o, inlet, sel, a ? 1 : 0, a);
+}
+bool send_bang(void *box, int64_t inlet) { return send_one(box, inlet, names().bang, nullptr); }
+bool send_long(void *box, int64_t inlet, int64_t v) {
+    t_atom a{};
+    a.type = ZELVO_TYPE_LONG;
+    a.w.l = v;
+    return send_one(box, inlet, names().int_, &a);
+}
+bool send_float(void *box, int64_t inlet, double v) {
+    t_atom a{};
+    a.type = ZELVO_TYPE_FLOAT;
+    a.w.f = v;
+    return send_one(box, inlet, names().float_, &a);
+}
 
 bool attr_set_atoms(void *box, const std::string &name, int32_t argc, t_atom *argv) {
     Obj *o = box_of(box);
@@ -733,15 +821,13 @@ std::optional<std::vector<Value>> attr_get(void *box, const std::string &name) {
 }
 
 std::vector<std::string> touches_take(void *box) {
-    std::vector<std::string> out;
-    if (Obj *o = obj_of(box)) out.swap(o->touches);
-    return out;
+    Obj *o = obj_of(box);
+    return o ? o->touches.take() : std::vector<std::string>{};
 }
 
 std::vector<std::string> notifications_take(void *box) {
-    std::vector<std::string> out;
-    if (Obj *o = obj_of(box)) out.swap(o->notifications);
-    return out;
+    Obj *o = obj_of(box);
+    return o ? o->notifications.take() : std::vector<std::string>{};
 }
 
 zelvo_method method_of(void *box, const std::string &name) {

@@ -159,7 +159,7 @@ bool preset_recall(int64_t index) {
         t_atom a{};
         a.type = ZELVO_TYPE_LONG;
         a.w.l = e.value;
-        deliver(o, 0, "int", {a});
+        deliver(o, 0, names().int_, 1, &a);
     }
     return true;
 }

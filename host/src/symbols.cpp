@@ -7,9 +7,18 @@
 namespace zhost::detail {
 
 namespace {
+// Looked up by the text itself (std::string_view), so a hit allocates nothing.
+struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view t) const noexcept { return std::hash<std::string_view>{}(t); }
+};
 struct Symbols {
-    std::unordered_map<std::string, std::unique_ptr<t_symbol>> by_text;
+    std::unordered_map<std::string, std::unique_ptr<t_symbol>, TextHash, std::equal_to<>> by_text;
     std::unordered_set<const void *> live;
+    // Symbols found last, by address bits. Symbols are never released, so a
+    // slot never goes stale.
+    static constexpr size_t cache_slots = 16;
+    const void *cache[cache_slots] = {};
 };
 Symbols &syms() {
     static Symbols s;
@@ -23,9 +32,9 @@ struct CommonSymbols {
 
 t_symbol *sym(std::string_view text) {
     Symbols &s = syms();
-    std::string key(text);
-    auto it = s.by_text.find(key);
+    auto it = s.by_text.find(text);
     if (it != s.by_text.end()) return it->second.get();
+    std::string key(text);
     auto rec = std::make_unique<t_symbol>();
     rec->text = key;
     t_symbol *p = rec.get();
@@ -34,7 +43,29 @@ t_symbol *sym(std::string_view text) {
     return p;
 }
 
-bool is_symbol(const void *p) { return p && syms().live.count(p); }
+t_symbol *sym_find(std::string_view text) {
+    Symbols &s = syms();
+    auto it = s.by_text.find(text);
+    return it == s.by_text.end() ? nullptr : it->second.get();
+}
+
+const Names &names() {
+    static const Names n{sym("bang"),       sym("int"),       sym("float"),     sym("list"),
+                         sym("preset"),     sym("paint"),     sym("setmethod"), sym("gettype"),
+                         sym("get"),        sym("set"),       sym("dynlet_begin"), sym("dynlet_end"),
+                         sym("#B"),         sym("mousedown"), sym("mousemove"), sym("mouseleave")};
+    return n;
+}
+
+bool is_symbol(const void *p) {
+    if (!p) return false;
+    Symbols &s = syms();
+    const size_t i = (reinterpret_cast<uintptr_t>(p) >> 4) % Symbols::cache_slots;
+    if (s.cache[i] == p) return true;
+    if (!s.live.count(p)) return false;
+    s.cache[i] = p;
+    return true;
+}
 
 } // namespace zhost::detail
 

@@ -9,10 +9,7 @@ namespace detail {
 
 bool g_trace_on = false;
 
-State &st() {
-    static State s;
-    return s;
-}
+constinit State g_state;
 
 void violation(std::string text) { st().violations.push_back(std::move(text)); }
 
@@ -129,11 +126,11 @@ void trace_call(const char *name, std::initializer_list<Arg> args) {
 // Calls into a module
 
 ModuleCall::ModuleCall(Obj *o, bool creating) {
-    ++st().counters.module_calls;
-    Frame f;
+    State &s = st();
+    ++s.counters.module_calls;
+    Frame &f = s.frames.emplace_back();
     f.obj = o;
     f.creating = creating;
-    st().frames.push_back(std::move(f));
 }
 
 ModuleCall::~ModuleCall() { st().frames.pop_back(); }

@@ -39,7 +39,7 @@ t_jgraphics *need_g(const char *fn, t_jgraphics *g) {
     return g;
 }
 
-void mouse(const char *message, void *box, t_patcherview *view, t_pt point, int32_t modifiers) {
+void mouse(const t_symbol *message, void *box, t_patcherview *view, t_pt point, int32_t modifiers) {
     Obj *o = box_of(box);
     if (!o || !live_view(view)) return;
     const MethodRec *m = method_find(o->cls, message);
@@ -224,13 +224,17 @@ Picture paint(void *box, t_patcherview *view, double scale) {
         pic.why_not = "the box is not in that view";
         return pic;
     }
-    const MethodRec *m = method_find(o->cls, "paint");
+    const MethodRec *m = method_find(o->cls, names().paint);
     if (!m) {
         pic.why_not = "the box has no paint method";
         return pic;
     }
     Canvas canvas(r->width, r->height, scale);
-    t_jgraphics g;
+    // The view's one context record is a live handle (with a new name) only
+    // while this paint runs; a paint inside a paint of the same view (which a
+    // module cannot start, but still) gets a record of its own.
+    t_jgraphics nested;
+    t_jgraphics &g = view->context.canvas ? nested : view->context;
     g.canvas = &canvas;
     g.view = view;
     handle_add(&g, Kind::Graphics);
@@ -242,6 +246,7 @@ Picture paint(void *box, t_patcherview *view, double scale) {
     }
     vs().painting.pop_back();
     handle_remove(&g);
+    g.canvas = nullptr;
     pic.rendered = canvas.rendering();
     pic.why_not = pic.rendered ? "" : canvas.why_not();
     if (pic.rendered) {
@@ -278,7 +283,7 @@ int64_t idle() {
         Obj *o = box_of(box);
         if (!o || !o->redraw) continue;
         o->redraw = false; // a redraw asked for while painting waits for the next idle
-        if (!method_find(o->cls, "paint")) continue;
+        if (!method_find(o->cls, names().paint)) continue;
         for (t_patcherview *v : views_of(box)) {
             if (!box_of(box)) break;
             paint(box, v, 0.0);
@@ -294,13 +299,13 @@ bool redraw_pending(void *box) {
 }
 
 void mouse_down(void *box, t_patcherview *view, t_pt point, int32_t modifiers) {
-    mouse("mousedown", box, view, point, modifiers);
+    mouse(names().mousedown, box, view, point, modifiers);
 }
 void mouse_move(void *box, t_patcherview *view, t_pt point, int32_t modifiers) {
-    mouse("mousemove", box, view, point, modifiers);
+    mouse(names().mousemove, box, view, point, modifiers);
 }
 void mouse_leave(void *box, t_patcherview *view, t_pt point, int32_t modifiers) {
-    mouse("mouseleave", box, view, point, modifiers);
+    mouse(names().mouseleave, box, view, point, modifiers);
 }
 
 void call_direct_paint(void *box, t_patcherview *view) { paint(box, view, 0.0); }

@@ -82,6 +82,26 @@ TEST_F(HostTest, DeletingAnOutletKeepsTheOthersAndTheirCords) {
     EXPECT_FALSE(zhost::send_long(box, 1, 1)); // an unaimed data inlet drops the message
 }
 
+// A cord from outlet 0 back into the control inlet delivers "drop_first",
+// which deletes outlet 0 while it is still sending: the cords after that one
+// go with the outlet, and the host reads nothing of it after.
+TEST_F(HostTest, AnOutletDeletedWhileItSendsSendsNoMore) {
+    void *box = zhost::box_new("probe", {});
+    ASSERT_EQ(zhost::inlet_target(box, 1), zhost::outlet_at(box, 0));
+    zhost::Sink *before = zhost::sink_new("before");
+    zhost::Sink *after = zhost::sink_new("after");
+    zhost::connect(box, 0, before);
+    ASSERT_TRUE(zhost::connect_boxes(box, 0, box, 0));
+    zhost::connect(box, 0, after);
+    EXPECT_TRUE(zhost::send(box, 1, "drop_first", {}));
+    ASSERT_EQ(zhost::sink_received(before).size(), 1u);
+    EXPECT_EQ(zhost::sink_received(before)[0].message, "drop_first");
+    EXPECT_TRUE(zhost::sink_received(after).empty());
+    EXPECT_EQ(zhost::outlet_count(box), 1);
+    EXPECT_EQ(zhost::inlet_target(box, 1), nullptr);
+    EXPECT_TRUE(take_violations().empty());
+}
+
 TEST_F(HostTest, OutletsChangeOnlyInsideTheDynletBracket) {
     void *box = zhost::box_new("probe", {});
     zhost::send(box, 0, "grow_unbracketed", {});
@@ -162,6 +182,19 @@ TEST_F(HostTest, TouchesAndNotificationsAreKeptUntilTaken) {
     EXPECT_EQ(zhost::notifications_take(box), std::vector<std::string>{"modified"});
     object_attr_touch(box, gensym("nope"));
     EXPECT_EQ(take_violations(), std::vector<std::string>{"object_attr_touch: box#1 has no attribute \"nope\""});
+}
+
+// A box nobody asks keeps only its newest 1024 reports.
+TEST_F(HostTest, TouchesKeptAreTheNewest1024) {
+    void *box = zhost::box_new("probe", {});
+    for (int i = 0; i < 3; ++i) object_attr_touch(box, gensym("last"));
+    for (int i = 0; i < 1023; ++i) object_attr_touch(box, gensym("value"));
+    object_attr_touch(box, gensym("last"));
+    std::vector<std::string> expected(1023, "value");
+    expected.push_back("last");
+    EXPECT_EQ(zhost::touches_take(box), expected);
+    object_attr_touch(box, gensym("value"));
+    EXPECT_EQ(zhost::touches_take(box), std::vector<std::string>{"value"});
 }
 
 TEST_F(HostTest, PresetsStoreAndRecallThroughInt) {
