@@ -229,7 +229,7 @@ TEST_F(HostTest, ClassIsRegisteredInTheBoxNameSpaceWithItsRecord)
     ASSERT_NE(cls, nullptr);
     EXPECT_EQ(cls->name, "dorvex2");
     EXPECT_EQ(cls->name_space, "box");
-    EXPECT_NE(cls->flags & 4u, 0u);
+    EXPECT_EQ(cls->flags, ZELVO_CLASS_FLAG_MODULE | ZELVO_CLASS_FLAG_DICTIONARY_ARG);
     EXPECT_EQ(cls->instance_size, static_cast<int64_t>(sizeof(dorvex2_instance)));
     EXPECT_EQ(cls->new_codes, std::vector<int>({8}));
 

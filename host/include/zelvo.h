@@ -84,6 +84,10 @@ typedef int64_t t_zelvo_err;
  * dictionary among its creation arguments, as an object atom. */
 #define ZELVO_CLASS_FLAG_DICTIONARY_ARG 4u
 
+/* Class flag set by the host, in class_new, on every class a module
+ * defines. A module leaves it as it is (it ORs its own bits in). */
+#define ZELVO_CLASS_FLAG_MODULE 0x80000000u
+
 /* Box flag bits for jbox_new. The host interprets them; they only change
  * how the box is shown and clicked, never what reaches the module. */
 #define ZELVO_BOX_FLAG_NO_OUTLINE 0x01
@@ -106,7 +110,8 @@ typedef struct t_object {
 } t_object;
 
 /* The class record. A module may OR bits into flags (ZELVO_CLASS_FLAG_*)
- * while it defines the class; the rest of the record is the host's. */
+ * while it defines the class; the bits already set (ZELVO_CLASS_FLAG_MODULE)
+ * stay as they are. The rest of the record is the host's. */
 typedef struct t_class {
     uint32_t host_magic;
     uint32_t flags;
@@ -257,13 +262,14 @@ ZELVO_API t_zelvo_err class_addattr(t_class *c, t_object *attr);
 ZELVO_API t_object *class_attr_get(t_class *c, t_symbol *attrname);
 
 /* Adds the metadata entry key (of type type, value parsed from text) to
- * the class's attribute attrname. Entries keep the order they were made in;
- * a second entry with the same key replaces the first in place. flags: 0. */
+ * the class's attribute attrname. type is required (a null type is a
+ * violation). Entries keep the order they were made in; a second entry
+ * with the same key replaces the first in place. flags: 0. */
 ZELVO_API t_zelvo_err class_attr_addattr_parse(t_class *c, const char *attrname, const char *key,
                                                t_symbol *type, int64_t flags, const char *text);
 
 /* As class_attr_addattr_parse with the value given by fmt and what follows
- * ("s": a t_symbol *, "l": an int64_t, "d": a double). */
+ * ("s": a t_symbol *, "l": an int64_t, "d": a double). type is required. */
 ZELVO_API t_zelvo_err class_attr_addattr_format(t_class *c, const char *attrname, const char *key,
                                                 t_symbol *type, int64_t flags, const char *fmt,
                                                 ...);
@@ -280,7 +286,8 @@ ZELVO_API t_zelvo_err class_attr_stylemap(t_class *c, const char *attrname, cons
  * metadata entry name. kind must be "sticky_attr"; thing becomes the host's. */
 ZELVO_API t_zelvo_err class_sticky(t_class *c, t_symbol *kind, t_symbol *name, t_object *thing);
 
-/* Closes the sticky setting opened by class_sticky. */
+/* Closes the sticky setting opened by class_sticky. kind must be
+ * "sticky_attr", as there. */
 ZELVO_API t_zelvo_err class_sticky_clear(t_class *c, t_symbol *kind, t_symbol *name);
 
 /* Registers the class in the name space ("box"). Instances can be made
@@ -296,7 +303,11 @@ ZELVO_API t_zelvo_err class_parameter_mappable(t_class *c, t_parameter_mapping *
  * --------------------------------------------------------------------- */
 
 /* A new instance record of c's size, zero in every byte behind the object
- * header, or null when there is no memory. Only from a creation routine. */
+ * header, or null when there is no memory. Only from a creation routine.
+ * A creation routine may give up after object_alloc: it returns null, and
+ * if it called jbox_new on the record it calls jbox_free first. Either way
+ * the host takes the record back; giving up so is no violation. (A record
+ * left as a live box, jbox_new without jbox_free, is one.) */
 ZELVO_API void *object_alloc(t_class *c);
 
 /* Sets up the box header of a new instance from its creation arguments
@@ -308,7 +319,8 @@ ZELVO_API t_zelvo_err jbox_new(t_jbox *b, int64_t flags, int64_t argc, t_atom *a
 ZELVO_API void jbox_ready(t_jbox *b);
 
 /* Releases the host side of the box, its inlets and outlets with their
- * cords included. The record stays readable until the free routine returns;
+ * cords included. The record stays readable until the free routine returns
+ * (or the creation routine that gives up returns null, see object_alloc);
  * the host then releases it. */
 ZELVO_API void jbox_free(t_jbox *b);
 
@@ -317,7 +329,11 @@ ZELVO_API void jbox_free(t_jbox *b);
 ZELVO_API void jbox_redraw(t_jbox *b);
 
 /* The host's notification handler for boxes, registered as the "notify"
- * method. It handles attribute change notices for the box. */
+ * method. It handles attribute change notices for the box. x must be a
+ * box; s (the sender's name) and msg (the notice) must be symbols, never
+ * null; sender is the object that sends the notice (an instance, box
+ * object or attribute object), or null when there is none. The host does
+ * not call it itself: it is the module's "notify" method. */
 ZELVO_API t_zelvo_err jbox_notify(void *x, t_symbol *s, t_symbol *msg, void *sender, void *data);
 
 /* Sends notification s with data to everything that listens to x. */

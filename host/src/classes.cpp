@@ -455,6 +455,7 @@ ZELVO_API t_class *class_new(const char *name, zelvo_method mnew, zelvo_method m
     if (!mnew || !closed) return nullptr;
     auto c = std::make_unique<ClassRec>();
     c->pub.host_magic = class_magic;
+    c->pub.flags = ZELVO_CLASS_FLAG_MODULE;
     c->info.name = name;
     c->info.instance_size = size;
     c->info.new_codes = codes;
@@ -644,9 +645,9 @@ ZELVO_API t_zelvo_err class_attr_addattr_parse(t_class *c, const char *attrname,
     if (!a || !need_text("class_attr_addattr_parse", "key", key) ||
         !need_text("class_attr_addattr_parse", "text", text))
         return ZELVO_ERR_GENERIC;
-    if (type && !need_symbol("class_attr_addattr_parse", "type", type)) return ZELVO_ERR_GENERIC;
+    if (!need_symbol("class_attr_addattr_parse", "type", type)) return ZELVO_ERR_GENERIC; // required: null too
     if (flags != 0) violation("class_attr_addattr_parse: flags " + std::to_string(flags) + " must be 0");
-    meta_set(a, key, type ? type->text : "", text);
+    meta_set(a, key, type->text, text);
     return ZELVO_ERR_NONE;
 }
 
@@ -670,9 +671,9 @@ ZELVO_API t_zelvo_err class_attr_addattr_format(t_class *c, const char *attrname
     if (!a || !need_text("class_attr_addattr_format", "key", key) ||
         !need_text("class_attr_addattr_format", "format", fmt) || !f.ok)
         return ZELVO_ERR_GENERIC;
-    if (type && !need_symbol("class_attr_addattr_format", "type", type)) return ZELVO_ERR_GENERIC;
+    if (!need_symbol("class_attr_addattr_format", "type", type)) return ZELVO_ERR_GENERIC; // required: null too
     if (flags != 0) violation("class_attr_addattr_format: flags " + std::to_string(flags) + " must be 0");
-    meta_set(a, key, type ? type->text : "", atoms_text(f.atoms));
+    meta_set(a, key, type->text, atoms_text(f.atoms));
     return ZELVO_ERR_NONE;
 }
 
@@ -725,6 +726,10 @@ ZELVO_API t_zelvo_err class_sticky_clear(t_class *c, t_symbol *kind, t_symbol *n
     if (!k || !need_defining("class_sticky_clear") || !need_symbol("class_sticky_clear", "symbol", kind) ||
         !need_symbol("class_sticky_clear", "symbol", name))
         return ZELVO_ERR_INVALID_HANDLE;
+    if (kind->text != "sticky_attr") {
+        violation("class_sticky_clear: kind \"" + kind->text + "\" must be \"sticky_attr\"");
+        return ZELVO_ERR_GENERIC;
+    }
     for (auto it = k->stickies.begin(); it != k->stickies.end(); ++it) {
         if (it->first == name->text) {
             k->stickies.erase(it);

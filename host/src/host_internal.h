@@ -50,6 +50,7 @@ struct Cord {
 };
 struct t_outlet {
     zhost::detail::Obj *owner = nullptr;
+    size_t index = 0;             // its slot in the owner's outlets
     uint64_t id = 0;              // never reused, unlike the address
     std::vector<Cord> cords;      // in order of connection
     std::vector<t_inlet *> aimed; // inlets aimed here with inlet_to
@@ -195,7 +196,11 @@ struct Obj {
     int64_t box_flags = 0;
     std::unique_ptr<BoxObject> pbox;
     std::vector<std::unique_ptr<t_inlet>> inlets;   // inlet 0 is the first inlet
+    // In order; a deleted outlet leaves an empty slot until the next
+    // compact_outlets, so that deleting k outlets costs one pass, not k.
     std::vector<std::unique_ptr<t_outlet>> outlets;
+    size_t dead_outlets = 0;
+    std::vector<t_outlet *> feeders; // outlets with cords into this box, one entry per cord
     int dynlet_depth = 0;
     t_rect patching_rect{0, 0, 0, 0};
     t_symbol *style = nullptr;

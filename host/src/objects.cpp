@@ -48,6 +48,13 @@ bool need_symbol(const char *fn, const t_symbol *s) {
     return false;
 }
 
+// Whatever begins with a t_object header: an instance, a box object, an
+// attribute object.
+bool is_object(const void *p) {
+    const Handle *h = handle_find(p);
+    return h && (h->kind == Kind::Box || h->kind == Kind::BoxObject || h->kind == Kind::Attr);
+}
+
 bool sink_live(const Sink *s) {
     for (auto &p : objs().sinks)
         if (p.get() == s) return true;
@@ -133,6 +140,24 @@ void outlet_send(t_outlet *out, t_symbol *selector, int32_t argc, const t_atom *
     }
 }
 
+// Closes the gaps deleted outlets left, keeping the order.
+void compact_outlets(Obj *o) {
+    if (o->dead_outlets == 0) return;
+    auto &outs = o->outlets;
+    outs.erase(std::remove(outs.begin(), outs.end(), nullptr), outs.end());
+    for (size_t i = 0; i < outs.size(); ++i) outs[i]->index = i;
+    o->dead_outlets = 0;
+}
+
+// Takes out's cords into boxes off those boxes' lists of feeders.
+void unfeed(t_outlet *out) {
+    for (const Cord &c : out->cords) {
+        if (!c.to) continue;
+        auto &f = c.to->feeders;
+        f.erase(std::remove(f.begin(), f.end(), out), f.end());
+    }
+}
+
 // Takes the inlet off the list of the outlet it is aimed at.
 void unaim(t_inlet *in) {
     if (!in->target) return;
@@ -174,22 +199,26 @@ void obj_release(Obj *o) {
     o->freeing = true;
     o->redraw = false;
     ++objs().topology;
-    for (auto &[serial, other] : objs().by_serial) {
-        for (auto &out : other->outlets) {
-            auto &cs = out->cords;
-            cs.erase(std::remove_if(cs.begin(), cs.end(), [&](const Cord &c) { return c.to == o; }), cs.end());
-        }
+    // The cords into this box, found through its feeders (an outlet with
+    // several cords here is listed once per cord; the first pass takes all).
+    for (t_outlet *f : o->feeders) {
+        auto &cs = f->cords;
+        cs.erase(std::remove_if(cs.begin(), cs.end(), [&](const Cord &c) { return c.to == o; }), cs.end());
     }
+    o->feeders.clear();
     for (auto &in : o->inlets) {
         unaim(in.get());
         handle_remove(in.get());
     }
     for (auto &out : o->outlets) {
+        if (!out) continue;
+        unfeed(out.get());
         for (t_inlet *in : out->aimed) in->target = nullptr;
         handle_remove(out.get());
     }
     o->inlets.clear();
     o->outlets.clear();
+    o->dead_outlets = 0;
     if (o->pbox) handle_remove(o->pbox.get());
     o->pbox.reset();
 }
@@ -440,7 +469,12 @@ ZELVO_API void jbox_redraw(t_jbox *b) {
 
 ZELVO_API t_zelvo_err jbox_notify(void *x, t_symbol *s, t_symbol *msg, void *sender, void *data) {
     ZH_CALL("jbox_notify", x, s, msg, sender, data);
-    if (!need_box("jbox_notify", x)) return ZELVO_ERR_INVALID_HANDLE;
+    if (!need_box("jbox_notify", x) || !need_symbol("jbox_notify", s) || !need_symbol("jbox_notify", msg))
+        return ZELVO_ERR_INVALID_HANDLE;
+    if (sender && !is_object(sender)) {
+        bad_handle("jbox_notify", "object", sender);
+        return ZELVO_ERR_INVALID_HANDLE;
+    }
     return ZELVO_ERR_NONE;
 }
 
@@ -505,8 +539,8 @@ ZELVO_API void *object_method_imp(void *x, t_symbol *s, void *p1, void *p2, void
         } else if (s == n.dynlet_end) {
             if (o->dynlet_depth == 0)
                 violation("object_method_imp: dynlet_end on " + handle_text(x) + " without dynlet_begin");
-            else
-                --o->dynlet_depth;
+            else if (--o->dynlet_depth == 0)
+                compact_outlets(o);
         } else {
             return refuse();
         }
@@ -571,6 +605,11 @@ ZELVO_API t_zelvo_err inlet_to(t_inlet *inlet, t_outlet *outlet) {
         bad_handle("inlet_to", "outlet", outlet);
         return ZELVO_ERR_INVALID_HANDLE;
     }
+    if (outlet && outlet->owner != inlet->owner) {
+        violation("inlet_to: " + handle_text(outlet) + " is not an outlet of " + handle_text(inlet->owner->record) +
+                  ", the box of " + handle_text(inlet));
+        return ZELVO_ERR_GENERIC;
+    }
     unaim(inlet);
     inlet->target = outlet;
     if (outlet) outlet->aimed.push_back(inlet);
@@ -586,8 +625,10 @@ ZELVO_API t_outlet *outlet_append(void *x, t_symbol *type, t_symbol *label) {
         return nullptr;
     }
     if (type || label) violation("outlet_append: type and label must be 0");
+    compact_outlets(o);
     auto out = std::make_unique<t_outlet>();
     out->owner = o;
+    out->index = o->outlets.size();
     out->id = ++objs().next_id;
     t_outlet *p = out.get();
     handle_add(p, Kind::Outlet);
@@ -608,11 +649,12 @@ ZELVO_API void outlet_delete(t_outlet *outlet) {
     }
     ++objs().topology;
     for (t_inlet *in : outlet->aimed) in->target = nullptr;
+    unfeed(outlet);
     handle_remove(outlet);
-    // Outlets are mostly deleted from the end: search from there.
-    auto &outs = o->outlets;
-    auto it = std::find_if(outs.rbegin(), outs.rend(), [&](const auto &p) { return p.get() == outlet; });
-    outs.erase(std::next(it).base());
+    // The slot empties now; the outlets close up when the bracket ends or
+    // the host next needs them in order.
+    o->outlets[outlet->index].reset();
+    ++o->dead_outlets;
 }
 
 } // extern "C"
@@ -672,11 +714,14 @@ int64_t inlet_count(void *box) {
 
 int64_t outlet_count(void *box) {
     Obj *o = box_of(box);
-    return o ? static_cast<int64_t>(o->outlets.size()) : 0;
+    if (!o) return 0;
+    compact_outlets(o);
+    return static_cast<int64_t>(o->outlets.size());
 }
 
 t_outlet *outlet_at(void *box, int64_t index) {
     Obj *o = box_of(box);
+    if (o) compact_outlets(o);
     if (!o || index < 0 || index >= static_cast<int64_t>(o->outlets.size())) return nullptr;
     return o->outlets[index].get();
 }
@@ -728,6 +773,7 @@ bool connect_boxes(void *from, int64_t outlet, void *to, int64_t inlet) {
     Obj *t = box_of(to);
     if (!out || !t || inlet < 0 || inlet >= static_cast<int64_t>(t->inlets.size())) return false;
     out->cords.push_back(Cord{nullptr, t, inlet, ++objs().next_id});
+    t->feeders.push_back(out);
     return true;
 }
 

@@ -129,7 +129,9 @@ TEST_F(Faults, ResizeWithoutMemoryLeavesTheBoxAsItWas)
         std::vector<zhost::Sink *> sinks;
         std::vector<t_outlet *> outlets;
         for (int64_t i = 0; i < c.from; ++i) {
-            sinks.push_back(zhost::sink_new("s" + std::to_string(i)));
+            std::string name = "s"; // appended: GCC 12 -O3 warns falsely (-Wrestrict) on "s" + ...
+            name += std::to_string(i);
+            sinks.push_back(zhost::sink_new(name));
             ASSERT_TRUE(zhost::connect(box, i, sinks.back()));
             outlets.push_back(zhost::outlet_at(box, i));
         }

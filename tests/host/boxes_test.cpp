@@ -82,6 +82,51 @@ TEST_F(HostTest, DeletingAnOutletKeepsTheOthersAndTheirCords) {
     EXPECT_FALSE(zhost::send_long(box, 1, 1)); // an unaimed data inlet drops the message
 }
 
+// Several outlets deleted in one bracket, then one appended: the survivors
+// keep their order, handles and cords, and cords between boxes go with
+// either end.
+TEST_F(HostTest, OutletsDeletedTogetherKeepTheRestInOrder) {
+    void *box = zhost::box_new("probe", {});
+    void *other = zhost::box_new("probe", {});
+    for (int i = 0; i < 4; ++i) zhost::send(box, 0, "grow", {}); // 6 outlets; the data inlet aims at the last
+    std::vector<t_outlet *> before;
+    std::vector<zhost::Sink *> sinks;
+    for (int64_t i = 0; i < 6; ++i) {
+        before.push_back(zhost::outlet_at(box, i));
+        sinks.push_back(zhost::sink_new(std::to_string(i)));
+        ASSERT_TRUE(zhost::connect(box, i, sinks.back()));
+    }
+    ASSERT_TRUE(zhost::connect_boxes(other, 0, box, 0));  // into box
+    ASSERT_TRUE(zhost::connect_boxes(box, 2, other, 0));  // out of box, from a survivor
+    ASSERT_TRUE(zhost::connect_boxes(box, 3, other, 0));  // out of box, from one that goes
+    zhost::send(box, 0, "thin", {});
+    ASSERT_EQ(zhost::outlet_count(box), 4);
+    EXPECT_EQ(zhost::outlet_at(box, 0), before[0]);
+    EXPECT_EQ(zhost::outlet_at(box, 1), before[2]);
+    EXPECT_EQ(zhost::outlet_at(box, 2), before[4]);
+    t_outlet *added = zhost::outlet_at(box, 3); // may sit where a deleted one was
+    EXPECT_TRUE(added && added != before[0] && added != before[2] && added != before[4]);
+    EXPECT_EQ(zhost::outlet_at(box, 4), nullptr);
+    const int64_t cords[] = {1, 2, 1, 0};
+    for (int64_t i = 0; i < 4; ++i) EXPECT_EQ(zhost::cord_count(box, i), cords[i]) << "outlet " << i;
+    EXPECT_EQ(zhost::inlet_target(box, 1), nullptr); // its outlet went
+
+    // A message along box's outlet 2 (now 1) reaches its sink and other.
+    t_inlet *data = zhost::inlet_at(box, 1);
+    EXPECT_EQ(inlet_to(data, zhost::outlet_at(box, 1)), 0);
+    EXPECT_TRUE(zhost::send_long(box, 1, 5));
+    EXPECT_EQ(zhost::sink_received(sinks[2]).size(), 1u);
+    EXPECT_EQ(htest::long_attr(other, "last"), 5);
+
+    zhost::box_free(box); // takes the cord from other into it, and its cords into other
+    EXPECT_EQ(zhost::cord_count(other, 0), 0);
+    EXPECT_TRUE(zhost::connect(other, 0, sinks[0]));
+    EXPECT_TRUE(zhost::send_long(other, 1, 3));
+    EXPECT_EQ(zhost::sink_received(sinks[0]).size(), 1u);
+    zhost::box_free(other);
+    EXPECT_TRUE(zhost::boxes().empty());
+}
+
 // A cord from outlet 0 back into the control inlet delivers "drop_first",
 // which deletes outlet 0 while it is still sending: the cords after that one
 // go with the outlet, and the host reads nothing of it after.
@@ -258,7 +303,7 @@ TEST_F(HostTest, TheRegistryHoldsWhatTheModuleDefined) {
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->name_space, "box");
     EXPECT_EQ(c->new_codes, std::vector<int>{ZELVO_TYPE_GIMME});
-    EXPECT_TRUE(c->flags & ZELVO_CLASS_FLAG_DICTIONARY_ARG);
+    EXPECT_EQ(c->flags, ZELVO_CLASS_FLAG_MODULE | ZELVO_CLASS_FLAG_DICTIONARY_ARG); // the host's bit and the module's
     EXPECT_EQ(zhost::class_names(), std::vector<std::string>{"probe"});
     std::vector<std::string> names;
     for (const auto &a : c->attrs) names.push_back(a.name);

@@ -7,6 +7,7 @@
 #include <math.h>
 #include <stddef.h>
 #include <stdint.h>
+#include <stdio.h>
 #include <string.h>
 
 #if defined(_WIN32)
@@ -103,6 +104,20 @@ void probe_drop_first(probe *x) {
     dynlet(x, "dynlet_end");
     for (int64_t i = 1; i < x->out_count; ++i) x->outs[i - 1] = x->outs[i];
     --x->out_count;
+}
+
+// In one bracket: deletes the outlets at odd positions, lowest first, then
+// appends one.
+void probe_thin(probe *x) {
+    dynlet(x, "dynlet_begin");
+    int64_t kept = 0;
+    for (int64_t i = 0; i < x->out_count; ++i) {
+        if (i % 2) outlet_delete(x->outs[i]);
+        else x->outs[kept++] = x->outs[i];
+    }
+    x->outs[kept++] = outlet_append(x, 0, 0);
+    x->out_count = kept;
+    dynlet(x, "dynlet_end");
 }
 
 // Each of these breaks one rule of the host.
@@ -252,6 +267,7 @@ extern "C" FIXTURE_EXPORT void ext_main(void *) {
     colour_attr("plain", offsetof(probe, plain));
     class_attr_addattr_parse(c, "colour", "save", gensym("long"), 0, "1");
     class_addmethod(c, fn(&probe_odd_colour), "odd_colour", 0); // last, so the routine numbers above stay
+    class_addmethod(c, fn(&probe_thin), "thin", 0);
 
     class_register(gensym("box"), c);
     t_parameter_mapping m;
@@ -260,4 +276,23 @@ extern "C" FIXTURE_EXPORT void ext_main(void *) {
     m.second_code = 2;
     m.attribute = gensym("value");
     class_parameter_mappable(c, &m);
+
+#ifdef HOST_FIXTURE_SLOPPY
+    // Definition calls that break the contract. What each returned is kept
+    // as a metadata entry of "bangs", where the tests can read it.
+    auto keep = [](const char *key, t_zelvo_err rc) {
+        char text[24];
+        snprintf(text, sizeof text, "%lld", static_cast<long long>(rc));
+        class_attr_addattr_parse(probe_class, "bangs", key, gensym("long"), 0, text);
+    };
+    keep("parse_null_type", class_attr_addattr_parse(c, "value", "unit", nullptr, 0, "ms"));
+    keep("format_null_type", class_attr_addattr_format(c, "value", "label", nullptr, 0, "s", gensym("Other")));
+    keep("clear_bad_class",
+         class_sticky_clear(reinterpret_cast<t_class *>(&m), gensym("sticky_attr"), gensym("category")));
+    class_sticky(c, gensym("sticky_attr"), gensym("category"),
+                 attribute_new_format("category", 0, 0, "s", gensym("Late")));
+    keep("clear_bad_kind", class_sticky_clear(c, gensym("sticky"), gensym("category")));
+    class_addattr(c, attr_offset_new("late", gensym("atom_long"), 0, 0, 0, offsetof(probe, bangs)));
+    keep("clear", class_sticky_clear(c, gensym("sticky_attr"), gensym("category")));
+#endif
 }

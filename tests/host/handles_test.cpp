@@ -161,3 +161,96 @@ TEST_F(HostTest, FailedAllocationsMakeNoBoxAndLeakNothing) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(HostTest, JboxNotifyChecksItsSymbolsAndItsSender) {
+    void *box = zhost::box_new("probe", {});
+    t_object *pbox = nullptr;
+    ASSERT_EQ(object_obex_lookup(box, gensym("#B"), &pbox), 0);
+    t_symbol *s = gensym("box"), *msg = gensym("attr_modified");
+    int64_t local = 0;
+    struct Case {
+        const char *what;
+        t_symbol *s, *msg;
+        void *sender;
+        const char *violation; // "" for none; else the start of the one line
+    } cases[] = {
+        {"box object as sender", s, msg, pbox, ""},
+        {"instance as sender", s, msg, box, ""},
+        {"no sender", s, msg, nullptr, ""},
+        {"null name", nullptr, msg, nullptr, "jbox_notify: symbol 0 is not a live symbol"},
+        {"null message", s, nullptr, nullptr, "jbox_notify: symbol 0 is not a live symbol"},
+        {"box as message", s, static_cast<t_symbol *>(box), nullptr,
+         "jbox_notify: symbol box#1 is not a live symbol"},
+        {"outlet as sender", s, msg, zhost::outlet_at(box, 0), "jbox_notify: object outlet#1 is not a live object"},
+        {"foreign sender", s, msg, &local, "jbox_notify: object 0x"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const t_zelvo_err rc = jbox_notify(box, c.s, c.msg, c.sender, nullptr);
+        const std::vector<std::string> v = take_violations();
+        if (*c.violation == '\0') {
+            EXPECT_EQ(rc, ZELVO_ERR_NONE);
+            EXPECT_TRUE(v.empty()) << lines(v);
+        } else {
+            EXPECT_EQ(rc, ZELVO_ERR_INVALID_HANDLE);
+            ASSERT_EQ(v.size(), 1u) << lines(v);
+            EXPECT_EQ(v[0].rfind(c.violation, 0), 0u) << v[0];
+        }
+    }
+}
+
+TEST_F(HostTest, AnInletIsAimedOnlyAtAnOutletOfItsOwnBox) {
+    void *a = zhost::box_new("probe", {});
+    void *b = zhost::box_new("probe", {});
+    zhost::Sink *sink = zhost::sink_new("a0");
+    ASSERT_TRUE(zhost::connect(a, 0, sink));
+    t_inlet *data = zhost::inlet_at(a, 1); // inlet#2, aimed at a's outlet 0 (outlet#1)
+    EXPECT_EQ(inlet_to(data, zhost::outlet_at(b, 1)), ZELVO_ERR_GENERIC);
+    EXPECT_EQ(take_violations(),
+              std::vector<std::string>{"inlet_to: outlet#4 is not an outlet of box#1, the box of inlet#2"});
+    EXPECT_EQ(zhost::inlet_target(a, 1), zhost::outlet_at(a, 0)); // unchanged
+    EXPECT_TRUE(zhost::send_long(a, 1, 9));
+    ASSERT_EQ(zhost::sink_received(sink).size(), 1u);
+    EXPECT_EQ(inlet_to(data, zhost::outlet_at(a, 1)), ZELVO_ERR_NONE); // its own: fine
+    EXPECT_EQ(zhost::inlet_target(a, 1), zhost::outlet_at(a, 1));
+}
+
+// A definition that breaks the rules: the sloppy build of the fixture
+// module keeps what each call returned as metadata of "bangs".
+TEST_F(HostTest, DefinitionCallsWithANullTypeOrAWrongStickyKindAreViolations) {
+    zhost::reset();
+    const zhost::LoadResult r = zhost::load_module(HOST_SLOPPY_MODULE);
+    ASSERT_TRUE(r.ok) << r.error;
+    const std::vector<std::string> v = take_violations();
+    const char *want[] = {"class_attr_addattr_parse: type 0 is not a live type",
+                          "class_attr_addattr_format: type 0 is not a live type",
+                          "class_sticky_clear: class 0x",
+                          "class_sticky_clear: kind \"sticky\" must be \"sticky_attr\""};
+    ASSERT_EQ(v.size(), std::size(want)) << lines(v);
+    for (size_t i = 0; i < v.size(); ++i) EXPECT_EQ(v[i].rfind(want[i], 0), 0u) << v[i];
+
+    const zhost::ClassInfo *c = zhost::find_class("probe");
+    ASSERT_NE(c, nullptr);
+    const zhost::AttrInfo *value = nullptr, *bangs = nullptr, *late = nullptr;
+    for (const auto &a : c->attrs) {
+        if (a.name == "value") value = &a;
+        if (a.name == "bangs") bangs = &a;
+        if (a.name == "late") late = &a;
+    }
+    ASSERT_TRUE(value && bangs && late);
+    // Nothing was added with a null type: "value" keeps its two entries.
+    ASSERT_EQ(value->meta.size(), 2u);
+    EXPECT_EQ(value->meta[1].text, "Value");
+    std::vector<std::pair<std::string, std::string>> results;
+    for (const auto &m : bangs->meta) results.emplace_back(m.key, m.text);
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"parse_null_type", "-1"}, {"format_null_type", "-1"}, {"clear_bad_class", "-2"},
+        {"clear_bad_kind", "-1"},  {"clear", "0"}};
+    EXPECT_EQ(results, expected);
+    // The clear with the wrong kind closed nothing: "late" got the category.
+    EXPECT_EQ(late->category, "Late");
+}
+
+} // namespace

@@ -278,7 +278,12 @@ std::vector<std::string> check_box(void *box, const std::vector<zhost::Sink *> *
 
 zhost::Sink *SinkPool::get()
 {
-    if (free_.empty()) return zhost::sink_new("s" + std::to_string(++serial_));
+    if (free_.empty()) {
+        // Appended, not "s" + ...: GCC 12 at -O3 warns falsely (-Wrestrict) on that form.
+        std::string name = "s";
+        name += std::to_string(++serial_);
+        return zhost::sink_new(name);
+    }
     zhost::Sink *s = free_.back();
     free_.pop_back();
     return s;
