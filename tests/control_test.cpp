@@ -49,6 +49,7 @@ TEST_F(HostTest, EachControlMessageSelectsThenNotifiesThenRedraws)
         {64, 63, Via::Bang, 0, 0, 0},
         {4, 2, Via::Int, -5, 0, 0},
         {4, 0, Via::Int, 9, 0, 3},
+        {4, 0, Via::Int, 4, 0, 3}, // exactly the count: the last outlet
         {4, 0, Via::Int, 3, 0, 3},
         {4, 2, Via::Int, 2, 0, 2},
         {3, 1, Via::Int, INT32_MIN, 0, 0},

@@ -144,6 +144,23 @@ TEST_F(HostTest, GeometryScalesWithTheBox)
           {pivot(2), "jgraphics_ellipse({g}, 27.92, 1.9000000000000001, 2.66, 2.66)"},
           {contact_ellipse(2, 0), "jgraphics_ellipse({g}, 8.42, 14.440000000000001, 2.66, 2.66)"},
           {contact_ellipse(2, 1), "jgraphics_ellipse({g}, 27.92, 14.440000000000001, 2.66, 2.66)"}}},
+        // Contact bottom is contact top + diameter, 39.599999999999994 here where
+        // h x 0.9 is 39.6; contact left(1) is ((1 + 0.5) x 70 / 3) - (6.16 x 0.5),
+        // 31.92, where 1 x column width + (column width - diameter) x 0.5 would
+        // give 31.919999999999998.
+        {"70 x 44 with 3 outlets", 70, 44, 3, 1,
+         {{6, "jgraphics_rectangle({g}, 0, 0, 70, 44)"},
+          {9, "jgraphics_set_line_width({g}, 2.6399999999999997)"},
+          {14, "jgraphics_curve_to({g}, 58.33333333333333, 33.44, 35, 7.48, 35, 33.44)"},
+          {lead_move(3, 0), "jgraphics_move_to({g}, 11.666666666666666, 39.599999999999994)"},
+          {lead_move(3, 1), "jgraphics_move_to({g}, 35, 39.599999999999994)"},
+          {lead_move(3, 2), "jgraphics_move_to({g}, 58.33333333333333, 39.599999999999994)"},
+          {lead_move(3, 2) + 1, "jgraphics_line_to({g}, 58.33333333333333, 44)"},
+          {dash_on(3), "jgraphics_set_dash({g}, [2, 2], 2, 0)"},
+          {pivot(3), "jgraphics_ellipse({g}, 55.25333333333333, 4.4, 6.16, 6.16)"},
+          {contact_ellipse(3, 0), "jgraphics_ellipse({g}, 8.586666666666666, 33.44, 6.16, 6.16)"},
+          {contact_ellipse(3, 1), "jgraphics_ellipse({g}, 31.92, 33.44, 6.16, 6.16)"},
+          {contact_ellipse(3, 2), "jgraphics_ellipse({g}, 55.25333333333333, 33.44, 6.16, 6.16)"}}},
     };
     for (const Geometry &c : cases) {
         SCOPED_TRACE(c.what);

@@ -209,6 +209,8 @@ TEST_F(HostTest, StdargsWritesTheRectangleAndThePosition)
     rect_only.set("patching_rect", rect);
     zhost::Dict rect_and_1 = rect_only;
     rect_and_1.set_long("int", 1);
+    zhost::Dict rect_and_big = rect_only;
+    rect_and_big.set_long("int", 4294967297); // all 64 bits kept, not the low 32 (1)
     const std::vector<zhost::Value> frect = {atom_float(10.5), atom_float(20.25), atom_float(39.0), atom_float(32.0)};
     zhost::Dict floats;
     floats.set("patching_rect", frect);
@@ -220,6 +222,7 @@ TEST_F(HostTest, StdargsWritesTheRectangleAndThePosition)
         {"four atoms", rect, 4, false, rect_only},
         {"five atoms", longs({10, 20, 39, 32, 1}), 5, false, rect_and_1},
         {"six atoms", longs({10, 20, 39, 32, 1, 6}), 6, false, rect_and_1},
+        {"position beyond 32 bits", longs({10, 20, 39, 32, 4294967297}), 5, false, rect_and_big},
         {"count 4 of six", longs({10, 20, 39, 32, 1, 6}), 4, false, rect_only},
         {"floats", fargs, 5, false, floats},
         {"three atoms", longs({10, 20, 39}), 3, false, {}},
