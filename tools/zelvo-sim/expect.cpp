@@ -25,7 +25,7 @@ void Runner::cmd_expect(const Line &l) {
             throw ScriptError(l.number, "usage: expect " + what + " N");
         const size_t got = what == "modified" ? last_modified_
                            : what == "redraw" ? last_redraws_
-                                              : zhost::violations().size();
+                                              : host_.violations().size();
         return check(l.number, l.rest(1), want >= 0 && static_cast<size_t>(want) == got,
                      "got " + std::to_string(got));
     }
@@ -40,7 +40,7 @@ void Runner::expect_sink(const Line &l) {
     if (l.words.size() < 4)
         throw ScriptError(l.number, "expect sink " + s.name + " needs the message that arrives");
     const Message want = as_message(words_from(l, 3));
-    const auto &got = zhost::sink_received(s.sink);
+    const auto &got = host_.sink_received(s.sink);
     if (s.checked >= got.size())
         return check(l.number, l.rest(1), false, "nothing more arrived at " + s.name);
     const zhost::Received &r = got[s.checked++];
@@ -57,7 +57,7 @@ void Runner::expect_quiet(const Line &l) {
         which.push_back(&sink_at(l, i));
     std::string got;
     for (SinkState *s : which) {
-        const auto &received = zhost::sink_received(s->sink);
+        const auto &received = host_.sink_received(s->sink);
         for (; s->checked < received.size(); ++s->checked)
             got += (got.empty() ? "" : ", ") + s->name + " received " + received_text(received[s->checked]);
     }
@@ -73,11 +73,11 @@ void Runner::expect_box(const Line &l) {
     const std::string stated = l.rest(1);
     if (what == "outlets" || what == "inlets") {
         const int64_t want = long_at(l, 3, "the count");
-        const int64_t got = what == "outlets" ? zhost::outlet_count(b.box) : zhost::inlet_count(b.box);
+        const int64_t got = what == "outlets" ? host_.outlet_count(b.box) : host_.inlet_count(b.box);
         return check(l.number, stated, want == got, name + " has " + std::to_string(got) + " " + what);
     }
     if (what == "value") {
-        const auto got = zhost::value_get(b.box);
+        const auto got = host_.value_get(b.box);
         return check(l.number, stated, got && same_values(*got, values_from(l, 3)),
                      got ? "getvalueof gave " + zhost::to_text(*got) : std::string("no getvalueof"));
     }
@@ -90,11 +90,11 @@ void Runner::expect_box(const Line &l) {
         std::string want;
         for (size_t i = 5; i < l.words.size(); ++i)
             want += (i > 5 ? " " : "") + l.words[i].text;
-        const auto got = zhost::assist(b.box, kind, index);
+        const auto got = host_.assist(b.box, kind, index).value;
         return check(l.number, stated, none ? !got : got && *got == want,
                      got ? "the text is " + quoted(*got) : std::string("no text was written"));
     }
-    const auto got = zhost::attr_get(b.box, what);
+    const auto got = host_.attr_get(b.box, what);
     if (!got)
         throw ScriptError(l.number, options_.class_name + " has no attribute " + quoted(what));
     check(l.number, stated, same_values(*got, values_from(l, 3)), name + " " + what + " is " + zhost::to_text(*got));

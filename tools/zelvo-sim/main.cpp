@@ -76,14 +76,13 @@ std::string default_module(const char *argv0) {
 }
 
 // Loads the module and finds the class in it; false after saying why.
-bool load(const std::string &module, const std::string &cls) {
-    zhost::reset();
-    const zhost::LoadResult r = zhost::load_module(module);
-    if (!r.ok) {
-        std::cerr << "zelvo-sim: " << r.error << '\n';
+bool load(zhost::Host &host, const std::string &module, const std::string &cls) {
+    const zhost::Status r = host.load_module(module);
+    if (r.code == zhost::Code::load_failed) {
+        std::cerr << "zelvo-sim: " << r.reason << '\n';
         return false;
     }
-    if (!zhost::find_class(cls)) {
+    if (!host.find_class(cls)) {
         std::cerr << "zelvo-sim: " << module << " registered no class \"" << cls << "\" in the box name space\n";
         return false;
     }
@@ -138,7 +137,8 @@ int run_script(int argc, char **argv) {
     }
     if (module.empty())
         module = default_module(argv[0]);
-    if (!load(module, "dorvex2"))
+    zhost::Host host;
+    if (!load(host, module, "dorvex2"))
         return kBad;
 
     sim::Printer printer(std::cout, std::cerr);
@@ -147,16 +147,16 @@ int run_script(int argc, char **argv) {
     try {
         const std::vector<sim::Line> lines = sim::parse_script(text);
         std::cout << "zelvo-sim: " << source << " on " << module << '\n';
-        sim::Runner runner(printer, sim::Options{out_dir});
+        sim::Runner runner(host, printer, sim::Options{out_dir});
         tally = runner.run(lines);
     } catch (const sim::ScriptError &e) {
         std::cout.flush();
         std::cerr << "zelvo-sim: " << source << ':' << e.line << ": " << e.what() << '\n';
         return kBad;
     }
-    tally.violations = zhost::violations().size(); // including any made as the boxes went
+    // Every violation, those the free routines raised as the boxes went included.
+    tally.violations = host.clear_patch()->violations.size();
     printer.summary(tally);
-    zhost::reset();
     return tally.failed > 0 || tally.violations > 0 ? kFailed : 0;
 }
 
@@ -173,10 +173,10 @@ int run_describe(int argc, char **argv) {
     }
     if (module.empty())
         module = default_module(argv[0]);
-    if (!load(module, cls))
+    zhost::Host host;
+    if (!load(host, module, cls))
         return kBad;
-    const std::string text = sim::describe_class(*zhost::find_class(cls));
-    zhost::reset();
+    const std::string text = sim::describe_class(*host.find_class(cls));
     if (check.empty()) {
         std::cout << text;
         return 0;

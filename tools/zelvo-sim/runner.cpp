@@ -60,7 +60,13 @@ std::string Runner::commands_help() {
     return s;
 }
 
-static std::string taken(bool ok) { return ok ? "" : " (not taken)"; }
+// What an event shows of the host's status: only that nothing took it (a
+// routine that refused or broke a rule still took it; violations are shown
+// on their own).
+static std::string taken(const zhost::Status &s) {
+    const bool took = s.ok() || s.code == zhost::Code::violation || s.code == zhost::Code::refused;
+    return took ? "" : " (not taken)";
+}
 
 static std::string rect_text(const t_rect &r) {
     return number_text(r.width) + "x" + number_text(r.height);
@@ -69,16 +75,17 @@ static std::string rect_text(const t_rect &r) {
 // ===========================================================================
 // Running
 
-Runner::Runner(Printer &printer, Options options) : printer_(printer), options_(std::move(options)) {
+Runner::Runner(zhost::Host &host, Printer &printer, Options options)
+    : host_(host), printer_(printer), options_(std::move(options)) {
     // The trace is how the runner sees the notifications a module sends;
     // the printer decides whether a person sees it too.
-    zhost::trace_enable(true);
+    host_.trace_enable(true);
 }
 
 Runner::~Runner() {
     for (auto &[name, b] : boxes_) {
-        zhost::view_free(b.view);
-        zhost::box_free(b.box);
+        host_.view_free(b.view);
+        host_.box_free(b.box);
     }
 }
 
@@ -109,41 +116,41 @@ Tally Runner::run(const std::vector<Line> &lines) {
             printer_.progress(i + 1, lines.size());
     }
     tally_.lines = lines.size();
-    tally_.violations = zhost::violations().size();
+    tally_.violations = host_.violations().size();
     return tally_;
 }
 
 template <class Act> void Runner::event(const std::string &head, Box *shown, Act act, bool quiet_position) {
-    zhost::trace_take(); // calls made before this event are not its own
-    const uint64_t redraws_before = zhost::counters().redraw_requests;
-    const int64_t outlets_before = shown ? zhost::outlet_count(shown->box) : 0;
+    host_.trace_take(); // calls made before this event are not its own
+    const uint64_t redraws_before = host_.counters().redraw_requests;
+    const int64_t outlets_before = shown ? host_.outlet_count(shown->box) : 0;
     const std::optional<int64_t> position_before = shown ? position(*shown) : std::nullopt;
 
     std::string text = head + act();
 
-    const std::vector<std::string> calls = zhost::trace_take();
+    const std::vector<std::string> calls = host_.trace_take();
     last_modified_ = static_cast<size_t>(std::count_if(calls.begin(), calls.end(), [](const std::string &c) {
         return c.rfind("object_notify(", 0) == 0 && c.find("\"modified\"") != std::string::npos;
     }));
-    last_redraws_ = static_cast<size_t>(zhost::counters().redraw_requests - redraws_before);
-    if (shown && zhost::box_live(shown->box)) {
+    last_redraws_ = static_cast<size_t>(host_.counters().redraw_requests - redraws_before);
+    if (shown && host_.box_live(shown->box)) {
         const auto p = position(*shown);
         if (p && (!quiet_position || p != position_before))
             text += " -> position " + std::to_string(*p);
-        const int64_t outlets = zhost::outlet_count(shown->box);
+        const int64_t outlets = host_.outlet_count(shown->box);
         if (outlets != outlets_before)
             text += ", " + std::to_string(outlets) + " outlets";
     }
     printer_.event(text + notes_text(last_modified_, last_redraws_));
     printer_.calls(calls);
 
-    const std::vector<std::string> violations = zhost::violations();
+    const std::vector<std::string> violations = host_.violations();
     for (size_t i = violations_seen_; i < violations.size(); ++i)
         printer_.violation(violations[i]);
     violations_seen_ = violations.size();
 
     for (SinkState &s : sinks_) {
-        const auto &got = zhost::sink_received(s.sink);
+        const auto &got = host_.sink_received(s.sink);
         for (size_t i = s.shown; i < got.size(); ++i)
             printer_.arrival(s.name, got[i]);
         s.shown = got.size();
@@ -166,7 +173,7 @@ Runner::SinkState &Runner::sink_named(const std::string &name) {
     for (SinkState &s : sinks_)
         if (s.name == name)
             return s;
-    sinks_.push_back({name, zhost::sink_new(name)});
+    sinks_.push_back({name, host_.sink_new(name)});
     return sinks_.back();
 }
 
@@ -179,11 +186,11 @@ Runner::SinkState &Runner::sink_at(const Line &l, size_t i) {
     throw ScriptError(l.number, "no sink named " + quoted(l.words[i].text) + " (connect creates sinks)");
 }
 
-std::string Runner::name_of(void *box) const {
+std::string Runner::name_of(zhost::Box box) const {
     for (const auto &[name, b] : boxes_)
         if (b.box == box)
             return name;
-    return zhost::handle_name(box);
+    return host_.handle_name(box);
 }
 
 // Words that expect lines give a meaning of their own cannot name boxes.
@@ -198,7 +205,7 @@ std::string Runner::new_name(const Line &l, size_t i) const {
 }
 
 std::optional<int64_t> Runner::position(const Box &b) const {
-    const auto v = zhost::attr_get(b.box, "int");
+    const auto v = host_.attr_get(b.box, "int");
     if (!v || v->empty() || v->front().kind != zhost::Value::Kind::Long)
         return std::nullopt;
     return v->front().l;
@@ -206,14 +213,14 @@ std::optional<int64_t> Runner::position(const Box &b) const {
 
 // The box sits in its view where its patching_rect says.
 void Runner::place(Box &b) {
-    const auto v = zhost::attr_get(b.box, "patching_rect");
+    const auto v = host_.attr_get(b.box, "patching_rect");
     if (v && v->size() == 4) {
         double r[4];
         for (size_t i = 0; i < 4; ++i)
             r[i] = (*v)[i].kind == zhost::Value::Kind::Float ? (*v)[i].f : static_cast<double>((*v)[i].l);
         b.rect = {r[0], r[1], r[2], r[3]};
     }
-    zhost::view_place(b.view, b.box, b.rect);
+    host_.view_place(b.view, b.box, b.rect);
 }
 
 template <class Make> void Runner::create(const std::string &name, const std::string &head, Make make) {
@@ -223,10 +230,10 @@ template <class Make> void Runner::create(const std::string &name, const std::st
         made.box = make(detail);
         if (!made.box)
             return detail + ": not created (the creation routine gave null)";
-        made.view = zhost::view_new();
+        made.view = host_.view_new();
         place(made);
         const auto p = position(made);
-        return detail + ": " + std::to_string(zhost::outlet_count(made.box)) + " outlets, position " +
+        return detail + ": " + std::to_string(host_.outlet_count(made.box)) + " outlets, position " +
                (p ? std::to_string(*p) : std::string("?")) + ", " + rect_text(made.rect);
     });
     if (made.box) {
@@ -268,7 +275,7 @@ void Runner::cmd_box(const Line &l) {
             saved.set(w.text.substr(0, eq), std::move(values));
         }
     }
-    create(name, "box " + name, [&](std::string &) { return zhost::box_new(options_.class_name, saved); });
+    create(name, "box " + name, [&](std::string &) { return host_.box_new(options_.class_name, saved).value; });
 }
 
 void Runner::cmd_legacy(const Line &l) {
@@ -276,7 +283,7 @@ void Runner::cmd_legacy(const Line &l) {
     const std::vector<zhost::Value> args = values_from(l, 2);
     create(name, "box " + name + " from legacy " + zhost::to_text(args), [&](std::string &detail) {
         zhost::Dict d;
-        void *b = zhost::box_new_legacy(options_.class_name, args, &d);
+        const zhost::Box b = host_.box_new_legacy(options_.class_name, args, &d).value;
         detail = " via " + zhost::dict_to_json(d);
         return b;
     });
@@ -290,15 +297,15 @@ void Runner::cmd_reopen(const Line &l) {
     const zhost::Dict saved = it->second;
     const std::string name = l.words.size() > 2 ? new_name(l, 2) : new_name(l, 1);
     create(name, "box " + name + " reopened from " + from + "'s saved state",
-           [&](std::string &) { return zhost::box_new(options_.class_name, saved); });
+           [&](std::string &) { return host_.box_new(options_.class_name, saved).value; });
 }
 
 void Runner::cmd_delete(const Line &l) {
     Box b = box_at(l, 1);
     boxes_.erase(l.words[1].text);
     event(l.words[1].text + ": deleted", nullptr, [&] {
-        zhost::view_free(b.view);
-        zhost::box_free(b.box);
+        host_.view_free(b.view);
+        host_.box_free(b.box);
         return std::string();
     });
 }
@@ -306,7 +313,7 @@ void Runner::cmd_delete(const Line &l) {
 void Runner::cmd_save(const Line &l) {
     Box &b = box_at(l, 1);
     event(l.words[1].text + ": saved", nullptr, [&] {
-        const zhost::Dict d = zhost::box_save(b.box);
+        const zhost::Dict d = host_.box_save(b.box).value;
         saved_[l.words[1].text] = d;
         return " " + zhost::dict_to_json(d);
     });
@@ -318,9 +325,9 @@ void Runner::cmd_connect(const Line &l) {
     if (l.words[2].text == "all" && !l.words[2].quoted) {
         if (l.words.size() != 3)
             throw ScriptError(l.number, "connect NAME all takes no sink name: the sinks are s0, s1, ...");
-        const int64_t n = zhost::outlet_count(b.box);
+        const int64_t n = host_.outlet_count(b.box);
         for (int64_t i = 0; i < n; ++i)
-            zhost::connect(b.box, i, sink_named("s" + std::to_string(i)).sink);
+            host_.connect(b.box, i, sink_named("s" + std::to_string(i)).sink);
         const std::string last = std::to_string(n - 1);
         printer_.event("cords " + name + " outlets 0.." + last + " -> sinks s0..s" + last);
         return;
@@ -329,9 +336,9 @@ void Runner::cmd_connect(const Line &l) {
     if (l.words.size() != 4)
         throw ScriptError(l.number, "missing sink name; usage: connect NAME OUTLET SINK");
     const std::string &sink = l.words[3].text;
-    if (outlet < 0 || outlet >= zhost::outlet_count(b.box))
+    if (outlet < 0 || outlet >= host_.outlet_count(b.box))
         throw ScriptError(l.number, name + " has no outlet " + std::to_string(outlet));
-    if (!zhost::connect(b.box, outlet, sink_named(sink).sink))
+    if (!host_.connect(b.box, outlet, sink_named(sink).sink))
         throw ScriptError(l.number, "cannot connect outlet " + std::to_string(outlet) + " of " + name);
     printer_.event("cord " + name + " outlet " + std::to_string(outlet) + " -> sink " + sink);
 }
@@ -341,26 +348,26 @@ void Runner::cmd_connect(const Line &l) {
 
 void Runner::cmd_bang(const Line &l) {
     Box &b = box_at(l, 1);
-    event(l.words[1].text + ": bang", &b, [&] { return taken(zhost::send_bang(b.box, 0)); });
+    event(l.words[1].text + ": bang", &b, [&] { return taken(host_.send_bang(b.box, 0)); });
 }
 
 void Runner::cmd_int(const Line &l) {
     Box &b = box_at(l, 1);
     const int64_t v = long_at(l, 2, "the int");
-    event(l.words[1].text + ": int " + std::to_string(v), &b, [&] { return taken(zhost::send_long(b.box, 0, v)); });
+    event(l.words[1].text + ": int " + std::to_string(v), &b, [&] { return taken(host_.send_long(b.box, 0, v)); });
 }
 
 void Runner::cmd_float(const Line &l) {
     Box &b = box_at(l, 1);
     const double v = double_at(l, 2, "the float");
-    event(l.words[1].text + ": float " + l.words[2].text, &b, [&] { return taken(zhost::send_float(b.box, 0, v)); });
+    event(l.words[1].text + ": float " + l.words[2].text, &b, [&] { return taken(host_.send_float(b.box, 0, v)); });
 }
 
 void Runner::cmd_send(const Line &l) {
     Box &b = box_at(l, 1);
     const Message m = as_message(words_from(l, 2));
     event(l.words[1].text + ": data " + l.rest(2), nullptr,
-          [&] { return taken(zhost::send(b.box, 1, m.selector, m.args)); });
+          [&] { return taken(host_.send(b.box, 1, m.selector, m.args)); });
 }
 
 // ===========================================================================
@@ -370,20 +377,20 @@ void Runner::cmd_set(const Line &l) {
     Box &b = box_at(l, 1);
     const std::string &attr = l.words[2].text;
     const std::vector<zhost::Value> values = values_from(l, 3);
-    if (!zhost::attr_get(b.box, attr))
+    if (!host_.attr_get(b.box, attr))
         throw ScriptError(l.number, options_.class_name + " has no attribute " + quoted(attr));
     event(l.words[1].text + ": set " + l.rest(2), &b, [&] {
-        const bool ok = zhost::attr_set(b.box, attr, values);
-        if (ok && attr == "patching_rect")
+        const zhost::Status set = host_.attr_set(b.box, attr, values);
+        if (set && attr == "patching_rect")
             place(b);
-        return taken(ok);
+        return taken(set);
     }, attr != "int" && attr != "outputs");
 }
 
 void Runner::cmd_get(const Line &l) {
     Box &b = box_at(l, 1);
     const std::string &attr = l.words[2].text;
-    const auto v = zhost::attr_get(b.box, attr);
+    const auto v = host_.attr_get(b.box, attr);
     if (!v)
         throw ScriptError(l.number, options_.class_name + " has no attribute " + quoted(attr));
     printer_.event(l.words[1].text + ": " + attr + " is " + zhost::to_text(*v));
@@ -392,7 +399,7 @@ void Runner::cmd_get(const Line &l) {
 void Runner::cmd_getvalue(const Line &l) {
     Box &b = box_at(l, 1);
     event(l.words[1].text + ": getvalue", nullptr, [&] {
-        const auto v = zhost::value_get(b.box);
+        const auto v = host_.value_get(b.box);
         return v ? " -> " + zhost::to_text(*v) : std::string(" (no getvalueof)");
     });
 }
@@ -401,7 +408,7 @@ void Runner::cmd_setvalue(const Line &l) {
     Box &b = box_at(l, 1);
     const std::vector<zhost::Value> values = values_from(l, 2);
     event(l.words[1].text + ": setvalue " + zhost::to_text(values), &b,
-          [&] { return taken(zhost::value_set(b.box, values)); });
+          [&] { return taken(host_.value_set(b.box, values)); });
 }
 
 int32_t Runner::assist_kind(const Line &l, size_t i) {
@@ -418,7 +425,7 @@ void Runner::cmd_assist(const Line &l) {
     const int32_t kind = assist_kind(l, 2);
     const int32_t index = static_cast<int32_t>(long_at(l, 3, "the index"));
     event(l.words[1].text + ": assist " + l.rest(2), nullptr, [&] {
-        const auto text = zhost::assist(b.box, kind, index);
+        const auto text = host_.assist(b.box, kind, index).value;
         return text ? " -> " + quoted(*text) : std::string(" -> (none)");
     });
 }
@@ -428,10 +435,10 @@ void Runner::cmd_preset(const Line &l) {
     const std::string &preset = l.words[2].text;
     if (what == "store") {
         event("preset " + preset + " stored", nullptr, [&] {
-            const int64_t index = zhost::preset_store();
+            const int64_t index = host_.preset_store()->index;
             presets_[preset] = index;
             std::string s = ":";
-            for (const zhost::PresetEntry &e : zhost::preset_contents(index))
+            for (const zhost::PresetEntry &e : host_.preset_contents(index))
                 s.append(" ").append(name_of(e.box)).append(" ").append(std::to_string(e.value));
             return s;
         });
@@ -440,7 +447,7 @@ void Runner::cmd_preset(const Line &l) {
         if (it == presets_.end())
             throw ScriptError(l.number, "no preset named " + quoted(preset));
         event("preset " + preset + " recalled", nullptr, [&] {
-            std::string s = taken(zhost::preset_recall(it->second)) + ":";
+            std::string s = taken(host_.preset_recall(it->second)) + ":";
             for (const auto &[name, b] : boxes_)
                 if (const auto p = position(b))
                     s += " " + name + " position " + std::to_string(*p);
@@ -480,11 +487,11 @@ void Runner::cmd_mouse(const Line &l) {
                                         " NAME X Y [select | mods N]");
     event(head, kind == "mousedown" ? &b : nullptr, [&] {
         if (kind == "mousedown")
-            zhost::mouse_down(b.box, b.view, point, mods);
+            host_.mouse_down(b.box, b.view, point, mods);
         else if (kind == "mousemove")
-            zhost::mouse_move(b.box, b.view, point, mods);
+            host_.mouse_move(b.box, b.view, point, mods);
         else
-            zhost::mouse_leave(b.box, b.view, point, mods);
+            host_.mouse_leave(b.box, b.view, point, mods);
         return std::string();
     });
 }
@@ -511,18 +518,17 @@ void Runner::cmd_render(const Line &l) {
     const std::filesystem::path path = options_.out_dir.empty() ? std::filesystem::path(file)
                                                                 : std::filesystem::path(options_.out_dir) / file;
     event(l.words[1].text + ": render " + rect_text(size) + " at scale " + number_text(scale), nullptr, [&] {
-        t_patcherview *view = zhost::view_new();
-        zhost::view_place(view, b.box, size);
-        const zhost::Picture picture = zhost::paint(b.box, view, scale);
-        zhost::view_free(view);
+        t_patcherview *view = host_.view_new();
+        host_.view_place(view, b.box, size);
+        const zhost::Picture picture = host_.paint(b.box, view, scale).value;
+        host_.view_free(view);
         if (!picture.rendered)
             return " (not rendered: " + picture.why_not + ")";
         std::error_code ec;
         if (path.has_parent_path())
             std::filesystem::create_directories(path.parent_path(), ec);
-        std::string error;
-        if (!zhost::write_png(picture, path.string(), &error))
-            throw ScriptError(l.number, "cannot write " + path.generic_string() + ": " + error);
+        if (const zhost::Status written = zhost::write_png(picture, path.string()); !written)
+            throw ScriptError(l.number, "cannot write " + path.generic_string() + ": " + written.reason);
         tally_.pictures.push_back(path.generic_string());
         return " -> " + path.generic_string() + " (" + std::to_string(picture.width) + "x" +
                std::to_string(picture.height) + " pixels)";
@@ -530,7 +536,7 @@ void Runner::cmd_render(const Line &l) {
 }
 
 void Runner::cmd_idle(const Line &) {
-    event("idle", nullptr, [&] { return ": " + std::to_string(zhost::idle()) + " paints"; });
+    event("idle", nullptr, [&] { return ": " + std::to_string(host_.idle()) + " paints"; });
 }
 
 // ===========================================================================

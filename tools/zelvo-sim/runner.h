@@ -21,7 +21,7 @@ struct Options {
 
 class Runner {
 public:
-    Runner(Printer &printer, Options options);
+    Runner(zhost::Host &host, Printer &printer, Options options);
     ~Runner();
     Runner(const Runner &) = delete;
     Runner &operator=(const Runner &) = delete;
@@ -37,13 +37,13 @@ public:
 
 private:
     struct Box {
-        void *box = nullptr;
+        zhost::Box box;
         t_patcherview *view = nullptr; // the view mouse events happen in
         t_rect rect{0, 0, 39, 32};     // its place there, from patching_rect
     };
     struct SinkState {
         std::string name;
-        zhost::Sink *sink = nullptr;
+        zhost::Sink sink;
         size_t shown = 0;   // arrivals printed so far
         size_t checked = 0; // arrivals consumed by expect lines
     };
@@ -84,7 +84,7 @@ private:
     Box &box_at(const Line &l, size_t i);
     SinkState &sink_at(const Line &l, size_t i);
     SinkState &sink_named(const std::string &name);
-    std::string name_of(void *box) const;
+    std::string name_of(zhost::Box box) const;
     std::string new_name(const Line &l, size_t i) const;
     // Creates a box under name with make(detail) as one event.
     template <class Make> void create(const std::string &name, const std::string &head, Make make);
@@ -96,6 +96,7 @@ private:
     void expect_quiet(const Line &l);
     void expect_box(const Line &l);
 
+    zhost::Host &host_;
     Printer &printer_;
     Options options_;
     Tally tally_;
