@@ -42,7 +42,7 @@ install-windows: windows
 test-reproducible: deps
 	@scripts/test-reproducible
 
-test-sdk: native
-	@scripts/test-sdk $(NATIVE)
+test-sdk: native windows
+	@scripts/test-sdk $(NATIVE) $(WINDOWS)
 
 TEST_TARGETS += test-reproducible test-sdk
