@@ -2,6 +2,7 @@
 // process ends, across reset(), as the API promises.
 #include "host_internal.h"
 
+#include <cstring>
 #include <unordered_set>
 
 namespace zhost::detail {
@@ -19,6 +20,13 @@ struct Symbols {
     // slot never goes stale.
     static constexpr size_t cache_slots = 16;
     const void *cache[cache_slots] = {};
+    // The texts looked up last, by the address of the text: a module passes
+    // the same literal again and again. A hit needs the text to match too.
+    struct TextHit {
+        const char *text = nullptr;
+        t_symbol *sym = nullptr;
+    };
+    TextHit text_cache[cache_slots];
 };
 Symbols &syms() {
     static Symbols s;
@@ -41,6 +49,14 @@ t_symbol *sym(std::string_view text) {
     s.live.insert(p);
     s.by_text.emplace(std::move(key), std::move(rec));
     return p;
+}
+
+t_symbol *sym_of_text(const char *s) {
+    Symbols::TextHit &hit = syms().text_cache[(reinterpret_cast<uintptr_t>(s) >> 3) % Symbols::cache_slots];
+    if (hit.text == s && std::strcmp(hit.sym->text.c_str(), s) == 0) return hit.sym;
+    t_symbol *r = sym(s);
+    hit = Symbols::TextHit{s, r};
+    return r;
 }
 
 t_symbol *sym_find(std::string_view text) {
@@ -81,7 +97,7 @@ ZELVO_API t_symbol *gensym(const char *s) {
         violation("gensym: text 0 is not a string");
         return nullptr;
     }
-    return sym(s);
+    return sym_of_text(s);
 }
 
 // The host has one language, with no translations: the text itself.
