@@ -231,8 +231,9 @@ size_t field_size(Field f) {
 
 // Methods and attributes are found by their interned name: a pointer compare.
 const MethodRec *method_find(const ClassRec *c, const t_symbol *name) {
-    for (const MethodRec &m : c->methods)
-        if (m.sym == name) return &m;
+    const auto &n = c->method_names;
+    for (size_t i = 0; i < n.size(); ++i)
+        if (n[i] == name) return &c->methods[i];
     return nullptr;
 }
 
@@ -265,8 +266,9 @@ const MethodRec *direct_method(const ClassRec *c, const t_symbol *name, Sig want
 }
 
 AttrRec *attr_find(const ClassRec *c, const t_symbol *name) {
-    for (AttrRec *a : c->attrs)
-        if (a->name == name) return a;
+    const auto &n = c->attr_names;
+    for (size_t i = 0; i < n.size(); ++i)
+        if (n[i] == name) return c->attrs[i];
     return nullptr;
 }
 
@@ -393,6 +395,8 @@ ZELVO_API t_zelvo_err jbox_initclass(t_class *c, int64_t flags) {
     style->owner = k;
     k->attrs.push_back(rect);
     k->attrs.push_back(style);
+    k->attr_names.push_back(rect->name);
+    k->attr_names.push_back(style->name);
     return ZELVO_ERR_NONE;
 }
 
@@ -445,6 +449,7 @@ ZELVO_API t_zelvo_err class_addmethod(t_class *c, zelvo_method m, const char *na
         }
     }
     k->methods.push_back(MethodRec{name, s, codes, sig, m});
+    k->method_names.push_back(s);
     return ZELVO_ERR_NONE;
 }
 
@@ -527,6 +532,7 @@ ZELVO_API t_zelvo_err class_addattr(t_class *c, t_object *attr) {
     for (auto &[name, text] : k->stickies)
         if (name == "category") a->info.category = text;
     k->attrs.push_back(a);
+    k->attr_names.push_back(a->name);
     return ZELVO_ERR_NONE;
 }
 

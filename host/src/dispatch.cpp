@@ -16,16 +16,12 @@ Presets &presets() { return st().presets; }
 
 } // namespace
 
-bool dispatch(Obj *o, t_symbol *selector, int32_t argc, const t_atom *argv) {
-    if (static_cast<t_jbox *>(o->record)->first_inlet != o->record) return false;
-    const MethodRec *m = method_find(o->cls, selector);
-    if (!m) return false;
+namespace {
+
+// Calls the method with the arguments its type codes ask for.
+bool call_method(Obj *o, const MethodRec *m, t_symbol *selector, int32_t argc, const t_atom *argv) {
     const zelvo_method fn = m->fn;
     const t_atom *first = argc > 0 ? argv : nullptr;
-    // The module answers "preset" with preset_int, so a "preset" message is
-    // answered as in a store of this one box, into a preset that is discarded.
-    std::optional<PresetStoring> storing;
-    if (selector == names().preset) storing.emplace(o, -1);
     switch (m->sig) {
     case Sig::None: {
         ModuleCall call(o);
@@ -69,6 +65,19 @@ bool dispatch(Obj *o, t_symbol *selector, int32_t argc, const t_atom *argv) {
     case Sig::Other: return false; // direct methods answer the host's own requests, not messages
     }
     return true;
+}
+
+} // namespace
+
+bool dispatch(Obj *o, t_symbol *selector, int32_t argc, const t_atom *argv) {
+    if (static_cast<t_jbox *>(o->record)->first_inlet != o->record) return false;
+    const MethodRec *m = method_find(o->cls, selector);
+    if (!m) return false;
+    if (selector != names().preset) return call_method(o, m, selector, argc, argv);
+    // The module answers "preset" with preset_int, so a "preset" message is
+    // answered as in a store of this one box, into a preset that is discarded.
+    PresetStoring storing(o, -1);
+    return call_method(o, m, selector, argc, argv);
 }
 
 

@@ -27,12 +27,13 @@ const Place *place_in(const Obj *o, const ViewRec *v) {
 }
 
 GraphicsRec *need_g(const char *fn, t_jgraphics *g) {
-    GraphicsRec *r = token_get<GraphicsRec>(g, Kind::Graphics);
+    HostState &s = st();
+    GraphicsRec *r = g == s.views.hot ? s.views.hot_rec : token_get<GraphicsRec>(g, Kind::Graphics);
     if (!r) {
         bad_handle(fn, "graphics context", g);
         return nullptr;
     }
-    ++st().counters.drawing_calls;
+    ++s.counters.drawing_calls;
     return r;
 }
 
@@ -91,6 +92,10 @@ Result<Picture> paint_box(Obj *o, ViewRec *view, double scale) {
     g.view = view;
     g.handle = token_new(Kind::Graphics, &g);
     vs().painting.push_back(&g);
+    const void *outer = vs().hot;
+    GraphicsRec *outer_rec = vs().hot_rec;
+    vs().hot = g.handle;
+    vs().hot_rec = &g;
     ++view->painting;
     ++st().counters.paints;
     {
@@ -99,6 +104,8 @@ Result<Picture> paint_box(Obj *o, ViewRec *view, double scale) {
     }
     --view->painting;
     vs().painting.pop_back();
+    vs().hot = outer;
+    vs().hot_rec = outer_rec;
     token_release(g.handle);
     if (canvas) {
         pic.rendered = canvas->rendering();
@@ -202,7 +209,7 @@ ZELVO_API void jgraphics_set_source_jrgba(t_jgraphics *g, const t_jrgba *c) {
     GraphicsRec *r = need_g("jgraphics_set_source_jrgba", g);
     if (!r) return;
     if (!c) {
-        violation("jgraphics_set_source_jrgba: colour pointer 0");
+        violation_with([] { return std::string("jgraphics_set_source_jrgba: colour pointer 0"); });
         return;
     }
     if (r->canvas) r->canvas->set_source(*c);
@@ -218,7 +225,7 @@ ZELVO_API void jgraphics_set_dash(t_jgraphics *g, double *dashes, int32_t count,
     GraphicsRec *r = need_g("jgraphics_set_dash", g);
     if (!r) return;
     if (count < 0 || (count > 0 && !dashes)) {
-        violation("jgraphics_set_dash: " + std::to_string(count) + " dashes at " + handle_text(dashes));
+        violation_with([&] { return "jgraphics_set_dash: " + std::to_string(count) + " dashes at " + handle_text(dashes); });
         return;
     }
     if (r->canvas) r->canvas->set_dash(dashes, count, offset);

@@ -89,14 +89,6 @@ void token_release(const void *handle) {
     h.free_slots.push_back(static_cast<uint32_t>(slot));
 }
 
-void *token_data(const void *handle, Kind k) {
-    const uint64_t t = token_of(handle);
-    if ((t >> 60) != token_bits::tag || static_cast<Kind>((t >> token_bits::kind_shift) & 0xF) != k) return nullptr;
-    const Handles &h = reg();
-    const size_t slot = t & token_bits::slot_mask;
-    return slot < h.slots.size() && h.slots[slot].token == t ? h.slots[slot].data : nullptr;
-}
-
 // ---------------------------------------------------------------------------
 // Records of real memory
 
@@ -126,11 +118,10 @@ const RecordEntry *record_named(const void *p) {
     return it == reg().records.end() ? nullptr : &it->second;
 }
 
-const RecordEntry *record_live(const void *p) {
+const RecordEntry *record_lookup(const void *p) {
     if (!p || token_shaped(p)) return nullptr;
     Handles &h = reg();
     const size_t i = cache_slot(p);
-    if (h.cache_key[i] == p) return h.cache_val[i];
     auto it = h.records.find(p);
     if (it == h.records.end() || !it->second.live) return nullptr;
     h.cache_key[i] = p;

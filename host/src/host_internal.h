@@ -101,15 +101,16 @@ inline Kind token_kind(const void *h) { return static_cast<Kind>((token_of(h) >>
 inline uint32_t token_number(const void *h) {
     return static_cast<uint32_t>((token_of(h) >> token_bits::number_shift) & 0xFFFFFFFFu);
 }
-// What a live token of kind k stands for, or null.
-void *token_data(const void *h, Kind k);
+// What a live token of kind k stands for, or null (inline, below).
+inline void *token_data(const void *h, Kind k);
 template <class T> T *token_get(const void *h, Kind k) { return static_cast<T *>(token_data(h, k)); }
 
 // Records of real memory.
 void record_add(const void *p, Kind k, void *data, uint32_t number = 0); // number 0: the next of its kind
 void record_release(const void *p);     // stale from now on, keeps its name
 void record_forget(const void *p);      // no name either (its memory is going back)
-const RecordEntry *record_live(const void *p); // live records only
+const RecordEntry *record_live(const void *p); // live records only (the cache first, inline, below)
+const RecordEntry *record_lookup(const void *p); // the same, past the cache
 const RecordEntry *record_named(const void *p); // live or released
 inline bool record_is(const void *p, Kind k) {
     const RecordEntry *r = record_live(p);
@@ -132,14 +133,23 @@ zelvo_method host_routine_setrgba();
 t_symbol *sym(std::string_view text);
 t_symbol *sym_find(std::string_view text); // null when never made: lookups by name make no symbol
 t_symbol *sym_of_text(const char *s);      // gensym's lookup, with a cache for repeated literals
-bool is_symbol(const void *p);
+// Symbols found last, by address bits. Symbols are never released, so a
+// slot never goes stale.
+constexpr size_t symbol_cache_slots = 16;
+extern const void *g_symbol_cache[symbol_cache_slots];
+bool is_symbol_lookup(const void *p);
+inline bool is_symbol(const void *p) {
+    return (p && g_symbol_cache[(reinterpret_cast<uintptr_t>(p) >> 4) % symbol_cache_slots] == p) ||
+           is_symbol_lookup(p);
+}
 // The symbols the host itself compares with, made once.
 struct Names {
     t_symbol *bang, *int_, *float_, *list, *preset, *paint, *setmethod, *gettype, *get, *set, *dynlet_begin,
         *dynlet_end, *box_object, *mousedown, *mousemove, *mouseleave, *assist, *getvalueof, *setvalueof,
         *stdargs;
 };
-const Names &names();
+extern const Names g_names; // made when the library loads
+inline const Names &names() { return g_names; }
 
 // ===========================================================================
 // Classes (classes.cpp) and attribute values (attributes.cpp)
@@ -180,7 +190,9 @@ struct ClassRec {
     zelvo_method mnew = nullptr, mfree = nullptr;
     bool is_box = false;
     std::vector<AttrRec *> attrs;                               // in order of addition
+    std::vector<const t_symbol *> attr_names;                   // attrs[i]'s name, to scan
     std::vector<MethodRec> methods;                             // in order of registration
+    std::vector<const t_symbol *> method_names;                 // methods[i]'s name, to scan
     std::vector<std::pair<std::string, std::string>> stickies;  // open sticky name -> text
 };
 
@@ -219,26 +231,31 @@ bool field_inside(int64_t offset, int64_t elements, size_t elem, int64_t record,
 // last take: the newest `cap` entries, so a box nobody asks keeps its size.
 class SymLog {
 public:
-    static constexpr size_t cap = 1024;
+    static constexpr uint32_t cap = 1024;
     void push(t_symbol *s) {
-        if (ring_.size() < cap) {
-            ring_.push_back(s);
-            return;
+        if (size_ < room_) {
+            buf_[size_++] = s;
+        } else if (room_ == cap) { // full: the newest takes the oldest's place
+            buf_[head_] = s;
+            head_ = (head_ + 1) & (cap - 1);
+        } else {
+            push_slow(s);
         }
-        ring_[head_] = s;
-        head_ = (head_ + 1) % cap;
     }
     std::vector<std::string> take(); // oldest first, and clears
 private:
-    std::vector<t_symbol *> ring_;
-    size_t head_ = 0; // the oldest once the ring is full
+    [[gnu::noinline]] void push_slow(t_symbol *s); // grows the room
+    static_assert((cap & (cap - 1)) == 0, "the ring wraps by masking");
+    std::unique_ptr<t_symbol *[]> buf_;
+    uint32_t size_ = 0, room_ = 0;
+    uint32_t head_ = 0; // the oldest once the ring is full
 };
 
 struct InletRec {
     void *handle = nullptr;
     Obj *owner = nullptr;
     OutletRec *target = nullptr; // set by inlet_to
-    size_t aimed_index = 0;      // its place in target->aimed
+    InletRec *aimed_prev = nullptr, *aimed_next = nullptr; // on target's list of aimed inlets
 };
 
 // A cord, on two lists at once: its outlet's, in order of connection, and
@@ -260,7 +277,7 @@ struct OutletRec {
     size_t index = 0; // its slot in the owner's outlets
     Cord *head = nullptr, *tail = nullptr;
     size_t cord_count = 0;
-    std::vector<InletRec *> aimed; // inlets aimed here with inlet_to
+    InletRec *aimed = nullptr; // the inlets aimed here with inlet_to
 };
 
 struct SinkRec {
@@ -330,8 +347,9 @@ struct Objects {
 
 Obj *obj_of(const void *p);        // a live instance record (boxed or not), or null
 Obj *box_of(const void *p);        // a live box (after jbox_new, before jbox_free), or null
-Obj *box_by(Box b);                // a live box by its control handle, or null
-Obj *obj_by(Box b);                // a live instance by its control handle, boxed or not
+// A live instance by its control handle, boxed or not; a live box.
+inline Obj *obj_by(Box b);
+inline Obj *box_by(Box b);
 inline Box box_handle(const Obj *o) { return Box{o ? token_of(o->handle) : 0}; }
 inline uint32_t box_number(const Obj *o) { return token_number(o->handle); }
 void obj_release(Obj *o);          // the host side of a box: inlets, outlets, cords, box object
@@ -443,6 +461,10 @@ struct ViewRec {
     int painting = 0;          // paints under way in it
 };
 struct Views {
+    // The context of the paint under way: nearly every drawing call names
+    // it. Both are null while no box paints.
+    const void *hot = nullptr;
+    GraphicsRec *hot_rec = nullptr;
     std::vector<std::unique_ptr<ViewRec>> all; // in order of creation; null once freed
     std::vector<GraphicsRec *> painting;       // contexts of the paints under way
     std::vector<uint64_t> dirty;               // box tokens marked by jbox_redraw, each once
@@ -514,6 +536,29 @@ struct HostState {
 extern HostState *g_host;
 inline HostState &st() { return *g_host; }
 
+inline void *token_data(const void *handle, Kind k) {
+    const uint64_t t = token_of(handle);
+    if ((t >> 60) != token_bits::tag || static_cast<Kind>((t >> token_bits::kind_shift) & 0xF) != k) return nullptr;
+    const Handles &h = st().handles;
+    const size_t slot = t & token_bits::slot_mask;
+    return slot < h.slots.size() && h.slots[slot].token == t ? h.slots[slot].data : nullptr;
+}
+
+inline Obj *obj_by(Box b) {
+    return token_get<Obj>(reinterpret_cast<const void *>(static_cast<uintptr_t>(b.id)), Kind::Box);
+}
+inline Obj *box_by(Box b) {
+    Obj *o = obj_by(b);
+    return o && o->boxed && !o->freeing ? o : nullptr;
+}
+
+inline const RecordEntry *record_live(const void *p) {
+    const Handles &h = st().handles;
+    const size_t i = (reinterpret_cast<uintptr_t>(p) >> 4) % Handles::cache_slots;
+    if (p && h.cache_key[i] == p) return h.cache_val[i];
+    return record_lookup(p);
+}
+
 // Releases the patch: every box (free routines included), view, sink,
 // dictionary, preset and block; with keep_modules the classes and modules
 // stay. Returns what the free routines raised and the memory left held.
@@ -528,6 +573,10 @@ Status fail(Code code, std::string reason, int64_t result = 0);
 // Violations and the trace (trace.cpp)
 
 void violation(std::string text);
+// The same, with the text made only then and out of the way of the hot
+// paths, which then need no room for making it.
+template <class F> [[gnu::cold, gnu::noinline]] void violation_with(F text) { violation(text()); }
+template <class F> [[gnu::cold, gnu::noinline]] Status failing(F make) { return make(); }
 // "fn: what VALUE is not a live what"
 void bad_handle(const char *fn, const char *what, const void *p);
 
@@ -555,13 +604,19 @@ Arg a_pt(const t_pt &p);
 Arg a_doubles(const double *d, int64_t count);
 Arg a_mapping(const t_parameter_mapping *m);
 void trace_call(const char *name, std::initializer_list<Arg> args);
+// The same, out of the way of the call it traces: the arguments are
+// formatted only here, so that a call made while tracing is off costs a
+// count and a test.
+template <class... T> [[gnu::noinline, gnu::cold]] void trace_lazy(const char *name, const T &...args) {
+    trace_call(name, {Arg(args)...});
+}
 
 // Every public zelvo.h function starts with this.
 #define ZH_CALL(name, ...)                                                                                         \
     do {                                                                                                           \
         ::zhost::detail::HostState &zh_state = ::zhost::detail::st();                                              \
         ++zh_state.counters.host_calls;                                                                            \
-        if (zh_state.trace_on) ::zhost::detail::trace_call(name, {__VA_ARGS__});                                   \
+        if (__builtin_expect(zh_state.trace_on, 0)) ::zhost::detail::trace_lazy(name __VA_OPT__(, ) __VA_ARGS__); \
     } while (0)
 
 } // namespace zhost::detail

@@ -94,12 +94,6 @@ Obj *box_of(const void *p) {
     return o && o->boxed && !o->freeing ? o : nullptr;
 }
 
-Obj *obj_by(Box b) { return token_get<Obj>(reinterpret_cast<const void *>(static_cast<uintptr_t>(b.id)), Kind::Box); }
-
-Obj *box_by(Box b) {
-    Obj *o = obj_by(b);
-    return o && o->boxed && !o->freeing ? o : nullptr;
-}
 
 Status no_box(Box b) {
     const std::string name = handle_name_of(reinterpret_cast<const void *>(static_cast<uintptr_t>(b.id)));
@@ -200,11 +194,20 @@ Obj *create_box(ClassRec *c, int64_t argc, t_atom *argv) {
     return o;
 }
 
+void SymLog::push_slow(t_symbol *s) {
+    const uint32_t room = std::min(cap, room_ ? room_ * 2 : 8);
+    auto grown = std::make_unique<t_symbol *[]>(room);
+    std::copy(buf_.get(), buf_.get() + size_, grown.get());
+    buf_ = std::move(grown);
+    room_ = room;
+    buf_[size_++] = s;
+}
+
 std::vector<std::string> SymLog::take() {
     std::vector<std::string> out;
-    out.reserve(ring_.size());
-    for (size_t i = 0; i < ring_.size(); ++i) out.push_back(ring_[(head_ + i) % ring_.size()]->text);
-    ring_.clear(); // keeps its capacity: a box reporting steadily allocates nothing more
+    out.reserve(size_);
+    for (uint32_t i = 0; i < size_; ++i) out.push_back(buf_[(head_ + i) % size_]->text);
+    size_ = 0; // keeps its room: a box reporting steadily allocates nothing more
     head_ = 0;
     return out;
 }
@@ -333,7 +336,9 @@ ZELVO_API t_zelvo_err object_attr_touch(void *x, t_symbol *attrname) {
     Obj *o = need_obj("object_attr_touch", x);
     if (!o || !need_symbol("object_attr_touch", attrname)) return ZELVO_ERR_INVALID_HANDLE;
     if (!attr_find(o->cls, attrname)) {
-        violation("object_attr_touch: " + handle_text(x) + " has no attribute \"" + attrname->text + "\"");
+        violation_with([&] {
+            return "object_attr_touch: " + handle_text(x) + " has no attribute \"" + attrname->text + "\"";
+        });
         return ZELVO_ERR_GENERIC;
     }
     o->touches.push(attrname);

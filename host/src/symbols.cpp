@@ -16,10 +16,7 @@ struct TextHash {
 struct Symbols {
     std::unordered_map<std::string, std::unique_ptr<t_symbol>, TextHash, std::equal_to<>> by_text;
     std::unordered_set<const void *> live;
-    // Symbols found last, by address bits. Symbols are never released, so a
-    // slot never goes stale.
     static constexpr size_t cache_slots = 16;
-    const void *cache[cache_slots] = {};
     // The texts looked up last, by the address of the text: a module passes
     // the same literal again and again. A hit needs the text to match too.
     struct TextHit {
@@ -65,22 +62,18 @@ t_symbol *sym_find(std::string_view text) {
     return it == s.by_text.end() ? nullptr : it->second.get();
 }
 
-const Names &names() {
-    static const Names n{sym("bang"),       sym("int"),       sym("float"),     sym("list"),
+const Names g_names{sym("bang"),       sym("int"),       sym("float"),     sym("list"),
                          sym("preset"),     sym("paint"),     sym("setmethod"), sym("gettype"),
                          sym("get"),        sym("set"),       sym("dynlet_begin"), sym("dynlet_end"),
                          sym("#B"),         sym("mousedown"), sym("mousemove"), sym("mouseleave"),
                          sym("assist"),     sym("getvalueof"), sym("setvalueof"), sym("stdargs")};
-    return n;
-}
 
-bool is_symbol(const void *p) {
+const void *g_symbol_cache[symbol_cache_slots] = {};
+
+bool is_symbol_lookup(const void *p) {
     if (!p) return false;
-    Symbols &s = syms();
-    const size_t i = (reinterpret_cast<uintptr_t>(p) >> 4) % Symbols::cache_slots;
-    if (s.cache[i] == p) return true;
-    if (!s.live.count(p)) return false;
-    s.cache[i] = p;
+    if (!syms().live.count(p)) return false;
+    g_symbol_cache[(reinterpret_cast<uintptr_t>(p) >> 4) % symbol_cache_slots] = p;
     return true;
 }
 

@@ -61,12 +61,21 @@ Cord *cord_add(OutletRec *out, SinkRec *sink, Obj *to, int64_t inlet) {
 void unaim(InletRec *in) {
     OutletRec *t = in->target;
     if (!t) return;
-    // The last one takes its place.
-    InletRec *moved = t->aimed.back();
-    t->aimed[in->aimed_index] = moved;
-    moved->aimed_index = in->aimed_index;
-    t->aimed.pop_back();
+    (in->aimed_prev ? in->aimed_prev->aimed_next : t->aimed) = in->aimed_next;
+    if (in->aimed_next) in->aimed_next->aimed_prev = in->aimed_prev;
+    in->aimed_prev = in->aimed_next = nullptr;
     in->target = nullptr;
+}
+
+// Whether the outlet went while a receiver ran: its token no longer leads
+// to it. Out of line, so that the walk does not prepare for it.
+[[gnu::noinline]] bool outlet_gone(const void *handle, const OutletRec *out) {
+    return token_get<OutletRec>(handle, Kind::Outlet) != out;
+}
+
+// What reaches a sink is kept, a copy of every atom with it.
+[[gnu::noinline]] void sink_record(SinkRec *sink, t_symbol *selector, int32_t argc, const t_atom *argv) {
+    sink->received.push_back(Received{selector->text, values_of(argc, argv)});
 }
 
 // Walks the cords in place. A receiver may delete this outlet or free a
@@ -75,25 +84,24 @@ void unaim(InletRec *in) {
 // connected after the last one served.
 void outlet_send(OutletRec *out, t_symbol *selector, int32_t argc, const t_atom *argv) {
     Objects &s = objs();
-    const void *handle = out->handle;
-    const uint64_t seen_at_start = s.topology;
-    uint64_t seen = seen_at_start, last = 0;
+    const void *handle = out->handle; // out may be gone once a receiver ran
+    uint64_t seen = s.topology, last = 0;
     for (Cord *c = out->head; c;) {
         last = c->id;
         if (c->sink) {
-            c->sink->received.push_back(Received{selector->text, values_of(argc, argv)});
+            sink_record(c->sink, selector, argc, argv);
             c = c->out_next;
             continue;
         }
-        Obj *to = c->to;
+        // A box's cords go when it is released, so `to` is a live box.
         Cord *next = c->out_next;
-        if (to->boxed && !to->freeing) deliver(to, c->inlet, selector, argc, argv);
+        deliver(c->to, c->inlet, selector, argc, argv);
         if (s.topology == seen) {
             c = next;
             continue;
         }
         seen = s.topology;
-        if (token_get<OutletRec>(handle, Kind::Outlet) != out) return;
+        if (outlet_gone(handle, out)) return;
         for (c = out->head; c && c->id <= last;) c = c->out_next;
     }
 }
@@ -126,8 +134,9 @@ void inlet_aim(InletRec *in, OutletRec *out) {
     unaim(in);
     in->target = out;
     if (!out) return;
-    in->aimed_index = out->aimed.size();
-    out->aimed.push_back(in);
+    in->aimed_next = out->aimed;
+    if (out->aimed) out->aimed->aimed_prev = in;
+    out->aimed = in;
 }
 
 // Closes the gaps deleted outlets left, keeping the order.
@@ -142,8 +151,7 @@ void compact_outlets(Obj *o) {
 // The outlet's cords, the inlets aimed at it, and its token.
 void outlet_release(OutletRec *out) {
     while (out->head) cord_remove(out->head);
-    for (InletRec *in : out->aimed) in->target = nullptr;
-    out->aimed.clear();
+    while (out->aimed) unaim(out->aimed);
     token_release(out->handle);
 }
 
@@ -161,11 +169,13 @@ void wiring_release(Obj *o) {
 }
 
 bool deliver(Obj *o, int64_t inlet, t_symbol *selector, int32_t argc, const t_atom *argv) {
-    if (inlet < 0 || inlet >= static_cast<int64_t>(o->inlets.size())) return false;
+    if (static_cast<uint64_t>(inlet) >= o->inlets.size()) return false; // a negative one too
     Objects &s = objs();
     if (s.depth >= max_depth) {
-        violation("message \"" + selector->text + "\" to " + handle_text(o->record) + " went round more than " +
-                  std::to_string(max_depth) + " cords");
+        violation_with([&] {
+            return "message \"" + selector->text + "\" to " + handle_text(o->record) + " went round more than " +
+                   std::to_string(max_depth) + " cords";
+        });
         return false;
     }
     ++s.depth;
@@ -222,8 +232,10 @@ ZELVO_API t_zelvo_err inlet_to(t_inlet *inlet, t_outlet *outlet) {
         return ZELVO_ERR_INVALID_HANDLE;
     }
     if (out && out->owner != in->owner) {
-        violation("inlet_to: " + handle_text(outlet) + " is not an outlet of " + handle_text(in->owner->record) +
-                  ", the box of " + handle_text(inlet));
+        violation_with([&] {
+            return "inlet_to: " + handle_text(outlet) + " is not an outlet of " + handle_text(in->owner->record) +
+                   ", the box of " + handle_text(inlet);
+        });
         return ZELVO_ERR_GENERIC;
     }
     inlet_aim(in, out);
@@ -379,20 +391,23 @@ namespace {
 
 // Delivers to an inlet of a live box and says what became of it.
 Status send_to(Obj *o, int64_t inlet, t_symbol *sel, int32_t argc, const t_atom *argv) {
-    if (inlet < 0 || inlet >= static_cast<int64_t>(o->inlets.size())) return no_inlet(o, inlet);
+    if (inlet < 0 || inlet >= static_cast<int64_t>(o->inlets.size()))
+        return failing([&] { return no_inlet(o, inlet); });
     const size_t before = st().violations.size();
     const bool took = deliver(o, inlet, sel, argc, argv);
-    if (st().violations.size() > before) return status_since(before);
+    if (st().violations.size() > before) return failing([&] { return status_since(before); });
     if (!took)
-        return fail(Code::not_taken, "nothing at inlet " + std::to_string(inlet) + " of " + handle_text(o->record) +
-                                         " took \"" + sel->text + "\"");
+        return failing([&] {
+            return fail(Code::not_taken, "nothing at inlet " + std::to_string(inlet) + " of " +
+                                             handle_text(o->record) + " took \"" + sel->text + "\"");
+        });
     return {};
 }
 
 // One atom on the stack, straight to the inlet.
 Status send_one(Box box, int64_t inlet, t_symbol *sel, const t_atom *a) {
     Obj *o = box_by(box);
-    if (!o) return no_box(box);
+    if (!o) return failing([&] { return no_box(box); });
     return send_to(o, inlet, sel, a ? 1 : 0, a);
 }
 
