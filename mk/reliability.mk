@@ -8,38 +8,32 @@ FUZZ := build/fuzz
 FUZZ_SECONDS ?= 600
 FUZZ_FLAGS := -timeout=20 -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix=$(FUZZ)/artifacts/
 
-.PHONY: test-asan test-fuzz-smoke test-valgrind fuzz fuzz-build
+.PHONY: test-fuzz-smoke test-valgrind fuzz fuzz-build
 
-test-asan: deps
-	@cmake --preset asan >/dev/null
-	@cmake --build --preset asan -j$(JOBS)
-	@ctest --preset asan -j$(JOBS)
+$(eval $(call ctest_stage,asan))
 
 fuzz-build: deps
-	@cmake --preset fuzz >/dev/null
-	@cmake --build --preset fuzz -j$(JOBS) --target dorvex2 dorvex2_fuzz dorvex2_fuzz_replay
+	@$(STAGE) begin fuzz-smoke
+	$(call build,fuzz,fuzz-smoke,dorvex2 dorvex2_fuzz dorvex2_fuzz_replay)
 	@mkdir -p $(FUZZ)/artifacts $(FUZZ)/corpus
 
 # Quiet unless it fails: then libFuzzer's whole log, with the input and the
 # way to replay it.
 test-fuzz-smoke: fuzz-build
-	@$(FUZZ)/fuzz/dorvex2_fuzz_replay fuzz/corpus
+	@$(STAGE) run fuzz-smoke $(FUZZ)/fuzz/dorvex2_fuzz_replay fuzz/corpus
 	@rm -rf $(FUZZ)/smoke && mkdir -p $(FUZZ)/smoke
-	@$(FUZZ)/fuzz/dorvex2_fuzz $(FUZZ_FLAGS) -max_total_time=30 $(FUZZ)/smoke fuzz/corpus \
-	    >$(FUZZ)/smoke.log 2>&1; \
-	  rc=$$?; if [ $$rc -ne 0 ]; then cat $(FUZZ)/smoke.log; echo "test-fuzz-smoke: FAILED"; \
-	  else echo "test-fuzz-smoke: $$(grep -m1 '^Done ' $(FUZZ)/smoke.log), no crash, no broken invariant"; fi; \
-	  exit $$rc
+	@$(STAGE) run --quiet fuzz-smoke $(FUZZ)/fuzz/dorvex2_fuzz $(FUZZ_FLAGS) -max_total_time=30 $(FUZZ)/smoke fuzz/corpus
+	@$(STAGE) pass fuzz-smoke "$$(grep -m1 '^Done ' build/logs/fuzz-smoke.log), no crash, no broken invariant"
 
 fuzz: fuzz-build
 	@$(FUZZ)/fuzz/dorvex2_fuzz $(FUZZ_FLAGS) -max_total_time=$(FUZZ_SECONDS) $(FUZZ)/corpus fuzz/corpus
 
 test-valgrind: native
+	@$(STAGE) begin valgrind
 	@tmp=$$(mktemp -d) && \
-	  valgrind -q --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite \
-	    $(NATIVE)/tools/zelvo-sim/zelvo-sim --out $$tmp >$$tmp.log 2>&1; \
-	  rc=$$?; if [ $$rc -ne 0 ]; then cat $$tmp.log; echo "test-valgrind: FAILED"; \
-	  else echo "test-valgrind: the demo ran under memcheck with no errors"; fi; \
-	  rm -rf $$tmp $$tmp.log; exit $$rc
+	  $(STAGE) run --quiet valgrind valgrind -q --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite \
+	    $(NATIVE)/tools/zelvo-sim/zelvo-sim --out $$tmp; \
+	  rc=$$?; rm -rf $$tmp; exit $$rc
+	@$(STAGE) pass valgrind "the demo ran under memcheck with no errors"
 
-TEST_TARGETS += test-asan test-fuzz-smoke test-valgrind
+TEST_STAGES += asan fuzz-smoke valgrind
