@@ -56,9 +56,10 @@ function(dorvex2_windows_module target)
   target_sources(${target} PRIVATE
     ${PROJECT_SOURCE_DIR}/resources/dorvex2.def
     ${PROJECT_SOURCE_DIR}/resources/dorvex2.rc)
-  # The files that the .rc pulls in as data, which no #include scan sees.
+  # What the .rc pulls in: the files it holds as data, which no #include scan
+  # sees, and the build identifier, as Ninja scans no .rc for #include.
   set_source_files_properties(${PROJECT_SOURCE_DIR}/resources/dorvex2.rc PROPERTIES OBJECT_DEPENDS
-    "${PROJECT_SOURCE_DIR}/resources/dorvex2-properties.json;${PROJECT_SOURCE_DIR}/resources/dorvex2.manifest")
+    "${PROJECT_SOURCE_DIR}/resources/dorvex2-properties.json;${PROJECT_SOURCE_DIR}/resources/dorvex2.manifest;${id_header}")
   # windres finds the generated header and the resource files here.
   target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR} ${PROJECT_SOURCE_DIR}/resources)
   set_target_properties(${target} PROPERTIES PREFIX "" SUFFIX ".qlb64")
