@@ -21,6 +21,9 @@
 
 // Set by the replay runner to the file being replayed.
 const char *zfuzz_current_input = nullptr;
+// Operations applied since start-up, for the smoke run's total and the
+// benchmark.
+uint64_t zfuzz_operations = 0;
 
 namespace {
 
@@ -77,6 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     int op = 0;
     for (; op < kMaxOperations && !src.exhausted(); ++op) {
         const auto problems = world.step(src);
+        ++zfuzz_operations;
         if (!problems.empty()) report(problems, world, op, data, size);
     }
     const auto problems = world.finish();
