@@ -277,7 +277,8 @@ std::optional<std::string> assist(void *box, int32_t kind, int32_t index) {
     Obj *o = box_of(box);
     zelvo_method fn = o ? direct(o, "assist") : nullptr;
     if (!fn) return std::nullopt;
-    constexpr size_t size = 512;
+    // The module may write 256 bytes (zelvo.h); the rest is a guard.
+    constexpr size_t size = 512, promised = 256;
     constexpr char sentinel = '\x7f';
     char text[size];
     std::memset(text, sentinel, size);
@@ -285,6 +286,9 @@ std::optional<std::string> assist(void *box, int32_t kind, int32_t index) {
         ModuleCall call(o);
         reinterpret_cast<zelvo_assist_routine>(fn)(box, o->pbox.get(), kind, index, text);
     }
+    if (!std::all_of(text + promised, text + size, [](char c) { return c == sentinel; }))
+        violation("assist of " + handle_text(box) + " wrote past the " + std::to_string(promised) +
+                  " bytes of the text buffer");
     if (std::all_of(text, text + size, [](char c) { return c == sentinel; })) return std::nullopt;
     const char *end = static_cast<const char *>(std::memchr(text, '\0', size));
     if (!end) {

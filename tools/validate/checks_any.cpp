@@ -132,7 +132,8 @@ std::vector<std::vector<Value>> boundary_values(const zhost::AttrInfo &a)
 {
     std::vector<Value> singles;
     if (is_integer_type(a.type)) {
-        for (int64_t v : {INT64_MIN, int64_t{-1}, int64_t{0}, int64_t{1}, INT64_MAX, int64_t{INT32_MAX} + 1})
+        for (int64_t v : {INT64_MIN, int64_t{-1}, int64_t{0}, int64_t{1}, INT64_MAX, int64_t{INT32_MIN},
+                          int64_t{INT32_MAX}, int64_t{INT32_MAX} + 1})
             singles.push_back(atom_long(v));
         singles.push_back(atom_float(kNaN));
         singles.push_back(atom_float(-1e300));
@@ -238,47 +239,79 @@ void check_create_free(Ctx &c)
     }
 }
 
+// Sets the attribute with raw atoms: a negative count, a count with no
+// atoms, tags no atom has, an object atom.
+void set_raw(Ctx &c, void *box, const std::string &attr)
+{
+    t_atom odd[2];
+    odd[0].type = 77;
+    odd[0].w.l = 1;
+    odd[1].type = ZELVO_TYPE_OBJ;
+    odd[1].w.o = box;
+    const struct { int32_t argc; t_atom *argv; const char *what; } raws[] = {
+        {-1, odd, "count -1"}, {INT32_MIN, odd, "count INT32_MIN"}, {1, nullptr, "count 1 and no atoms"},
+        {1, odd, "an atom tagged 77"}, {1, odd + 1, "an object atom"}, {0, nullptr, "no atoms"}};
+    for (auto &r : raws) {
+        zhost::attr_set_atoms(box, attr, r.argc, r.argv);
+        c.violations("attribute \"" + attr + "\" set with " + r.what);
+    }
+}
+
 // Each attribute takes boundary values by its type, as lists of every
-// length, through the inspector and as raw atoms; the box then still paints
+// length, through the inspector and as raw atoms, first alone on a fresh
+// box, then after each boundary value of every other attribute (a value of
+// one may be what another's boundary breaks on). The box then still paints
 // and frees everything it took.
 void check_attributes(Ctx &c)
 {
     if (!c.start()) return;
     for (auto &k : classes_with(c)) {
-        for (auto &a : k.info->attrs) {
-            if (a.host_owned) continue;
-            void *box = make_default(c, k);
-            if (!box) return;
-            for (auto &values : boundary_values(a)) {
-                zhost::attr_set(box, a.name, values);
-                c.violations(setting(a.name, values));
-                c.expect(zhost::attr_get(box, a.name).has_value(),
-                         setting(a.name, values) + ": the value can no longer be read");
-                if (c.enough()) break;
-            }
-            // Raw: a negative count, a count with no atoms, tags no atom has.
-            t_atom odd[2];
-            odd[0].type = 77;
-            odd[0].w.l = 1;
-            odd[1].type = ZELVO_TYPE_OBJ;
-            odd[1].w.o = box;
-            const struct { int32_t argc; t_atom *argv; const char *what; } raws[] = {
-                {-1, odd, "count -1"}, {INT32_MIN, odd, "count INT32_MIN"}, {1, nullptr, "count 1 and no atoms"},
-                {1, odd, "an atom tagged 77"}, {1, odd + 1, "an object atom"}, {0, nullptr, "no atoms"}};
-            for (auto &r : raws) {
-                zhost::attr_set_atoms(box, a.name, r.argc, r.argv);
-                c.violations("attribute \"" + a.name + "\" set with " + r.what);
-            }
+        std::vector<const zhost::AttrInfo *> attrs;
+        for (auto &a : k.info->attrs)
+            if (!a.host_owned) attrs.push_back(&a);
+        auto set = [&](void *box, const zhost::AttrInfo &a, const std::vector<Value> &values, const std::string &after) {
+            zhost::attr_set(box, a.name, values);
+            c.violations(setting(a.name, values) + after);
+            c.expect(zhost::attr_get(box, a.name).has_value(),
+                     setting(a.name, values) + after + ": the value can no longer be read");
+        };
+        auto paint_and_free = [&](void *box, const std::string &what) {
             if (k.has("paint")) {
                 t_patcherview *view = zhost::view_new();
                 zhost::view_place(view, box, t_rect{0, 0, 60, 40});
                 zhost::paint(box, view);
-                c.violations("painting after \"" + a.name + "\" took boundary values");
+                c.violations("painting after " + what);
                 zhost::view_free(view);
             }
-            free_and_balance(c, box, "\"" + k.name() + "\" after \"" + a.name + "\" took boundary values");
+            free_and_balance(c, box, "\"" + k.name() + "\" after " + what);
+        };
+        for (auto *a : attrs) {
+            void *box = make_default(c, k);
+            if (!box) return;
+            for (auto &values : boundary_values(*a)) {
+                set(box, *a, values, "");
+                if (c.enough()) break;
+            }
+            set_raw(c, box, a->name);
+            paint_and_free(box, "\"" + a->name + "\" took boundary values");
             if (c.enough()) return;
         }
+        void *box = make_default(c, k);
+        if (!box) return;
+        for (auto *a : attrs)
+            for (auto &first : boundary_values(*a)) {
+                if (first.size() > 1) continue;
+                for (auto *b : attrs) {
+                    if (b == a) continue;
+                    for (auto &then : boundary_values(*b)) {
+                        zhost::attr_set(box, a->name, first);
+                        c.violations(setting(a->name, first));
+                        if (then.size() <= 1) set(box, *b, then, ", after " + setting(a->name, first));
+                    }
+                    if (c.enough()) return;
+                }
+            }
+        paint_and_free(box, "the attributes took boundary values in pairs");
     }
 }
 
