@@ -123,8 +123,14 @@ Outcome run_child(const std::string &exe, const std::vector<std::string> &args, 
         GetExitCodeProcess(pi.hProcess, &code);
         // Exceptions end a process with their NTSTATUS code, 0xC0000000 and up.
         if (code >= 0xC0000000u) {
-            char text[64];
-            std::snprintf(text, sizeof text, "exception 0x%08lx", static_cast<unsigned long>(code));
+            const char *name = code == 0xC0000005u   ? " (access violation)"
+                               : code == 0xC00000FDu ? " (stack overflow)"
+                               : code == 0xC000001Du ? " (illegal instruction)"
+                               : code == 0xC0000094u ? " (integer division by zero)"
+                               : code == 0xC0000409u ? " (stack buffer overrun)"
+                                                     : "";
+            char text[96];
+            std::snprintf(text, sizeof text, "exception 0x%08lx%s", static_cast<unsigned long>(code), name);
             out.kind = Outcome::Kind::Died;
             out.how = text;
         } else {
