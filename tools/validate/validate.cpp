@@ -317,13 +317,22 @@ bool read_result(const std::string &path, std::vector<std::string> *lines)
     return true;
 }
 
-// The last lines the child printed, for a crash (a sanitizer's report).
+// What the child printed before it died: a sanitizer's report from its
+// error line on (with its summary), else the last lines.
 std::vector<std::string> tail_of(const std::string &path, size_t count)
 {
     std::ifstream in(path, std::ios::binary);
     std::vector<std::string> all;
     std::string line;
     while (std::getline(in, line)) all.push_back(line);
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (all[i].find("ERROR: ") == std::string::npos && all[i].find("runtime error: ") == std::string::npos)
+            continue;
+        std::vector<std::string> out(all.begin() + int64_t(i), all.begin() + int64_t(std::min(all.size(), i + count)));
+        for (size_t j = i + count; j < all.size(); ++j)
+            if (all[j].rfind("SUMMARY: ", 0) == 0) out.push_back(all[j]);
+        return out;
+    }
     if (all.size() > count) all.erase(all.begin(), all.end() - int64_t(count));
     return all;
 }
