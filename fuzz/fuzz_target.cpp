@@ -92,6 +92,15 @@ Run run(zcheck::World &world, const uint8_t *data, size_t size)
 // start-up, rather than once per input.
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
+    // The smoke run adds up the operations of its runs: each writes its
+    // count at exit into the file DORVEX2_FUZZ_COUNT names.
+    if (std::getenv("DORVEX2_FUZZ_COUNT"))
+        std::atexit([] {
+            if (FILE *f = std::fopen(std::getenv("DORVEX2_FUZZ_COUNT"), "w")) {
+                std::fprintf(f, "%llu\n", static_cast<unsigned long long>(zfuzz_operations));
+                std::fclose(f);
+            }
+        });
 #if !defined(_WIN32)
     static void *pinned = dlopen(module_path().c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!pinned) std::fprintf(stderr, "dorvex2 fuzz: cannot map %s: %s\n", module_path().c_str(), dlerror());
