@@ -225,7 +225,7 @@ std::vector<std::string> take_violations()
     return out;
 }
 
-std::vector<std::string> check_box(void *box, const std::vector<zhost::Sink *> *sinks, Probe probe)
+std::vector<std::string> check_box(void *box, const std::vector<zhost::Sink *> *sinks, Probe probe, Seen *seen)
 {
     std::vector<std::string> p;
     // Names are made only for a message: checks pass far more often than not.
@@ -235,6 +235,7 @@ std::vector<std::string> check_box(void *box, const std::vector<zhost::Sink *> *
 
     const auto outputs = attr_long(box, "outputs");
     const auto position = attr_long(box, "int");
+    if (seen) *seen = Seen{outputs.value_or(-1), position.value_or(-1)};
     const int64_t outlets = zhost::outlet_count(box);
     if (!outputs) return {name() + ": outputs is not one integer"};
     if (!position) return {name() + ": int is not one integer"};
@@ -260,8 +261,10 @@ std::vector<std::string> check_box(void *box, const std::vector<zhost::Sink *> *
         // every outlet, only there).
         static int64_t tag = 0;
         ++tag;
+        // Every sink is left empty (see Rig): only the selected one needs
+        // clearing, in case data sent to the box went there.
         const int64_t first = probe == Probe::EveryOutlet ? 0 : k, last = probe == Probe::EveryOutlet ? n : k + 1;
-        for (int64_t i = first; i < last; ++i) zhost::sink_clear((*sinks)[size_t(i)]);
+        zhost::sink_clear((*sinks)[size_t(k)]);
         if (!zhost::send(box, 1, "probe", {zhost::atom_long(tag)}))
             p.push_back(name() + ": data inlet did not take \"probe\"");
         for (int64_t i = first; i < last; ++i) {
@@ -295,6 +298,7 @@ zhost::Sink *SinkPool::get()
 
 void SinkPool::put(std::vector<zhost::Sink *> &sinks)
 {
+    for (zhost::Sink *s : sinks) zhost::sink_clear(s);
     free_.insert(free_.end(), sinks.begin(), sinks.end());
     sinks.clear();
 }
@@ -302,31 +306,34 @@ void SinkPool::put(std::vector<zhost::Sink *> &sinks)
 std::vector<std::string> Rig::verify_selection(SinkPool &pool)
 {
     if (!zhost::box_live(box) || zhost::outlet_count(box) != int64_t(outlets.size())) return verify(pool);
-    return check_box(box, &sinks, Probe::SelectedOutlet);
+    return check_box(box, &sinks, Probe::SelectedOutlet, &seen);
 }
 
 std::vector<std::string> Rig::verify(SinkPool &pool)
 {
     std::vector<std::string> problems;
-    const std::string name = zhost::handle_name(box);
-    if (!zhost::box_live(box)) return {name + " is not live"};
+    seen = Seen{};
+    if (!zhost::box_live(box)) return {zhost::handle_name(box) + " is not live"};
+    auto name = [this] { return zhost::handle_name(box); };
     const int64_t n = zhost::outlet_count(box);
     if (n >= 0 && n <= 64) {
         const int64_t kept = std::min<int64_t>(n, int64_t(outlets.size()));
-        for (int64_t i = 0; i < kept; ++i)
-            if (zhost::outlet_at(box, i) != outlets[size_t(i)])
-                problems.push_back(name + ": outlet " + std::to_string(i) + " changed its handle");
+        outlets.resize(size_t(n));
+        for (int64_t i = 0; i < n; ++i) {
+            t_outlet *const handle = zhost::outlet_at(box, i);
+            if (i < kept && handle != outlets[size_t(i)])
+                problems.push_back(name() + ": outlet " + std::to_string(i) + " changed its handle");
+            outlets[size_t(i)] = handle;
+        }
         for (int64_t i = 0; i < std::min(n, connected); ++i)
-            if (zhost::cord_count(box, i) != 1)
-                problems.push_back(name + ": outlet " + std::to_string(i) + " has " +
-                                   std::to_string(zhost::cord_count(box, i)) + " cords, not 1");
+            if (const int64_t cords = zhost::cord_count(box, i); cords != 1)
+                problems.push_back(name() + ": outlet " + std::to_string(i) + " has " + std::to_string(cords) +
+                                   " cords, not 1");
         while (int64_t(sinks.size()) < n) sinks.push_back(pool.get());
         for (int64_t i = std::min(n, connected); i < n; ++i) zhost::connect(box, i, sinks[size_t(i)]);
         connected = n;
-        outlets.resize(size_t(n));
-        for (int64_t i = 0; i < n; ++i) outlets[size_t(i)] = zhost::outlet_at(box, i);
     }
-    auto p = check_box(box, &sinks, Probe::EveryOutlet);
+    auto p = check_box(box, &sinks, Probe::EveryOutlet, &seen);
     problems.insert(problems.end(), p.begin(), p.end());
     return problems;
 }
@@ -664,8 +671,8 @@ void World::apply(Source &src, std::vector<std::string> &problems)
         // Render only where the picture stays small (rendering costs more
         // than all the rest); the drawing calls are made at every size.
         const t_rect &r = t->placed[v];
-        const bool small = r.width >= 0 && r.height >= 0 && r.width <= 100 && r.height <= 100;
-        const double scale = small && src.below(4) == 0 ? 1.0 : 0.0;
+        const bool small = r.width >= 0 && r.height >= 0 && r.width <= 64 && r.height <= 64;
+        const double scale = small && src.below(16) == 0 ? 1.0 : 0.0;
         ZNOTE("paint(" + name() + ", view " + std::to_string(v) + ", " + show(scale) + ")");
         zhost::paint(t->box, views_[v], scale);
         return;
@@ -859,12 +866,11 @@ void World::check(std::vector<std::string> &problems)
 {
     for (auto &t : boxes_) {
         if (!scope_.all && t.box != scope_.box) continue;
-        const int64_t n = attr_long(t.box, "outputs").value_or(-1);
-        const int64_t k = attr_long(t.box, "int").value_or(-1);
+        auto p = scope_.structure ? t.verify(pool_) : t.verify_selection(pool_);
+        const int64_t n = t.seen.outputs, k = t.seen.position;
         if (t.known && (n != t.outputs || k != t.position))
             problems.push_back(zhost::handle_name(t.box) + ": outputs " + std::to_string(n) + " and int " + std::to_string(k) +
                                ", expected " + std::to_string(t.outputs) + " and " + std::to_string(t.position));
-        auto p = scope_.structure ? t.verify(pool_) : t.verify_selection(pool_);
         problems.insert(problems.end(), p.begin(), p.end());
         t.outputs = n;
         t.position = k;

@@ -104,15 +104,20 @@ std::optional<std::string> expected_assist(int32_t kind, int32_t index);
 // empty when it is sound. `sinks` holds one sink per outlet to probe the
 // routing with (null to skip the probe): data sent to the data inlet must
 // reach the selected outlet's sink, and with EveryOutlet no other.
+// `seen`, when given, receives outputs and int as read (-1 where unreadable).
 enum class Probe { EveryOutlet, SelectedOutlet };
+struct Seen {
+    int64_t outputs = -1, position = -1;
+};
 std::vector<std::string> check_box(void *box, const std::vector<zhost::Sink *> *sinks,
-                                   Probe probe = Probe::EveryOutlet);
+                                   Probe probe = Probe::EveryOutlet, Seen *seen = nullptr);
 // Host contract violations, as problems; clears them.
 std::vector<std::string> take_violations();
 // "int" and "outputs" as the host reads them; nullopt when unreadable.
 std::optional<int64_t> attr_long(void *box, const char *name);
 
-// Sinks are never freed by the host before reset(): reuse them.
+// Sinks are never freed by the host before reset(): reuse them. They come
+// back empty, and the checks keep them empty.
 class SinkPool {
 public:
     zhost::Sink *get();
@@ -134,6 +139,7 @@ struct Rig {
     std::vector<zhost::Sink *> sinks;   // sinks[i] hangs on outlet i
     std::vector<t_outlet *> outlets;    // handles at the last verify
     int64_t connected = 0;              // outlets wired at the last verify
+    Seen seen;                          // outputs and int at the last verify
     std::vector<std::string> verify(SinkPool &pool);
     std::vector<std::string> verify_selection(SinkPool &pool);
 };
