@@ -65,6 +65,8 @@ Run run(zcheck::World &world, const uint8_t *data, size_t size)
 // aborts, so that libFuzzer keeps the input as a crash file.
 [[noreturn]] void report(const Run &first, const uint8_t *data, size_t size)
 {
+    // A new host: the failed input may have left the patch unclean.
+    zcheck::fresh_host(module_path());
     zcheck::World world(module_path());
     const Run again = run(world, data, size);
     std::fprintf(stderr, "\ndorvex2 fuzz: invariant broken at operation %d of this input\n", first.op);

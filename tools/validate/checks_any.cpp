@@ -16,6 +16,7 @@ namespace zvalidate {
 
 namespace {
 
+using zcheck::host;
 using zhost::atom_float;
 using zhost::atom_long;
 using zhost::atom_sym;
@@ -43,8 +44,8 @@ struct Class {
 std::vector<Class> classes()
 {
     std::vector<Class> out;
-    for (auto &name : zhost::class_names("box"))
-        if (const zhost::ClassInfo *info = zhost::find_class(name, "box")) out.push_back({info});
+    for (auto &name : host().class_names("box"))
+        if (const zhost::ClassInfo *info = host().find_class(name, "box")) out.push_back({info});
     return out;
 }
 
@@ -109,20 +110,20 @@ zhost::Dict default_dict(const Class &k)
     return d;
 }
 
-void *make_default(Ctx &c, const Class &k)
+zhost::Box make_default(Ctx &c, const Class &k)
 {
     const zhost::Dict d = default_dict(k);
-    void *box = zhost::box_new(k.name(), d);
-    c.expect(box != nullptr, "class \"" + k.name() + "\" made no box from its default dictionary " +
-                                 zhost::dict_to_json(d));
-    return box;
+    const auto made = host().box_new(k.name(), d);
+    c.expect(made.ok(), "class \"" + k.name() + "\" made no box from its default dictionary " +
+                            zhost::dict_to_json(d) + ": " + made.status.reason);
+    return made.value;
 }
 
 // Frees the box and checks that the memory is back where it was after
 // loading (the box was the only one) and that no violation was raised.
-void free_and_balance(Ctx &c, void *box, const std::string &what)
+void free_and_balance(Ctx &c, zhost::Box box, const std::string &what)
 {
-    zhost::box_free(box);
+    host().box_free(box);
     c.violations(what + ", freeing the box");
     c.memory_back(what + ", after freeing the box");
 }
@@ -225,34 +226,34 @@ void check_create_free(Ctx &c)
     if (!c.start()) return;
     for (auto &k : classes_with(c)) {
         for (int i = 0; i < 1000 && !c.enough(); ++i) {
-            void *box = make_default(c, k);
+            zhost::Box box = make_default(c, k);
             if (!box) return;
             c.violations("creating box " + str(i) + " of \"" + k.name() + "\"");
-            const auto held = zhost::memory_of(box);
-            zhost::box_free(box);
+            const auto held = host().memory_of(box);
+            host().box_free(box);
             c.violations("freeing box " + str(i) + " of \"" + k.name() + "\"");
             if (!c.memory_back("box " + str(i) + " of \"" + k.name() + "\" created and freed (it held " +
                                str(held.blocks) + " blocks)"))
                 break;
         }
-        c.expect(zhost::boxes().empty(), str(int64_t(zhost::boxes().size())) + " boxes left after freeing all");
+        c.expect(host().boxes().empty(), str(int64_t(host().boxes().size())) + " boxes left after freeing all");
     }
 }
 
 // Sets the attribute with raw atoms: a negative count, a count with no
 // atoms, tags no atom has, an object atom.
-void set_raw(Ctx &c, void *box, const std::string &attr)
+void set_raw(Ctx &c, zhost::Box box, const std::string &attr)
 {
     t_atom odd[2];
     odd[0].type = 77;
     odd[0].w.l = 1;
     odd[1].type = ZELVO_TYPE_OBJ;
-    odd[1].w.o = box;
+    odd[1].w.o = host().outlet_at(box, 0);
     const struct { int32_t argc; t_atom *argv; const char *what; } raws[] = {
         {-1, odd, "count -1"}, {INT32_MIN, odd, "count INT32_MIN"}, {1, nullptr, "count 1 and no atoms"},
         {1, odd, "an atom tagged 77"}, {1, odd + 1, "an object atom"}, {0, nullptr, "no atoms"}};
     for (auto &r : raws) {
-        zhost::attr_set_atoms(box, attr, r.argc, r.argv);
+        host().attr_set_atoms(box, attr, r.argc, r.argv);
         c.violations("attribute \"" + attr + "\" set with " + r.what);
     }
 }
@@ -269,24 +270,24 @@ void check_attributes(Ctx &c)
         std::vector<const zhost::AttrInfo *> attrs;
         for (auto &a : k.info->attrs)
             if (!a.host_owned) attrs.push_back(&a);
-        auto set = [&](void *box, const zhost::AttrInfo &a, const std::vector<Value> &values, const std::string &after) {
-            zhost::attr_set(box, a.name, values);
+        auto set = [&](zhost::Box box, const zhost::AttrInfo &a, const std::vector<Value> &values, const std::string &after) {
+            host().attr_set(box, a.name, values);
             c.violations(setting(a.name, values) + after);
-            c.expect(zhost::attr_get(box, a.name).has_value(),
+            c.expect(host().attr_get(box, a.name).ok(),
                      setting(a.name, values) + after + ": the value can no longer be read");
         };
-        auto paint_and_free = [&](void *box, const std::string &what) {
+        auto paint_and_free = [&](zhost::Box box, const std::string &what) {
             if (k.has("paint")) {
-                t_patcherview *view = zhost::view_new();
-                zhost::view_place(view, box, t_rect{0, 0, 60, 40});
-                zhost::paint(box, view);
+                t_patcherview *view = host().view_new();
+                host().view_place(view, box, t_rect{0, 0, 60, 40});
+                host().paint(box, view);
                 c.violations("painting after " + what);
-                zhost::view_free(view);
+                host().view_free(view);
             }
             free_and_balance(c, box, "\"" + k.name() + "\" after " + what);
         };
         for (auto *a : attrs) {
-            void *box = make_default(c, k);
+            zhost::Box box = make_default(c, k);
             if (!box) return;
             for (auto &values : boundary_values(*a)) {
                 set(box, *a, values, "");
@@ -296,7 +297,7 @@ void check_attributes(Ctx &c)
             paint_and_free(box, "\"" + a->name + "\" took boundary values");
             if (c.enough()) return;
         }
-        void *box = make_default(c, k);
+        zhost::Box box = make_default(c, k);
         if (!box) return;
         for (auto *a : attrs)
             for (auto &first : boundary_values(*a)) {
@@ -304,7 +305,7 @@ void check_attributes(Ctx &c)
                 for (auto *b : attrs) {
                     if (b == a) continue;
                     for (auto &then : boundary_values(*b)) {
-                        zhost::attr_set(box, a->name, first);
+                        host().attr_set(box, a->name, first);
                         c.violations(setting(a->name, first));
                         if (then.size() <= 1) set(box, *b, then, ", after " + setting(a->name, first));
                     }
@@ -344,26 +345,26 @@ void check_messages(Ctx &c)
 {
     if (!c.start()) return;
     for (auto &k : classes_with(c)) {
-        void *box = make_default(c, k);
+        zhost::Box box = make_default(c, k);
         if (!box) return;
-        const int64_t inlets = zhost::inlet_count(box);
+        const int64_t inlets = host().inlet_count(box);
         for (auto &m : k.info->methods) {
             if (m.codes.size() == 1 && m.codes[0] == ZELVO_TYPE_DIRECT) continue; // the host's own requests
             for (auto &args : boundary_arguments(m.codes))
                 for (int64_t inlet : {int64_t{0}, inlets - 1, inlets, int64_t{-1}, INT64_MAX}) {
-                    zhost::send(box, inlet, m.name, args);
+                    host().send(box, inlet, m.name, args);
                     c.violations("\"" + m.name + "\" " + zcheck::show(args) + " to inlet " + str(inlet));
                 }
             if (c.enough()) break;
         }
         // Messages the class never registered, and raw atoms.
         for (const char *sel : {"", "list", "zz_unknown", "dynlet_begin", "paint"}) {
-            zhost::send(box, 0, sel, {atom_long(1), atom_sym("y")});
+            host().send(box, 0, sel, {atom_long(1), atom_sym("y")});
             c.violations(std::string("unregistered \"") + sel + "\" to inlet 0");
         }
         t_atom raw[3];
         raw[0].type = ZELVO_TYPE_OBJ;
-        raw[0].w.o = box;
+        raw[0].w.o = host().outlet_at(box, 0);
         raw[1].type = 77;
         raw[1].w.l = 1;
         raw[2].type = ZELVO_TYPE_SYM;
@@ -372,14 +373,14 @@ void check_messages(Ctx &c)
             for (int32_t argc : {0, 1, 3, -1})
                 for (t_atom *argv : {raw, raw + 1, raw + 2}) {
                     if (argc > 1 && argv != raw) continue;
-                    zhost::send_atoms(box, 0, m.name, argc, argv);
+                    host().send_atoms(box, 0, m.name, argc, argv);
                     c.violations("\"" + m.name + "\" with raw atoms, count " + str(argc));
                 }
         free_and_balance(c, box, "\"" + k.name() + "\" after its messages");
     }
 }
 
-bool same_values(const std::optional<std::vector<Value>> &a, const std::optional<std::vector<Value>> &b)
+bool same_values(const zhost::Result<std::vector<Value>> &a, const zhost::Result<std::vector<Value>> &b)
 {
     if (!a || !b) return !a && !b;
     return zcheck::same(*a, *b);
@@ -392,7 +393,7 @@ void check_state(Ctx &c)
     if (!c.start()) return;
     for (auto &k : classes_with(c)) {
         for (int round = 0; round < 40 && !c.enough(); ++round) {
-            void *box = make_default(c, k);
+            zhost::Box box = make_default(c, k);
             if (!box) return;
             std::string history = "from the default dictionary";
             if (round > 0)
@@ -400,31 +401,31 @@ void check_state(Ctx &c)
                     if (a.host_owned || c.rng.coin()) continue;
                     const auto all = boundary_values(a);
                     const auto &values = all[c.rng.below(all.size())];
-                    zhost::attr_set(box, a.name, values);
+                    host().attr_set(box, a.name, values);
                     history += ", " + setting(a.name, values);
                 }
-            const zhost::Dict saved = zhost::box_save(box);
+            const zhost::Dict saved = host().box_save(box).value;
             const std::string json = zhost::dict_to_json(saved);
             if (zcheck::json_safe(saved)) {
                 std::string error;
                 const auto back = zhost::dict_from_json(json, &error);
                 c.expect(back && zcheck::same(*back, saved), "saved state " + json + " does not survive JSON: " + error);
             }
-            void *again = zhost::box_new(k.name(), saved);
-            if (!c.expect(again != nullptr, "no box reopened from " + json + " (" + history + ")")) {
-                zhost::box_free(box);
+            zhost::Box again = host().box_new(k.name(), saved).value;
+            if (!c.expect(bool(again), "no box reopened from " + json + " (" + history + ")")) {
+                host().box_free(box);
                 continue;
             }
             for (auto &a : k.info->attrs) {
-                const auto was = zhost::attr_get(box, a.name), now = zhost::attr_get(again, a.name);
+                const auto was = host().attr_get(box, a.name), now = host().attr_get(again, a.name);
                 c.expect(same_values(was, now), "attribute \"" + a.name + "\" was " + (was ? zcheck::show(*was) : "unreadable") +
                                                     ", reopened from " + json + " it is " +
                                                     (now ? zcheck::show(*now) : "unreadable") + " (" + history + ")");
             }
-            const zhost::Dict resaved = zhost::box_save(again);
+            const zhost::Dict resaved = host().box_save(again).value;
             c.expect(zcheck::same(resaved, saved), "reopened from " + json + ", the box saves " + zhost::dict_to_json(resaved));
-            zhost::box_free(box);
-            zhost::box_free(again);
+            host().box_free(box);
+            host().box_free(again);
             c.violations("saving and reopening (" + history + ")");
             c.memory_back("after saving and reopening (" + history + ")");
         }
@@ -448,15 +449,15 @@ bool draws_non_finite(const std::string &line)
 // Paints once in the view and reports an allocation or a non-finite number
 // drawn; `finite` says whether the view's size is finite, so that only
 // finite numbers may be drawn.
-void paint_once(Ctx &c, void *box, t_patcherview *view, bool finite, const std::string &what)
+void paint_once(Ctx &c, zhost::Box box, t_patcherview *view, bool finite, const std::string &what)
 {
-    zhost::trace_clear();
-    const auto before = zhost::counters();
-    const auto blocks = zhost::memory_total();
-    zhost::paint(box, view);
-    const auto after = zhost::counters();
-    const auto lines = zhost::trace_take();
-    c.expect(after.allocations == before.allocations && zhost::memory_total().blocks == blocks.blocks,
+    host().trace_clear();
+    const auto before = host().counters();
+    const auto blocks = host().memory_total();
+    host().paint(box, view);
+    const auto after = host().counters();
+    const auto lines = host().trace_take();
+    c.expect(after.allocations == before.allocations && host().memory_total().blocks == blocks.blocks,
              what + ": paint allocated " + str(int64_t(after.allocations - before.allocations)) + " times");
     if (finite)
         for (auto &line : lines)
@@ -469,21 +470,21 @@ void paint_once(Ctx &c, void *box, t_patcherview *view, bool finite, const std::
 void check_paint(Ctx &c)
 {
     if (!c.start()) return;
-    const bool tracing = zhost::trace_enabled();
-    zhost::trace_enable(true);
+    const bool tracing = host().trace_enabled();
+    host().trace_enable(true);
     const t_rect sizes[] = {
         {0, 0, 39, 32},     {0, 0, 0, 0},        {0, 0, 1, 1},      {0, 0, 10000, 10},   {0, 0, 10, 10000},
         {0, 0, 1e-300, 1e-300}, {0, 0, 1e9, 1e9}, {5, 5, 0.5, 3e5}, {0, 0, -5, -5},       {1e300, -1e300, 60, 40},
         {0, 0, kNaN, kNaN}, {0, 0, kInf, kInf},   {0, 0, 1e300, 1e300},
     };
     for (auto &k : classes_with(c, "paint")) {
-        void *box = make_default(c, k);
+        zhost::Box box = make_default(c, k);
         if (!box) break;
-        t_patcherview *views[2] = {zhost::view_new(), zhost::view_new()};
+        t_patcherview *views[2] = {host().view_new(), host().view_new()};
         for (size_t i = 0; i < std::size(sizes) && !c.enough(); ++i) {
             const t_rect &a = sizes[i], &b = sizes[(i + 5) % std::size(sizes)];
-            zhost::view_place(views[0], box, a);
-            zhost::view_place(views[1], box, b);
+            host().view_place(views[0], box, a);
+            host().view_place(views[1], box, b);
             for (int v = 0; v < 2; ++v) {
                 const t_rect &r = v ? b : a;
                 const bool finite = std::isfinite(r.width) && std::isfinite(r.height) &&
@@ -492,19 +493,19 @@ void check_paint(Ctx &c)
                            "\"" + k.name() + "\" in a view of " + zcheck::show(r.width) + " x " + zcheck::show(r.height));
             }
             // After a message without arguments, if it takes one.
-            zhost::view_place(views[0], box, sizes[0]);
+            host().view_place(views[0], box, sizes[0]);
             for (auto &m : k.info->methods)
                 if (m.codes.empty() && m.name != "preset") {
-                    zhost::send(box, 0, m.name, {});
+                    host().send(box, 0, m.name, {});
                     paint_once(c, box, views[0], true, "\"" + k.name() + "\" after \"" + m.name + "\", 39 x 32");
                     break;
                 }
         }
-        zhost::view_free(views[0]);
-        zhost::view_free(views[1]);
+        host().view_free(views[0]);
+        host().view_free(views[1]);
         free_and_balance(c, box, "\"" + k.name() + "\" after painting");
     }
-    zhost::trace_enable(tracing);
+    host().trace_enable(tracing);
 }
 
 // Mouse events outside the box and at NaN points, with every modifier; the
@@ -517,27 +518,27 @@ void check_mouse(Ctx &c)
         if (k.has("mousedown") || k.has("mousemove") || k.has("mouseleave")) ks.push_back(k);
     if (ks.empty()) c.skipped = "no class of the module takes mouse events";
     for (auto &k : ks) {
-        void *box = make_default(c, k);
+        zhost::Box box = make_default(c, k);
         if (!box) return;
-        t_patcherview *view = zhost::view_new();
-        zhost::view_place(view, box, t_rect{0, 0, 39, 32});
+        t_patcherview *view = host().view_new();
+        host().view_place(view, box, t_rect{0, 0, 39, 32});
         const t_pt points[] = {{-1, -1}, {40, 33}, {19.5, -0.5}, {-0.5, 16}, {1e300, -1e300}, {kNaN, kNaN},
                                {kNaN, 16}, {10, kNaN}, {kInf, kInf}, {-kInf, 16}, {39, 32}, {0, 0}};
         for (auto &pt : points)
             for (int32_t m : {0, 2, 3, 0x12, -1, INT32_MIN}) {
                 const std::string what = "at pt(" + zcheck::show(pt.x) + ", " + zcheck::show(pt.y) + ") with modifiers " + str(m);
-                zhost::mouse_move(box, view, pt, m);
+                host().mouse_move(box, view, pt, m);
                 c.violations("mouse move " + what);
-                zhost::mouse_down(box, view, pt, m);
+                host().mouse_down(box, view, pt, m);
                 c.violations("mouse down " + what);
-                zhost::mouse_leave(box, view, pt, m);
+                host().mouse_leave(box, view, pt, m);
                 c.violations("mouse leave " + what);
             }
         if (k.has("paint")) {
-            zhost::paint(box, view);
+            host().paint(box, view);
             c.violations("painting after the mouse events");
         }
-        zhost::view_free(view);
+        host().view_free(view);
         free_and_balance(c, box, "\"" + k.name() + "\" after the mouse events");
     }
 }
@@ -548,12 +549,12 @@ void check_assist(Ctx &c)
 {
     if (!c.start()) return;
     for (auto &k : classes_with(c, "assist")) {
-        void *box = make_default(c, k);
+        zhost::Box box = make_default(c, k);
         if (!box) return;
-        const int32_t inlets = int32_t(zhost::inlet_count(box)), outlets = int32_t(zhost::outlet_count(box));
+        const int32_t inlets = int32_t(host().inlet_count(box)), outlets = int32_t(host().outlet_count(box));
         for (int32_t kind : {INT32_MIN, -1, 0, 1, 2, 3, 255, INT32_MAX})
             for (int32_t index : {INT32_MIN, -1, 0, 1, inlets, outlets - 1, outlets, 63, 64, 65, INT32_MAX}) {
-                const auto text = zhost::assist(box, kind, index);
+                const auto text = host().assist(box, kind, index).value;
                 const std::string what = "assist kind " + str(kind) + ", index " + str(index);
                 if (text)
                     c.expect(text->size() < kAssistBuffer, what + ": wrote " + str(int64_t(text->size()) + 1) +
@@ -570,21 +571,21 @@ void check_assist(Ctx &c)
 // messages without arguments, the value, painting, freeing.
 void exercise(const Class &k, t_patcherview *view)
 {
-    void *box = zhost::box_new(k.name(), default_dict(k));
+    zhost::Box box = host().box_new(k.name(), default_dict(k)).value;
     if (!box) return;
-    zhost::view_place(view, box, t_rect{0, 0, 39, 32});
+    host().view_place(view, box, t_rect{0, 0, 39, 32});
     for (auto &a : k.info->attrs) {
         if (a.host_owned) continue;
         for (auto &m : a.meta)
-            if (m.key == "default") zhost::attr_set(box, a.name, parse_atoms(m.text));
-        if (is_integer_type(a.type)) zhost::attr_set(box, a.name, {atom_long(5)});
+            if (m.key == "default") host().attr_set(box, a.name, parse_atoms(m.text));
+        if (is_integer_type(a.type)) host().attr_set(box, a.name, {atom_long(5)});
     }
     for (auto &m : k.info->methods)
-        if (m.codes.empty()) zhost::send(box, 0, m.name, {});
-    zhost::value_get(box);
-    zhost::value_set(box, {atom_long(1)});
-    if (k.has("paint")) zhost::paint(box, view);
-    zhost::box_free(box);
+        if (m.codes.empty()) host().send(box, 0, m.name, {});
+    host().value_get(box);
+    host().value_set(box, {atom_long(1)});
+    if (k.has("paint")) host().paint(box, view);
+    host().box_free(box);
 }
 
 // Allocation failure at every allocation of one pass: no crash, no
@@ -593,22 +594,22 @@ void check_allocation_failures(Ctx &c)
 {
     if (!c.start()) return;
     for (auto &k : classes_with(c)) {
-        t_patcherview *view = zhost::view_new();
-        const auto before = zhost::counters();
+        t_patcherview *view = host().view_new();
+        const auto before = host().counters();
         exercise(k, view);
-        const int64_t allocations = int64_t(zhost::counters().allocations - before.allocations);
+        const int64_t allocations = int64_t(host().counters().allocations - before.allocations);
         c.violations("one pass without failures");
         c.memory_back("one pass without failures");
         for (int64_t skip = 0; skip < allocations && !c.enough(); ++skip) {
-            zhost::fail_allocations(1, skip);
+            host().fail_allocations(1, skip);
             exercise(k, view);
-            zhost::fail_allocations(0);
+            host().fail_allocations(0);
             const std::string what = "\"" + k.name() + "\" with allocation " + str(skip + 1) + " of " +
                                      str(allocations) + " failing";
             c.violations(what);
             c.memory_back(what);
         }
-        zhost::view_free(view);
+        host().view_free(view);
     }
 }
 
@@ -621,8 +622,8 @@ void check_random_operations(Ctx &c)
     if (!c.start()) return;
     const auto ks = classes_with(c);
     if (ks.empty()) return;
-    std::vector<std::pair<void *, const Class *>> boxes;
-    t_patcherview *view = zhost::view_new();
+    std::vector<std::pair<zhost::Box, const Class *>> boxes;
+    t_patcherview *view = host().view_new();
     std::vector<std::string> log;
     auto note = [&](std::string line) {
         log.push_back(std::move(line));
@@ -633,26 +634,26 @@ void check_random_operations(Ctx &c)
         if (boxes.empty() || (boxes.size() < 4 && src.below(8) == 0)) {
             const Class &k = ks[src.below(ks.size())];
             note("box_new(\"" + k.name() + "\", default)");
-            if (void *box = zhost::box_new(k.name(), default_dict(k))) {
-                zhost::view_place(view, box, t_rect{0, 0, 39, 32});
+            if (zhost::Box box = host().box_new(k.name(), default_dict(k)).value) {
+                host().view_place(view, box, t_rect{0, 0, 39, 32});
                 boxes.push_back({box, &k});
             }
         } else {
             const size_t which = src.below(boxes.size());
-            void *box = boxes[which].first;
+            zhost::Box box = boxes[which].first;
             const Class &k = *boxes[which].second;
             const auto &methods = k.info->methods;
             const auto &attrs = k.info->attrs;
-            const std::string name = zhost::handle_name(box);
+            const std::string name = host().handle_name(box);
             switch (src.below(9)) {
             case 0: {
                 const auto &m = methods[src.below(methods.size())];
                 if (m.codes.size() == 1 && m.codes[0] == ZELVO_TYPE_DIRECT) break;
                 const auto all = boundary_arguments(m.codes);
                 const auto &args = all[src.below(all.size())];
-                const int64_t inlet = int64_t(src.below(uint64_t(zhost::inlet_count(box)) + 1));
+                const int64_t inlet = int64_t(src.below(uint64_t(host().inlet_count(box)) + 1));
                 note("send(" + name + ", " + str(inlet) + ", \"" + m.name + "\", " + zcheck::show(args) + ")");
-                zhost::send(box, inlet, m.name, args);
+                host().send(box, inlet, m.name, args);
                 break;
             }
             case 1: {
@@ -661,57 +662,57 @@ void check_random_operations(Ctx &c)
                 const auto all = boundary_values(a);
                 const auto values = src.coin() ? all[src.below(all.size())] : std::vector<Value>{atom_long(int64_t(src.below(70)))};
                 note("attr_set(" + name + ", \"" + a.name + "\", " + zcheck::show(values) + ")");
-                zhost::attr_set(box, a.name, values);
+                host().attr_set(box, a.name, values);
                 break;
             }
             case 2:
                 if (!k.has("paint")) break;
                 note("paint(" + name + ")");
-                zhost::paint(box, view);
+                host().paint(box, view);
                 break;
             case 3: {
                 const t_pt pt = src.any_point(39, 32);
                 const int32_t m = src.coin() ? 2 : src.any_int32();
                 note("mouse(" + name + ", pt(" + zcheck::show(pt.x) + ", " + zcheck::show(pt.y) + "), " + str(m) + ")");
-                if (k.has("mousemove")) zhost::mouse_move(box, view, pt, m);
-                if (k.has("mousedown") && src.coin()) zhost::mouse_down(box, view, pt, m);
-                if (k.has("mouseleave") && src.coin()) zhost::mouse_leave(box, view, pt, m);
+                if (k.has("mousemove")) host().mouse_move(box, view, pt, m);
+                if (k.has("mousedown") && src.coin()) host().mouse_down(box, view, pt, m);
+                if (k.has("mouseleave") && src.coin()) host().mouse_leave(box, view, pt, m);
                 break;
             }
             case 4: {
                 const int32_t kind = int32_t(src.below(4)), index = src.coin() ? int32_t(src.below(66)) : src.any_int32();
                 note("assist(" + name + ", " + str(kind) + ", " + str(index) + ")");
-                zhost::assist(box, kind, index);
+                host().assist(box, kind, index);
                 break;
             }
             case 5:
                 note("value_get and value_set(" + name + ")");
-                zhost::value_get(box);
-                zhost::value_set(box, src.any_values(3));
+                host().value_get(box);
+                host().value_set(box, src.any_values(3));
                 break;
             case 6:
                 if (src.coin()) {
                     note("preset_store()");
-                    zhost::preset_store();
+                    host().preset_store();
                 } else {
                     note("preset_recall(0)");
-                    zhost::preset_recall(0);
+                    host().preset_recall(0);
                 }
                 break;
             case 7: {
                 note("save and reopen " + name);
-                const zhost::Dict saved = zhost::box_save(box);
-                zhost::box_free(box);
+                const zhost::Dict saved = host().box_save(box).value;
+                host().box_free(box);
                 boxes.erase(boxes.begin() + int64_t(which));
-                if (void *again = zhost::box_new(k.name(), saved)) {
-                    zhost::view_place(view, again, t_rect{0, 0, 39, 32});
+                if (zhost::Box again = host().box_new(k.name(), saved).value) {
+                    host().view_place(view, again, t_rect{0, 0, 39, 32});
                     boxes.push_back({again, &k});
                 }
                 break;
             }
             default:
                 note("box_free(" + name + ")");
-                zhost::box_free(box);
+                host().box_free(box);
                 boxes.erase(boxes.begin() + int64_t(which));
                 break;
             }
@@ -723,8 +724,8 @@ void check_random_operations(Ctx &c)
             break;
         }
     }
-    for (auto &b : boxes) zhost::box_free(b.first);
-    zhost::view_free(view);
+    for (auto &b : boxes) host().box_free(b.first);
+    host().view_free(view);
     c.violations("freeing the boxes left");
     c.memory_back("after the random operations");
 }

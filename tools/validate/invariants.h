@@ -35,6 +35,21 @@
 namespace zcheck {
 
 // ---------------------------------------------------------------------------
+// The host the checks run on
+
+// The one live host of the checks.
+zhost::Host &host();
+// A new host with the module loaded; fails when it does not load.
+zhost::Status fresh_host(const std::string &module);
+// A host with the module loaded and a clean patch. The first call (or one
+// for another module) makes it; later ones clear the patch and keep the
+// module loaded, so that a fuzzer does not load it for every input. Fails
+// (Code::unclean) when the previous patch left violations or memory behind.
+zhost::Status clean_host(const std::string &module);
+// Clears the patch and destroys the host; fails as clear_patch does.
+zhost::Status end_host();
+
+// ---------------------------------------------------------------------------
 // Choices
 
 // Where the choices come from. Every random decision goes through here, so
@@ -109,21 +124,21 @@ enum class Probe { EveryOutlet, SelectedOutlet };
 struct Seen {
     int64_t outputs = -1, position = -1;
 };
-std::vector<std::string> check_box(void *box, const std::vector<zhost::Sink *> *sinks,
+std::vector<std::string> check_box(zhost::Box box, const std::vector<zhost::Sink > *sinks,
                                    Probe probe = Probe::EveryOutlet, Seen *seen = nullptr);
 // Host contract violations, as problems; clears them.
 std::vector<std::string> take_violations();
 // "int" and "outputs" as the host reads them; nullopt when unreadable.
-std::optional<int64_t> attr_long(void *box, const char *name);
+std::optional<int64_t> attr_long(zhost::Box box, const char *name);
 
-// Sinks are never freed by the host before reset(): reuse them. They come
+// Sinks live as long as the patch: reuse them. They come
 // back empty, and the checks keep them empty.
 class SinkPool {
 public:
-    zhost::Sink *get();
-    void put(std::vector<zhost::Sink *> &sinks);
+    zhost::Sink get();
+    void put(std::vector<zhost::Sink > &sinks);
 private:
-    std::vector<zhost::Sink *> free_;
+    std::vector<zhost::Sink > free_;
     int serial_ = 0;
 };
 
@@ -134,9 +149,9 @@ private:
 // the selected outlet's delivery) while the number of outlets stays, and
 // else all of it.
 struct Rig {
-    explicit Rig(void *b = nullptr) : box(b) {}
-    void *box = nullptr;
-    std::vector<zhost::Sink *> sinks;   // sinks[i] hangs on outlet i
+    explicit Rig(zhost::Box b = {}) : box(b) {}
+    zhost::Box box;
+    std::vector<zhost::Sink > sinks;   // sinks[i] hangs on outlet i
     std::vector<t_outlet *> outlets;    // handles at the last verify
     int64_t connected = 0;              // outlets wired at the last verify
     Seen seen;                          // outputs and int at the last verify
@@ -150,8 +165,9 @@ struct Rig {
 class World {
 public:
     explicit World(std::string module_path) : module_(std::move(module_path)) {}
-    // reset(), load the module, make two views. False (with the reason) when
-    // the module does not load.
+    // A clean patch with the module loaded (clean_host), two views. False
+    // (with the reason) when the module does not load or the last input
+    // left something behind.
     bool start(std::string *error);
     // Applies one operation drawn from src and checks what it could have
     // broken. Returns the problems; the operation log shows what led there.
@@ -176,7 +192,7 @@ private:
 
     void note(const std::string &line);
     Tracked *pick(Source &src);
-    void add_box(void *box, std::optional<int64_t> outputs, std::optional<int64_t> position);
+    void add_box(zhost::Box box, std::optional<int64_t> outputs, std::optional<int64_t> position);
     void free_box(size_t index, std::vector<std::string> &problems);
     void apply(Source &src, std::vector<std::string> &problems);
     void apply_new(Source &src, std::vector<std::string> &problems);
@@ -189,7 +205,7 @@ private:
     // checks after it: one box's selection, or its outlets too; every box's
     // selection after a preset recall.
     struct Scope {
-        void *box = nullptr;
+        zhost::Box box;
         bool structure = false;
         bool all = false;
     };

@@ -36,16 +36,15 @@ void Ctx::add(const std::vector<std::string> &problems, const std::string &conte
 
 bool Ctx::start()
 {
-    zhost::fail_allocations(0);
-    zhost::reset();
-    const auto r = zhost::load_module(module);
-    base = zhost::memory_total();
-    return expect(r.ok, r.error);
+    const zhost::Status r = zcheck::fresh_host(module);
+    if (!expect(r.ok(), r.reason)) return false;
+    base = zcheck::host().memory_total();
+    return true;
 }
 
 bool Ctx::memory_back(const std::string &when)
 {
-    const auto now = zhost::memory_total();
+    const auto now = zcheck::host().memory_total();
     return expect(now.blocks == base.blocks && now.bytes == base.bytes,
                   when + ": " + str(now.blocks - base.blocks) + " blocks (" + str(now.bytes - base.bytes) +
                       " bytes) still taken");
@@ -259,15 +258,14 @@ int run_in_child(const Options &o)
 #endif
     std::vector<std::string> lines;
     if (o.probe) {
-        zhost::reset();
-        const auto r = zhost::load_module(o.module);
-        if (r.ok) {
+        const zhost::Status r = zcheck::fresh_host(o.module);
+        if (r.ok()) {
             lines.push_back("loaded");
-            for (auto &name : zhost::class_names("box")) lines.push_back("class " + name);
+            for (auto &name : zcheck::host().class_names("box")) lines.push_back("class " + name);
         } else {
-            lines.push_back("refused " + r.error);
+            lines.push_back("refused " + r.reason);
         }
-        zhost::reset();
+        zcheck::end_host();
         write_result(o.result, lines);
         return 0;
     }
@@ -276,10 +274,10 @@ int run_in_child(const Options &o)
     c.module = o.module;
     c.rng = zcheck::SeededSource(o.seed ^ zcheck::hash_text(check.name));
     check.run(c);
-    zhost::fail_allocations(0);
-    c.violations("after the check");
-    zhost::reset();
-    c.violations("while the host freed what was left");
+    // What the check left, the host frees: the free routines' faults and
+    // the memory they keep come back here.
+    const zhost::Status ended = zcheck::end_host();
+    c.expect(ended.ok(), "freeing what the check left: " + ended.reason);
     if (!c.failures.empty()) {
         lines.push_back("failed");
         for (auto &f : c.failures) lines.push_back("problem " + f);
