@@ -57,9 +57,8 @@ const std::vector<Check> &all_checks();
 const std::vector<Check> &checks_for_any_module(); // checks_any.cpp
 const std::vector<Check> &checks_for_dorvex2();    // checks_dorvex2.cpp
 
-// Text helpers shared by the checks.
+// Decimal text of a number, for messages.
 std::string str(int64_t v);
-std::string quoted(const std::string &s); // "text", for messages
 
 } // namespace zvalidate
 

@@ -27,8 +27,6 @@ namespace zvalidate {
 
 std::string str(int64_t v) { return std::to_string(v); }
 
-std::string quoted(const std::string &s) { return "\"" + s + "\""; }
-
 void Ctx::add(const std::vector<std::string> &problems, const std::string &context)
 {
     for (auto &p : problems) failures.push_back(context.empty() ? p : context + ": " + p);
@@ -496,7 +494,7 @@ int run_parent(const Options &o)
     for (auto &c : all_checks())
         if (o.only.empty() || std::find(o.only.begin(), o.only.end(), c.name) != o.only.end()) selected.push_back(&c);
     std::string class_list;
-    for (auto &k : classes) class_list += (class_list.empty() ? "" : ", ") + quoted(k);
+    for (auto &k : classes) class_list += (class_list.empty() ? "" : ", ") + zhost::quoted(k);
     std::printf("%s: %s, seed %llu, %zu checks, %s s each at most; classes: %s\n", kProgram, o.module.c_str(),
                 static_cast<unsigned long long>(o.seed), selected.size(), zcheck::show(o.timeout).c_str(),
                 class_list.empty() ? (complete ? "none" : "unknown (loading crashed)") : class_list.c_str());
