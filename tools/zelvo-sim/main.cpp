@@ -3,6 +3,7 @@
 //   zelvo-sim [--module PATH] [--trace] [--out DIR] [SCRIPT | -]
 //   zelvo-sim describe [CLASS] [--module PATH] [--check FILE]
 //   zelvo-sim validate ...
+//   zelvo-sim view ...      (the window: runs zelvo-sim-view from this program's folder)
 //
 // Exit status: 0 when every expect line held and no contract was broken,
 // 1 when one did not, 2 when the script, the options or the module are bad.
@@ -18,6 +19,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -31,6 +34,8 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+#else
+#include <unistd.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -90,22 +95,6 @@ bool load(const std::string &module, const std::string &cls) {
     return true;
 }
 
-bool read_text(const std::string &path, std::string &text) {
-    if (path == "-") {
-        std::ostringstream s;
-        s << std::cin.rdbuf();
-        text = s.str();
-        return true;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    text = s.str();
-    return !in.bad();
-}
-
 // CLI11 reports its own errors; every one of them is a bad command line.
 int parse_failed(CLI::App &app, const CLI::ParseError &e) {
     const int rc = app.exit(e);
@@ -131,7 +120,7 @@ int run_script(int argc, char **argv) {
     std::string text = sim::kDemoScript, source = "demo";
     if (!script.empty()) {
         source = script;
-        if (!read_text(script, text)) {
+        if (!sim::read_text(script, text)) {
             std::cerr << "zelvo-sim: cannot read " << script << '\n';
             return kBad;
         }
@@ -182,7 +171,7 @@ int run_describe(int argc, char **argv) {
         return 0;
     }
     std::string file;
-    if (!read_text(check, file)) {
+    if (!sim::read_text(check, file)) {
         std::cerr << "zelvo-sim: cannot read " << check << '\n';
         return kBad;
     }
@@ -215,10 +204,42 @@ int run_validate(int argc, char **argv) {
 #endif
 }
 
+// The window is a program of its own, found beside this one by path (never
+// through PATH), so that zelvo-sim needs no GTK. It gets the default module
+// unless one is given.
+int run_view(int argc, char **argv) {
+#if defined(_WIN32)
+    (void)argc;
+    (void)argv;
+    std::cerr << "zelvo-sim: the window is not built for Windows\n";
+    return kBad;
+#else
+    const fs::path program = executable_path(argv[0]).parent_path() / "zelvo-sim-view";
+    std::vector<std::string> args{program.string()};
+    bool module_given = false;
+    for (int i = 2; i < argc; ++i) {
+        const std::string a = argv[i];
+        module_given = module_given || a == "--module" || a.rfind("--module=", 0) == 0;
+        args.push_back(a);
+    }
+    if (!module_given)
+        args.insert(args.begin() + 1, {"--module", default_module(argv[0])});
+    std::vector<char *> raw;
+    for (std::string &a : args)
+        raw.push_back(a.data());
+    raw.push_back(nullptr);
+    execv(program.c_str(), raw.data());
+    std::cerr << "zelvo-sim: cannot run " << program.string() << ": " << std::strerror(errno) << '\n';
+    return kBad;
+#endif
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     const std::string first = argc > 1 ? argv[1] : "";
+    if (first == "view")
+        return run_view(argc, argv);
     if (first == "validate")
         return run_validate(argc, argv);
     if (first == "describe")

@@ -179,6 +179,20 @@ Runner::SinkState &Runner::sink_at(const Line &l, size_t i) {
     throw ScriptError(l.number, "no sink named " + quoted(l.words[i].text) + " (connect creates sinks)");
 }
 
+std::vector<std::pair<std::string, void *>> Runner::named_boxes() const {
+    std::vector<std::pair<std::string, void *>> out;
+    for (const auto &[name, b] : boxes_)
+        out.emplace_back(name, b.box);
+    return out;
+}
+
+std::vector<std::pair<std::string, zhost::Sink *>> Runner::named_sinks() const {
+    std::vector<std::pair<std::string, zhost::Sink *>> out;
+    for (const SinkState &s : sinks_)
+        out.emplace_back(s.name, s.sink);
+    return out;
+}
+
 std::string Runner::name_of(void *box) const {
     for (const auto &[name, b] : boxes_)
         if (b.box == box)

@@ -35,6 +35,11 @@ public:
     // One line per command, for --help.
     static std::string commands_help();
 
+    // The boxes by name and the sinks in the order made, for a front end
+    // that shows the patch (zelvo-sim view).
+    std::vector<std::pair<std::string, void *>> named_boxes() const;
+    std::vector<std::pair<std::string, zhost::Sink *>> named_sinks() const;
+
 private:
     struct Box {
         void *box = nullptr;

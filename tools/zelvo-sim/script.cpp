@@ -4,6 +4,9 @@
 #include <charconv>
 #include <cctype>
 #include <cmath>
+#include <fstream>
+#include <iostream>
+#include <sstream>
 #include <string_view>
 
 namespace sim {
@@ -52,6 +55,21 @@ static bool split_words(const std::string &text, std::vector<Word> &words) {
         words.push_back(std::move(w));
     }
     return true;
+}
+
+bool read_text(const std::string &path, std::string &text) {
+    std::ostringstream s;
+    if (path == "-") {
+        s << std::cin.rdbuf();
+        text = s.str();
+        return true;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    s << in.rdbuf();
+    text = s.str();
+    return !in.bad();
 }
 
 std::vector<Line> parse_script(std::string_view text) {

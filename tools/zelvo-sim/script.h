@@ -40,6 +40,9 @@ struct ScriptError : std::runtime_error {
         : std::runtime_error(message), line(line_number) {}
 };
 
+// Reads a whole file, or standard input for "-"; false when it cannot.
+bool read_text(const std::string &path, std::string &text);
+
 // Splits the text into its lines of words; throws ScriptError on an
 // unclosed quote.
 std::vector<Line> parse_script(std::string_view text);
