@@ -3,7 +3,9 @@
 // A frame is what the window does when it draws: every box that asked for
 // a redraw is painted by its paint routine at the zoom, then the whole
 // patch (cords, ports, sinks and the box pictures) is drawn into the
-// window's surface, here an image surface of the same size. Measured for
+// window's surface, here an image surface the size of a 1280 x 800 screen
+// (the window draws only what it shows: GTK clips each frame to the
+// canvas's visible part, and so does this surface). Measured for
 // one box with 64 outlets and for a patch of 200 boxes: with every box
 // painted anew (the worst frame, as after a zoom change), and after a click
 // that steps one switch (the usual frame: the click played as the window
@@ -14,12 +16,14 @@
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
+#include <algorithm>
 #include <ostream>
 #include <sstream>
 
 namespace {
 
 constexpr double zoom = 2;
+constexpr int screen_width = 1280, screen_height = 800;
 
 std::string wide_box() { return "box sw outputs=64 patching_rect=20,20,320,32\nconnect sw all\n"; }
 
@@ -44,8 +48,9 @@ void frame(benchmark::State &state, const std::string &script, Frame kind) {
         session.play(script);
         zview::Scene &scene = session.scene();
         scene.refresh(zoom);
-        cairo_surface_t *surface =
-            cairo_image_surface_create(CAIRO_FORMAT_ARGB32, scene.width_px(zoom), scene.height_px(zoom));
+        const int width = std::min(scene.width_px(zoom), screen_width);
+        const int height = std::min(scene.height_px(zoom), screen_height);
+        cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
         cairo_t *cr = cairo_create(surface);
         const std::string click = "bang " + scene.boxes().front().name;
         for (auto _ : state) {
@@ -58,7 +63,7 @@ void frame(benchmark::State &state, const std::string &script, Frame kind) {
             cairo_surface_flush(surface);
         }
         state.counters["boxes"] = static_cast<double>(scene.boxes().size());
-        state.counters["pixels"] = scene.width_px(zoom) * scene.height_px(zoom);
+        state.counters["pixels"] = width * height;
         cairo_destroy(cr);
         cairo_surface_destroy(surface);
     }

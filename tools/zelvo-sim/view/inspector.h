@@ -12,6 +12,7 @@
 #ifndef ZELVO_VIEW_INSPECTOR_H
 #define ZELVO_VIEW_INSPECTOR_H
 
+#include "attr_groups.h"
 #include "session.h"
 
 #include <gtk/gtk.h>
@@ -23,13 +24,6 @@
 #include <vector>
 
 namespace zview {
-
-// The order the inspector shows a class's attributes in, by category.
-struct Group {
-    std::string category;
-    std::vector<AttrSpec> attrs;
-};
-std::vector<Group> inspector_groups(const std::vector<AttrSpec> &attrs);
 
 class Inspector {
 public:
