@@ -271,6 +271,7 @@ class Test:
         v.wait_for(r"^sw: mousemove " + re.escape(self.local(CONTACT_X[3], CONTACT_Y)) + r" select \(redraw\)$",
                    "Shift hover over contact 3")
         self.screen_matches(["int sw 2", "mousemove sw 68.25 39.84 select"], "Shift hover over contact 3")
+        self.picture()  # the README's: the highlight on, the inspector open
         self.move(CONTACT_X[3], -12)  # above the box, on the canvas
         v.wait_for(r"^sw: mouseleave \(redraw\)$", "leaving the box clears the highlight")
         self.xdo("keyup", "shift")
@@ -306,9 +307,8 @@ class Test:
         self.xdo("mousemove", *outlet_2)
         v.wait_for(r'^sw: assist outlet 2 -> ".+"$', "hovering outlet 2 asks for its assist text")
 
-        # The README's picture: the whole window, inspector open.
-        self.xdo("mousemove", int(cx + bx + bw / 2), int(cy + by + bh * 0.3))
-        v.wait_for(r"^sw: mousemove")
+    def picture(self):
+        """The whole window, for the README (make view-image copies it into docs/images)."""
         wx, wy, ww, wh = self.layout["window"]
         path, _ = self.grab(wx, wy, ww, wh, "view-window")
         print("picture:", path, flush=True)
