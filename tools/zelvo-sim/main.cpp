@@ -215,6 +215,11 @@ int run_view(int argc, char **argv) {
     return kBad;
 #else
     const fs::path program = executable_path(argv[0]).parent_path() / "zelvo-sim-view";
+    std::error_code ec;
+    if (!fs::is_regular_file(program, ec)) {
+        std::cerr << "zelvo-sim: the window is not built here (no " << program.string() << "); make view builds it\n";
+        return kBad;
+    }
     std::vector<std::string> args{program.string()};
     bool module_given = false;
     for (int i = 2; i < argc; ++i) {
