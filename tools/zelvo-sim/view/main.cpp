@@ -11,6 +11,7 @@
 // the script, the options or the module are bad.
 #include "demo_script.h"
 #include "host_adapter.h"
+#include "printer.h"
 #include "script.h"
 #include "session.h"
 #include "window.h"
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <sstream>
 
 namespace {
 
@@ -72,13 +74,18 @@ int main(int argc, char **argv) {
         return kBad;
     }
 
-    std::string text = sim::kDemoScript, source = "demo";
+    std::istringstream demo(sim::kDemoScript);
+    std::filebuf file;
+    std::streambuf *in = demo.rdbuf();
+    std::string source = "demo";
     if (!script.empty()) {
         source = script;
-        if (!sim::read_text(script, text)) {
-            std::cerr << "zelvo-sim view: cannot read " << script << '\n';
+        std::error_code ec;
+        if (std::filesystem::is_directory(script, ec) || !file.open(script, std::ios::in | std::ios::binary)) {
+            std::cerr << "zelvo-sim view: cannot read " << sim::printable(script) << '\n';
             return kBad;
         }
+        in = &file;
     }
     const std::string cls = "dorvex2";
     if (const std::string error = zview::host::start(module, cls); !error.empty()) {
@@ -89,11 +96,12 @@ int main(int argc, char **argv) {
     int rc = 0;
     {
         zview::Session session(std::cout, std::cerr, cls, out_dir.empty() ? scratch.path : out_dir);
-        std::cout << "zelvo-sim view: " << source << " on " << module << '\n';
+        std::cout << "zelvo-sim view: " << sim::printable(source) << " on " << sim::printable(module) << '\n';
         try {
-            session.play(text);
+            session.play(in);
         } catch (const sim::ScriptError &e) {
-            std::cerr << "zelvo-sim view: " << source << ':' << e.line << ": " << e.what() << '\n';
+            std::cerr << "zelvo-sim view: " << sim::printable(source) << ':' << e.line << ": "
+                      << sim::printable(e.what()) << '\n';
             rc = kBad;
         }
         if (rc == 0) {

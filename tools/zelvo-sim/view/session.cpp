@@ -3,6 +3,8 @@
 
 #include "script.h"
 
+#include <sstream>
+
 namespace zview {
 
 Session::Session(std::ostream &out, std::ostream &err, std::string module_class, std::string out_dir)
@@ -15,14 +17,19 @@ Session::~Session() {
     runner_.reset();
 }
 
-void Session::play(const std::string &text) {
+void Session::play(std::streambuf *script) {
     try {
-        runner_->run(sim::parse_script(text));
+        runner_->run(script);
     } catch (...) {
         sync();
         throw;
     }
     sync();
+}
+
+void Session::play(const std::string &text) {
+    std::istringstream in(text);
+    play(in.rdbuf());
 }
 
 bool Session::run(const std::string &line) {
@@ -32,10 +39,9 @@ bool Session::run(const std::string &line) {
         return false;
     }
     try {
-        runner_->run(sim::parse_script(line));
+        play(line);
     } catch (const sim::ScriptError &e) {
-        err_ << "zelvo-sim view: " << line << ": " << e.what() << '\n';
-        sync();
+        err_ << "zelvo-sim view: " << sim::printable(line) << ": " << sim::printable(e.what()) << '\n';
         return false;
     }
     sync();

@@ -23,6 +23,7 @@ public:
     ~Session();
 
     // Plays a whole script; throws sim::ScriptError at a line that cannot run.
+    void play(std::streambuf *script);
     void play(const std::string &text);
     // Plays one line built by the window. A line that cannot run is reported
     // on the error stream and changes nothing else; false then.

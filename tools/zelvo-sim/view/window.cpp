@@ -222,16 +222,16 @@ void Window::send_entry() {
         return;
     const std::string text = gtk_entry_get_text(GTK_ENTRY(entry_));
     const int inlet = gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(inlet_));
-    std::vector<sim::Line> parsed;
+    sim::Line parsed;
     try {
-        parsed = sim::parse_script(text);
+        parsed = sim::split_line(1, text);
     } catch (const sim::ScriptError &e) {
-        std::cerr << "zelvo-sim view: " << e.what() << '\n';
+        std::cerr << "zelvo-sim view: " << sim::printable(e.what()) << '\n';
         return;
     }
-    if (parsed.empty())
+    if (parsed.words.empty())
         return;
-    const std::vector<sim::Word> &words = parsed.front().words;
+    const std::vector<sim::Word> &words = parsed.words;
     const std::string box = Session::word(*selected_);
     std::string line;
     if (inlet == 0) {
