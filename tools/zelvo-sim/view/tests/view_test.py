@@ -119,6 +119,7 @@ class View:
                 found[(words[0], words[1])] = [float(w) for w in words[2:]]
             elif words[0] == "canvas":
                 found["canvas"] = [float(words[1]), float(words[2])]
+                found["zoom"] = float(words[4])
             else:
                 found[words[0]] = [float(w) for w in words[1:]]
 
@@ -139,6 +140,7 @@ class Test:
         with open(self.script, "w") as f:
             f.write(PATCH)
         self.shots = 0
+        self.zoom = ZOOM
 
     # -- driving -------------------------------------------------------------
 
@@ -149,11 +151,12 @@ class Test:
         """The screen point of box coordinates (x, y): the pixel they fall in."""
         bx, by = self.layout[("box", "sw")][:2]
         cx, cy = self.layout["canvas"]
-        return int(cx + bx + int(x * ZOOM)), int(cy + by + int(y * ZOOM))
+        return int(cx + bx + int(x * self.zoom)), int(cy + by + int(y * self.zoom))
 
     def local(self, x, y):
         """What the window reports for that pixel: its top left in box units."""
-        return "(%s, %s)" % (num(int(x * ZOOM) / ZOOM), num(int(y * ZOOM) / ZOOM))
+        z = self.zoom
+        return "(%s, %s)" % (num(int(x * z) / z), num(int(y * z) / z))
 
     def move(self, x, y):
         self.xdo("mousemove", *self.at_box(x, y))
@@ -164,7 +167,7 @@ class Test:
         """A headless render of the patch after these script lines, as raw RGBA."""
         script = os.path.join(self.out, name + ".zsim")
         with open(script, "w") as f:
-            f.write(PATCH + "".join(l + "\n" for l in lines) + "render sw %s.png scale %d\n" % (name, ZOOM))
+            f.write(PATCH + "".join(l + "\n" for l in lines) + "render sw %s.png scale %s\n" % (name, num(self.zoom)))
         subprocess.run([self.sim, "--out", self.out, script], check=True, stdout=subprocess.DEVNULL)
         png = os.path.join(self.out, name + ".png")
         size = subprocess.run(["identify", "-format", "%w %h", png], check=True, capture_output=True,
@@ -291,6 +294,18 @@ class Test:
         self.xdo("key", "b")
         v.wait_for(r"^sw: bang -> position 0 \(modified, redraw\)$", "the key b sends bang: 3 wraps to 0")
         self.screen_matches(["int sw 0"], "after the key b")
+
+        # The zoom: - and + step through the levels, and the box is painted
+        # anew at each, still the very pixels of a render at that scale.
+        self.xdo("key", "minus")
+        self.layout = v.layout()
+        self.zoom = self.layout["zoom"]
+        check(self.zoom == 3, "the key - zooms out from 400% to 300%")
+        self.screen_matches(["int sw 0"], "at 300%")
+        self.xdo("key", "plus")
+        self.layout = v.layout()
+        self.zoom = self.layout["zoom"]
+        check(self.zoom == ZOOM, "the key + zooms back in to 400%")
 
         # The inspector: a spin button for the long "int", a colour field for
         # the rgba "bgcolor"; each edit goes through the attribute's setter.
