@@ -3,6 +3,7 @@
 #include "host_adapter.h"
 
 #include "printer.h"
+#include "runner.h"
 #include "zelvo_host.h"
 
 #include <map>
@@ -12,12 +13,16 @@ namespace zview::host {
 
 namespace {
 
-// The window's view of each box, apart from the Runner's own (in which the
-// mouse events happen) so that the window may paint at any size.
-std::map<BoxHandle, t_patcherview *> &views() {
-    static std::map<BoxHandle, t_patcherview *> v;
-    return v;
-}
+// The host, and the window's view of each box, apart from the Runner's own
+// (in which the mouse events happen), so that the window may paint at any size.
+struct Link {
+    zhost::Host host;
+    std::map<BoxHandle, t_patcherview *> views;
+};
+std::unique_ptr<Link> link;
+
+zhost::Host &h() { return link->host; }
+zhost::Box box_of(BoxHandle b) { return zhost::Box{b}; }
 
 double number(const zhost::Value &v) {
     return v.kind == zhost::Value::Kind::Float ? v.f : static_cast<double>(v.l);
@@ -44,21 +49,37 @@ std::optional<double> meta_number(const zhost::AttrInfo &a, const std::string &k
 } // namespace
 
 std::string start(const std::string &module, const std::string &cls) {
-    zhost::reset();
-    const zhost::LoadResult r = zhost::load_module(module);
-    if (!r.ok)
-        return r.error;
-    if (!zhost::find_class(cls))
+    link.reset();
+    link = std::make_unique<Link>();
+    if (const zhost::Status loaded = h().load_module(module); !loaded)
+        return loaded.reason;
+    if (!h().find_class(cls))
         return module + " registered no class \"" + cls + "\" in the box name space";
     return "";
 }
 
 void stop() {
     forget_views();
-    zhost::reset();
+    link.reset();
 }
 
-bool live(BoxHandle box) { return zhost::box_live(box); }
+std::unique_ptr<sim::Runner> runner(sim::Printer &printer, const sim::Options &options) {
+    return std::make_unique<sim::Runner>(h(), printer, options);
+}
+
+Patch patch_of(const sim::Runner &runner) {
+    Patch p;
+    for (const auto &[name, box] : runner.named_boxes()) {
+        p.boxes.emplace_back(name, box.id);
+        for (const auto &[outlet, sink] : runner.sink_cords(name))
+            p.cords.push_back({box.id, outlet, 0, 0, sink.id});
+    }
+    for (const auto &[name, sink] : runner.named_sinks())
+        p.sinks.emplace_back(name, sink.id);
+    return p;
+}
+
+bool live(BoxHandle box) { return h().box_live(box_of(box)); }
 
 BoxKind kind(BoxHandle) { return BoxKind::Module; }
 
@@ -69,41 +90,44 @@ Rect patching_rect(BoxHandle box) {
     return {r[0], r[1], r[2], r[3]};
 }
 
-int64_t inlets(BoxHandle box) { return zhost::inlet_count(box); }
-int64_t outlets(BoxHandle box) { return zhost::outlet_count(box); }
-
-std::vector<CordEnd> cords(BoxHandle, int64_t) { return {}; }
+int64_t inlets(BoxHandle box) { return h().inlet_count(box_of(box)); }
+int64_t outlets(BoxHandle box) { return h().outlet_count(box_of(box)); }
 
 Pixels paint(BoxHandle box, double width, double height, double zoom) {
-    t_patcherview *&view = views()[box];
-    if (!view)
-        view = zhost::view_new();
-    zhost::view_place(view, box, t_rect{0, 0, width, height});
-    zhost::Picture p = zhost::paint(box, view, zoom);
     Pixels out;
-    if (!p.rendered) {
-        out.why_not = p.why_not;
+    t_patcherview *&view = link->views[box];
+    if (!view)
+        view = h().view_new();
+    if (const zhost::Status placed = h().view_place(view, box_of(box), t_rect{0, 0, width, height}); !placed) {
+        out.why_not = placed.reason;
         return out;
     }
-    out.width = p.width;
-    out.height = p.height;
-    out.argb = std::move(p.argb);
+    zhost::Result<zhost::Picture> p = h().paint(box_of(box), view, zoom);
+    if (!p || !p->rendered) {
+        out.why_not = p ? p->why_not : p.status.reason;
+        return out;
+    }
+    out.width = p->width;
+    out.height = p->height;
+    out.argb = std::move(p->argb);
     return out;
 }
 
 void forget_views() {
-    for (auto &[box, view] : views())
-        zhost::view_free(view);
-    views().clear();
+    if (!link)
+        return;
+    for (auto &[box, view] : link->views)
+        h().view_free(view);
+    link->views.clear();
 }
 
-bool redraw_pending(BoxHandle box) { return zhost::redraw_pending(box); }
+bool redraw_pending(BoxHandle box) { return h().redraw_pending(box_of(box)); }
 
-void idle() { zhost::idle(); }
+void idle() { h().idle(); }
 
 std::vector<AttrSpec> class_attrs(const std::string &cls) {
     std::vector<AttrSpec> out;
-    const zhost::ClassInfo *c = zhost::find_class(cls);
+    const zhost::ClassInfo *c = h().find_class(cls);
     if (!c)
         return out;
     for (const zhost::AttrInfo &a : c->attrs) {
@@ -135,7 +159,7 @@ std::string class_of(BoxHandle, const std::string &module_class) { return module
 
 std::vector<double> attr_numbers(BoxHandle box, const std::string &name) {
     std::vector<double> out;
-    if (const auto v = zhost::attr_get(box, name))
+    if (const auto v = h().attr_get(box_of(box), name))
         for (const zhost::Value &x : *v)
             if (x.kind != zhost::Value::Kind::Symbol)
                 out.push_back(number(x));
@@ -143,21 +167,20 @@ std::vector<double> attr_numbers(BoxHandle box, const std::string &name) {
 }
 
 std::string attr_text(BoxHandle box, const std::string &name) {
-    const auto v = zhost::attr_get(box, name);
+    const auto v = h().attr_get(box_of(box), name);
     return v ? zhost::to_text(*v) : std::string();
 }
 
 std::optional<std::string> assist(BoxHandle box, bool inlet, int64_t index) {
-    return zhost::assist(box, inlet ? 1 : 2, static_cast<int32_t>(index));
+    const auto text = h().assist(box_of(box), inlet ? 1 : 2, static_cast<int32_t>(index));
+    return text ? *text : std::nullopt;
 }
 
-std::string sink_name(SinkHandle sink) { return zhost::sink_name(static_cast<zhost::Sink *>(sink)); }
-
 std::string sink_last(SinkHandle sink) {
-    const auto &got = zhost::sink_received(static_cast<zhost::Sink *>(sink));
+    const auto &got = h().sink_received(zhost::Sink{sink});
     return got.empty() ? std::string() : sim::received_text(got.back());
 }
 
-SinkHandle print_sink(BoxHandle) { return nullptr; }
+SinkHandle print_sink(BoxHandle) { return 0; }
 
 } // namespace zview::host

@@ -10,15 +10,23 @@
 #define ZELVO_VIEW_HOST_ADAPTER_H
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+namespace sim {
+class Printer;
+class Runner;
+struct Options;
+} // namespace sim
 
 namespace zview {
 
-// A box or a sink as the host hands them out; opaque to the window.
-using BoxHandle = void *;
-using SinkHandle = void *;
+// A box or a sink as the host names them; opaque to the window.
+using BoxHandle = uint64_t;
+using SinkHandle = uint64_t;
 
 enum class BoxKind { Module, Message, Print };
 
@@ -46,27 +54,39 @@ struct AttrSpec {
     std::vector<std::string> enum_items; // the "enumvals" entry, split
 };
 
-// The end of a cord leaving an outlet: an inlet of a box, or a sink.
-struct CordEnd {
-    BoxHandle box = nullptr;
+// A cord from a box's outlet to an inlet of a box, or to a sink.
+struct PatchCord {
+    BoxHandle from = 0;
+    int64_t outlet = 0;
+    BoxHandle to = 0; // 0 for a sink
     int64_t inlet = 0;
-    SinkHandle sink = nullptr;
+    SinkHandle sink = 0;
+};
+
+// The patch as the Runner holds it: boxes by name, sinks in the order made,
+// and the cords.
+struct Patch {
+    std::vector<std::pair<std::string, BoxHandle>> boxes;
+    std::vector<std::pair<std::string, SinkHandle>> sinks;
+    std::vector<PatchCord> cords;
 };
 
 namespace host {
 
-// A fresh host with the module loaded; the error text, or "" when it
-// loaded and registered the class.
+// A fresh host (the one Host of the process) with the module loaded; the
+// error text, or "" when it loaded and registered the class.
 std::string start(const std::string &module, const std::string &cls);
-// Back to a fresh host, every box gone.
+// The host goes, every box with it.
 void stop();
+// A Runner playing on the host.
+std::unique_ptr<sim::Runner> runner(sim::Printer &printer, const sim::Options &options);
+Patch patch_of(const sim::Runner &runner);
 
 bool live(BoxHandle box);
 BoxKind kind(BoxHandle box);
 Rect patching_rect(BoxHandle box);
 int64_t inlets(BoxHandle box);
 int64_t outlets(BoxHandle box);
-std::vector<CordEnd> cords(BoxHandle box, int64_t outlet);
 
 // The box painted in the window's own view of it, width x height units at
 // zoom pixels per unit. Each box gets one view, made on first use.
@@ -89,10 +109,9 @@ std::string attr_text(BoxHandle box, const std::string &name);
 // The assist text of an inlet or outlet, nullopt when the box wrote none.
 std::optional<std::string> assist(BoxHandle box, bool inlet, int64_t index);
 
-// A sink's name and the last message that reached it ("" before any).
-std::string sink_name(SinkHandle sink);
+// The last message that reached a sink ("" before any).
 std::string sink_last(SinkHandle sink);
-// The sink of a print box, null for any other box.
+// The sink of a print box, 0 for any other box.
 SinkHandle print_sink(BoxHandle box);
 
 } // namespace host

@@ -67,13 +67,12 @@ void framed(cairo_t *cr, const Rect &r, double fill) {
 // ---------------------------------------------------------------------------
 // The patch as it stands
 
-void Scene::sync(const std::vector<std::pair<std::string, BoxHandle>> &boxes,
-                 const std::vector<std::pair<std::string, SinkHandle>> &sinks, const std::string &module_class) {
+void Scene::sync(const Patch &patch, const std::string &module_class) {
     std::map<BoxHandle, ShownBox> before;
     for (ShownBox &b : boxes_)
         before[b.box] = std::move(b);
     boxes_.clear();
-    for (const auto &[name, handle] : boxes) {
+    for (const auto &[name, handle] : patch.boxes) {
         if (!host::live(handle))
             continue;
         ShownBox b;
@@ -93,7 +92,7 @@ void Scene::sync(const std::vector<std::pair<std::string, BoxHandle>> &boxes,
         boxes_.push_back(std::move(b));
     }
     sinks_.clear();
-    for (const auto &[name, handle] : sinks)
+    for (const auto &[name, handle] : patch.sinks)
         sinks_.push_back({name, handle, {}, host::sink_last(handle)});
 
     cords_.clear();
@@ -103,19 +102,17 @@ void Scene::sync(const std::vector<std::pair<std::string, BoxHandle>> &boxes,
         box_index[boxes_[i].box] = i;
     for (size_t i = 0; i < sinks_.size(); ++i)
         sink_index[sinks_[i].sink] = i;
-    for (size_t i = 0; i < boxes_.size(); ++i) {
-        for (int64_t k = 0; k < boxes_[i].outlets; ++k) {
-            for (const CordEnd &end : host::cords(boxes_[i].box, k)) {
-                Cord c{i, k, std::nullopt, end.inlet, std::nullopt};
-                if (end.box && box_index.count(end.box))
-                    c.to_box = box_index[end.box];
-                else if (end.sink && sink_index.count(end.sink))
-                    c.to_sink = sink_index[end.sink];
-                else
-                    continue; // a sink the patch does not name (a print box's own)
-                cords_.push_back(c);
-            }
-        }
+    for (const PatchCord &pc : patch.cords) {
+        if (!box_index.count(pc.from))
+            continue;
+        Cord c{box_index[pc.from], pc.outlet, std::nullopt, pc.inlet, std::nullopt};
+        if (pc.to && box_index.count(pc.to))
+            c.to_box = box_index[pc.to];
+        else if (pc.sink && sink_index.count(pc.sink))
+            c.to_sink = sink_index[pc.sink];
+        else
+            continue; // a sink the patch does not name (a print box's own)
+        cords_.push_back(c);
     }
     lay_out();
 }

@@ -25,7 +25,7 @@ namespace zview {
 
 struct ShownBox {
     std::string name;
-    BoxHandle box = nullptr;
+    BoxHandle box = 0;
     std::string cls;
     BoxKind kind = BoxKind::Module;
     Rect at;                  // where the window shows it, in patch units
@@ -38,7 +38,7 @@ struct ShownBox {
 
 struct ShownSink {
     std::string name;
-    SinkHandle sink = nullptr;
+    SinkHandle sink = 0;
     Rect at;
     std::string last;
 };
@@ -71,8 +71,7 @@ public:
 
     // Takes the patch as it stands: boxes by name, sinks in order. Keeps the
     // pictures of boxes that are still there; lays everything out anew.
-    void sync(const std::vector<std::pair<std::string, BoxHandle>> &boxes,
-              const std::vector<std::pair<std::string, SinkHandle>> &sinks, const std::string &module_class);
+    void sync(const Patch &patch, const std::string &module_class);
     // Repaints the module boxes that need it at this zoom; returns how many.
     // Afterwards the host's redraw marks are cleared.
     int refresh(double zoom);

@@ -1,6 +1,7 @@
 // session.cpp: playing the window's lines through the Runner.
 #include "session.h"
 
+#include "runner.h"
 #include "script.h"
 
 #include <sstream>
@@ -9,7 +10,7 @@ namespace zview {
 
 Session::Session(std::ostream &out, std::ostream &err, std::string module_class, std::string out_dir)
     : err_(err), module_class_(std::move(module_class)), printer_(out, err),
-      runner_(std::make_unique<sim::Runner>(printer_, sim::Options{std::move(out_dir), module_class_})) {}
+      runner_(host::runner(printer_, sim::Options{std::move(out_dir), module_class_})) {}
 
 // The window's views go before the Runner frees the boxes.
 Session::~Session() {
@@ -48,12 +49,7 @@ bool Session::run(const std::string &line) {
     return true;
 }
 
-void Session::sync() {
-    std::vector<std::pair<std::string, SinkHandle>> sinks;
-    for (const auto &[name, sink] : runner_->named_sinks())
-        sinks.emplace_back(name, sink);
-    scene_.sync(runner_->named_boxes(), sinks, module_class_);
-}
+void Session::sync() { scene_.sync(host::patch_of(*runner_), module_class_); }
 
 std::string Session::word(const std::string &text) {
     const bool plain = !text.empty() && text.find_first_of(" \t\"\\#") == std::string::npos &&

@@ -8,12 +8,15 @@
 #define ZELVO_VIEW_SESSION_H
 
 #include "printer.h"
-#include "runner.h"
 #include "scene.h"
 
 #include <memory>
 #include <ostream>
 #include <string>
+
+namespace sim {
+class Runner;
+}
 
 namespace zview {
 
