@@ -28,7 +28,7 @@ private:
     void hover(double px, double py, int mods);
     void leave();
     void click(double px, double py, int mods);
-    void key(guint keyval);
+    bool key(guint keyval); // false for a key it does not use
     void send_entry();
     void set_zoom(double zoom);
     void select(const std::optional<std::string> &name);
@@ -192,27 +192,28 @@ void Window::click(double px, double py, int mods) {
     after();
 }
 
-void Window::key(guint keyval) {
+bool Window::key(guint keyval) {
     const auto zoom_at = [&](int step) {
         size_t i = 0;
         while (i + 1 < zoom_levels.size() && zoom_levels[i] < zoom_)
             ++i;
         const int next = std::clamp(static_cast<int>(i) + step, 0, static_cast<int>(zoom_levels.size()) - 1);
         set_zoom(zoom_levels[static_cast<size_t>(next)]);
+        return true;
     };
     if (keyval == GDK_KEY_plus || keyval == GDK_KEY_equal || keyval == GDK_KEY_KP_Add)
         return zoom_at(1);
     if (keyval == GDK_KEY_minus || keyval == GDK_KEY_KP_Subtract)
         return zoom_at(-1);
-    if (!selected_)
-        return;
-    if (keyval == GDK_KEY_b)
-        session_.run("bang " + Session::word(*selected_));
-    else if (keyval >= GDK_KEY_0 && keyval <= GDK_KEY_9)
+    const bool digit = keyval >= GDK_KEY_0 && keyval <= GDK_KEY_9;
+    if (!selected_ || (keyval != GDK_KEY_b && !digit))
+        return false;
+    if (digit)
         session_.run("int " + Session::word(*selected_) + " " + std::to_string(keyval - GDK_KEY_0));
     else
-        return;
+        session_.run("bang " + Session::word(*selected_));
     after();
+    return true;
 }
 
 // The entry line: to the control inlet, bang, a number or a list go as
@@ -343,10 +344,7 @@ gboolean Window::on_key(GtkWidget *, GdkEventKey *e, gpointer self) {
     GtkWidget *focus = gtk_window_get_focus(GTK_WINDOW(w->window_));
     if (!press || (focus && GTK_IS_ENTRY(focus)) || (e->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK)))
         return FALSE;
-    const guint before = e->keyval;
-    w->key(e->keyval);
-    return before == GDK_KEY_b || (before >= GDK_KEY_0 && before <= GDK_KEY_9) || before == GDK_KEY_plus ||
-           before == GDK_KEY_minus || before == GDK_KEY_equal;
+    return w->key(e->keyval);
 }
 
 // Tooltips: an inlet or outlet shows the box's assist text for it. Asking
