@@ -444,7 +444,8 @@ bool allocation_fails();      // consumes one step of fault injection
 void memory_reset(bool keep_modules); // keep_modules: blocks taken while defining stay
 MemoryBalance patch_memory(); // blocks the patch holds
 void memory_assign_pending(Creation *c, Obj *o);
-void *record_alloc(size_t size); // an instance record, zeroed
+void *record_alloc(size_t size); // an instance record, zeroed, with guard bytes behind it
+bool record_guard_intact(const void *p, size_t size); // nothing was written past its end
 void record_free(void *p);       // kept, poisoned, until the patch is cleared
 
 // ===========================================================================

@@ -7,6 +7,7 @@
 #include "host_internal.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define ZHOST_ASAN 1
@@ -104,7 +105,23 @@ void memory_assign_pending(Creation *c, Obj *o) {
     c->pending.clear();
 }
 
-void *record_alloc(size_t size) { return std::calloc(1, size); }
+// Guard bytes behind every record: a module that writes past the end of its
+// record is caught when the record goes back.
+constexpr size_t record_guard = 32;
+constexpr unsigned char guard_byte = 0xA5;
+
+void *record_alloc(size_t size) {
+    auto *p = static_cast<unsigned char *>(std::calloc(1, size + record_guard));
+    if (p) std::memset(p + size, guard_byte, record_guard);
+    return p;
+}
+
+bool record_guard_intact(const void *p, size_t size) {
+    const auto *guard = static_cast<const unsigned char *>(p) + size;
+    for (size_t i = 0; i < record_guard; ++i)
+        if (guard[i] != guard_byte) return false;
+    return true;
+}
 
 void record_free(void *p) {
     // The size is the class's; poisoning the header is enough to catch a read.

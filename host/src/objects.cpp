@@ -113,6 +113,9 @@ void obj_release(Obj *o) {
 // Gives back the record and forgets the instance. The host side of a box
 // must be released first.
 void obj_destroy(Obj *o) {
+    if (!record_guard_intact(o->record, static_cast<size_t>(o->cls->info.instance_size)))
+        violation(handle_text(o->record) + " wrote past the end of its " + std::to_string(o->cls->info.instance_size) +
+                  "-byte record");
     token_release(o->handle);
     record_release(o->record);
     record_free(o->record);
