@@ -43,6 +43,10 @@
 #include <stddef.h>
 #include <stdint.h>
 
+/* The version of this binary interface. A change to any record, signature
+ * or meaning below that an existing module would notice raises it. */
+#define ZELVO_ABI_VERSION 1
+
 #if defined(_WIN32)
 #  if defined(ZELVO_BUILDING_HOST)
 #    define ZELVO_API __declspec(dllexport)
@@ -226,10 +230,14 @@ ZELVO_API void *common_symbols_gettable(void);
 /* A new class named name. mnew and mfree are the creation and free
  * routines, size the instance record's size in bytes (at least a t_jbox),
  * mmenu must be null. type is the first type code; the further codes follow
- * as pointer-sized integers, the list closed by a pointer-sized 0.
- * Returns the class record, or null. */
+ * as pointer-sized integers, the list closed by a pointer-sized 0: write
+ * ZELVO_CLASS_NEW_END, since a plain 0 is an int, which the host would read
+ * as half a pointer. Returns the class record, or null. */
 ZELVO_API t_class *class_new(const char *name, zelvo_method mnew, zelvo_method mfree, int64_t size,
                              zelvo_method mmenu, int16_t type, ...);
+
+/* The pointer-sized 0 that closes class_new's list of type codes. */
+#define ZELVO_CLASS_NEW_END ((intptr_t)0)
 
 /* Gives a user-interface box class the host's box attributes (patching_rect
  * and style, in that order) and the box machinery. flags must be 0. */
@@ -476,5 +484,24 @@ ZELVO_API void jgraphics_fill(t_jgraphics *g);
 #ifdef __cplusplus
 }
 #endif
+
+/* The sizes this interface freezes: a module built against them and a host
+ * built against them agree, byte for byte, on both platforms. */
+#ifdef __cplusplus
+#define ZELVO_STATIC_ASSERT(cond, why) static_assert(cond, why)
+#else
+#define ZELVO_STATIC_ASSERT(cond, why) _Static_assert(cond, why)
+#endif
+ZELVO_STATIC_ASSERT(sizeof(void *) == 8, "the interface is 64-bit");
+ZELVO_STATIC_ASSERT(sizeof(t_atom) == 16, "an atom is a 64-bit tag and a 64-bit value");
+ZELVO_STATIC_ASSERT(sizeof(t_object) == 16, "the object header is two words");
+ZELVO_STATIC_ASSERT(sizeof(t_jbox) == 48, "the box header is the object header and four words");
+ZELVO_STATIC_ASSERT(offsetof(t_jbox, first_inlet) == 16, "the first-inlet slot follows the object header");
+ZELVO_STATIC_ASSERT(sizeof(t_class) == 8, "the class record a module sees is two 32-bit words");
+ZELVO_STATIC_ASSERT(sizeof(t_parameter_mapping) == 64, "the parameter mapping record is 64 bytes");
+ZELVO_STATIC_ASSERT(offsetof(t_parameter_mapping, attribute) == 8, "the mapping's attribute follows its codes");
+ZELVO_STATIC_ASSERT(sizeof(t_jrgba) == 32 && sizeof(t_rect) == 32 && sizeof(t_pt) == 16,
+                    "colours, rectangles and points are doubles");
+#undef ZELVO_STATIC_ASSERT
 
 #endif /* ZELVO_H */

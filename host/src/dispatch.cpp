@@ -158,7 +158,10 @@ Result<StoredPreset> Host::preset_store() {
         if (!o || !method_find(o->cls, names().preset)) continue;
         Status why;
         const MethodRec *m = direct_method(o->cls, names().preset, Sig::None, &why);
-        if (!m) continue;
+        if (!m) {
+            if (out.status.ok()) out.status = why;
+            continue;
+        }
         t_zelvo_err r;
         {
             PresetStoring storing(o, index);
@@ -169,7 +172,7 @@ Result<StoredPreset> Host::preset_store() {
         if (r != ZELVO_ERR_NONE && out.status.ok())
             out.status = fail(Code::refused, "preset of " + handle_text(o->record) + " returned " + std::to_string(r), r);
     }
-    if (Status v = status_since(before); !v.ok()) out.status = v;
+    if (Status v = status_since(before); !v.ok() && out.status.ok()) out.status = v;
     return out;
 }
 

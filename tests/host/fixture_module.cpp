@@ -225,7 +225,7 @@ void colour_attr(const char *name, size_t offset) {
 
 extern "C" FIXTURE_EXPORT void ext_main(void *) {
     t_class *c = class_new("probe", fn(&probe_new), fn(&probe_free), sizeof(probe), nullptr, ZELVO_TYPE_GIMME,
-                           static_cast<intptr_t>(0));
+                           ZELVO_CLASS_NEW_END);
     probe_class = c;
     c->flags |= ZELVO_CLASS_FLAG_DICTIONARY_ARG;
     jbox_initclass(c, 0);
