@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <cstdio>
 
 int main(int argc, char **argv) {
     if (argc != 4) {
@@ -43,12 +44,19 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "zelvo-replay: %s\n", picture.status.reason.c_str());
         return 1;
     }
-    std::ofstream out(argv[3], std::ios::binary);
-    out << picture->width << ' ' << picture->height << '\n';
-    for (uint32_t p : picture->argb) {
-        const char bytes[4] = {static_cast<char>(p), static_cast<char>(p >> 8), static_cast<char>(p >> 16),
-                               static_cast<char>(p >> 24)};
-        out.write(bytes, 4);
+    // Written aside and then renamed, so that OUT appears whole or not at all:
+    // a caller under Wine cannot wait for a native process to end, only for
+    // its file.
+    const std::string part = std::string(argv[3]) + ".part";
+    {
+        std::ofstream out(part, std::ios::binary);
+        out << picture->width << ' ' << picture->height << '\n';
+        for (uint32_t p : picture->argb) {
+            const char bytes[4] = {static_cast<char>(p), static_cast<char>(p >> 8), static_cast<char>(p >> 16),
+                                   static_cast<char>(p >> 24)};
+            out.write(bytes, 4);
+        }
+        if (!out) return 1;
     }
-    return out ? 0 : 1;
+    return std::rename(part.c_str(), argv[3]) == 0 ? 0 : 1;
 }

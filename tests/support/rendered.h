@@ -44,10 +44,14 @@ inline zhost::Picture rendered(const zhost::Result<zhost::Picture> &painted) {
         pic.why_not = "cannot start " + std::string(DORVEX2_REPLAY_TOOL);
         return pic;
     }
-    WaitForSingleObject(pi.hProcess, INFINITE);
+    // Wine does not follow a native process to its end: the program writes
+    // its file aside and renames it when done, and the file is waited for.
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
-    std::ifstream r(DORVEX2_RUN_DRIVE + out, std::ios::binary);
+    const std::string seen = DORVEX2_RUN_DRIVE + out;
+    for (int waited = 0; waited < 3000 && GetFileAttributesA(seen.c_str()) == INVALID_FILE_ATTRIBUTES; ++waited)
+        Sleep(10);
+    std::ifstream r(seen, std::ios::binary);
     int w = 0, h = 0;
     r >> w >> h;
     r.get();
