@@ -14,7 +14,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <cstdio>
 
 int main(int argc, char **argv) {
     if (argc != 4) {

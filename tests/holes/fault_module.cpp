@@ -33,9 +33,9 @@ namespace {
 
 struct fault {
     t_jbox box;
-    int64_t calls;  // attribute "calls": routines run that should not have been
-    int64_t frees;  // attribute "frees": times the free routine ran
-    int64_t value;  // attribute "value"
+    int64_t calls; // attribute "calls": routines run that should not have been
+    int64_t frees; // attribute "frees": times the free routine ran
+    int64_t value; // attribute "value"
     t_inlet *data;
     t_outlet *outs[4];
 };
@@ -54,9 +54,7 @@ t_object *box_object(fault *x) {
     return b;
 }
 
-void dynlet(fault *x, const char *which) {
-    object_method_imp(box_object(x), gensym(which), 0, 0, 0, 0, 0, 0, 0, 0);
-}
+void dynlet(fault *x, const char *which) { object_method_imp(box_object(x), gensym(which), 0, 0, 0, 0, 0, 0, 0, 0); }
 
 // A box with two inlets and two outlets, the data inlet aimed at outlet 0.
 fault *make(t_class *c, int16_t argc, t_atom *argv) {
@@ -253,7 +251,8 @@ extern "C" FAULT_EXPORT void ext_main(void *) {
 
     c_wrong_codes = define("wrong_codes", fn(&wrong_codes_new), fn(&fault_free));
     const char *direct[] = {"paint", "mousedown", "mousemove", "mouseleave", "assist", "getvalueof", "setvalueof"};
-    for (const char *name : direct) class_addmethod(c_wrong_codes, fn(&wrong_codes_any), name, ZELVO_TYPE_LONG, ZELVO_TYPE_END);
+    for (const char *name : direct)
+        class_addmethod(c_wrong_codes, fn(&wrong_codes_any), name, ZELVO_TYPE_LONG, ZELVO_TYPE_END);
     class_addmethod(c_wrong_codes, fn(&wrong_codes_any), "preset", ZELVO_TYPE_DIRECT, ZELVO_TYPE_END);
     class_addmethod(c_wrong_codes, fn(&wrong_codes_stdargs), "stdargs", ZELVO_TYPE_LONG, ZELVO_TYPE_END);
     class_register(box, c_wrong_codes);
@@ -266,13 +265,14 @@ extern "C" FAULT_EXPORT void ext_main(void *) {
     class_register(box, c_faulty_free);
 
     c_refusing = define("refusing", fn(&refusing_new), fn(&fault_free));
-    class_addattr(c_refusing, attr_offset_new("value", gensym("atom_long"), 0, 0, fn(&refusing_set),
-                                              offsetof(fault, value)));
+    class_addattr(c_refusing,
+                  attr_offset_new("value", gensym("atom_long"), 0, 0, fn(&refusing_set), offsetof(fault, value)));
     class_addmethod(c_refusing, fn(&refusing_getvalueof), "getvalueof", ZELVO_TYPE_DIRECT, ZELVO_TYPE_END);
     class_addmethod(c_refusing, fn(&refusing_preset), "preset", ZELVO_TYPE_END);
     class_register(box, c_refusing);
 
     c_getter = define("getter", fn(&getter_new), fn(&fault_free));
-    class_addattr(c_getter, attr_offset_new("value", gensym("atom_long"), 0, fn(&getter_get), 0, offsetof(fault, value)));
+    class_addattr(c_getter,
+                  attr_offset_new("value", gensym("atom_long"), 0, fn(&getter_get), 0, offsetof(fault, value)));
     class_register(box, c_getter);
 }

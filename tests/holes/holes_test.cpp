@@ -80,7 +80,7 @@ TEST_F(Holes, AFreedRecordAndAFreedDictionaryStayStale) {
     host().send(first, 0, "poke", {}); // keeps first's record
     ASSERT_TRUE(host().box_free(first));
     const auto made = host().box_new("stale_record", {}); // checks first's dictionary
-    EXPECT_EQ(made.status.code, Code::violation); // made, with what its routine broke
+    EXPECT_EQ(made.status.code, Code::violation);         // made, with what its routine broke
     EXPECT_EQ(take(), std::vector<std::string>{"dictionary_hasentry: dictionary dict#1 is not a live dictionary"});
     const zhost::Box second = made.value;
     ASSERT_TRUE(host().box_live(second));
@@ -174,8 +174,7 @@ TEST_F(Holes, JboxFreeOutsideTheFreeRoutineIsRefusedAndTheBoxStaysFreeable) {
     const zhost::Box b = make("early_free");
     const zhost::Status sent = host().send(b, 0, "free_now", {});
     EXPECT_EQ(sent.code, Code::violation);
-    EXPECT_EQ(sent.reason,
-              "jbox_free: box#1 is neither in its free routine nor given up by its creation routine");
+    EXPECT_EQ(sent.reason, "jbox_free: box#1 is neither in its free routine nor given up by its creation routine");
     take();
     EXPECT_TRUE(host().box_live(b));
     EXPECT_EQ(host().inlet_count(b), 2);

@@ -20,13 +20,21 @@ TEST(PtInRect, LeftAndTopEdgesInRightAndBottomOut) {
         t_rect r;
         int64_t in;
     } cases[] = {
-        {{1, 1}, r, 1},          {{2.999, 2.999}, r, 1}, {{3, 1}, r, 0},  {{1, 3}, r, 0},
-        {{0.999, 1}, r, 0},      {{1, 0.999}, r, 0},     {{nan, 1}, r, 0}, {{1, 1}, {1, 1, 0, 2}, 0},
-        {{1, 1}, {1, 1, 2, -1}, 0}, {{1, 1}, {nan, 1, 2, 2}, 0}, {{1, 1}, {1, 1, nan, 2}, 0},
+        {{1, 1}, r, 1},
+        {{2.999, 2.999}, r, 1},
+        {{3, 1}, r, 0},
+        {{1, 3}, r, 0},
+        {{0.999, 1}, r, 0},
+        {{1, 0.999}, r, 0},
+        {{nan, 1}, r, 0},
+        {{1, 1}, {1, 1, 0, 2}, 0},
+        {{1, 1}, {1, 1, 2, -1}, 0},
+        {{1, 1}, {nan, 1, 2, 2}, 0},
+        {{1, 1}, {1, 1, nan, 2}, 0},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(jgraphics_ptinrect(c.p, c.r), c.in) << c.p.x << "," << c.p.y << " in " << c.r.x << "," << c.r.y
-                                                      << "," << c.r.width << "," << c.r.height;
+        EXPECT_EQ(jgraphics_ptinrect(c.p, c.r), c.in)
+            << c.p.x << "," << c.p.y << " in " << c.r.x << "," << c.r.y << "," << c.r.width << "," << c.r.height;
 }
 
 TEST_F(HostTest, PaintHandsTheModuleAContextForTheView) {
