@@ -1,6 +1,8 @@
 // ops.cpp: the measured operations, one table.
 #include "ops.h"
 
+#include "module_path.h"
+
 #include <cstdlib>
 #include <memory>
 
@@ -155,10 +157,7 @@ const Operation *find_operation(const std::string &name) {
     return nullptr;
 }
 
-std::string module_path() {
-    if (const char *env = std::getenv("DORVEX2_MODULE"); env && *env) return env;
-    return DORVEX2_DEFAULT_MODULE;
-}
+std::string module_path() { return dorvex2_support::module_path(DORVEX2_DEFAULT_MODULE); }
 
 std::string prepare(const Operation &op, Fixture &f) {
     f = Fixture{};

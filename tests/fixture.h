@@ -10,6 +10,7 @@
 #define DORVEX2_TESTS_FIXTURE_H
 
 #include "dorvex2.h"
+#include "module_path.h"
 #include "zelvo_host.h"
 
 #include <gtest/gtest.h>
@@ -38,10 +39,7 @@ inline zhost::Host *&current_host() {
 }
 inline zhost::Host &host() { return *current_host(); }
 
-inline std::string module_path() {
-    const char *env = std::getenv("DORVEX2_MODULE");
-    return (env != nullptr && *env != '\0') ? std::string(env) : std::string(DORVEX2_DEFAULT_MODULE);
-}
+inline std::string module_path() { return dorvex2_support::module_path(DORVEX2_DEFAULT_MODULE); }
 
 inline std::string join(const std::vector<std::string> &lines) {
     std::string out;

@@ -9,6 +9,7 @@
 //     outlets, count, position and routing) and "dynlet_end" is still sent;
 //   - no atom for getvalueof: result 0, count and pointer left as they were.
 
+#include "module_path.h"
 #include "zelvo_host.h"
 
 #include <gtest/gtest.h>
@@ -30,10 +31,7 @@ namespace {
 zhost::Host *g_host = nullptr;
 zhost::Host &host() { return *g_host; }
 
-std::string module_path() {
-    const char *env = std::getenv("DORVEX2_MODULE");
-    return env && *env ? std::string(env) : std::string(DORVEX2_DEFAULT_MODULE);
-}
+std::string module_path() { return dorvex2_support::module_path(DORVEX2_DEFAULT_MODULE); }
 
 std::string lines(const std::vector<std::string> &v) {
     std::string out;

@@ -3,6 +3,7 @@
 // fixed number of calls, control messages allocate nothing, and the four
 // symbols used on every message and repaint are looked up once, when the
 // class is defined.
+#include "module_path.h"
 #include "zelvo_host.h"
 
 #include <gtest/gtest.h>
@@ -21,10 +22,7 @@ namespace {
 zhost::Host *g_host = nullptr;
 zhost::Host &host() { return *g_host; }
 
-std::string module_path() {
-    if (const char *env = std::getenv("DORVEX2_MODULE"); env && *env) return env;
-    return DORVEX2_DEFAULT_MODULE;
-}
+std::string module_path() { return dorvex2_support::module_path(DORVEX2_DEFAULT_MODULE); }
 
 size_t count_lines(const std::vector<std::string> &trace, const std::string &line) {
     return size_t(std::count(trace.begin(), trace.end(), line));
