@@ -2,7 +2,7 @@
 #   make dist              build/dist/dorvex2-<version>.zip (scripts/dist)
 #   make help              the help page as build/help/dorvex2-help.html, and its
 #                          screenshot docs/images/help-page.png
-#   make help-images       render the help page's pictures (examples/help.zsim) into docs/images
+#   make help-images       render the help page's pictures (examples/help-pictures.zsim) into docs/images
 #   make install PREFIX=/usr/local DESTDIR=
 #                          the stand-in host as an SDK: libZelvoAPI, its headers,
 #                          zelvo-sim, zelvoapi.pc and the CMake package ZelvoAPI
@@ -29,7 +29,7 @@ help: deps
 
 help-images: native
 	@rm -rf build/help-images
-	@$(SIM) --out build/help-images examples/help.zsim >/dev/null
+	@$(SIM) --out build/help-images examples/help-pictures.zsim >/dev/null
 	@cp build/help-images/*.png docs/images/
 	@ls build/help-images/*.png | sed 's|build/help-images|docs/images|'
 
