@@ -31,7 +31,7 @@ constexpr size_t kCheckedWholeBytes = 16 * 1024 * 1024;
 class Runner {
 public:
     // The class must be registered: its attributes check the script.
-    Runner(Printer &printer, Options options);
+    Runner(zhost::Host &host, Printer &printer, Options options);
     ~Runner();
     Runner(const Runner &) = delete;
     Runner &operator=(const Runner &) = delete;
@@ -54,7 +54,7 @@ public:
 private:
     using Action = std::function<void()>;
     struct Box {
-        void *box = nullptr;
+        zhost::Box box;
         t_patcherview *view = nullptr; // the view mouse events happen in
         t_rect rect{0, 0, 39, 32};     // its place there, from patching_rect
         std::set<std::pair<int64_t, size_t>> cords; // outlet, sink index
@@ -63,7 +63,7 @@ private:
     };
     struct SinkState {
         std::string name;
-        zhost::Sink *sink = nullptr;
+        zhost::Sink sink;
         size_t shown = 0;   // arrivals printed so far
         size_t checked = 0; // arrivals consumed by expect lines
     };
@@ -111,7 +111,7 @@ private:
     Box &box_named(const std::string &name);
     SinkState &sink_named(const std::string &name); // null when there is none
     SinkState &sink_made(const std::string &name);  // made on first use
-    std::string name_of(void *box) const;
+    std::string name_of(zhost::Box box) const;
     static std::string new_name(const Line &l, size_t i); // a word that may name a box
     void not_taken(const std::string &name) const;
     const zhost::AttrInfo &attr_named(const std::string &name) const;
@@ -127,13 +127,14 @@ private:
     Action expect_quiet(const Line &l);
     Action expect_box(const Line &l);
 
+    zhost::Host &host_;
     Printer &printer_;
     Options options_;
     const zhost::ClassInfo *class_ = nullptr;
     OutDir out_;
     Tally tally_;
     std::map<std::string, Box> boxes_;
-    std::unordered_map<void *, std::string> names_; // of the boxes in boxes_
+    std::map<zhost::Box, std::string> names_; // of the boxes in boxes_
     std::vector<SinkState> sinks_;
     std::unordered_map<std::string, size_t> sink_index_;
     std::map<std::string, zhost::Dict> saved_; // by box name; outlives the box
