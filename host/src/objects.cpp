@@ -89,10 +89,22 @@ void rect_from_dict(Obj *o, int64_t argc, const t_atom *argv) {
     }
 }
 
+// Guard bytes behind every record: a module that writes past the end of its
+// record is caught when the record goes back.
+constexpr size_t record_guard = 32;
+constexpr unsigned char guard_byte = 0xA5;
+
 // Gives back the record and forgets the instance. The host side of a box
 // must be released first.
 void obj_destroy(Obj *o) {
     Objects &s = objs();
+    const auto *guard = static_cast<const unsigned char *>(o->record) + o->cls->info.instance_size;
+    for (size_t i = 0; i < record_guard; ++i)
+        if (guard[i] != guard_byte) {
+            violation(handle_text(o->record) + " wrote past the end of its " +
+                      std::to_string(o->cls->info.instance_size) + "-byte record");
+            break;
+        }
     views_forget_box(o->serial);
     handle_remove(o->record);
     std::free(o->record);
@@ -399,8 +411,10 @@ ZELVO_API void *object_alloc(t_class *c) {
     }
     ++st().counters.allocations;
     if (allocation_fails()) return nullptr;
-    void *rec = std::calloc(1, static_cast<size_t>(k->info.instance_size));
+    const size_t size = static_cast<size_t>(k->info.instance_size);
+    void *rec = std::calloc(1, size + record_guard);
     if (!rec) return nullptr;
+    std::memset(static_cast<unsigned char *>(rec) + size, guard_byte, record_guard);
     Objects &s = objs();
     auto o = std::make_unique<Obj>();
     o->record = rec;
