@@ -17,7 +17,8 @@ HELP := build/help
 dist: deps
 	@scripts/dist
 
-help: deps
+help:
+	@scripts/install-deps dist help-screenshot
 	@mkdir -p $(HELP)
 	@cd docs && pandoc --standalone --self-contained --css help.css --resource-path=. \
 	  -f markdown -t html5 -o ../$(HELP)/dorvex2-help.html help.md
