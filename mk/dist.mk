@@ -7,7 +7,8 @@
 #                          the stand-in host as an SDK: libZelvoAPI, its headers,
 #                          zelvo-sim, zelvoapi.pc and the CMake package ZelvoAPI
 #   make install-windows   the same from the Windows build (ZelvoAPI.dll, its import library)
-#   make test-reproducible two packages built in two folders must be identical
+#   make test-reproducible the package from the suite's Windows build and from a fresh
+#                          build of a copy in another folder must be identical
 #   make test-sdk          the example module examples/gate-module against the installed SDK
 PREFIX ?= /usr/local
 DESTDIR ?=
@@ -40,9 +41,10 @@ install: native
 install-windows: windows
 	@DESTDIR=$(DESTDIR) cmake --install $(WINDOWS) --prefix $(PREFIX)
 
-test-reproducible: deps
+# The suite's Windows build against one more of only the module, elsewhere.
+test-reproducible: windows
 	@$(STAGE) begin reproducible
-	@$(STAGE) run reproducible scripts/test-reproducible
+	@$(STAGE) run reproducible scripts/test-reproducible $(WINDOWS)
 	@$(STAGE) pass reproducible
 
 test-sdk: native windows
