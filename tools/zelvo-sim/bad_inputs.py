@@ -35,7 +35,7 @@ class Case:
         self.where = where
         self.stdin = stdin        # bytes, or a callable making them
         self.check = check        # check(dir) -> problem or None, after the run
-        self.absent = absent      # texts that must not appear in standard output
+        self.absent = absent      # texts that must appear nowhere in the output
         self.present = present    # texts that must appear in standard output
         self.files = files        # prepare(dir, module) before the run
         self.short = short        # the messages on standard error stay short
@@ -317,8 +317,8 @@ def run_case(case, sim, emulator, drive, module):
         if message not in err + out:
             problems.append("no %r in the output" % message)
         for text in case.absent:
-            if fill(text) in out:
-                problems.append("%r in standard output" % text)
+            if fill(text) in out + err:
+                problems.append("%r in the output" % text)
         for text in case.present:
             if fill(text) not in out:
                 problems.append("no %r in standard output" % text)
