@@ -190,6 +190,7 @@ void Runner::run(std::streambuf *in) {
 template <class Act>
 void Runner::event(const std::string &head, Box *shown, const Box *source, Act act, bool quiet_position) {
     host_.trace_take(); // calls made before this event are not its own
+    for (const zhost::Box b : host_.boxes()) host_.notifications_take(b); // nor notifications
     const uint64_t redraws_before = host_.counters().redraw_requests;
     const int64_t outlets_before = shown ? host_.outlet_count(shown->box) : 0;
     const std::optional<int64_t> position_before = shown ? position(*shown) : std::nullopt;
@@ -197,9 +198,12 @@ void Runner::event(const std::string &head, Box *shown, const Box *source, Act a
     std::string text = head + act();
 
     const std::vector<std::string> calls = host_.trace_take();
-    last_modified_ = static_cast<size_t>(std::count_if(calls.begin(), calls.end(), [](const std::string &c) {
-        return c.rfind("object_notify(", 0) == 0 && c.find("\"modified\"") != std::string::npos;
-    }));
+    // The host keeps what each box notified: the modified notifications of this event.
+    last_modified_ = 0;
+    for (const zhost::Box b : host_.boxes()) {
+        const std::vector<std::string> notes = host_.notifications_take(b);
+        last_modified_ += static_cast<size_t>(std::count(notes.begin(), notes.end(), "modified"));
+    }
     last_redraws_ = static_cast<size_t>(host_.counters().redraw_requests - redraws_before);
     if (shown && host_.box_live(shown->box)) {
         const auto p = position(*shown);
