@@ -58,7 +58,7 @@ TEST_STAGES := native
 # Every stage runs even when another fails (-k), so that the summary is whole.
 # The builds run one at a time, each with every job, in BUILD_ORDER; a stage's
 # tests run beside the next build.
-BUILD_ORDER := native asan windows fuzz-build
+BUILD_ORDER := fuzz-build native asan windows
 test: deps
 	@rm -f $(foreach s,$(TEST_STAGES),build/logs/$(s).result)
 	@$(MAKE) -k -j DORVEX2_ONE_BUILD_AT_A_TIME=1 $(addprefix test-,$(TEST_STAGES)); \
