@@ -46,6 +46,7 @@ test-reproducible: deps
 
 test-sdk: native windows
 	@$(STAGE) begin sdk
+	@$(STAGE) needs sdk native windows
 	@$(STAGE) run sdk scripts/test-sdk $(NATIVE) $(WINDOWS)
 	@$(STAGE) pass sdk
 
