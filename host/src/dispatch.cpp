@@ -18,54 +18,75 @@ Presets &presets() { return st().presets; }
 
 namespace {
 
+// The routine gets its own copy of the atoms, which it may write to. Out of
+// line, so that the other calls do not make room for the copy.
+[[gnu::noinline]] void call_gimme(Obj *o, zelvo_method fn, t_symbol *selector, int32_t argc, const t_atom *argv) {
+    const int16_t n = static_cast<int16_t>(std::clamp<int32_t>(argc, 0, INT16_MAX));
+    t_atom small[16];
+    std::vector<t_atom> big;
+    t_atom *copy = small;
+    if (n > 16) {
+        big.assign(argv, argv + n);
+        copy = big.data();
+    } else if (n > 0) {
+        std::copy(argv, argv + n, small);
+    }
+    ModuleCall call(o);
+    reinterpret_cast<void (*)(void *, t_symbol *, int16_t, t_atom *)>(fn)(o->record, selector, n,
+                                                                          n > 0 ? copy : nullptr);
+}
+
+// The argument of a long routine: a float is clamped to 32 bits first.
+int32_t long_argument(const t_atom *first) {
+    if (!first) return 0;
+    if (first->type == ZELVO_TYPE_LONG) return static_cast<int32_t>(first->w.l);
+    return static_cast<int32_t>(first->type == ZELVO_TYPE_FLOAT
+                                    ? std::clamp<int64_t>(atom_long_impl(first), INT32_MIN, INT32_MAX)
+                                    : atom_long_impl(first));
+}
+
+double float_argument(const t_atom *first) {
+    if (!first) return 0.0;
+    if (first->type == ZELVO_TYPE_FLOAT) return first->w.f;
+    bool num = false;
+    return atom_float_impl(*first, &num);
+}
+
 // Calls the method with the arguments its type codes ask for.
-bool call_method(Obj *o, const MethodRec *m, t_symbol *selector, int32_t argc, const t_atom *argv) {
+inline bool call_method(Obj *o, const MethodRec *m, t_symbol *selector, int32_t argc, const t_atom *argv) {
     const zelvo_method fn = m->fn;
     const t_atom *first = argc > 0 ? argv : nullptr;
     switch (m->sig) {
     case Sig::None: {
         ModuleCall call(o);
         reinterpret_cast<zelvo_bang_routine>(fn)(o->record);
-        break;
+        return true;
     }
     case Sig::Long: {
-        const int32_t v =
-            first ? static_cast<int32_t>(first->type == ZELVO_TYPE_FLOAT
-                                             ? std::clamp<int64_t>(atom_long_impl(first), INT32_MIN, INT32_MAX)
-                                             : atom_long_impl(first))
-                  : 0;
+        const int32_t v = long_argument(first);
         ModuleCall call(o);
         reinterpret_cast<zelvo_long_routine>(fn)(o->record, v);
-        break;
+        return true;
     }
     case Sig::Float: {
-        bool num = false;
-        const double v = first ? atom_float_impl(*first, &num) : 0.0;
+        const double v = float_argument(first);
         ModuleCall call(o);
         reinterpret_cast<zelvo_float_routine>(fn)(o->record, v);
-        break;
+        return true;
     }
-    case Sig::Gimme: {
-        // The routine gets its own copy, which it may write to.
-        const int16_t n = static_cast<int16_t>(std::clamp<int32_t>(argc, 0, INT16_MAX));
-        t_atom small[16];
-        std::vector<t_atom> big;
-        t_atom *copy = small;
-        if (n > 16) {
-            big.assign(argv, argv + n);
-            copy = big.data();
-        } else if (n > 0) {
-            std::copy(argv, argv + n, small);
-        }
-        ModuleCall call(o);
-        reinterpret_cast<void (*)(void *, t_symbol *, int16_t, t_atom *)>(fn)(o->record, selector, n,
-                                                                              n > 0 ? copy : nullptr);
-        break;
-    }
+    case Sig::Gimme: call_gimme(o, fn, selector, argc, argv); return true;
     case Sig::Direct:
     case Sig::Other: return false; // direct methods answer the host's own requests, not messages
     }
-    return true;
+    return false;
+}
+
+// The module answers "preset" with preset_int, so a "preset" message is
+// answered as in a store of this one box, into a preset that is discarded.
+[[gnu::noinline]] bool dispatch_preset(Obj *o, const MethodRec *m, t_symbol *selector, int32_t argc,
+                                       const t_atom *argv) {
+    PresetStoring storing(o, -1);
+    return call_method(o, m, selector, argc, argv);
 }
 
 } // namespace
@@ -74,10 +95,8 @@ bool dispatch(Obj *o, t_symbol *selector, int32_t argc, const t_atom *argv) {
     if (static_cast<t_jbox *>(o->record)->first_inlet != o->record) return false;
     const MethodRec *m = method_find(o->cls, selector);
     if (!m) return false;
-    if (selector != names().preset) return call_method(o, m, selector, argc, argv);
-    // The module answers "preset" with preset_int, so a "preset" message is
-    // answered as in a store of this one box, into a preset that is discarded.
-    PresetStoring storing(o, -1);
+    if (selector == names().preset) [[unlikely]]
+        return dispatch_preset(o, m, selector, argc, argv);
     return call_method(o, m, selector, argc, argv);
 }
 

@@ -384,6 +384,27 @@ struct Frame {
     Obj *obj = nullptr;
     Creation *creating = nullptr; // set for a creation routine
 };
+// The frames of the calls under way, innermost last. A call into a module
+// pushes one; growing is out of line, so that the push holds no registers
+// for it.
+class FrameStack {
+public:
+    void push(Frame f) {
+        if (size_ == cap_) [[unlikely]]
+            grow();
+        buf_[size_++] = f;
+    }
+    void pop() { --size_; }
+    bool empty() const { return size_ == 0; }
+    Frame &back() { return buf_[size_ - 1]; }
+    void clear() { size_ = 0; }
+    void reserve(size_t n);
+
+private:
+    [[gnu::noinline]] void grow();
+    std::unique_ptr<Frame[]> buf_;
+    size_t size_ = 0, cap_ = 0;
+};
 class ModuleCall {
 public:
     inline explicit ModuleCall(Obj *o, Creation *creating = nullptr); // below: needs the state
@@ -521,7 +542,7 @@ struct HostState {
     Counters counters;
     std::vector<std::string> violations;
     std::vector<std::string> trace;
-    std::vector<Frame> frames;
+    FrameStack frames;
     Handles handles;
     Memory memory;
     Classes classes;
@@ -541,13 +562,14 @@ inline HostState &st() { return *g_host; }
 inline ModuleCall::ModuleCall(Obj *o, Creation *creating) {
     HostState &s = st();
     ++s.counters.module_calls;
-    s.frames.push_back(Frame{o, creating});
+    s.frames.push(Frame{o, creating});
 }
-inline ModuleCall::~ModuleCall() { st().frames.pop_back(); }
+inline ModuleCall::~ModuleCall() { st().frames.pop(); }
 
 inline void *token_data(const void *handle, Kind k) {
     const uint64_t t = token_of(handle);
-    if ((t >> 60) != token_bits::tag || static_cast<Kind>((t >> token_bits::kind_shift) & 0xF) != k) return nullptr;
+    // The tag and the kind in one compare.
+    if ((t >> token_bits::kind_shift) != (token_bits::tag << 4 | static_cast<uint64_t>(k))) return nullptr;
     const Handles &h = st().handles;
     const size_t slot = t & token_bits::slot_mask;
     return slot < h.slots.size() && h.slots[slot].token == t ? h.slots[slot].data : nullptr;
@@ -616,7 +638,7 @@ void trace_call(const char *name, std::initializer_list<Arg> args);
 // The same, out of the way of the call it traces: the arguments are
 // formatted only here, so that a call made while tracing is off costs a
 // count and a test.
-template <class... T> [[gnu::noinline, gnu::cold]] void trace_lazy(const char *name, const T &...args) {
+template <class... T> [[gnu::noinline, gnu::cold]] void trace_lazy(const char *name, T... args) {
     trace_call(name, {Arg(args)...});
 }
 

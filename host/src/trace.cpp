@@ -1,6 +1,7 @@
 // trace.cpp: the trace of module calls, contract violations and counters.
 #include "host_internal.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -124,6 +125,16 @@ void trace_call(const char *name, std::initializer_list<Arg> args) {
 
 // ---------------------------------------------------------------------------
 // Calls into a module
+
+void FrameStack::reserve(size_t n) {
+    if (n <= cap_) return;
+    auto bigger = std::make_unique<Frame[]>(n);
+    std::copy(buf_.get(), buf_.get() + size_, bigger.get());
+    buf_ = std::move(bigger);
+    cap_ = n;
+}
+
+void FrameStack::grow() { reserve(cap_ ? 2 * cap_ : 16); }
 
 Frame *current_frame() { return st().frames.empty() ? nullptr : &st().frames.back(); }
 

@@ -82,7 +82,7 @@ void unaim(InletRec *in) {
 // box at the end of a cord (the topology count shows it): then the outlet
 // is looked up again by its token and the walk goes on with the first cord
 // connected after the last one served.
-void outlet_send(OutletRec *out, t_symbol *selector, int32_t argc, const t_atom *argv) {
+[[gnu::noinline]] void outlet_send(OutletRec *out, t_symbol *selector, int32_t argc, const t_atom *argv) {
     Objects &s = objs();
     const void *handle = out->handle; // out may be gone once a receiver ran
     uint64_t seen = s.topology, last = 0;
@@ -168,24 +168,28 @@ void wiring_release(Obj *o) {
     o->dead_outlets = 0;
 }
 
+namespace {
+
+[[gnu::cold, gnu::noinline]] bool too_deep(Obj *o, t_symbol *selector) {
+    violation("message \"" + selector->text + "\" to " + handle_text(o->record) + " went round more than " +
+              std::to_string(max_depth) + " cords");
+    return false;
+}
+
+} // namespace
+
 bool deliver(Obj *o, int64_t inlet, t_symbol *selector, int32_t argc, const t_atom *argv) {
     if (static_cast<uint64_t>(inlet) >= o->inlets.size()) return false; // a negative one too
     Objects &s = objs();
-    if (s.depth >= max_depth) {
-        violation_with([&] {
-            return "message \"" + selector->text + "\" to " + handle_text(o->record) + " went round more than " +
-                   std::to_string(max_depth) + " cords";
-        });
-        return false;
-    }
+    if (s.depth >= max_depth) return too_deep(o, selector);
+    OutletRec *target = o->inlets[inlet]->target;
+    if (!target && inlet != 0) return false;
     ++s.depth;
-    bool took = false;
-    if (OutletRec *target = o->inlets[inlet]->target) {
+    bool took = true;
+    if (target)
         outlet_send(target, selector, argc, argv);
-        took = true;
-    } else if (inlet == 0) {
+    else
         took = dispatch(o, selector, argc, argv);
-    }
     --s.depth;
     return took;
 }
@@ -392,12 +396,12 @@ namespace {
 // Delivers to an inlet of a live box and says what became of it.
 Status send_to(Obj *o, int64_t inlet, t_symbol *sel, int32_t argc, const t_atom *argv) {
     if (inlet < 0 || inlet >= static_cast<int64_t>(o->inlets.size()))
-        return failing([&] { return no_inlet(o, inlet); });
+        return failing([=] { return no_inlet(o, inlet); });
     const size_t before = st().violations.size();
     const bool took = deliver(o, inlet, sel, argc, argv);
-    if (st().violations.size() > before) return failing([&] { return status_since(before); });
+    if (st().violations.size() > before) return failing([=] { return status_since(before); });
     if (!took)
-        return failing([&] {
+        return failing([=] {
             return fail(Code::not_taken, "nothing at inlet " + std::to_string(inlet) + " of " + handle_text(o->record) +
                                              " took \"" + sel->text + "\"");
         });
@@ -407,7 +411,7 @@ Status send_to(Obj *o, int64_t inlet, t_symbol *sel, int32_t argc, const t_atom 
 // One atom on the stack, straight to the inlet.
 Status send_one(Box box, int64_t inlet, t_symbol *sel, const t_atom *a) {
     Obj *o = box_by(box);
-    if (!o) return failing([&] { return no_box(box); });
+    if (!o) return failing([=] { return no_box(box); });
     return send_to(o, inlet, sel, a ? 1 : 0, a);
 }
 
