@@ -194,7 +194,15 @@ ZHOST_API std::vector<std::string> class_names(const std::string &name_space = "
 
 // Creates a box of the class from saved state, as a patch being opened
 // would: the dictionary goes to the creation routine among the creation
-// arguments. Returns the instance, or null when the creation routine did.
+// arguments. Two classes are the host's own, and no module defines them:
+//   "message"  one inlet, one outlet; attribute "text", the stored message
+//              (saved). bang, or a click, sends the stored message out of
+//              the outlet, named by its atoms as send() names them (an
+//              empty one sends nothing); "set ATOM..." replaces it without
+//              sending; anything else is not taken.
+//   "print"    one inlet, no outlet: records whatever arrives into its sink
+//              (box_sink).
+// Both save patching_rect; find_class finds them too. Returns the instance, or null when the creation routine did.
 // A record the routine allocated and then gave up on (returning null, after
 // jbox_free when it had called jbox_new) is given back by the host.
 ZHOST_API void *box_new(const std::string &cls, const Dict &saved);
@@ -212,6 +220,9 @@ ZHOST_API void *box_new_legacy(const std::string &cls, const std::vector<Value> 
 ZHOST_API int64_t call_stdargs(const std::string &cls, const std::vector<Value> &args, int32_t argc,
                                bool null_dict, Dict *out);
 ZHOST_API void box_free(void *box);
+// The sink a print box records into, null for any other box.
+struct Sink;
+ZHOST_API Sink *box_sink(void *box);
 ZHOST_API bool box_live(void *box);
 ZHOST_API std::vector<void *> boxes();
 // The box's saved state: patching_rect first, then every attribute that
@@ -242,11 +253,42 @@ ZHOST_API Sink *sink_new(const std::string &name);
 ZHOST_API const std::vector<Received> &sink_received(const Sink *s);
 ZHOST_API void sink_clear(Sink *s);
 ZHOST_API std::string sink_name(const Sink *s);
+// Fan-out: an outlet delivers along its cords one at a time, in the order
+// the cords were made (sinks and boxes alike), and depth first: whatever a
+// delivery sets off downstream is over before the next cord delivers.
+//
 // A cord from the box's outlet to the sink; false when there is no such outlet.
 ZHOST_API bool connect(void *box, int64_t outlet, Sink *s);
-// A cord from one box's outlet to another box's inlet.
+// A cord from a box's outlet to an inlet of a box, the same box included
+// (both inlets of a dorvex2, say). False when either end does not exist or
+// that cord exists already.
 ZHOST_API bool connect_boxes(void *from, int64_t outlet, void *to, int64_t inlet);
 ZHOST_API int64_t cord_count(void *box, int64_t outlet);
+// Where the outlet's cords lead, in the order they deliver: a box's inlet,
+// or a sink (box null).
+struct CordEnd {
+    void *box = nullptr;
+    int64_t inlet = 0;
+    Sink *sink = nullptr;
+};
+ZHOST_API std::vector<CordEnd> cords_from(void *box, int64_t outlet);
+
+// Loops: a message crosses at most max_cord_depth cords into boxes in a
+// row; the host stops it at the next one. The whole message stops there (no
+// cord delivers anything more until it has unwound to where it was sent)
+// and the host records the cord; nothing else changes, so the patch goes on
+// working. A stopped message is the patch's fault, not a module's: it is
+// not a contract violation.
+constexpr int64_t max_cord_depth = 256;
+struct CordStop {
+    void *from = nullptr;
+    int64_t outlet = 0;
+    void *to = nullptr;
+    int64_t inlet = 0;
+    std::string message; // its selector: "int", "bang", "hello"
+};
+// The stops since the last take, oldest first (the newest 1024 are kept).
+ZHOST_API std::vector<CordStop> cord_stops_take();
 
 // ---------------------------------------------------------------------------
 // Messages

@@ -339,6 +339,8 @@ void attr_apply(Obj *o, AttrRec *a, int32_t argc, t_atom *argv) {
         } else if (a->info.name == "style" && argv && argc > 0 && argv[0].type == ZELVO_TYPE_SYM &&
                    is_symbol(argv[0].w.s)) {
             o->style = argv[0].w.s;
+        } else {
+            host_attr_apply(o, a, argc, argv);
         }
         return;
     }
@@ -360,6 +362,7 @@ std::vector<Value> attr_read(Obj *o, const AttrRec *a, bool *ok) {
             const t_rect &r = o->patching_rect;
             return {atom_float(r.x), atom_float(r.y), atom_float(r.width), atom_float(r.height)};
         }
+        if (host_attr_read(o, a, out)) return out;
         if (o->style) out.push_back(atom_sym(o->style->text));
         return out;
     }
@@ -823,7 +826,8 @@ ZELVO_API t_zelvo_err object_attr_getjrgba(void *x, t_symbol *s, t_jrgba *c) {
 namespace zhost {
 
 const ClassInfo *find_class(const std::string &name, const std::string &name_space) {
-    ClassRec *c = class_lookup(name, name_space);
+    ClassRec *c = name_space == "box" ? host_class(name) : nullptr;
+    if (!c) c = class_lookup(name, name_space);
     if (!c) return nullptr;
     sync_info(c);
     return &c->info;

@@ -146,11 +146,15 @@ struct AttrRec {
     bool field_ok = false;         // offset and size lie within the record
 };
 
+// The host's own box classes (host_boxes.cpp), which no module defines.
+enum class HostBox : uint8_t { None, Message, Print };
+
 struct ClassRec {
     t_class pub{}; // first: the module reads and writes its flags
     ClassInfo info;
     zelvo_method mnew = nullptr, mfree = nullptr;
     bool is_box = false;
+    HostBox host_box = HostBox::None;
     std::vector<AttrRec *> attrs;            // in order of addition
     std::vector<MethodRec> methods;          // in order of registration
     std::vector<std::pair<std::string, std::string>> stickies; // open sticky name -> text
@@ -206,6 +210,8 @@ struct Obj {
     t_symbol *style = nullptr;
     bool redraw = false;
     SymLog touches, notifications;
+    std::vector<t_atom> message;     // a message box's stored message
+    zhost::Sink *print_to = nullptr; // where a print box records what arrives
 };
 
 Obj *obj_of(const void *p);       // a live instance (boxed or not), or null
@@ -218,6 +224,24 @@ bool dispatch(Obj *o, t_symbol *selector, int32_t argc, const t_atom *argv);
 uint64_t serial_of_box(const void *box); // also for a box already freed; 0 when unknown
 Obj *create_box(ClassRec *c, int64_t argc, t_atom *argv);
 void sinks_reset();
+// A live box record of class c made by the host itself, with its first
+// inlet: what object_alloc and jbox_new make for a module.
+Obj *host_obj_new(ClassRec *c);
+t_outlet *outlet_make(Obj *o);
+// Sends along every cord of the outlet, in the order they were made.
+void outlet_send(t_outlet *out, t_symbol *selector, int32_t argc, const t_atom *argv);
+
+// ---------------------------------------------------------------------------
+// The host's own boxes (host_boxes.cpp): message and print
+
+ClassRec *host_class(std::string_view name); // null when the host has no box class of that name
+Obj *host_box_new(ClassRec *c, const Dict &saved);
+// A message reaching a host box's inlet; false when the box does not take it.
+bool host_box_receive(Obj *o, int64_t inlet, t_symbol *selector, int32_t argc, const t_atom *argv);
+void host_box_click(Obj *o);
+// The host-owned attributes of host boxes beyond patching_rect ("text").
+bool host_attr_apply(Obj *o, const AttrRec *a, int32_t argc, const t_atom *argv);
+bool host_attr_read(const Obj *o, const AttrRec *a, std::vector<zhost::Value> &out);
 
 // ---------------------------------------------------------------------------
 // Calls into a module: counted, and the object they run for is current so

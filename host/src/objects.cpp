@@ -13,7 +13,6 @@ namespace {
 
 constexpr uint64_t obj_magic = 0x5A454C564F4F424Aull;  // "ZELVOOBJ"
 constexpr uint64_t pbox_magic = 0x5A454C564F424F58ull; // "ZELVOBOX"
-constexpr int max_depth = 256; // cords that lead back into themselves stop here
 
 struct Objects {
     std::map<uint64_t, std::unique_ptr<Obj>> by_serial;
@@ -22,8 +21,12 @@ struct Objects {
     uint64_t next_id = 0;   // outlets and cords
     uint64_t topology = 0;  // counts removals of outlets and cords
     std::vector<std::unique_ptr<Sink>> sinks;
-    int depth = 0;
+    int64_t cords_deep = 0; // cords into boxes the message under way has crossed in a row
+    int64_t nesting = 0;    // deliveries under way, the one sent from outside included
+    bool stopping = false;  // a message went round a loop: no cord delivers until it has unwound
+    std::vector<CordStop> stops; // the newest max_stops since the last take
 };
+constexpr size_t max_stops = 1024;
 
 Objects &objs() {
     static Objects o;
@@ -117,29 +120,6 @@ void obj_destroy(Obj *o) {
     s.by_serial.erase(o->serial);
 }
 
-// Walks the cords in place. A receiver may delete this outlet or free a
-// box at the end of a cord (the topology count shows it): then the outlet
-// is looked up again and the walk goes on with the first cord connected
-// after the last one served.
-void outlet_send(t_outlet *out, t_symbol *selector, int32_t argc, const t_atom *argv) {
-    Objects &s = objs();
-    const uint64_t id = out->id;
-    uint64_t seen = s.topology, last = 0;
-    size_t i = 0;
-    for (;;) {
-        if (s.topology != seen) {
-            seen = s.topology;
-            if (!handle_is(out, Kind::Outlet) || out->id != id) return;
-            for (i = 0; i < out->cords.size() && out->cords[i].id <= last;) ++i;
-        }
-        if (i >= out->cords.size()) return;
-        const Cord c = out->cords[i++];
-        last = c.id;
-        if (c.sink) c.sink->received.push_back(Received{selector->text, values_of(argc, argv)});
-        else if (c.to->boxed && !c.to->freeing) deliver(c.to, c.inlet, selector, argc, argv);
-    }
-}
-
 // Closes the gaps deleted outlets left, keeping the order.
 void compact_outlets(Obj *o) {
     if (o->dead_outlets == 0) return;
@@ -166,6 +146,34 @@ void unaim(t_inlet *in) {
     in->target = nullptr;
 }
 
+// A zeroed record of size bytes for class c, registered as a live object.
+Obj *obj_new(ClassRec *c, size_t size) {
+    void *rec = std::calloc(1, size);
+    if (!rec) return nullptr;
+    Objects &s = objs();
+    auto o = std::make_unique<Obj>();
+    o->record = rec;
+    o->cls = c;
+    o->serial = ++s.next_serial;
+    auto *hdr = static_cast<t_object *>(rec);
+    hdr->host_magic = obj_magic;
+    hdr->host_private = o.get();
+    Obj *p = o.get();
+    s.last_serial[rec] = p->serial;
+    s.by_serial.emplace(p->serial, std::move(o));
+    handle_add(rec, Kind::Box, p);
+    return p;
+}
+
+t_inlet *inlet_make(Obj *o) {
+    auto in = std::make_unique<t_inlet>();
+    in->owner = o;
+    t_inlet *p = in.get();
+    handle_add(p, Kind::Inlet);
+    o->inlets.push_back(std::move(in));
+    return p;
+}
+
 t_atom obj_atom(void *p) {
     t_atom a{};
     a.type = ZELVO_TYPE_OBJ;
@@ -175,6 +183,46 @@ t_atom obj_atom(void *p) {
 
 } // namespace
 
+// Walks the cords in place, in the order they were made. A receiver may delete this outlet or free a
+// box at the end of a cord (the topology count shows it): then the outlet
+// is looked up again and the walk goes on with the first cord connected
+// after the last one served.
+void outlet_send(t_outlet *out, t_symbol *selector, int32_t argc, const t_atom *argv) {
+    Objects &s = objs();
+    const uint64_t id = out->id;
+    uint64_t seen = s.topology, last = 0;
+    size_t i = 0;
+    for (;;) {
+        if (s.topology != seen) {
+            seen = s.topology;
+            if (!handle_is(out, Kind::Outlet) || out->id != id) return;
+            for (i = 0; i < out->cords.size() && out->cords[i].id <= last;) ++i;
+        }
+        if (i >= out->cords.size()) return;
+        if (s.stopping) return;
+        const Cord c = out->cords[i++];
+        last = c.id;
+        if (c.sink) {
+            c.sink->received.push_back(Received{selector->text, values_of(argc, argv)});
+        } else if (c.to->boxed && !c.to->freeing) {
+            if (s.cords_deep >= max_cord_depth) {
+                // A loop of cords: the whole message stops here, so that a loop
+                // with several cords in it cannot multiply its way round either.
+                s.stopping = true;
+                if (s.stops.size() >= max_stops) s.stops.erase(s.stops.begin());
+                s.stops.push_back(CordStop{out->owner->record, static_cast<int64_t>(out->index), c.to->record,
+                                           c.inlet, selector->text});
+                return;
+            }
+            ++s.cords_deep;
+            deliver(c.to, c.inlet, selector, argc, argv);
+            --s.cords_deep;
+        }
+    }
+}
+
+
+
 Obj *obj_of(const void *p) {
     const Handle *h = handle_find(p);
     return h && h->kind == Kind::Box ? static_cast<Obj *>(h->data) : nullptr;
@@ -183,6 +231,27 @@ Obj *obj_of(const void *p) {
 Obj *box_of(const void *p) {
     Obj *o = obj_of(p);
     return o && o->boxed && !o->freeing ? o : nullptr;
+}
+
+Obj *host_obj_new(ClassRec *c) {
+    Obj *o = obj_new(c, sizeof(t_jbox));
+    if (!o) return nullptr;
+    o->boxed = true;
+    static_cast<t_jbox *>(o->record)->first_inlet = o->record;
+    inlet_make(o);
+    return o;
+}
+
+t_outlet *outlet_make(Obj *o) {
+    compact_outlets(o);
+    auto out = std::make_unique<t_outlet>();
+    out->owner = o;
+    out->index = o->outlets.size();
+    out->id = ++objs().next_id;
+    t_outlet *p = out.get();
+    handle_add(p, Kind::Outlet);
+    o->outlets.push_back(std::move(out));
+    return p;
 }
 
 Obj *obj_by_serial(uint64_t serial) {
@@ -322,20 +391,17 @@ bool dispatch(Obj *o, t_symbol *selector, int32_t argc, const t_atom *argv) {
 bool deliver(Obj *o, int64_t inlet, t_symbol *selector, int32_t argc, const t_atom *argv) {
     if (inlet < 0 || inlet >= static_cast<int64_t>(o->inlets.size())) return false;
     Objects &s = objs();
-    if (s.depth >= max_depth) {
-        violation("message \"" + selector->text + "\" to " + handle_text(o->record) + " went round more than " +
-                  std::to_string(max_depth) + " cords");
-        return false;
-    }
-    ++s.depth;
+    ++s.nesting;
     bool took = false;
-    if (t_outlet *target = o->inlets[inlet]->target) {
+    if (o->cls->host_box != HostBox::None) {
+        took = host_box_receive(o, inlet, selector, argc, argv);
+    } else if (t_outlet *target = o->inlets[inlet]->target) {
         outlet_send(target, selector, argc, argv);
         took = true;
     } else if (inlet == 0) {
         took = dispatch(o, selector, argc, argv);
     }
-    --s.depth;
+    if (--s.nesting == 0) s.stopping = false; // a stopped message has unwound to where it was sent
     return took;
 }
 
@@ -369,7 +435,10 @@ void objects_reset() {
     }
     s.last_serial.clear();
     s.next_serial = 0;
-    s.depth = 0;
+    s.cords_deep = 0;
+    s.nesting = 0;
+    s.stopping = false;
+    s.stops.clear();
 }
 
 void sinks_reset() { objs().sinks.clear(); }
@@ -395,26 +464,14 @@ ZELVO_API void *object_alloc(t_class *c) {
     }
     ++st().counters.allocations;
     if (allocation_fails()) return nullptr;
-    void *rec = std::calloc(1, static_cast<size_t>(k->info.instance_size));
-    if (!rec) return nullptr;
-    Objects &s = objs();
-    auto o = std::make_unique<Obj>();
-    o->record = rec;
-    o->cls = k;
-    o->serial = ++s.next_serial;
-    auto *hdr = static_cast<t_object *>(rec);
-    hdr->host_magic = obj_magic;
-    hdr->host_private = o.get();
-    Obj *p = o.get();
-    s.last_serial[rec] = p->serial;
-    s.by_serial.emplace(p->serial, std::move(o));
-    handle_add(rec, Kind::Box, p);
+    Obj *p = obj_new(k, static_cast<size_t>(k->info.instance_size));
+    if (!p) return nullptr;
     f->made.push_back(p);
     if (!f->obj) {
         f->obj = p;
         memory_assign_pending(f, p);
     }
-    return rec;
+    return p->record;
 }
 
 ZELVO_API t_zelvo_err jbox_new(t_jbox *b, int64_t flags, int64_t argc, t_atom *argv) {
@@ -435,10 +492,7 @@ ZELVO_API t_zelvo_err jbox_new(t_jbox *b, int64_t flags, int64_t argc, t_atom *a
     }
     o->boxed = true;
     o->box_flags = flags;
-    auto first = std::make_unique<t_inlet>();
-    first->owner = o;
-    handle_add(first.get(), Kind::Inlet);
-    o->inlets.push_back(std::move(first));
+    inlet_make(o);
     o->pbox = std::make_unique<BoxObject>();
     o->pbox->ob.host_magic = pbox_magic;
     o->pbox->ob.host_private = o->pbox.get();
@@ -587,12 +641,7 @@ ZELVO_API t_inlet *inlet4(void *x, void *who, const char *s1, const char *s2) {
     Obj *o = need_box("inlet4", x);
     if (!o) return nullptr;
     if (who || s1 || s2) violation("inlet4: who, s1 and s2 must be 0");
-    auto in = std::make_unique<t_inlet>();
-    in->owner = o;
-    t_inlet *p = in.get();
-    handle_add(p, Kind::Inlet);
-    o->inlets.push_back(std::move(in));
-    return p;
+    return inlet_make(o);
 }
 
 ZELVO_API t_zelvo_err inlet_to(t_inlet *inlet, t_outlet *outlet) {
@@ -625,15 +674,7 @@ ZELVO_API t_outlet *outlet_append(void *x, t_symbol *type, t_symbol *label) {
         return nullptr;
     }
     if (type || label) violation("outlet_append: type and label must be 0");
-    compact_outlets(o);
-    auto out = std::make_unique<t_outlet>();
-    out->owner = o;
-    out->index = o->outlets.size();
-    out->id = ++objs().next_id;
-    t_outlet *p = out.get();
-    handle_add(p, Kind::Outlet);
-    o->outlets.push_back(std::move(out));
-    return p;
+    return outlet_make(o);
 }
 
 ZELVO_API void outlet_delete(t_outlet *outlet) {
@@ -662,6 +703,10 @@ ZELVO_API void outlet_delete(t_outlet *outlet) {
 namespace zhost {
 
 void *box_new(const std::string &cls, const Dict &saved) {
+    if (ClassRec *h = host_class(cls)) {
+        Obj *o = host_box_new(h, saved);
+        return o ? o->record : nullptr;
+    }
     ClassRec *c = class_lookup(cls, "box");
     if (!c) return nullptr;
     Obj *o;
@@ -687,7 +732,9 @@ void *box_new_args(const std::string &cls, const std::vector<Value> &args) {
 void box_free(void *box) {
     Obj *o = obj_of(box);
     if (!o || o->freeing) return;
-    if (o->cls->mfree) {
+    if (o->cls->host_box != HostBox::None) {
+        obj_release(o);
+    } else if (o->cls->mfree) {
         ModuleCall call(o);
         reinterpret_cast<zelvo_free_routine>(o->cls->mfree)(box);
     }
@@ -772,6 +819,8 @@ bool connect_boxes(void *from, int64_t outlet, void *to, int64_t inlet) {
     t_outlet *out = outlet_at(from, outlet);
     Obj *t = box_of(to);
     if (!out || !t || inlet < 0 || inlet >= static_cast<int64_t>(t->inlets.size())) return false;
+    for (const Cord &c : out->cords)
+        if (c.to == t && c.inlet == inlet) return false; // one cord per pair, as in a patch
     out->cords.push_back(Cord{nullptr, t, inlet, ++objs().next_id});
     t->feeders.push_back(out);
     return true;
@@ -780,6 +829,20 @@ bool connect_boxes(void *from, int64_t outlet, void *to, int64_t inlet) {
 int64_t cord_count(void *box, int64_t outlet) {
     t_outlet *out = outlet_at(box, outlet);
     return out ? static_cast<int64_t>(out->cords.size()) : 0;
+}
+
+std::vector<CordEnd> cords_from(void *box, int64_t outlet) {
+    std::vector<CordEnd> ends;
+    if (t_outlet *out = outlet_at(box, outlet))
+        for (const Cord &c : out->cords)
+            ends.push_back(c.sink ? CordEnd{nullptr, 0, c.sink} : CordEnd{c.to->record, c.inlet, nullptr});
+    return ends;
+}
+
+std::vector<CordStop> cord_stops_take() {
+    std::vector<CordStop> out;
+    out.swap(objs().stops);
+    return out;
 }
 
 bool send_atoms(void *box, int64_t inlet, const std::string &selector, int32_t argc, t_atom *argv) {

@@ -299,6 +299,7 @@ bool redraw_pending(void *box) {
 }
 
 void mouse_down(void *box, t_patcherview *view, t_pt point, int32_t modifiers) {
+    if (Obj *o = box_of(box); o && o->cls->host_box != HostBox::None && live_view(view)) return host_box_click(o);
     mouse(names().mousedown, box, view, point, modifiers);
 }
 void mouse_move(void *box, t_patcherview *view, t_pt point, int32_t modifiers) {
