@@ -19,6 +19,8 @@ void Runner::cmd_expect(const Line &l) {
         return expect_sink(l);
     if (what == "quiet")
         return expect_quiet(l);
+    if (what == "stopped")
+        return expect_stopped(l);
     if (what == "modified" || what == "redraw" || what == "violations") {
         const int64_t want = long_at(l, 2, "the count");
         if (l.words.size() != 3)
@@ -96,7 +98,7 @@ void Runner::expect_box(const Line &l) {
     }
     const auto got = zhost::attr_get(b.box, what);
     if (!got)
-        throw ScriptError(l.number, options_.class_name + " has no attribute " + quoted(what));
+        throw ScriptError(l.number, no_attribute(b.cls, what));
     check(l.number, stated, same_values(*got, values_from(l, 3)), name + " " + what + " is " + zhost::to_text(*got));
 }
 

@@ -8,6 +8,7 @@
 // 1 when one did not, 2 when the script, the options or the module are bad.
 #include "demo_script.h"
 #include "describe.h"
+#include "patch.h"
 #include "runner.h"
 #include "script.h"
 #include "zelvo_host.h"
@@ -129,7 +130,15 @@ int run_script(int argc, char **argv) {
     }
 
     std::string text = sim::kDemoScript, source = "demo";
-    if (!script.empty()) {
+    const bool patch_file = sim::is_patch_file(script);
+    if (patch_file) {
+        // A patch given alone is opened as a script of one line would open it.
+        source = script;
+        text = "open \"";
+        for (const char c : script)
+            text += c == '"' || c == '\\' ? std::string("\\") + c : std::string(1, c);
+        text += "\"";
+    } else if (!script.empty()) {
         source = script;
         if (!read_text(script, text)) {
             std::cerr << "zelvo-sim: cannot read " << script << '\n';
@@ -147,17 +156,24 @@ int run_script(int argc, char **argv) {
     try {
         const std::vector<sim::Line> lines = sim::parse_script(text);
         std::cout << "zelvo-sim: " << source << " on " << module << '\n';
-        sim::Runner runner(printer, sim::Options{out_dir});
+        sim::Options options;
+        options.out_dir = out_dir;
+        if (!script.empty() && script != "-" && !patch_file)
+            options.in_dir = fs::path(script).parent_path().string();
+        sim::Runner runner(printer, options);
         tally = runner.run(lines);
     } catch (const sim::ScriptError &e) {
         std::cout.flush();
-        std::cerr << "zelvo-sim: " << source << ':' << e.line << ": " << e.what() << '\n';
+        if (patch_file)
+            std::cerr << "zelvo-sim: " << e.what() << '\n';
+        else
+            std::cerr << "zelvo-sim: " << source << ':' << e.line << ": " << e.what() << '\n';
         return kBad;
     }
     tally.violations = zhost::violations().size(); // including any made as the boxes went
     printer.summary(tally);
     zhost::reset();
-    return tally.failed > 0 || tally.violations > 0 ? kFailed : 0;
+    return tally.failed > 0 || tally.violations > 0 || tally.stops > 0 ? kFailed : 0;
 }
 
 int run_describe(int argc, char **argv) {

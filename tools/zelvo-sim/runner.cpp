@@ -1,6 +1,8 @@
 // runner.cpp: the commands of the patch script language, played against
 // the stand-in host through its control API.
 #include "runner.h"
+#include "patch.h"
+#include "suggest.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -26,13 +28,17 @@ const std::vector<Runner::Command> &Runner::commands() {
         {"legacy", 1, kAny, &Runner::cmd_legacy, "legacy NAME ATOM..."},
         {"reopen", 1, 2, &Runner::cmd_reopen, "reopen NAME [NEWNAME]"},
         {"delete", 1, 1, &Runner::cmd_delete, "delete NAME"},
-        {"connect", 2, 3, &Runner::cmd_connect, "connect NAME OUTLET SINK  |  connect NAME all"},
+        {"connect", 2, 4, &Runner::cmd_connect, "connect NAME OUTLET SINK  |  connect NAME all  |  connect NAME OUTLET BOX INLET"},
+        {"message", 1, kAny, &Runner::cmd_message, "message NAME [WORD...]  (a message box)"},
+        {"print", 1, 1, &Runner::cmd_print, "print NAME  (a print box)"},
+        {"open", 1, 1, &Runner::cmd_open, "open FILE.zpatch"},
         {"bang", 1, 1, &Runner::cmd_bang, "bang NAME"},
         {"int", 2, 2, &Runner::cmd_int, "int NAME N"},
         {"float", 2, 2, &Runner::cmd_float, "float NAME F"},
         {"send", 2, kAny, &Runner::cmd_send, "send NAME WORD..."},
         {"set", 2, kAny, &Runner::cmd_set, "set NAME ATTRIBUTE [VALUE...]"},
-        {"get", 2, 2, &Runner::cmd_get, "get NAME ATTRIBUTE"},
+        {"get", 1, 2, &Runner::cmd_get, "get NAME [ATTRIBUTE]"},
+        {"click", 1, 4, &Runner::cmd_click, "click NAME [contact K] [select]"},
         {"mousedown", 3, 5, &Runner::cmd_mouse, "mousedown NAME X Y [select | mods N]"},
         {"mousemove", 3, 5, &Runner::cmd_mouse, "mousemove NAME X Y [select | mods N]"},
         {"mouseleave", 1, 5, &Runner::cmd_mouse, "mouseleave NAME [X Y] [select | mods N]"},
@@ -41,14 +47,15 @@ const std::vector<Runner::Command> &Runner::commands() {
         {"getvalue", 1, 1, &Runner::cmd_getvalue, "getvalue NAME"},
         {"setvalue", 1, kAny, &Runner::cmd_setvalue, "setvalue NAME [ATOM...]"},
         {"assist", 3, 3, &Runner::cmd_assist, "assist NAME inlet|outlet|KIND INDEX"},
-        {"save", 1, 1, &Runner::cmd_save, "save NAME"},
+        {"save", 1, 1, &Runner::cmd_save, "save NAME  |  save FILE.zpatch"},
         {"idle", 0, 0, &Runner::cmd_idle, "idle"},
         {"trace", 1, 1, &Runner::cmd_trace, "trace on|off"},
         {"echo", 0, kAny, &Runner::cmd_echo, "echo [TEXT...]"},
         {"expect", 1, kAny, &Runner::cmd_expect,
          "expect NAME ATTRIBUTE VALUE...  |  expect NAME outlets|inlets N  |  expect NAME value ATOM...\n"
          "         expect NAME assist inlet|outlet INDEX TEXT|none  |  expect sink SINK WORD...\n"
-         "         expect quiet [SINK...]  |  expect modified|redraw|violations N"},
+         "         expect quiet [SINK...]  |  expect modified|redraw|violations N\n"
+         "         expect stopped NAME OUTLET NAME INLET"},
     };
     return table;
 }
@@ -88,8 +95,12 @@ Tally Runner::run(const std::vector<Line> &lines) {
         const std::string &name = l.words[0].text;
         const auto it = std::find_if(commands().begin(), commands().end(),
                                      [&](const Command &c) { return name == c.name; });
-        if (it == commands().end() || l.words[0].quoted)
-            throw ScriptError(l.number, "unknown command " + quoted(name));
+        if (it == commands().end() || l.words[0].quoted) {
+            std::vector<std::string> names;
+            for (const Command &c : commands())
+                names.push_back(c.name);
+            throw ScriptError(l.number, "unknown command " + quoted(name) + did_you_mean(name, names));
+        }
         const size_t n = l.words.size() - 1;
         if (n < it->min_words || n > it->max_words)
             throw ScriptError(l.number, std::string(n < it->min_words ? "too few" : "too many") +
@@ -113,7 +124,7 @@ Tally Runner::run(const std::vector<Line> &lines) {
     return tally_;
 }
 
-template <class Act> void Runner::event(const std::string &head, Box *shown, Act act, bool quiet_position) {
+void Runner::event(const std::string &head, Box *shown, const std::function<std::string()> &act, bool quiet_position) {
     zhost::trace_take(); // calls made before this event are not its own
     const uint64_t redraws_before = zhost::counters().redraw_requests;
     const int64_t outlets_before = shown ? zhost::outlet_count(shown->box) : 0;
@@ -141,11 +152,12 @@ template <class Act> void Runner::event(const std::string &head, Box *shown, Act
     for (size_t i = violations_seen_; i < violations.size(); ++i)
         printer_.violation(violations[i]);
     violations_seen_ = violations.size();
+    report_stops();
 
     for (SinkState &s : sinks_) {
         const auto &got = zhost::sink_received(s.sink);
         for (size_t i = s.shown; i < got.size(); ++i)
-            printer_.arrival(s.name, got[i]);
+            printer_.arrival(s.name, got[i], s.print_box);
         s.shown = got.size();
     }
     ++tally_.events;
@@ -157,8 +169,12 @@ template <class Act> void Runner::event(const std::string &head, Box *shown, Act
 Runner::Box &Runner::box_at(const Line &l, size_t i) {
     const std::string &name = l.words.at(i).text;
     const auto it = boxes_.find(name);
-    if (it == boxes_.end())
-        throw ScriptError(l.number, "no box named " + quoted(name));
+    if (it == boxes_.end()) {
+        std::vector<std::string> names;
+        for (const auto &[n, b] : boxes_)
+            names.push_back(n);
+        throw ScriptError(l.number, "no box named " + quoted(name) + did_you_mean(name, names));
+    }
     return it->second;
 }
 
@@ -188,9 +204,10 @@ std::string Runner::name_of(void *box) const {
 
 // Words that expect lines give a meaning of their own cannot name boxes.
 std::string Runner::new_name(const Line &l, size_t i) const {
-    static const char *const reserved[] = {"sink", "quiet", "modified", "redraw", "violations", "all"};
+    static const char *const reserved[] = {"sink", "quiet", "modified", "redraw", "violations", "all", "stopped"};
     const Word &w = l.words.at(i);
-    if (w.text.empty() || as_double(w) || std::find(std::begin(reserved), std::end(reserved), w.text) != std::end(reserved))
+    if (w.text.empty() || as_double(w) || is_patch_file(w.text) ||
+        std::find(std::begin(reserved), std::end(reserved), w.text) != std::end(reserved))
         throw ScriptError(l.number, quoted(w.text) + " cannot name a box");
     if (boxes_.count(w.text))
         throw ScriptError(l.number, "a box named " + quoted(w.text) + " exists already");
@@ -216,8 +233,10 @@ void Runner::place(Box &b) {
     zhost::view_place(b.view, b.box, b.rect);
 }
 
-template <class Make> void Runner::create(const std::string &name, const std::string &head, Make make) {
+void Runner::create(const std::string &name, const std::string &head, const std::function<void *(std::string &)> &make,
+                    const std::string &cls) {
     Box made;
+    made.cls = cls.empty() ? options_.class_name : cls;
     event(head, nullptr, [&] {
         std::string detail;
         made.box = make(detail);
@@ -226,13 +245,11 @@ template <class Make> void Runner::create(const std::string &name, const std::st
         made.view = zhost::view_new();
         place(made);
         const auto p = position(made);
-        return detail + ": " + std::to_string(zhost::outlet_count(made.box)) + " outlets, position " +
-               (p ? std::to_string(*p) : std::string("?")) + ", " + rect_text(made.rect);
+        return detail + ": " + std::to_string(zhost::outlet_count(made.box)) + " outlets" +
+               (p ? ", position " + std::to_string(*p) : std::string()) + ", " + rect_text(made.rect);
     });
-    if (made.box) {
-        boxes_[name] = made;
-        ++tally_.boxes;
-    }
+    if (made.box)
+        adopt(name, made);
 }
 
 // ===========================================================================
@@ -296,6 +313,9 @@ void Runner::cmd_reopen(const Line &l) {
 void Runner::cmd_delete(const Line &l) {
     Box b = box_at(l, 1);
     boxes_.erase(l.words[1].text);
+    sinks_.erase(std::remove_if(sinks_.begin(), sinks_.end(),
+                                [&](const SinkState &s) { return s.print_box && s.name == l.words[1].text; }),
+                 sinks_.end());
     event(l.words[1].text + ": deleted", nullptr, [&] {
         zhost::view_free(b.view);
         zhost::box_free(b.box);
@@ -304,6 +324,8 @@ void Runner::cmd_delete(const Line &l) {
 }
 
 void Runner::cmd_save(const Line &l) {
+    if (is_patch_file(l.words[1].text))
+        return save_patch(l);
     Box &b = box_at(l, 1);
     event(l.words[1].text + ": saved", nullptr, [&] {
         const zhost::Dict d = zhost::box_save(b.box);
@@ -325,10 +347,15 @@ void Runner::cmd_connect(const Line &l) {
         printer_.event("cords " + name + " outlets 0.." + last + " -> sinks s0..s" + last);
         return;
     }
+    if (l.words.size() == 5)
+        return connect_boxes(l);
     const int64_t outlet = long_at(l, 2, "outlet index");
     if (l.words.size() != 4)
         throw ScriptError(l.number, "missing sink name; usage: connect NAME OUTLET SINK");
     const std::string &sink = l.words[3].text;
+    if (boxes_.count(sink))
+        throw ScriptError(l.number, quoted(sink) + " is a box; a cord to it names its inlet: connect " + name + " " +
+                                        l.words[2].text + " " + sink + " INLET");
     if (outlet < 0 || outlet >= zhost::outlet_count(b.box))
         throw ScriptError(l.number, name + " has no outlet " + std::to_string(outlet));
     if (!zhost::connect(b.box, outlet, sink_named(sink).sink))
@@ -371,7 +398,7 @@ void Runner::cmd_set(const Line &l) {
     const std::string &attr = l.words[2].text;
     const std::vector<zhost::Value> values = values_from(l, 3);
     if (!zhost::attr_get(b.box, attr))
-        throw ScriptError(l.number, options_.class_name + " has no attribute " + quoted(attr));
+        throw ScriptError(l.number, no_attribute(b.cls, attr));
     event(l.words[1].text + ": set " + l.rest(2), &b, [&] {
         const bool ok = zhost::attr_set(b.box, attr, values);
         if (ok && attr == "patching_rect")
@@ -381,11 +408,13 @@ void Runner::cmd_set(const Line &l) {
 }
 
 void Runner::cmd_get(const Line &l) {
+    if (l.words.size() == 2)
+        return get_all(l);
     Box &b = box_at(l, 1);
     const std::string &attr = l.words[2].text;
     const auto v = zhost::attr_get(b.box, attr);
     if (!v)
-        throw ScriptError(l.number, options_.class_name + " has no attribute " + quoted(attr));
+        throw ScriptError(l.number, no_attribute(b.cls, attr));
     printer_.event(l.words[1].text + ": " + attr + " is " + zhost::to_text(*v));
 }
 

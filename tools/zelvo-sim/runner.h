@@ -7,6 +7,7 @@
 #include "script.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@ namespace sim {
 struct Options {
     std::string out_dir;               // where render writes relative paths
     std::string class_name = "dorvex2"; // the class that box, legacy and reopen create
+    std::string in_dir;                // where open finds relative paths: the script's folder
 };
 
 class Runner {
@@ -40,12 +42,15 @@ private:
         void *box = nullptr;
         t_patcherview *view = nullptr; // the view mouse events happen in
         t_rect rect{0, 0, 39, 32};     // its place there, from patching_rect
+        std::string cls;               // its class: the module's, "message" or "print"
+        uint64_t order = 0;            // boxes are saved in the order they were made
     };
     struct SinkState {
         std::string name;
         zhost::Sink *sink = nullptr;
         size_t shown = 0;   // arrivals printed so far
         size_t checked = 0; // arrivals consumed by expect lines
+        bool print_box = false; // the sink of the print box of that name
     };
     struct Command;
     static const std::vector<Command> &commands();
@@ -73,13 +78,28 @@ private:
     void cmd_trace(const Line &l);
     void cmd_echo(const Line &l);
     void cmd_expect(const Line &l);
+    // Patches (patching.cpp)
+    void cmd_open(const Line &l);
+    void save_patch(const Line &l);
+    void cmd_message(const Line &l);
+    void cmd_print(const Line &l);
+    void connect_boxes(const Line &l);
+    void cmd_click(const Line &l);
+    void get_all(const Line &l);
+    void expect_stopped(const Line &l);
+    // Takes the host's loop stops after an event: printed, and counted
+    // until an expect line acknowledges them.
+    void report_stops();
+    std::string cord_text(void *from, int64_t outlet, void *to, int64_t inlet) const;
+    // Adds a box made outside create() (by open) under its name.
+    Box &adopt(const std::string &name, Box b);
 
     // Runs one host action as an event: prints head (plus what act returns,
     // the resulting position of *shown when given, and the notes), the trace
     // beneath it, any contract violations and what reached the sinks. With
     // quiet_position the position is shown only when it changed.
-    template <class Act>
-    void event(const std::string &head, Box *shown, Act act, bool quiet_position = false);
+    void event(const std::string &head, Box *shown, const std::function<std::string()> &act,
+               bool quiet_position = false);
 
     Box &box_at(const Line &l, size_t i);
     SinkState &sink_at(const Line &l, size_t i);
@@ -87,7 +107,10 @@ private:
     std::string name_of(void *box) const;
     std::string new_name(const Line &l, size_t i) const;
     // Creates a box under name with make(detail) as one event.
-    template <class Make> void create(const std::string &name, const std::string &head, Make make);
+    void create(const std::string &name, const std::string &head, const std::function<void *(std::string &)> &make,
+                const std::string &cls = "");
+    // "CLASS has no attribute "ATTR"", with the nearest name when one is near.
+    static std::string no_attribute(const std::string &cls, const std::string &attr);
     void place(Box &b);
     std::optional<int64_t> position(const Box &b) const;
     static int32_t assist_kind(const Line &l, size_t i); // inlet 1, outlet 2, or a number
@@ -105,6 +128,8 @@ private:
     std::map<std::string, int64_t> presets_;
     size_t last_modified_ = 0, last_redraws_ = 0; // of the latest event
     size_t violations_seen_ = 0;
+    uint64_t next_order_ = 0;
+    std::vector<std::string> last_stops_; // cords where the latest event's loops stopped
 };
 
 } // namespace sim
