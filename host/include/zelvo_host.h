@@ -389,6 +389,18 @@ ZHOST_API bool write_png(const Picture &p, const std::string &path, std::string 
 // True where this build of the host renders with Cairo.
 ZHOST_API bool can_render();
 
+// Paints the whole view as a patch, at scale pixels per unit, from (0, 0)
+// to 12 units beyond the furthest box: a light background, the cords
+// between the boxes placed in the view (straight, outlet to inlet), each
+// box at its rectangle (module boxes through their paint routines, message
+// and print boxes by the host with their text), and the inlets and outlets
+// as tabs along the top and bottom edges. Not rendered without Cairo.
+ZHOST_API Picture paint_view(t_patcherview *view, double scale);
+// Where cords meet a box placed at r: the middle of the outlet's tab on the
+// bottom edge, and of the inlet's on the top edge.
+ZHOST_API t_pt outlet_point(const t_rect &r, int64_t outlet, int64_t outlets);
+ZHOST_API t_pt inlet_point(const t_rect &r, int64_t inlet, int64_t inlets);
+
 ZHOST_API void mouse_down(void *box, t_patcherview *view, t_pt point, int32_t modifiers);
 ZHOST_API void mouse_move(void *box, t_patcherview *view, t_pt point, int32_t modifiers);
 ZHOST_API void mouse_leave(void *box, t_patcherview *view, t_pt point, int32_t modifiers);

@@ -160,6 +160,10 @@ int run_script(int argc, char **argv) {
         options.out_dir = out_dir;
         if (!script.empty() && script != "-" && !patch_file)
             options.in_dir = fs::path(script).parent_path().string();
+#if defined(ZELVO_SIM_EXAMPLES_DIR)
+        if (script.empty())
+            options.in_dir = ZELVO_SIM_EXAMPLES_DIR; // the built-in demo opens the patches beside its script
+#endif
         sim::Runner runner(printer, options);
         tally = runner.run(lines);
     } catch (const sim::ScriptError &e) {

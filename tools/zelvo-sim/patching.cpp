@@ -216,6 +216,37 @@ void Runner::cmd_click(const Line &l) {
     });
 }
 
+void Runner::cmd_picture(const Line &l) {
+    const std::string &file = l.words[1].text;
+    double scale = 2;
+    if (l.words.size() > 2) {
+        if (l.words[2].text != "scale" || l.words.size() != 4)
+            throw ScriptError(l.number, "usage: picture FILE.png [scale S]");
+        scale = double_at(l, 3, "scale");
+    }
+    if (!(scale > 0 && scale <= 16))
+        throw ScriptError(l.number, "picture needs a scale above 0 and at most 16");
+    const fs::path path = output_path(l, options_.out_dir, file);
+    event("picture of the patch at scale " + number_text(scale), nullptr, [&] {
+        t_patcherview *view = zhost::view_new();
+        for (const auto &[name, b] : boxes_)
+            zhost::view_place(view, b.box, b.rect);
+        const zhost::Picture picture = zhost::paint_view(view, scale);
+        zhost::view_free(view);
+        if (!picture.rendered)
+            return " (not rendered: " + picture.why_not + ")";
+        std::error_code ec;
+        if (path.has_parent_path())
+            fs::create_directories(path.parent_path(), ec);
+        std::string error;
+        if (!zhost::write_png(picture, path.string(), &error))
+            throw ScriptError(l.number, "cannot write " + path.generic_string() + ": " + error);
+        tally_.pictures.push_back(path.generic_string());
+        return " -> " + path.generic_string() + " (" + std::to_string(picture.width) + "x" +
+               std::to_string(picture.height) + " pixels)";
+    });
+}
+
 void Runner::get_all(const Line &l) {
     const Box &b = box_at(l, 1);
     const zhost::ClassInfo *c = zhost::find_class(b.cls);

@@ -43,6 +43,7 @@ const std::vector<Runner::Command> &Runner::commands() {
         {"mousemove", 3, 5, &Runner::cmd_mouse, "mousemove NAME X Y [select | mods N]"},
         {"mouseleave", 1, 5, &Runner::cmd_mouse, "mouseleave NAME [X Y] [select | mods N]"},
         {"render", 2, 6, &Runner::cmd_render, "render NAME FILE.png [W H] [scale S]"},
+        {"picture", 1, 3, &Runner::cmd_picture, "picture FILE.png [scale S]  (the whole patch)"},
         {"preset", 2, 2, &Runner::cmd_preset, "preset store|recall PRESET"},
         {"getvalue", 1, 1, &Runner::cmd_getvalue, "getvalue NAME"},
         {"setvalue", 1, kAny, &Runner::cmd_setvalue, "setvalue NAME [ATOM...]"},

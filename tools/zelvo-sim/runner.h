@@ -85,6 +85,7 @@ private:
     void cmd_print(const Line &l);
     void connect_boxes(const Line &l);
     void cmd_click(const Line &l);
+    void cmd_picture(const Line &l);
     void get_all(const Line &l);
     void expect_stopped(const Line &l);
     // Takes the host's loop stops after an event: printed, and counted
