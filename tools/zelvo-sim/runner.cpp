@@ -545,18 +545,22 @@ void Runner::cmd_render(const Line &l) {
         zhost::view_place(view, b.box, size);
         const zhost::Picture picture = zhost::paint(b.box, view, scale);
         zhost::view_free(view);
-        if (!picture.rendered)
-            return " (not rendered: " + picture.why_not + ")";
-        std::error_code ec;
-        if (path.has_parent_path())
-            std::filesystem::create_directories(path.parent_path(), ec);
-        std::string error;
-        if (!zhost::write_png(picture, path.string(), &error))
-            throw ScriptError(l.number, "cannot write " + path.generic_string() + ": " + error);
-        tally_.pictures.push_back(path.generic_string());
-        return " -> " + path.generic_string() + " (" + std::to_string(picture.width) + "x" +
-               std::to_string(picture.height) + " pixels)";
+        return keep_picture(l, picture, path);
     });
+}
+
+std::string Runner::keep_picture(const Line &l, const zhost::Picture &picture, const std::filesystem::path &path) {
+    if (!picture.rendered)
+        return " (not rendered: " + picture.why_not + ")";
+    std::error_code ec;
+    if (path.has_parent_path())
+        std::filesystem::create_directories(path.parent_path(), ec);
+    std::string error;
+    if (!zhost::write_png(picture, path.string(), &error))
+        throw ScriptError(l.number, "cannot write " + path.generic_string() + ": " + error);
+    tally_.pictures.push_back(path.generic_string());
+    return " -> " + path.generic_string() + " (" + std::to_string(picture.width) + "x" +
+           std::to_string(picture.height) + " pixels)";
 }
 
 void Runner::cmd_idle(const Line &) {

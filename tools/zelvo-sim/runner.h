@@ -7,6 +7,7 @@
 #include "script.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -86,6 +87,9 @@ private:
     void connect_boxes(const Line &l);
     void cmd_click(const Line &l);
     void cmd_picture(const Line &l);
+    // Writes a rendered picture to path and lists it in the tally; the text
+    // the event shows.
+    std::string keep_picture(const Line &l, const zhost::Picture &picture, const std::filesystem::path &path);
     void get_all(const Line &l);
     void expect_stopped(const Line &l);
     // Takes the host's loop stops after an event: printed, and counted
