@@ -9,6 +9,7 @@
 #include "demo_script.h"
 #include "describe.h"
 #include "patch.h"
+#include "prompt.h"
 #include "runner.h"
 #include "script.h"
 #include "zelvo_host.h"
@@ -121,7 +122,9 @@ int run_script(int argc, char **argv) {
     app.add_option("--module", module, "the module to load (default: the dorvex2 built with this program)");
     app.add_flag("--trace", trace, "show the host calls the module makes under each event");
     app.add_option("--out", out_dir, "directory for the pictures that render writes");
-    app.add_option("script", script, "the patch script, or - for standard input");
+    app.add_option("script", script,
+                   "the patch script, a patch (FILE.zpatch) to open, or - for standard input; at a terminal, - and a "
+                   "patch give an interactive prompt");
     app.footer("Script commands, one per line (# starts a comment):\n" + sim::Runner::commands_help());
     try {
         app.parse(argc, argv);
@@ -131,6 +134,8 @@ int run_script(int argc, char **argv) {
 
     std::string text = sim::kDemoScript, source = "demo";
     const bool patch_file = sim::is_patch_file(script);
+    // At a terminal, standard input and a patch opened alone give the prompt.
+    const bool prompt = (script == "-" || patch_file) && sim::stdin_is_terminal();
     if (patch_file) {
         // A patch given alone is opened as a script of one line would open it.
         source = script;
@@ -138,6 +143,9 @@ int run_script(int argc, char **argv) {
         for (const char c : script)
             text += c == '"' || c == '\\' ? std::string("\\") + c : std::string(1, c);
         text += "\"";
+    } else if (prompt) {
+        source = "the prompt";
+        text.clear();
     } else if (!script.empty()) {
         source = script;
         if (!read_text(script, text)) {
@@ -166,6 +174,8 @@ int run_script(int argc, char **argv) {
 #endif
         sim::Runner runner(printer, options);
         tally = runner.run(lines);
+        if (prompt)
+            tally = sim::run_prompt(runner, std::cout, std::cerr);
     } catch (const sim::ScriptError &e) {
         std::cout.flush();
         if (patch_file)

@@ -52,6 +52,7 @@ const std::vector<Runner::Command> &Runner::commands() {
         {"idle", 0, 0, &Runner::cmd_idle, "idle"},
         {"trace", 1, 1, &Runner::cmd_trace, "trace on|off"},
         {"echo", 0, kAny, &Runner::cmd_echo, "echo [TEXT...]"},
+        {"help", 0, 1, &Runner::cmd_help, "help [COMMAND]"},
         {"expect", 1, kAny, &Runner::cmd_expect,
          "expect NAME ATTRIBUTE VALUE...  |  expect NAME outlets|inlets N  |  expect NAME value ATOM...\n"
          "         expect NAME assist inlet|outlet INDEX TEXT|none  |  expect sink SINK WORD...\n"
@@ -59,6 +60,19 @@ const std::vector<Runner::Command> &Runner::commands() {
          "         expect stopped NAME OUTLET NAME INLET"},
     };
     return table;
+}
+
+// One line per command; the whole usage of one.
+void Runner::cmd_help(const Line &l) {
+    if (l.words.size() == 2) {
+        printer_.event(std::string("usage: ") + find_command(l.number, l.words[1]).usage);
+        return;
+    }
+    for (const Command &c : commands()) {
+        const std::string usage = c.usage;
+        const size_t end = usage.find('\n');
+        printer_.event(end == std::string::npos ? usage : usage.substr(0, end) + "  ...  (help " + c.name + ")");
+    }
 }
 
 std::string Runner::commands_help() {
@@ -90,37 +104,54 @@ Runner::~Runner() {
     }
 }
 
+const Runner::Command &Runner::find_command(int line, const Word &w) {
+    const auto it =
+        std::find_if(commands().begin(), commands().end(), [&](const Command &c) { return w.text == c.name; });
+    if (it == commands().end() || w.quoted) {
+        std::vector<std::string> names;
+        for (const Command &c : commands())
+            names.push_back(c.name);
+        throw ScriptError(line, "unknown command " + quoted(w.text) + did_you_mean(w.text, names));
+    }
+    return *it;
+}
+
+const Runner::Command &Runner::command_of(const Line &l) {
+    const Command &c = find_command(l.number, l.words[0]);
+    const size_t n = l.words.size() - 1;
+    if (n < c.min_words || n > c.max_words)
+        throw ScriptError(l.number, std::string(n < c.min_words ? "too few" : "too many") + " words for " + c.name +
+                                        "; usage: " + c.usage);
+    return c;
+}
+
+void Runner::run_planned(const Command &c, const Line &l) {
+    try {
+        (this->*(c.run))(l);
+    } catch (const ScriptError &) {
+        throw;
+    } catch (const std::exception &e) {
+        throw ScriptError(l.number, e.what());
+    }
+}
+
+void Runner::run_one(const Line &l) {
+    run_planned(command_of(l), l);
+    ++tally_.lines;
+    tally_.violations = zhost::violations().size();
+}
+
 Tally Runner::run(const std::vector<Line> &lines) {
     std::vector<const Command *> plan;
-    for (const Line &l : lines) {
-        const std::string &name = l.words[0].text;
-        const auto it = std::find_if(commands().begin(), commands().end(),
-                                     [&](const Command &c) { return name == c.name; });
-        if (it == commands().end() || l.words[0].quoted) {
-            std::vector<std::string> names;
-            for (const Command &c : commands())
-                names.push_back(c.name);
-            throw ScriptError(l.number, "unknown command " + quoted(name) + did_you_mean(name, names));
-        }
-        const size_t n = l.words.size() - 1;
-        if (n < it->min_words || n > it->max_words)
-            throw ScriptError(l.number, std::string(n < it->min_words ? "too few" : "too many") +
-                                            " words for " + name + "; usage: " + it->usage);
-        plan.push_back(&*it);
-    }
+    for (const Line &l : lines)
+        plan.push_back(&command_of(l));
     const size_t step = lines.size() >= 200 ? lines.size() / 10 : 0;
     for (size_t i = 0; i < lines.size(); ++i) {
-        try {
-            (this->*(plan[i]->run))(lines[i]);
-        } catch (const ScriptError &) {
-            throw;
-        } catch (const std::exception &e) {
-            throw ScriptError(lines[i].number, e.what());
-        }
+        run_planned(*plan[i], lines[i]);
         if (step && (i + 1) % step == 0)
             printer_.progress(i + 1, lines.size());
     }
-    tally_.lines = lines.size();
+    tally_.lines += lines.size();
     tally_.violations = zhost::violations().size();
     return tally_;
 }

@@ -34,6 +34,10 @@ public:
     // line that cannot run (the lines before it have run). Expect lines that
     // fail are counted in the tally, and the run goes on.
     Tally run(const std::vector<Line> &lines);
+    // Runs one line at once, as the prompt does; throws ScriptError when it
+    // cannot run, and the runner stays usable for the next line.
+    void run_one(const Line &l);
+    const Tally &tally() const { return tally_; }
 
     // One line per command, for --help.
     static std::string commands_help();
@@ -55,6 +59,9 @@ private:
     };
     struct Command;
     static const std::vector<Command> &commands();
+    static const Command &find_command(int line, const Word &w); // throws ScriptError for an unknown one
+    static const Command &command_of(const Line &l); // and for a wrong number of words
+    void run_planned(const Command &c, const Line &l);
 
     // Commands, one routine each.
     void cmd_box(const Line &l);
@@ -78,6 +85,7 @@ private:
     void cmd_idle(const Line &l);
     void cmd_trace(const Line &l);
     void cmd_echo(const Line &l);
+    void cmd_help(const Line &l);
     void cmd_expect(const Line &l);
     // Patches (patching.cpp)
     void cmd_open(const Line &l);
