@@ -7,6 +7,11 @@ set(CMAKE_SHARED_LIBRARY_PREFIX "")
 # Windows (Wine) finds ZelvoAPI.dll and the runtime next to every test program.
 # The shipped module needs none of them; it lands in source/ as a module library.
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+
+# Two builds of one commit give the same bytes: the linker writes no time
+# into the PE and export headers (both stay 0), so the checksum, which it
+# computes over the file, is the same too.
+add_link_options(-Wl,--no-insert-timestamp)
 set(DORVEX2_MINGW_RUNTIME_DLLS
     /usr/lib/gcc/x86_64-w64-mingw32/12-posix/libstdc++-6.dll
     /usr/lib/gcc/x86_64-w64-mingw32/12-posix/libgcc_s_seh-1.dll

@@ -1,0 +1,48 @@
+# The release package, the help page and the SDK.
+#   make dist              build/dist/dorvex2-<version>.zip (scripts/dist)
+#   make help              the help page as build/help/dorvex2-help.html, and its
+#                          screenshot docs/images/help-page.png
+#   make help-images       render the help page's pictures (examples/help.zsim) into docs/images
+#   make install PREFIX=/usr/local DESTDIR=
+#                          the stand-in host as an SDK: libZelvoAPI, its headers,
+#                          zelvo-sim, zelvoapi.pc and the CMake package ZelvoAPI
+#   make install-windows   the same from the Windows build (ZelvoAPI.dll, its import library)
+#   make test-reproducible two packages built in two folders must be identical
+#   make test-sdk          the example module examples/gate-module against the installed SDK
+PREFIX ?= /usr/local
+DESTDIR ?=
+HELP := build/help
+
+.PHONY: dist help help-images install install-windows test-reproducible test-sdk
+dist: deps
+	@scripts/dist
+
+help: deps
+	@mkdir -p $(HELP)
+	@cd docs && pandoc --standalone --self-contained --css help.css --resource-path=. \
+	  -f markdown -t html5 -o ../$(HELP)/dorvex2-help.html help.md
+	@chromium --headless --no-sandbox --disable-gpu --hide-scrollbars --window-size=900,1500 \
+	  --screenshot=$(HELP)/help-page.png file://$(CURDIR)/$(HELP)/dorvex2-help.html >$(HELP)/chromium.log 2>&1 \
+	  || { cat $(HELP)/chromium.log; exit 1; }
+	@cp $(HELP)/help-page.png docs/images/help-page.png
+	@echo "help: $(HELP)/dorvex2-help.html; screenshot docs/images/help-page.png"
+
+help-images: native
+	@rm -rf build/help-images
+	@$(SIM) --out build/help-images examples/help.zsim >/dev/null
+	@cp build/help-images/*.png docs/images/
+	@ls build/help-images/*.png | sed 's|build/help-images|docs/images|'
+
+install: native
+	@DESTDIR=$(DESTDIR) cmake --install $(NATIVE) --prefix $(PREFIX)
+
+install-windows: windows
+	@DESTDIR=$(DESTDIR) cmake --install $(WINDOWS) --prefix $(PREFIX)
+
+test-reproducible: deps
+	@scripts/test-reproducible
+
+test-sdk: native windows
+	@scripts/test-sdk $(NATIVE) $(WINDOWS)
+
+TEST_TARGETS += test-reproducible test-sdk
