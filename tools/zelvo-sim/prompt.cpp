@@ -58,7 +58,12 @@ bool stdin_is_terminal() {
 Tally run_prompt(Runner &runner, std::ostream &out, std::ostream &err) {
     out << "zelvo-sim: type help for the commands, quit or Ctrl-D to end\n" << std::flush;
     int number = 0;
-    while (const std::optional<std::string> text = read_line(out)) {
+    for (;;) {
+        const std::optional<std::string> text = read_line(out);
+        if (!text) {
+            out << '\n'; // the end of input leaves the cursor after the prompt
+            break;
+        }
         ++number;
         try {
             std::vector<Line> lines = parse_script(*text);
