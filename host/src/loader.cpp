@@ -1,5 +1,6 @@
 // loader.cpp: the one file that knows how the platform loads a library.
 #include "host_internal.h"
+#include "module_file.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -12,6 +13,7 @@ namespace zhost::detail {
 #if defined(_WIN32)
 
 void *lib_open(const std::string &path, std::string *error) {
+    if (!module_file_check(path, error)) return nullptr;
     HMODULE h = LoadLibraryA(path.c_str());
     if (h) return reinterpret_cast<void *>(h);
     const DWORD code = GetLastError();
@@ -20,6 +22,9 @@ void *lib_open(const std::string &path, std::string *error) {
                              sizeof buf, nullptr);
     while (n > 0 && (buf[n - 1] == '\n' || buf[n - 1] == '\r' || buf[n - 1] == ' ')) buf[--n] = '\0';
     *error = n ? std::string(buf) : "error " + std::to_string(code);
+    // The text is formatted without inserts; the one insert is the file.
+    for (size_t at = error->find("%1"); at != std::string::npos; at = error->find("%1", at + path.size()))
+        error->replace(at, 2, path);
     return nullptr;
 }
 
@@ -32,6 +37,7 @@ void lib_close(void *lib) { FreeLibrary(reinterpret_cast<HMODULE>(lib)); }
 #else
 
 void *lib_open(const std::string &path, std::string *error) {
+    if (!module_file_check(path, error)) return nullptr;
     void *h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!h) {
         const char *why = dlerror();

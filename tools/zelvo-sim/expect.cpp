@@ -1,6 +1,8 @@
 // expect.cpp: the expect lines of a patch script, checked against the host.
 #include "runner.h"
 
+#include "saved_state.h"
+
 namespace sim {
 
 void Runner::check(int line, const std::string &what, bool ok, const std::string &got) {
@@ -13,8 +15,13 @@ void Runner::check(int line, const std::string &what, bool ok, const std::string
     }
 }
 
-void Runner::cmd_expect(const Line &l) {
-    const std::string &what = l.words[1].text;
+static void exact_words(const Line &l, size_t n, const std::string &usage) {
+    if (l.words.size() != n)
+        throw ScriptError(l.number, std::string(l.words.size() < n ? "too few" : "too many") + " words; usage: " + usage);
+}
+
+Runner::Action Runner::cmd_expect(const Line &l) {
+    const std::string what = l.words[1].text;
     if (what == "sink")
         return expect_sink(l);
     if (what == "quiet")
@@ -22,84 +29,117 @@ void Runner::cmd_expect(const Line &l) {
     if (what == "stopped")
         return expect_stopped(l);
     if (what == "modified" || what == "redraw" || what == "violations") {
+        exact_words(l, 3, "expect " + what + " N");
         const int64_t want = long_at(l, 2, "the count");
-        if (l.words.size() != 3)
-            throw ScriptError(l.number, "usage: expect " + what + " N");
-        const size_t got = what == "modified" ? last_modified_
-                           : what == "redraw" ? last_redraws_
-                                              : zhost::violations().size();
-        return check(l.number, l.rest(1), want >= 0 && static_cast<size_t>(want) == got,
-                     "got " + std::to_string(got));
+        if (want < 0)
+            throw ScriptError(l.number, "the count must be 0 or more, not " + std::to_string(want));
+        return [this, what, want, number = l.number, stated = l.rest(1)] {
+            const size_t got = what == "modified" ? last_modified_
+                               : what == "redraw" ? last_redraws_
+                                                  : zhost::violations().size();
+            check(number, stated, static_cast<size_t>(want) == got, "got " + std::to_string(got));
+        };
     }
-    if (!boxes_.count(what))
-        throw ScriptError(l.number, "expect " + quoted(what) +
-                                        ": no box of that name (nor sink, quiet, modified, redraw, violations)");
-    expect_box(l);
+    return expect_box(l);
 }
 
-void Runner::expect_sink(const Line &l) {
-    SinkState &s = sink_at(l, 2);
+Runner::Action Runner::expect_sink(const Line &l) {
     if (l.words.size() < 4)
-        throw ScriptError(l.number, "expect sink " + s.name + " needs the message that arrives");
-    const Message want = as_message(words_from(l, 3));
-    const auto &got = zhost::sink_received(s.sink);
-    if (s.checked >= got.size())
-        return check(l.number, l.rest(1), false, "nothing more arrived at " + s.name);
-    const zhost::Received &r = got[s.checked++];
-    check(l.number, l.rest(1), r.message == want.selector && same_values(r.args, want.args),
-          s.name + " received " + received_text(r));
+        throw ScriptError(l.number, "usage: expect sink SINK WORD...: the message that arrives");
+    Message want = as_message(words_from(l, 3));
+    return [this, sink = l.words[2].text, want = std::move(want), number = l.number, stated = l.rest(1)] {
+        SinkState &s = sink_named(sink);
+        const auto &got = zhost::sink_received(s.sink);
+        if (s.checked >= got.size())
+            return check(number, stated, false, "nothing more arrived at " + s.name);
+        const zhost::Received &r = got[s.checked++];
+        check(number, stated, r.message == want.selector && same_values(r.args, want.args),
+              s.name + " received " + received_text(r));
+    };
 }
 
-void Runner::expect_quiet(const Line &l) {
-    std::vector<SinkState *> which;
-    if (l.words.size() == 2)
-        for (SinkState &s : sinks_)
-            which.push_back(&s);
+Runner::Action Runner::expect_quiet(const Line &l) {
+    std::vector<std::string> names;
     for (size_t i = 2; i < l.words.size(); ++i)
-        which.push_back(&sink_at(l, i));
-    std::string got;
-    for (SinkState *s : which) {
-        const auto &received = zhost::sink_received(s->sink);
-        for (; s->checked < received.size(); ++s->checked)
-            got += (got.empty() ? "" : ", ") + s->name + " received " + received_text(received[s->checked]);
-    }
-    check(l.number, l.rest(1), got.empty(), got);
+        names.push_back(l.words[i].text);
+    return [this, names = std::move(names), number = l.number, stated = l.rest(1)] {
+        std::vector<SinkState *> which;
+        if (names.empty())
+            for (SinkState &s : sinks_)
+                which.push_back(&s);
+        for (const std::string &n : names)
+            which.push_back(&sink_named(n));
+        std::string got;
+        for (SinkState *s : which) {
+            const auto &received = zhost::sink_received(s->sink);
+            for (; s->checked < received.size(); ++s->checked)
+                got += (got.empty() ? "" : ", ") + s->name + " received " + received_text(received[s->checked]);
+        }
+        check(number, stated, got.empty(), got);
+    };
 }
 
-void Runner::expect_box(const Line &l) {
-    Box &b = box_at(l, 1);
-    const std::string &name = l.words[1].text;
+Runner::Action Runner::expect_box(const Line &l) {
+    const std::string name = l.words[1].text;
     if (l.words.size() < 3)
         throw ScriptError(l.number, "expect " + name + " needs what to check");
-    const std::string &what = l.words[2].text;
+    const std::string what = l.words[2].text;
+    const int number = l.number;
     const std::string stated = l.rest(1);
+    // The box is looked up when the line runs.
+    auto box = [this, name]() -> Box & {
+        const auto it = boxes_.find(name);
+        if (it == boxes_.end())
+            throw ScriptError(0, "expect " + quoted(name) +
+                                     ": no box of that name (nor sink, quiet, modified, redraw, violations)");
+        return it->second;
+    };
     if (what == "outlets" || what == "inlets") {
+        exact_words(l, 4, "expect NAME " + what + " N");
         const int64_t want = long_at(l, 3, "the count");
-        const int64_t got = what == "outlets" ? zhost::outlet_count(b.box) : zhost::inlet_count(b.box);
-        return check(l.number, stated, want == got, name + " has " + std::to_string(got) + " " + what);
+        return [=, this] {
+            Box &b = box();
+            const int64_t got = what == "outlets" ? zhost::outlet_count(b.box) : zhost::inlet_count(b.box);
+            check(number, stated, want == got, name + " has " + std::to_string(got) + " " + what);
+        };
     }
     if (what == "value") {
-        const auto got = zhost::value_get(b.box);
-        return check(l.number, stated, got && same_values(*got, values_from(l, 3)),
-                     got ? "getvalueof gave " + zhost::to_text(*got) : std::string("no getvalueof"));
+        const std::vector<zhost::Value> want = values_from(l, 3);
+        return [=, this] {
+            const auto got = zhost::value_get(box().box);
+            check(number, stated, got && same_values(*got, want),
+                  got ? "getvalueof gave " + zhost::to_text(*got) : std::string("no getvalueof"));
+        };
     }
     if (what == "assist") {
         if (l.words.size() < 6)
             throw ScriptError(l.number, "usage: expect NAME assist inlet|outlet INDEX TEXT|none");
         const int32_t kind = assist_kind(l, 3);
-        const int32_t index = static_cast<int32_t>(long_at(l, 4, "the index"));
+        const int32_t index = int32_at(l, 4, "the index");
         const bool none = l.words.size() == 6 && l.words[5].text == "none" && !l.words[5].quoted;
         std::string want;
         for (size_t i = 5; i < l.words.size(); ++i)
             want += (i > 5 ? " " : "") + l.words[i].text;
-        const auto got = zhost::assist(b.box, kind, index);
-        return check(l.number, stated, none ? !got : got && *got == want,
-                     got ? "the text is " + quoted(*got) : std::string("no text was written"));
+        return [=, this] {
+            const auto got = zhost::assist(box().box, kind, index);
+            check(number, stated, none ? !got : got && *got == want,
+                  got ? "the text is " + quoted(*got) : std::string("no text was written"));
+        };
     }
-    const auto got = zhost::attr_get(b.box, what);
-    if (!got)
-        throw ScriptError(l.number, no_attribute(b.cls, what));
-    check(l.number, stated, same_values(*got, values_from(l, 3)), name + " " + what + " is " + zhost::to_text(*got));
+    const zhost::AttrInfo &a = attr_named(what);
+    const std::vector<zhost::Value> want = values_from(l, 3);
+    if (a.size > 0 && static_cast<int64_t>(want.size()) != a.size)
+        throw ScriptError(l.number, what + " has " + std::to_string(a.size) +
+                                        (a.size == 1 ? " value" : " values") + "; the expectation gives " +
+                                        std::to_string(want.size()));
+    return [=, this] {
+        const Box &b = box();
+        if (!find_attr(class_of(b), what))
+            throw ScriptError(0, no_attribute(class_of(b), what));
+        const auto got = zhost::attr_get(b.box, what);
+        check(number, stated, got && same_values(*got, want),
+              name + " " + what + " is " + (got ? zhost::to_text(*got) : std::string("(none)")));
+    };
 }
 
 } // namespace sim

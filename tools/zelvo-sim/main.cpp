@@ -1,6 +1,6 @@
 // zelvo-sim: the command-line front end of the stand-in host.
 //
-//   zelvo-sim [--module PATH] [--trace] [--out DIR] [SCRIPT | -]
+//   zelvo-sim [--module PATH] [--trace] [--out DIR] [SCRIPT | -]   (--out defaults to ./zelvo-sim-out)
 //   zelvo-sim describe [CLASS] [--module PATH] [--check FILE]
 //   zelvo-sim validate ...
 //
@@ -10,6 +10,8 @@
 #include "describe.h"
 #include "patch.h"
 #include "prompt.h"
+#include "out_dir.h"
+#include "printer.h"
 #include "runner.h"
 #include "script.h"
 #include "zelvo_host.h"
@@ -82,23 +84,18 @@ bool load(const std::string &module, const std::string &cls) {
     zhost::reset();
     const zhost::LoadResult r = zhost::load_module(module);
     if (!r.ok) {
-        std::cerr << "zelvo-sim: " << r.error << '\n';
+        std::cerr << "zelvo-sim: " << sim::printable(r.error) << '\n';
         return false;
     }
     if (!zhost::find_class(cls)) {
-        std::cerr << "zelvo-sim: " << module << " registered no class \"" << cls << "\" in the box name space\n";
+        std::cerr << "zelvo-sim: " << sim::printable(module) << " registered no class \"" << sim::printable(cls)
+                  << "\" in the box name space\n";
         return false;
     }
     return true;
 }
 
 bool read_text(const std::string &path, std::string &text) {
-    if (path == "-") {
-        std::ostringstream s;
-        s << std::cin.rdbuf();
-        text = s.str();
-        return true;
-    }
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return false;
@@ -110,60 +107,126 @@ bool read_text(const std::string &path, std::string &text) {
 
 // CLI11 reports its own errors; every one of them is a bad command line.
 int parse_failed(CLI::App &app, const CLI::ParseError &e) {
-    const int rc = app.exit(e);
-    return rc == 0 ? 0 : kBad;
+    if (e.get_exit_code() == 0)
+        return app.exit(e); // --help
+    std::cerr << "zelvo-sim: " << sim::printable(e.what()) << "\nRun with --help for more information.\n";
+    return kBad;
+}
+
+// The options every subcommand shares: only - and -- start options, also
+// on Windows, where a path may start with /.
+void common_options(CLI::App &app) { app.allow_windows_style_options(false); }
+
+// A module path as the user gave it, made a file path: a bare name means
+// the file in the current folder, never one found on the library path.
+std::string module_file(const std::string &given) {
+#if defined(_WIN32)
+    const bool bare = given.find_first_of("/\\:") == std::string::npos;
+#else
+    const bool bare = given.find('/') == std::string::npos;
+#endif
+    return bare ? "./" + given : given;
+}
+
+// Picks the module: the one given, else the default. False after saying why.
+bool choose_module(CLI::App &app, const char *argv0, std::string &module) {
+    if (app.count("--module") == 0) {
+        module = default_module(argv0);
+        return true;
+    }
+    if (module.empty()) {
+        std::cerr << "zelvo-sim: --module needs the path of a module file\n";
+        return false;
+    }
+    module = module_file(module);
+    return true;
+}
+
+// Opens the script: a file, or standard input for "-". False after saying why.
+bool open_script(const std::string &path, std::filebuf &file) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        std::cerr << "zelvo-sim: " << sim::printable(path) << " is a folder, not a script\n";
+        return false;
+    }
+    if (!file.open(path, std::ios::in | std::ios::binary)) {
+        std::cerr << "zelvo-sim: cannot read " << sim::printable(path) << ": "
+                  << (std::filesystem::exists(path, ec) ? "not readable" : "no such file") << '\n';
+        return false;
+    }
+    return true;
 }
 
 int run_script(int argc, char **argv) {
     CLI::App app{"zelvo-sim: plays a patch script on dorvex2 boxes in the stand-in Zelvo host.\n"
                  "With no script it plays the built-in demo. Subcommands: describe, validate."};
-    std::string module, out_dir, script;
+    common_options(app);
+    std::string module, out_dir = sim::kDefaultOutDir, script;
     bool trace = false;
-    app.add_option("--module", module, "the module to load (default: the dorvex2 built with this program)");
+    app.add_option("--module", module, "the module file to load (default: the dorvex2 built with this program)");
     app.add_flag("--trace", trace, "show the host calls the module makes under each event");
-    app.add_option("--out", out_dir, "directory for the pictures that render writes");
+    app.add_option("--out", out_dir,
+                   std::string("the folder render writes its pictures into, made when needed (default: ") +
+                       sim::kDefaultOutDir + ", in the current folder)");
     app.add_option("script", script,
                    "the patch script, a patch (FILE.zpatch) to open, or - for standard input; at a terminal, - and a "
                    "patch give an interactive prompt");
-    app.footer("Script commands, one per line (# starts a comment):\n" + sim::Runner::commands_help());
+    app.footer("Script commands, one per line (# starts a comment):\n" + sim::Runner::commands_help() +
+               "\nA line holds at most " + std::to_string(sim::kMaxLineBytes) +
+               " bytes. The first " + std::to_string(sim::kCheckedWholeBytes >> 20) +
+               " MiB of a script are checked before its first line runs.\n"
+               "Exit status: 0 when every expect line held, 1 when one did not or a contract was broken,\n"
+               "2 when the command line, the module or a line of the script is bad.");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &e) {
         return parse_failed(app, e);
     }
+    if (out_dir.empty()) {
+        std::cerr << "zelvo-sim: --out needs a folder\n";
+        return kBad;
+    }
 
-    std::string text = sim::kDemoScript, source = "demo";
+    std::filebuf file;
+    std::istringstream demo(sim::kDemoScript);
+    std::streambuf *in = demo.rdbuf();
+    std::string source = "demo";
     const bool patch_file = sim::is_patch_file(script);
     // At a terminal, standard input and a patch opened alone give the prompt.
     const bool prompt = (script == "-" || patch_file) && sim::stdin_is_terminal();
+    // A patch given alone is opened as a script of one line would open it.
+    std::string opening;
+    std::istringstream open_patch;
     if (patch_file) {
-        // A patch given alone is opened as a script of one line would open it.
-        source = script;
-        text = "open \"";
+        opening = "open \"";
         for (const char c : script)
-            text += c == '"' || c == '\\' ? std::string("\\") + c : std::string(1, c);
-        text += "\"";
+            opening += c == '"' || c == '\\' ? std::string("\\") + c : std::string(1, c);
+        opening += "\"\n";
+        open_patch.str(opening);
+        in = open_patch.rdbuf();
+        source = script;
     } else if (prompt) {
+        open_patch.str("");
+        in = open_patch.rdbuf();
         source = "the prompt";
-        text.clear();
     } else if (!script.empty()) {
         source = script;
-        if (!read_text(script, text)) {
-            std::cerr << "zelvo-sim: cannot read " << script << '\n';
+        if (script == "-")
+            in = std::cin.rdbuf();
+        else if (!open_script(script, file))
             return kBad;
-        }
+        else
+            in = &file;
     }
-    if (module.empty())
-        module = default_module(argv[0]);
-    if (!load(module, "dorvex2"))
+    if (!choose_module(app, argv[0], module) || !load(module, "dorvex2"))
         return kBad;
 
     sim::Printer printer(std::cout, std::cerr);
     printer.trace = trace;
+    std::cout << "zelvo-sim: " << sim::printable(source) << " on " << sim::printable(module) << '\n';
+    int rc = 0;
     sim::Tally tally;
-    try {
-        const std::vector<sim::Line> lines = sim::parse_script(text);
-        std::cout << "zelvo-sim: " << source << " on " << module << '\n';
+    {
         sim::Options options;
         options.out_dir = out_dir;
         if (!script.empty() && script != "-" && !patch_file)
@@ -173,25 +236,32 @@ int run_script(int argc, char **argv) {
             options.in_dir = ZELVO_SIM_EXAMPLES_DIR; // the built-in demo opens the patches beside its script
 #endif
         sim::Runner runner(printer, options);
-        tally = runner.run(lines);
-        if (prompt)
-            tally = sim::run_prompt(runner, std::cout, std::cerr);
-    } catch (const sim::ScriptError &e) {
-        std::cout.flush();
-        if (patch_file)
-            std::cerr << "zelvo-sim: " << e.what() << '\n';
-        else
-            std::cerr << "zelvo-sim: " << source << ':' << e.line << ": " << e.what() << '\n';
-        return kBad;
+        try {
+            runner.run(in);
+            if (prompt)
+                sim::run_prompt(runner, std::cout, std::cerr);
+        } catch (const sim::ScriptError &e) {
+            std::cout.flush();
+            if (patch_file)
+                std::cerr << "zelvo-sim: " << sim::printable(e.what()) << '\n';
+            else
+                std::cerr << "zelvo-sim: " << sim::printable(source) << ':' << e.line << ": "
+                          << sim::printable(e.what()) << '\n';
+            rc = kBad;
+        }
+        tally = runner.tally();
     }
     tally.violations = zhost::violations().size(); // including any made as the boxes went
     printer.summary(tally);
     zhost::reset();
-    return tally.failed > 0 || tally.violations > 0 || tally.stops > 0 ? kFailed : 0;
+    if (rc == 0 && (tally.failed > 0 || tally.violations > 0 || tally.stops > 0))
+        rc = kFailed;
+    return rc;
 }
 
 int run_describe(int argc, char **argv) {
     CLI::App app{"zelvo-sim describe: the class's reference in Markdown, from the host's registry."};
+    common_options(app);
     std::string module, cls = "dorvex2", check;
     app.add_option("class", cls, "the class (default dorvex2)");
     app.add_option("--module", module, "the module to load (default: the dorvex2 built with this program)");
@@ -201,9 +271,7 @@ int run_describe(int argc, char **argv) {
     } catch (const CLI::ParseError &e) {
         return parse_failed(app, e);
     }
-    if (module.empty())
-        module = default_module(argv[0]);
-    if (!load(module, cls))
+    if (!choose_module(app, argv[0], module) || !load(module, cls))
         return kBad;
     const std::string text = sim::describe_class(*zhost::find_class(cls));
     zhost::reset();
@@ -247,11 +315,14 @@ int run_validate(int argc, char **argv) {
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv) try {
     const std::string first = argc > 1 ? argv[1] : "";
     if (first == "validate")
         return run_validate(argc, argv);
     if (first == "describe")
         return run_describe(argc, argv);
     return run_script(argc, argv);
+} catch (const std::bad_alloc &) {
+    std::cerr << "zelvo-sim: out of memory\n";
+    return kBad;
 }

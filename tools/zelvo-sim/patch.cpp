@@ -1,5 +1,6 @@
 // patch.cpp: reading, writing, building and capturing patches.
 #include "patch.h"
+#include "saved_state.h"
 #include "suggest.h"
 
 #include <nlohmann/json.hpp>
@@ -99,39 +100,22 @@ const std::string &text(const json &j, const std::string &path) {
     return j.get_ref<const std::string &>();
 }
 
-// What an attribute's values must be, from its type.
-enum class Want { Integer, Number, Symbol, Atom };
-
-Want want_of(const std::string &type) {
-    if (type == "atom_long" || type == "long" || type == "int32" || type == "char") return Want::Integer;
-    if (type == "float64" || type == "float32") return Want::Number;
-    if (type == "symbol") return Want::Symbol;
-    return Want::Atom;
-}
-
-zhost::Value atom(const json &j, const std::string &path, Want want) {
-    switch (want) {
-    case Want::Integer: return zhost::atom_long(integer(j, path));
-    case Want::Number:
-        return j.is_number_integer() ? zhost::atom_long(integer(j, path)) : zhost::atom_float(number(j, path));
-    case Want::Symbol: return zhost::atom_sym(text(j, path));
-    case Want::Atom:
-        if (j.is_string()) return zhost::atom_sym(text(j, path));
-        if (j.is_number_integer()) return zhost::atom_long(integer(j, path));
-        if (j.is_number_float()) return zhost::atom_float(number(j, path));
-        wrong_type(path, "a number or a string", j);
-    }
-    return {};
+// A number or a string as an atom: integers stay integers.
+zhost::Value atom(const json &j, const std::string &path) {
+    if (j.is_string()) return zhost::atom_sym(text(j, path));
+    if (j.is_number_integer() || j.is_number_unsigned()) return zhost::atom_long(integer(j, path));
+    if (j.is_number_float()) return zhost::atom_float(number(j, path));
+    wrong_type(path, "a number or a string", j);
 }
 
 // A scalar is one value; an array, its elements.
-std::vector<zhost::Value> atoms(const json &j, const std::string &path, Want want) {
+std::vector<zhost::Value> atoms(const json &j, const std::string &path) {
     std::vector<zhost::Value> out;
     if (!j.is_array()) {
-        out.push_back(atom(j, path, want));
+        out.push_back(atom(j, path));
         return out;
     }
-    for (size_t i = 0; i < j.size(); ++i) out.push_back(atom(j[i], path_index(path, i), want));
+    for (size_t i = 0; i < j.size(); ++i) out.push_back(atom(j[i], path_index(path, i)));
     return out;
 }
 
@@ -230,10 +214,9 @@ void read_state(const json &j, const std::string &path, PatchBox &b) {
                 if (saved(x)) names.push_back(x.name);
             refuse(at, b.cls + " saves no attribute of that name" + did_you_mean(it.key(), names));
         }
-        std::vector<zhost::Value> v = atoms(it.value(), at, want_of(a->type));
-        if (a->size > 0 && static_cast<int64_t>(v.size()) != a->size)
-            refuse(at, "takes " + std::to_string(a->size) + (a->size == 1 ? " value" : " values") + ", not " +
-                           std::to_string(v.size()));
+        std::vector<zhost::Value> v = atoms(it.value(), at);
+        // The same rule as for saved state written in a script.
+        if (const std::string fault = attr_values_fault(*a, v); !fault.empty()) refuse(at, fault);
         b.state.set(it.key(), std::move(v));
     }
 }
@@ -274,7 +257,7 @@ PatchBox read_box(const json &j, const std::string &path) {
         const json &a = j["args"];
         if (!a.is_array()) wrong_type(path + ".args", "an array", a);
         b.legacy = true;
-        b.args = atoms(a, path + ".args", Want::Atom);
+        b.args = atoms(a, path + ".args");
     }
     return b;
 }

@@ -9,26 +9,20 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 
 namespace fs = std::filesystem;
 
 namespace sim {
 
-std::string Runner::no_attribute(const std::string &cls, const std::string &attr) {
-    std::vector<std::string> names;
-    if (const zhost::ClassInfo *c = zhost::find_class(cls))
-        for (const zhost::AttrInfo &a : c->attrs)
-            names.push_back(a.name);
-    return cls + " has no attribute " + quoted(attr) + did_you_mean(attr, names);
-}
-
-Runner::Box &Runner::adopt(const std::string &name, Box b) {
+void Runner::adopt(const std::string &name, Box b) {
     b.order = ++next_order_;
-    if (zhost::Sink *s = zhost::box_sink(b.box))
+    if (zhost::Sink *s = zhost::box_sink(b.box)) {
+        sink_index_[name] = sinks_.size();
         sinks_.push_back({name, s, 0, 0, true});
+    }
+    names_[b.box] = name;
+    boxes_[name] = std::move(b);
     ++tally_.boxes;
-    return boxes_[name] = b;
 }
 
 std::string Runner::cord_text(void *from, int64_t outlet, void *to, int64_t inlet) const {
@@ -48,158 +42,130 @@ void Runner::report_stops() {
 // ===========================================================================
 // Host boxes and cords between boxes
 
-void Runner::cmd_message(const Line &l) {
-    const std::string name = new_name(l, 1);
+Runner::Action Runner::cmd_message(const Line &l) {
     zhost::Dict saved;
     saved.set("text", values_from(l, 2));
-    create(name, "box " + name + " message " + l.rest(2), [&](std::string &) { return zhost::box_new("message", saved); },
-           "message");
+    return [this, name = new_name(l, 1), text = l.rest(2), saved = std::move(saved)] {
+        create(name, "box " + name + " message " + text, [&](std::string &) { return zhost::box_new("message", saved); },
+               "message");
+    };
 }
 
-void Runner::cmd_print(const Line &l) {
-    const std::string name = new_name(l, 1);
-    create(name, "box " + name + " print", [&](std::string &) { return zhost::box_new("print", {}); }, "print");
+Runner::Action Runner::cmd_print(const Line &l) {
+    return [this, name = new_name(l, 1)] {
+        create(name, "box " + name + " print", [&](std::string &) { return zhost::box_new("print", {}); }, "print");
+    };
 }
 
-void Runner::connect_boxes(const Line &l) {
-    const Box &from = box_at(l, 1);
-    const Box &to = box_at(l, 3);
-    const int64_t outlet = long_at(l, 2, "outlet index");
-    const int64_t inlet = long_at(l, 4, "inlet index");
-    const std::string cord = l.words[1].text + " outlet " + l.words[2].text + " -> " + l.words[3].text + " inlet " +
-                             l.words[4].text;
-    if (outlet < 0 || outlet >= zhost::outlet_count(from.box))
-        throw ScriptError(l.number, l.words[1].text + " has no outlet " + std::to_string(outlet));
-    if (inlet < 0 || inlet >= zhost::inlet_count(to.box))
-        throw ScriptError(l.number, l.words[3].text + " has no inlet " + std::to_string(inlet));
-    if (!zhost::connect_boxes(from.box, outlet, to.box, inlet))
-        throw ScriptError(l.number, "the cord " + cord + " exists already");
-    printer_.event("cord " + cord);
+Runner::Action Runner::connect_boxes(const Line &l) {
+    const int64_t outlet = long_at(l, 2, "the outlet index");
+    const int64_t inlet = long_at(l, 4, "the inlet index");
+    if (outlet < 0 || inlet < 0)
+        throw ScriptError(l.number, "outlet and inlet indices must be 0 or more");
+    return [this, from = l.words[1].text, to = l.words[3].text, outlet, inlet] {
+        const Box &a = box_named(from);
+        const Box &b = box_named(to);
+        const std::string cord = from + " outlet " + std::to_string(outlet) + " -> " + to + " inlet " +
+                                 std::to_string(inlet);
+        if (outlet >= zhost::outlet_count(a.box))
+            throw ScriptError(0, from + " has no outlet " + std::to_string(outlet));
+        if (inlet >= zhost::inlet_count(b.box))
+            throw ScriptError(0, to + " has no inlet " + std::to_string(inlet));
+        if (!zhost::connect_boxes(a.box, outlet, b.box, inlet))
+            throw ScriptError(0, "the cord " + cord + " exists already");
+        patched_ = true;
+        printer_.event("cord " + cord);
+    };
 }
 
 // ===========================================================================
 // Patch files
 
-void Runner::cmd_open(const Line &l) {
-    const std::string &file = l.words[1].text;
-    fs::path path(file);
-    if (path.is_relative() && !options_.in_dir.empty())
-        path = fs::path(options_.in_dir) / path;
-    Patch patch;
-    try {
-        patch = read_patch_file(path.string());
-        for (size_t i = 0; i < patch.boxes.size(); ++i) {
-            Line named;
-            named.number = l.number;
-            named.words = {Word{patch.boxes[i].name}};
-            try {
-                new_name(named, 0);
-            } catch (const ScriptError &e) {
-                throw PatchError("$.boxes[" + std::to_string(i) + "].name: " + e.what());
-            }
-        }
-    } catch (const PatchError &e) {
-        throw ScriptError(l.number, "cannot open " + file + ": " + e.what());
-    }
-    std::vector<BuiltBox> built;
-    event("open " + file, nullptr, [&] {
+Runner::Action Runner::cmd_open(const Line &l) {
+    return [this, file = l.words[1].text, number = l.number] {
+        fs::path path(file);
+        if (path.is_relative() && !options_.in_dir.empty())
+            path = fs::path(options_.in_dir) / path;
+        Patch patch;
+        std::vector<BuiltBox> built;
         try {
-            built = build_patch(patch);
+            patch = read_patch_file(path.string());
+            for (size_t i = 0; i < patch.boxes.size(); ++i) {
+                Line named;
+                named.number = number;
+                named.words = {Word{patch.boxes[i].name}};
+                try {
+                    new_name(named, 0);
+                    not_taken(patch.boxes[i].name);
+                } catch (const ScriptError &e) {
+                    throw PatchError("$.boxes[" + std::to_string(i) + "].name: " + e.what());
+                }
+            }
         } catch (const PatchError &e) {
-            throw ScriptError(l.number, "cannot open " + file + ": " + e.what());
+            throw ScriptError(0, "cannot open " + file + ": " + e.what());
         }
+        event("open " + file, nullptr, nullptr, [&] {
+            try {
+                built = build_patch(patch);
+            } catch (const PatchError &e) {
+                throw ScriptError(0, "cannot open " + file + ": " + e.what());
+            }
+            for (const BuiltBox &b : built) {
+                Box box;
+                box.box = b.box;
+                box.cls = b.cls;
+                box.view = zhost::view_new();
+                place(box);
+                adopt(b.name, std::move(box));
+            }
+            if (!patch.cords.empty())
+                patched_ = true;
+            return ": " + std::to_string(built.size()) + (built.size() == 1 ? " box, " : " boxes, ") +
+                   std::to_string(patch.cords.size()) + (patch.cords.size() == 1 ? " cord" : " cords");
+        });
         for (const BuiltBox &b : built) {
-            Box box;
-            box.box = b.box;
-            box.cls = b.cls;
-            box.view = zhost::view_new();
-            place(box);
-            adopt(b.name, box);
+            const Box &box = boxes_.at(b.name);
+            const auto p = position(box);
+            printer_.event("  box " + b.name + ": " + b.cls + ", " + std::to_string(zhost::outlet_count(b.box)) +
+                           " outlets" + (p ? ", position " + std::to_string(*p) : std::string()) + ", " +
+                           number_text(box.rect.width) + "x" + number_text(box.rect.height) + " at (" +
+                           number_text(box.rect.x) + ", " + number_text(box.rect.y) + ")");
         }
-        return ": " + std::to_string(built.size()) + (built.size() == 1 ? " box, " : " boxes, ") +
-               std::to_string(patch.cords.size()) + (patch.cords.size() == 1 ? " cord" : " cords");
-    });
-    for (const BuiltBox &b : built) {
-        const Box &box = boxes_.at(b.name);
-        const auto p = position(box);
-        printer_.event("  box " + b.name + ": " + b.cls + ", " + std::to_string(zhost::outlet_count(b.box)) +
-                       " outlets" + (p ? ", position " + std::to_string(*p) : std::string()) + ", " +
-                       number_text(box.rect.width) + "x" + number_text(box.rect.height) + " at (" +
-                       number_text(box.rect.x) + ", " + number_text(box.rect.y) + ")");
-    }
-    for (const PatchCord &c : patch.cords)
-        printer_.event("  cord " + c.from + " outlet " + std::to_string(c.outlet) + " -> " + c.to + " inlet " +
-                       std::to_string(c.inlet));
+        for (const PatchCord &c : patch.cords)
+            printer_.event("  cord " + c.from + " outlet " + std::to_string(c.outlet) + " -> " + c.to + " inlet " +
+                           std::to_string(c.inlet));
+    };
 }
 
-// A file name under --out: never absolute, never through "..".
-static fs::path output_path(const Line &l, const std::string &out_dir, const std::string &name) {
-    const fs::path p(name);
-    if (p.is_absolute() || p.has_root_name() || p.has_root_directory())
-        throw ScriptError(l.number, quoted(name) + " is not a file name under the output folder (--out)");
-    for (const fs::path &part : p)
-        if (part == "..")
-            throw ScriptError(l.number, quoted(name) + " leaves the output folder (--out) by \"..\"");
-    return out_dir.empty() ? p : fs::path(out_dir) / p;
-}
-
-void Runner::save_patch(const Line &l) {
-    const std::string &file = l.words[1].text;
-    const fs::path path = output_path(l, options_.out_dir, file);
-    std::vector<std::pair<uint64_t, BuiltBox>> ordered;
-    for (const auto &[name, b] : boxes_)
-        ordered.push_back({b.order, BuiltBox{name, b.cls, b.box}});
-    std::sort(ordered.begin(), ordered.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-    std::vector<BuiltBox> boxes;
-    for (auto &[order, b] : ordered)
-        boxes.push_back(std::move(b));
-    const Patch patch = capture_patch(boxes);
-    const std::string text = write_patch(patch);
-    // Written whole to a temporary file first, so that a failed save leaves
-    // no half-written patch behind.
-    std::error_code ec;
-    if (path.has_parent_path())
-        fs::create_directories(path.parent_path(), ec);
-    const fs::path temporary = path.string() + ".partial";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.close();
-        if (!out) {
-            fs::remove(temporary, ec);
-            throw ScriptError(l.number, "cannot write " + path.generic_string());
-        }
-    }
-    fs::rename(temporary, path, ec);
-    if (ec) {
-        fs::remove(temporary, ec);
-        throw ScriptError(l.number, "cannot write " + path.generic_string() + ": " + ec.message());
-    }
-    printer_.event("saved " + std::to_string(patch.boxes.size()) + (patch.boxes.size() == 1 ? " box, " : " boxes, ") +
-                   std::to_string(patch.cords.size()) + (patch.cords.size() == 1 ? " cord" : " cords") + " -> " +
-                   path.generic_string());
+Runner::Action Runner::save_patch(const Line &l) {
+    const std::string fault = patch_name_fault(l.words[1].text);
+    if (!fault.empty())
+        throw ScriptError(l.number, fault);
+    return [this, file = l.words[1].text] {
+        std::vector<std::pair<uint64_t, BuiltBox>> ordered;
+        for (const auto &[name, b] : boxes_)
+            ordered.push_back({b.order, BuiltBox{name, b.cls, b.box}});
+        std::sort(ordered.begin(), ordered.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        std::vector<BuiltBox> boxes;
+        for (auto &[order, b] : ordered)
+            boxes.push_back(std::move(b));
+        const Patch patch = capture_patch(boxes);
+        out_.write(file, write_patch(patch));
+        printer_.event("saved " + std::to_string(patch.boxes.size()) + (patch.boxes.size() == 1 ? " box, " : " boxes, ") +
+                       std::to_string(patch.cords.size()) + (patch.cords.size() == 1 ? " cord" : " cords") + " -> " +
+                       out_.path_of(file));
+    };
 }
 
 // ===========================================================================
-// The mouse, by the box's geometry; every attribute; stopped loops
+// The mouse, by the box's geometry; the whole patch's picture; every
+// attribute; stopped loops
 
-void Runner::cmd_click(const Line &l) {
-    Box &b = box_at(l, 1);
-    t_pt point{b.rect.width / 2, b.rect.height / 2};
-    std::string head = l.words[1].text + ": click";
+Runner::Action Runner::cmd_click(const Line &l) {
+    std::optional<int64_t> contact;
     size_t i = 2;
     if (i < l.words.size() && l.words[i].text == "contact") {
-        if (b.cls != options_.class_name)
-            throw ScriptError(l.number, l.words[1].text + " is a " + b.cls + " box, which has no contacts");
-        const int64_t k = long_at(l, i + 1, "the contact");
-        const int64_t n = zhost::outlet_count(b.box);
-        if (k < 0 || k >= n)
-            throw ScriptError(l.number, l.words[1].text + " has contacts 0 to " + std::to_string(n - 1) + ", not " +
-                                            std::to_string(k));
-        // The centre of the contact's circle, where the box draws it.
-        const dorvex2_geometry g = dorvex2_geometry_of(b.rect.width, b.rect.height, n);
-        point = {dorvex2_contact_centre_x(&g, static_cast<double>(k)), g.contact_top + g.contact_diameter * 0.5};
-        head += " contact " + std::to_string(k);
+        contact = long_at(l, i + 1, "the contact");
         i += 2;
     }
     int32_t mods = 0;
@@ -209,65 +175,96 @@ void Runner::cmd_click(const Line &l) {
     }
     if (i < l.words.size())
         throw ScriptError(l.number, "unexpected " + quoted(l.words[i].text) + "; usage: click NAME [contact K] [select]");
-    head += " (" + number_text(point.x) + ", " + number_text(point.y) + ")" + (mods ? " select" : "");
-    event(head, &b, [&] {
-        zhost::mouse_down(b.box, b.view, point, mods);
-        return std::string();
-    });
+    return [this, name = l.words[1].text, contact, mods] {
+        Box &b = box_named(name);
+        t_pt point{b.rect.width / 2, b.rect.height / 2};
+        std::string head = name + ": click";
+        if (contact) {
+            if (b.cls != options_.class_name)
+                throw ScriptError(0, name + " is a " + b.cls + " box, which has no contacts");
+            const int64_t n = zhost::outlet_count(b.box);
+            if (*contact < 0 || *contact >= n)
+                throw ScriptError(0, name + " has contacts 0 to " + std::to_string(n - 1) + ", not " +
+                                         std::to_string(*contact));
+            // The centre of the contact's circle, where the box draws it.
+            const dorvex2_geometry g = dorvex2_geometry_of(b.rect.width, b.rect.height, n);
+            point = {dorvex2_contact_centre_x(&g, static_cast<double>(*contact)),
+                     g.contact_top + g.contact_diameter * 0.5};
+            head += " contact " + std::to_string(*contact);
+        }
+        head += " (" + number_text(point.x) + ", " + number_text(point.y) + ")" + (mods ? " select" : "");
+        event(head, &b, &b, [&] {
+            zhost::mouse_down(b.box, b.view, point, mods);
+            return std::string();
+        });
+    };
 }
 
-void Runner::cmd_picture(const Line &l) {
-    const std::string &file = l.words[1].text;
+Runner::Action Runner::cmd_picture(const Line &l) {
+    const std::string file = l.words[1].text;
     double scale = 2;
     if (l.words.size() > 2) {
         if (l.words[2].text != "scale" || l.words.size() != 4)
             throw ScriptError(l.number, "usage: picture FILE.png [scale S]");
-        scale = double_at(l, 3, "scale");
+        scale = double_at(l, 3, "the scale");
     }
     if (!(scale > 0 && scale <= 16))
-        throw ScriptError(l.number, "picture needs a scale above 0 and at most 16");
-    const fs::path path = output_path(l, options_.out_dir, file);
-    event("picture of the patch at scale " + number_text(scale), nullptr, [&] {
-        t_patcherview *view = zhost::view_new();
-        for (const auto &[name, b] : boxes_)
-            zhost::view_place(view, b.box, b.rect);
-        const zhost::Picture picture = zhost::paint_view(view, scale);
-        zhost::view_free(view);
-        return keep_picture(l, picture, path);
-    });
+        throw ScriptError(l.number, "picture needs a scale above 0 and at most 16, not " + number_text(scale));
+    const std::string fault = picture_name_fault(file);
+    if (!fault.empty())
+        throw ScriptError(l.number, fault);
+    if (!zhost::can_render())
+        throw ScriptError(l.number, "cannot render: this build of the host draws no pictures (it has no Cairo)");
+    return [this, file, scale] {
+        event("picture of the patch at scale " + number_text(scale), nullptr, nullptr, [&] {
+            t_patcherview *view = zhost::view_new();
+            for (const auto &[name, b] : boxes_)
+                zhost::view_place(view, b.box, b.rect);
+            const zhost::Picture picture = zhost::paint_view(view, scale);
+            zhost::view_free(view);
+            if (!picture.rendered)
+                throw ScriptError(0, "picture drew nothing: " + picture.why_not);
+            out_.write(file, png_bytes(picture));
+            const std::string path = out_.path_of(file);
+            tally_.pictures.push_back(path);
+            return " -> " + path + " (" + std::to_string(picture.width) + "x" + std::to_string(picture.height) +
+                   " pixels)";
+        });
+    };
 }
 
-void Runner::get_all(const Line &l) {
-    const Box &b = box_at(l, 1);
-    const zhost::ClassInfo *c = zhost::find_class(b.cls);
-    if (!c)
-        throw ScriptError(l.number, "no class " + quoted(b.cls));
-    for (const zhost::AttrInfo &a : c->attrs) {
-        const auto v = zhost::attr_get(b.box, a.name);
-        printer_.event(l.words[1].text + ": " + a.name + " is " + (v ? zhost::to_text(*v) : std::string("unreadable")));
-    }
+Runner::Action Runner::get_all(const Line &l) {
+    return [this, name = l.words[1].text] {
+        const Box &b = box_named(name);
+        for (const zhost::AttrInfo &a : class_of(b).attrs) {
+            const auto v = zhost::attr_get(b.box, a.name);
+            printer_.event(name + ": " + a.name + " is " + (v ? zhost::to_text(*v) : std::string("(none)")));
+        }
+    };
 }
 
-void Runner::expect_stopped(const Line &l) {
+Runner::Action Runner::expect_stopped(const Line &l) {
     if (l.words.size() != 6)
         throw ScriptError(l.number, "usage: expect stopped NAME OUTLET NAME INLET");
-    const Box &from = box_at(l, 2);
-    const Box &to = box_at(l, 4);
-    const std::string want =
-        cord_text(from.box, long_at(l, 3, "outlet index"), to.box, long_at(l, 5, "inlet index"));
-    const auto it = std::find(last_stops_.begin(), last_stops_.end(), want);
-    std::string got = "the last event stopped no loop";
-    if (!last_stops_.empty()) {
-        got = "it stopped at";
-        for (const std::string &s : last_stops_)
-            got += " " + s;
-    }
-    const bool ok = it != last_stops_.end();
-    if (ok) {
-        last_stops_.erase(it);
-        --tally_.stops; // stated, so not a fault of the run
-    }
-    check(l.number, l.rest(1), ok, got);
+    const int64_t outlet = long_at(l, 3, "the outlet index");
+    const int64_t inlet = long_at(l, 5, "the inlet index");
+    return [this, from = l.words[2].text, to = l.words[4].text, outlet, inlet, number = l.number,
+            stated = l.rest(1)] {
+        const std::string want = cord_text(box_named(from).box, outlet, box_named(to).box, inlet);
+        const auto it = std::find(last_stops_.begin(), last_stops_.end(), want);
+        std::string got = "the last event stopped no loop";
+        if (!last_stops_.empty()) {
+            got = "it stopped at";
+            for (const std::string &s : last_stops_)
+                got += " " + s;
+        }
+        const bool ok = it != last_stops_.end();
+        if (ok) {
+            last_stops_.erase(it);
+            --tally_.stops; // stated, so not a fault of the run
+        }
+        check(number, stated, ok, got);
+    };
 }
 
 } // namespace sim

@@ -1,8 +1,66 @@
 // printer.cpp: formatting of events, expectations and the summary.
 #include "printer.h"
-#include "script.h"
 
 namespace sim {
+
+static const char kHex[] = "0123456789abcdef";
+
+static void escape_byte(std::string &out, unsigned char c) {
+    out += "\\x";
+    out += kHex[c >> 4];
+    out += kHex[c & 15];
+}
+
+// The length of the well-formed UTF-8 sequence at s[i], 0 when there is none.
+static size_t utf8_length(std::string_view s, size_t i) {
+    const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char c = b(i);
+    const size_t n = c >= 0xf0 && c <= 0xf4 ? 4 : c >= 0xe0 ? 3 : c >= 0xc2 && c <= 0xdf ? 2 : 0;
+    if (n == 0 || i + n > s.size())
+        return 0;
+    for (size_t k = 1; k < n; ++k)
+        if ((b(i + k) & 0xc0) != 0x80)
+            return 0;
+    // No overlong forms, surrogates or code points beyond U+10FFFF.
+    if ((c == 0xe0 && b(i + 1) < 0xa0) || (c == 0xed && b(i + 1) > 0x9f) || (c == 0xf0 && b(i + 1) < 0x90) ||
+        (c == 0xf4 && b(i + 1) > 0x8f))
+        return 0;
+    return n;
+}
+
+std::string printable(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '\t') {
+            out += "\\t";
+            ++i;
+        } else if (c == '\r') {
+            out += "\\r";
+            ++i;
+        } else if (c < 0x20 || c == 0x7f) {
+            escape_byte(out, c);
+            ++i;
+        } else if (c < 0x80) {
+            out += static_cast<char>(c);
+            ++i;
+        } else if (const size_t n = utf8_length(text, i); n == 0) {
+            escape_byte(out, c);
+            ++i;
+        } else if (n == 2 && c == 0xc2 && static_cast<unsigned char>(text[i + 1]) < 0xa0) {
+            // U+0080 to U+009F: the C1 controls
+            out += "\\u00";
+            out += kHex[static_cast<unsigned char>(text[i + 1]) >> 4];
+            out += kHex[static_cast<unsigned char>(text[i + 1]) & 15];
+            i += 2;
+        } else {
+            out.append(text.substr(i, n));
+            i += n;
+        }
+    }
+    return out;
+}
 
 std::string received_text(const zhost::Received &r) {
     const std::string args = zhost::to_text(r.args);
@@ -25,34 +83,37 @@ std::string notes_text(size_t modified, size_t redraws) {
     return s + ")";
 }
 
-void Printer::event(const std::string &text) { out_ << text << '\n'; }
+void Printer::event(const std::string &text) { out_ << printable(text) << '\n'; }
 
 void Printer::calls(const std::vector<std::string> &lines) {
     if (!trace)
         return;
     for (const std::string &l : lines)
-        out_ << "    " << l << '\n';
+        out_ << "    " << printable(l) << '\n';
 }
 
-void Printer::violation(const std::string &text) { out_ << "  CONTRACT VIOLATION: " << text << '\n'; }
+void Printer::violation(const std::string &text) { out_ << "  CONTRACT VIOLATION: " << printable(text) << '\n'; }
 
 void Printer::arrival(const std::string &sink, const zhost::Received &r, bool print_box) {
-    out_ << (print_box ? "  print " : "  sink ") << sink << " <- " << received_text(r) << '\n';
+    out_ << (print_box ? "  print " : "  sink ") << printable(sink) << " <- " << printable(received_text(r)) << '\n';
 }
 
 void Printer::stopped(const std::string &message, const std::string &cord) {
-    out_ << "  LOOP STOPPED: " << quoted(message) << " at the cord " << cord << ", past "
+    out_ << "  LOOP STOPPED: \"" << printable(message) << "\" at the cord " << printable(cord) << ", past "
          << zhost::max_cord_depth << " cords in a row\n";
 }
 
-void Printer::pass(const std::string &what) { out_ << "  ok: " << what << '\n'; }
+void Printer::pass(const std::string &what) { out_ << "  ok: " << printable(what) << '\n'; }
 
 void Printer::fail(int line, const std::string &what, const std::string &got) {
-    out_ << "  FAILED at line " << line << ": expect " << what << "; " << got << '\n';
+    out_ << "  FAILED at line " << line << ": expect " << printable(what) << "; " << printable(got) << '\n';
 }
 
 void Printer::progress(size_t done, size_t total) {
-    progress_ << "zelvo-sim: line " << done << " of " << total << '\n';
+    if (total > 0)
+        progress_ << "zelvo-sim: line " << done << " of " << total << '\n';
+    else
+        progress_ << "zelvo-sim: " << done << " lines done" << '\n';
 }
 
 static std::string count(size_t n, const char *one, const char *many) {
@@ -67,7 +128,7 @@ void Printer::summary(const Tally &t) {
         out_ << "; " << count(t.stops, "loop stopped", "loops stopped");
     out_ << '\n';
     for (const std::string &p : t.pictures)
-        out_ << "picture: " << p << '\n';
+        out_ << "picture: " << printable(p) << '\n';
 }
 
 } // namespace sim

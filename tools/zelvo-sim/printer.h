@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sim {
@@ -34,13 +35,18 @@ public:
     void stopped(const std::string &message, const std::string &cord); // a loop the host stopped
     void pass(const std::string &what);
     void fail(int line, const std::string &what, const std::string &got);
-    void progress(size_t done, size_t total);
+    void progress(size_t done, size_t total); // total 0 when not known
     void summary(const Tally &t);
 
 private:
     std::ostream &out_;
     std::ostream &progress_;
 };
+
+// The text as it may reach a terminal: control characters (ESC, NUL, C1
+// controls) and bytes that are not UTF-8 are shown escaped, as \x1b,
+// \u009b or \xff; tab and carriage return as \t and \r.
+std::string printable(std::string_view text);
 
 // "hello 1 2" for a message, "5" for an int or float, "1 2 3" for a list.
 std::string received_text(const zhost::Received &r);

@@ -66,17 +66,17 @@ Tally run_prompt(Runner &runner, std::ostream &out, std::ostream &err) {
         }
         ++number;
         try {
-            std::vector<Line> lines = parse_script(*text);
-            if (lines.empty())
+            if (text->size() > kMaxLineBytes)
+                throw ScriptError(number, "the line is longer than " + std::to_string(kMaxLineBytes) + " bytes");
+            const Line l = split_line(number, *text);
+            if (l.words.empty())
                 continue;
-            Line &l = lines.front();
-            l.number = number;
             if (l.words.size() == 1 && !l.words[0].quoted && (l.words[0].text == "quit" || l.words[0].text == "exit"))
                 break;
             runner.run_one(l);
         } catch (const ScriptError &e) {
             out << std::flush;
-            err << "zelvo-sim: line " << number << ": " << e.what() << '\n' << std::flush;
+            err << "zelvo-sim: line " << number << ": " << printable(e.what()) << '\n' << std::flush;
         }
         out << std::flush;
     }

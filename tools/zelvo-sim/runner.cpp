@@ -1,12 +1,14 @@
 // runner.cpp: the commands of the patch script language, played against
 // the stand-in host through its control API.
 #include "runner.h"
+
 #include "patch.h"
+#include "saved_state.h"
 #include "suggest.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
-#include <filesystem>
 
 namespace sim {
 
@@ -18,7 +20,7 @@ constexpr size_t kAny = SIZE_MAX;
 struct Runner::Command {
     const char *name;
     size_t min_words, max_words; // after the command word
-    void (Runner::*run)(const Line &);
+    Runner::Action (Runner::*prepare)(const Line &);
     const char *usage;
 };
 
@@ -62,17 +64,31 @@ const std::vector<Runner::Command> &Runner::commands() {
     return table;
 }
 
+const Runner::Command &Runner::find_command(int line, const Word &w) {
+    const auto it =
+        std::find_if(commands().begin(), commands().end(), [&](const Command &c) { return w.text == c.name; });
+    if (it == commands().end() || w.quoted) {
+        std::vector<std::string> names;
+        for (const Command &c : commands())
+            names.push_back(c.name);
+        throw ScriptError(line, "unknown command " + quoted(w.text) + did_you_mean(w.text, names));
+    }
+    return *it;
+}
+
 // One line per command; the whole usage of one.
-void Runner::cmd_help(const Line &l) {
-    if (l.words.size() == 2) {
-        printer_.event(std::string("usage: ") + find_command(l.number, l.words[1]).usage);
-        return;
-    }
-    for (const Command &c : commands()) {
-        const std::string usage = c.usage;
-        const size_t end = usage.find('\n');
-        printer_.event(end == std::string::npos ? usage : usage.substr(0, end) + "  ...  (help " + c.name + ")");
-    }
+Runner::Action Runner::cmd_help(const Line &l) {
+    if (l.words.size() == 2)
+        return [this, usage = std::string(find_command(l.number, l.words[1]).usage)] {
+            printer_.event("usage: " + usage);
+        };
+    return [this] {
+        for (const Command &c : commands()) {
+            const std::string usage = c.usage;
+            const size_t end = usage.find('\n');
+            printer_.event(end == std::string::npos ? usage : usage.substr(0, end) + "  ...  (help " + c.name + ")");
+        }
+    };
 }
 
 std::string Runner::commands_help() {
@@ -91,7 +107,27 @@ static std::string rect_text(const t_rect &r) {
 // ===========================================================================
 // Running
 
-Runner::Runner(Printer &printer, Options options) : printer_(printer), options_(std::move(options)) {
+// A line's number on every error raised while it is checked or run: the
+// word readers raise theirs without one.
+template <class F> static auto at_line(const Line &l, F f) -> decltype(f()) {
+    try {
+        return f();
+    } catch (const ScriptError &e) {
+        if (e.line != 0)
+            throw;
+        throw ScriptError(l.number, e.what());
+    } catch (const std::bad_alloc &) {
+        throw;
+    } catch (const std::exception &e) {
+        throw ScriptError(l.number, e.what());
+    }
+}
+
+Runner::Runner(Printer &printer, Options options)
+    : printer_(printer), options_(std::move(options)), class_(zhost::find_class(options_.class_name)),
+      out_(options_.out_dir) {
+    if (!class_)
+        throw ScriptError(0, "no class " + quoted(options_.class_name) + " is registered");
     // The trace is how the runner sees the notifications a module sends;
     // the printer decides whether a person sees it too.
     zhost::trace_enable(true);
@@ -104,59 +140,82 @@ Runner::~Runner() {
     }
 }
 
-const Runner::Command &Runner::find_command(int line, const Word &w) {
-    const auto it =
-        std::find_if(commands().begin(), commands().end(), [&](const Command &c) { return w.text == c.name; });
-    if (it == commands().end() || w.quoted) {
-        std::vector<std::string> names;
-        for (const Command &c : commands())
-            names.push_back(c.name);
-        throw ScriptError(line, "unknown command " + quoted(w.text) + did_you_mean(w.text, names));
-    }
-    return *it;
+Runner::Action Runner::prepare(const Line &l) {
+    return at_line(l, [&] {
+        const std::string &name = l.words[0].text;
+        const Command *const it = &find_command(l.number, l.words[0]);
+        const size_t n = l.words.size() - 1;
+        if (n < it->min_words || n > it->max_words)
+            throw ScriptError(l.number, std::string(n < it->min_words ? "too few" : "too many") +
+                                            " words for " + name + "; usage: " + it->usage);
+        return (this->*(it->prepare))(l);
+    });
 }
 
-const Runner::Command &Runner::command_of(const Line &l) {
-    const Command &c = find_command(l.number, l.words[0]);
-    const size_t n = l.words.size() - 1;
-    if (n < c.min_words || n > c.max_words)
-        throw ScriptError(l.number, std::string(n < c.min_words ? "too few" : "too many") + " words for " + c.name +
-                                        "; usage: " + c.usage);
-    return c;
-}
-
-void Runner::run_planned(const Command &c, const Line &l) {
-    try {
-        (this->*(c.run))(l);
-    } catch (const ScriptError &) {
-        throw;
-    } catch (const std::exception &e) {
-        throw ScriptError(l.number, e.what());
-    }
-}
-
-void Runner::run_one(const Line &l) {
-    run_planned(command_of(l), l);
+void Runner::play(const Line &l) {
+    const Action act = prepare(l);
+    at_line(l, act);
     ++tally_.lines;
-    tally_.violations = zhost::violations().size();
 }
 
-Tally Runner::run(const std::vector<Line> &lines) {
-    std::vector<const Command *> plan;
-    for (const Line &l : lines)
-        plan.push_back(&command_of(l));
-    const size_t step = lines.size() >= 200 ? lines.size() / 10 : 0;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        run_planned(*plan[i], lines[i]);
-        if (step && (i + 1) % step == 0)
-            printer_.progress(i + 1, lines.size());
+namespace {
+// The text of a script read ahead, read again as a stream.
+struct TextBuf : std::streambuf {
+    explicit TextBuf(std::string &text) { setg(text.data(), text.data(), text.data() + text.size()); }
+};
+} // namespace
+
+void Runner::run(std::streambuf *in) {
+    // Read ahead and check, keeping only the text.
+    std::string ahead_text, text;
+    LineReader ahead(in);
+    size_t ahead_lines = 0;
+    bool whole = true;
+    while (true) {
+        if (ahead_text.size() >= kCheckedWholeBytes) {
+            whole = false;
+            break;
+        }
+        if (!ahead.next_text(text))
+            break;
+        const Line l = split_line(ahead.number(), text);
+        if (!l.words.empty()) {
+            prepare(l);
+            ++ahead_lines;
+        }
+        ahead_text.append(text).push_back('\n');
     }
-    tally_.lines += lines.size();
-    tally_.violations = zhost::violations().size();
-    return tally_;
+    // Then run. Progress goes to every tenth of a script read whole, and
+    // to 100,000, 200,000, 500,000, 1,000,000 ... lines of a longer one.
+    const size_t step = whole && ahead_lines >= 200 ? ahead_lines / 10 : 0;
+    size_t next_report = 100000;
+    auto report = [&] {
+        if (step && tally_.lines % step == 0) {
+            printer_.progress(tally_.lines, ahead_lines);
+        } else if (!whole && tally_.lines == next_report) {
+            printer_.progress(tally_.lines, 0);
+            const size_t lead = std::to_string(next_report).front() - '0';
+            next_report = next_report / lead * (lead == 2 ? 5 : 2);
+        }
+    };
+    TextBuf buf(ahead_text);
+    LineReader checked(&buf);
+    Line l;
+    while (checked.next(l)) {
+        play(l);
+        report();
+    }
+    if (whole)
+        return;
+    LineReader rest(in, ahead.number() + 1);
+    while (rest.next(l)) {
+        play(l);
+        report();
+    }
 }
 
-void Runner::event(const std::string &head, Box *shown, const std::function<std::string()> &act, bool quiet_position) {
+void Runner::event(const std::string &head, Box *shown, const Box *source, const std::function<std::string()> &act,
+                   bool quiet_position) {
     zhost::trace_take(); // calls made before this event are not its own
     const uint64_t redraws_before = zhost::counters().redraw_requests;
     const int64_t outlets_before = shown ? zhost::outlet_count(shown->box) : 0;
@@ -186,11 +245,20 @@ void Runner::event(const std::string &head, Box *shown, const std::function<std:
     violations_seen_ = violations.size();
     report_stops();
 
-    for (SinkState &s : sinks_) {
+    // Only the source's cords can have carried anything, unless cords lead
+    // on from box to box.
+    auto show_arrivals = [&](SinkState &s) {
         const auto &got = zhost::sink_received(s.sink);
         for (size_t i = s.shown; i < got.size(); ++i)
             printer_.arrival(s.name, got[i], s.print_box);
         s.shown = got.size();
+    };
+    if (source && !patched_) {
+        for (size_t i : source->sinks)
+            show_arrivals(sinks_[i]);
+    } else {
+        for (SinkState &s : sinks_)
+            show_arrivals(s);
     }
     ++tally_.events;
 }
@@ -198,52 +266,70 @@ void Runner::event(const std::string &head, Box *shown, const std::function<std:
 // ===========================================================================
 // Boxes and sinks by name
 
-Runner::Box &Runner::box_at(const Line &l, size_t i) {
-    const std::string &name = l.words.at(i).text;
+Runner::Box &Runner::box_named(const std::string &name) {
     const auto it = boxes_.find(name);
     if (it == boxes_.end()) {
         std::vector<std::string> names;
         for (const auto &[n, b] : boxes_)
             names.push_back(n);
-        throw ScriptError(l.number, "no box named " + quoted(name) + did_you_mean(name, names));
+        throw ScriptError(0, "no box named " + quoted(name) + did_you_mean(name, names));
     }
     return it->second;
 }
 
-Runner::SinkState &Runner::sink_named(const std::string &name) {
-    for (SinkState &s : sinks_)
-        if (s.name == name)
-            return s;
-    sinks_.push_back({name, zhost::sink_new(name)});
-    return sinks_.back();
+Runner::SinkState &Runner::sink_made(const std::string &name) {
+    const auto [it, made] = sink_index_.try_emplace(name, sinks_.size());
+    if (made)
+        sinks_.push_back({name, zhost::sink_new(name)});
+    return sinks_[it->second];
 }
 
-Runner::SinkState &Runner::sink_at(const Line &l, size_t i) {
-    if (i >= l.words.size())
-        throw ScriptError(l.number, "missing sink name");
-    for (SinkState &s : sinks_)
-        if (s.name == l.words[i].text)
-            return s;
-    throw ScriptError(l.number, "no sink named " + quoted(l.words[i].text) + " (connect creates sinks)");
+Runner::SinkState &Runner::sink_named(const std::string &name) {
+    const auto it = sink_index_.find(name);
+    if (it == sink_index_.end())
+        throw ScriptError(0, "no sink named " + quoted(name) + " (connect creates sinks)");
+    return sinks_[it->second];
 }
 
 std::string Runner::name_of(void *box) const {
-    for (const auto &[name, b] : boxes_)
-        if (b.box == box)
-            return name;
-    return zhost::handle_name(box);
+    const auto it = names_.find(box);
+    return it != names_.end() ? it->second : zhost::handle_name(box);
 }
 
 // Words that expect lines give a meaning of their own cannot name boxes.
-std::string Runner::new_name(const Line &l, size_t i) const {
+std::string Runner::new_name(const Line &l, size_t i) {
     static const char *const reserved[] = {"sink", "quiet", "modified", "redraw", "violations", "all", "stopped"};
     const Word &w = l.words.at(i);
     if (w.text.empty() || as_double(w) || is_patch_file(w.text) ||
         std::find(std::begin(reserved), std::end(reserved), w.text) != std::end(reserved))
         throw ScriptError(l.number, quoted(w.text) + " cannot name a box");
-    if (boxes_.count(w.text))
-        throw ScriptError(l.number, "a box named " + quoted(w.text) + " exists already");
     return w.text;
+}
+
+void Runner::not_taken(const std::string &name) const {
+    if (boxes_.count(name))
+        throw ScriptError(0, "a box named " + quoted(name) + " exists already");
+}
+
+const zhost::AttrInfo &Runner::attr_named(const std::string &name) const {
+    if (const zhost::AttrInfo *a = find_attr(*class_, name))
+        return *a;
+    for (const char *host_box : {"message", "print"})
+        if (const zhost::AttrInfo *a = find_attr(*zhost::find_class(host_box), name))
+            return *a;
+    throw ScriptError(0, no_attribute(*class_, name));
+}
+
+std::string Runner::no_attribute(const zhost::ClassInfo &c, const std::string &attr) {
+    std::vector<std::string> names;
+    for (const zhost::AttrInfo &a : c.attrs)
+        names.push_back(a.name);
+    return c.name + " has no attribute " + quoted(attr) + did_you_mean(attr, names);
+}
+
+const zhost::ClassInfo &Runner::class_of(const Box &b) const {
+    const zhost::ClassInfo *c = zhost::find_class(b.cls);
+    return c ? *c : *class_;
 }
 
 std::optional<int64_t> Runner::position(const Box &b) const {
@@ -267,9 +353,10 @@ void Runner::place(Box &b) {
 
 void Runner::create(const std::string &name, const std::string &head, const std::function<void *(std::string &)> &make,
                     const std::string &cls) {
+    not_taken(name);
     Box made;
     made.cls = cls.empty() ? options_.class_name : cls;
-    event(head, nullptr, [&] {
+    event(head, nullptr, &made, [&] {
         std::string detail;
         made.box = make(detail);
         if (!made.box)
@@ -281,188 +368,240 @@ void Runner::create(const std::string &name, const std::string &head, const std:
                (p ? ", position " + std::to_string(*p) : std::string()) + ", " + rect_text(made.rect);
     });
     if (made.box)
-        adopt(name, made);
+        adopt(name, std::move(made));
+}
+
+void Runner::add_cord(Box &b, int64_t outlet, size_t sink) {
+    b.cords.insert({outlet, sink});
+    if (b.reached.insert(sink).second)
+        b.sinks.push_back(sink);
+}
+
+void Runner::forget(const std::string &name) {
+    const auto it = boxes_.find(name);
+    names_.erase(it->second.box);
+    boxes_.erase(it);
+    // A print box's sink goes with its name (its record stays, unreachable).
+    if (const auto s = sink_index_.find(name); s != sink_index_.end() && sinks_[s->second].print_box)
+        sink_index_.erase(s);
 }
 
 // ===========================================================================
 // Commands: boxes
 
-void Runner::cmd_box(const Line &l) {
+Runner::Action Runner::cmd_box(const Line &l) {
     const std::string name = new_name(l, 1);
-    zhost::Dict saved;
-    if (l.words.size() > 2 && !l.words[2].quoted && l.words[2].text.front() == '{') {
-        std::string error;
-        const auto parsed = zhost::dict_from_json(l.rest(2), &error);
-        if (!parsed)
-            throw ScriptError(l.number, "cannot read the saved state " + l.rest(2) + ": " +
-                                            (error.empty() ? std::string("malformed JSON") : error));
-        saved = *parsed;
-    } else {
-        for (size_t i = 2; i < l.words.size(); ++i) {
-            const Word &w = l.words[i];
-            const size_t eq = w.text.find('=');
-            if (w.quoted || eq == std::string::npos || eq == 0 || eq + 1 == w.text.size())
-                throw ScriptError(l.number, "expected KEY=VALUE, not " + quoted(w.text));
-            std::vector<zhost::Value> values;
-            for (size_t from = eq + 1;;) {
-                const size_t comma = w.text.find(',', from);
-                const std::string part = w.text.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
-                if (part.empty())
-                    throw ScriptError(l.number, "empty value in " + quoted(w.text));
-                values.push_back(as_value(Word{part}));
-                if (comma == std::string::npos)
-                    break;
-                from = comma + 1;
-            }
-            saved.set(w.text.substr(0, eq), std::move(values));
-        }
-    }
-    create(name, "box " + name, [&](std::string &) { return zhost::box_new(options_.class_name, saved); });
+    const bool json = l.words.size() > 2 && !l.words[2].quoted &&
+                      (l.words[2].text.front() == '{' || l.words[2].text.front() == '[');
+    zhost::Dict saved = json ? saved_state_from_json(l.rest(2)) : saved_state_from_words(words_from(l, 2));
+    check_saved_state(*class_, saved);
+    return [this, name, saved = std::move(saved)] {
+        create(name, "box " + name, [&](std::string &) { return zhost::box_new(options_.class_name, saved); });
+    };
 }
 
-void Runner::cmd_legacy(const Line &l) {
+Runner::Action Runner::cmd_legacy(const Line &l) {
     const std::string name = new_name(l, 1);
-    const std::vector<zhost::Value> args = values_from(l, 2);
-    create(name, "box " + name + " from legacy " + zhost::to_text(args), [&](std::string &detail) {
-        zhost::Dict d;
-        void *b = zhost::box_new_legacy(options_.class_name, args, &d);
-        detail = " via " + zhost::dict_to_json(d);
-        return b;
-    });
+    std::vector<zhost::Value> args = values_from(l, 2);
+    return [this, name, args = std::move(args)] {
+        create(name, "box " + name + " from legacy " + zhost::to_text(args), [&](std::string &detail) {
+            zhost::Dict d;
+            void *b = zhost::box_new_legacy(options_.class_name, args, &d);
+            detail = " via " + zhost::dict_to_json(d);
+            return b;
+        });
+    };
 }
 
-void Runner::cmd_reopen(const Line &l) {
-    const std::string &from = l.words[1].text;
-    const auto it = saved_.find(from);
-    if (it == saved_.end())
-        throw ScriptError(l.number, "nothing saved from " + quoted(from) + "; save it first");
-    const zhost::Dict saved = it->second;
+Runner::Action Runner::cmd_reopen(const Line &l) {
+    const std::string from = l.words[1].text;
     const std::string name = l.words.size() > 2 ? new_name(l, 2) : new_name(l, 1);
-    create(name, "box " + name + " reopened from " + from + "'s saved state",
-           [&](std::string &) { return zhost::box_new(options_.class_name, saved); });
+    return [this, from, name] {
+        const auto it = saved_.find(from);
+        if (it == saved_.end())
+            throw ScriptError(0, "nothing saved from " + quoted(from) + "; save it first");
+        const zhost::Dict saved = it->second;
+        create(name, "box " + name + " reopened from " + from + "'s saved state",
+               [&](std::string &) { return zhost::box_new(options_.class_name, saved); });
+    };
 }
 
-void Runner::cmd_delete(const Line &l) {
-    Box b = box_at(l, 1);
-    boxes_.erase(l.words[1].text);
-    sinks_.erase(std::remove_if(sinks_.begin(), sinks_.end(),
-                                [&](const SinkState &s) { return s.print_box && s.name == l.words[1].text; }),
-                 sinks_.end());
-    event(l.words[1].text + ": deleted", nullptr, [&] {
-        zhost::view_free(b.view);
-        zhost::box_free(b.box);
-        return std::string();
-    });
+Runner::Action Runner::cmd_delete(const Line &l) {
+    return [this, name = l.words[1].text] {
+        const Box b = box_named(name);
+        forget(name);
+        event(name + ": deleted", nullptr, &b, [&] {
+            zhost::view_free(b.view);
+            zhost::box_free(b.box);
+            return std::string();
+        });
+    };
 }
 
-void Runner::cmd_save(const Line &l) {
+Runner::Action Runner::cmd_save(const Line &l) {
     if (is_patch_file(l.words[1].text))
         return save_patch(l);
-    Box &b = box_at(l, 1);
-    event(l.words[1].text + ": saved", nullptr, [&] {
-        const zhost::Dict d = zhost::box_save(b.box);
-        saved_[l.words[1].text] = d;
-        return " " + zhost::dict_to_json(d);
-    });
+    return [this, name = l.words[1].text] {
+        Box &b = box_named(name);
+        event(name + ": saved", nullptr, &b, [&] {
+            const zhost::Dict d = zhost::box_save(b.box);
+            saved_[name] = d;
+            return " " + zhost::dict_to_json(d);
+        });
+    };
 }
 
-void Runner::cmd_connect(const Line &l) {
-    Box &b = box_at(l, 1);
-    const std::string &name = l.words[1].text;
+Runner::Action Runner::cmd_connect(const Line &l) {
+    const std::string name = l.words[1].text;
     if (l.words[2].text == "all" && !l.words[2].quoted) {
         if (l.words.size() != 3)
             throw ScriptError(l.number, "connect NAME all takes no sink name: the sinks are s0, s1, ...");
-        const int64_t n = zhost::outlet_count(b.box);
-        for (int64_t i = 0; i < n; ++i)
-            zhost::connect(b.box, i, sink_named("s" + std::to_string(i)).sink);
-        const std::string last = std::to_string(n - 1);
-        printer_.event("cords " + name + " outlets 0.." + last + " -> sinks s0..s" + last);
-        return;
+        return [this, name] {
+            Box &b = box_named(name);
+            const int64_t n = zhost::outlet_count(b.box);
+            for (int64_t i = 0; i < n; ++i) {
+                const auto s = sink_index_.find("s" + std::to_string(i));
+                if (s != sink_index_.end() && b.cords.count({i, s->second}))
+                    throw ScriptError(0, "a cord from " + name + " outlet " + std::to_string(i) + " to sink s" +
+                                             std::to_string(i) + " exists already");
+            }
+            for (int64_t i = 0; i < n; ++i) {
+                const std::string sink = "s" + std::to_string(i);
+                zhost::connect(b.box, i, sink_made(sink).sink);
+                add_cord(b, i, sink_index_.at(sink));
+            }
+            const std::string last = std::to_string(n - 1);
+            printer_.event("cords " + name + " outlets 0.." + last + " -> sinks s0..s" + last);
+        };
     }
     if (l.words.size() == 5)
         return connect_boxes(l);
-    const int64_t outlet = long_at(l, 2, "outlet index");
+    const int64_t outlet = long_at(l, 2, "the outlet index");
+    if (outlet < 0)
+        throw ScriptError(l.number, "the outlet index must be 0 or more, not " + std::to_string(outlet));
     if (l.words.size() != 4)
         throw ScriptError(l.number, "missing sink name; usage: connect NAME OUTLET SINK");
-    const std::string &sink = l.words[3].text;
-    if (boxes_.count(sink))
-        throw ScriptError(l.number, quoted(sink) + " is a box; a cord to it names its inlet: connect " + name + " " +
-                                        l.words[2].text + " " + sink + " INLET");
-    if (outlet < 0 || outlet >= zhost::outlet_count(b.box))
-        throw ScriptError(l.number, name + " has no outlet " + std::to_string(outlet));
-    if (!zhost::connect(b.box, outlet, sink_named(sink).sink))
-        throw ScriptError(l.number, "cannot connect outlet " + std::to_string(outlet) + " of " + name);
-    printer_.event("cord " + name + " outlet " + std::to_string(outlet) + " -> sink " + sink);
+    const std::string sink = l.words[3].text;
+    if (sink.empty())
+        throw ScriptError(l.number, "a sink needs a name");
+    return [this, name, outlet, sink, text = l.words[2].text] {
+        Box &b = box_named(name);
+        if (boxes_.count(sink))
+            throw ScriptError(0, quoted(sink) + " is a box; a cord to it names its inlet: connect " + name + " " +
+                                     text + " " + sink + " INLET");
+        if (outlet >= zhost::outlet_count(b.box))
+            throw ScriptError(0, name + " has no outlet " + std::to_string(outlet));
+        const SinkState &s = sink_made(sink);
+        const size_t index = sink_index_.at(sink);
+        if (b.cords.count({outlet, index}))
+            throw ScriptError(0, "a cord from " + name + " outlet " + std::to_string(outlet) + " to sink " + sink +
+                                     " exists already");
+        if (!zhost::connect(b.box, outlet, s.sink))
+            throw ScriptError(0, "cannot connect outlet " + std::to_string(outlet) + " of " + name);
+        add_cord(b, outlet, index);
+        printer_.event("cord " + name + " outlet " + std::to_string(outlet) + " -> sink " + sink);
+    };
 }
 
 // ===========================================================================
 // Commands: messages
 
-void Runner::cmd_bang(const Line &l) {
-    Box &b = box_at(l, 1);
-    event(l.words[1].text + ": bang", &b, [&] { return taken(zhost::send_bang(b.box, 0)); });
+Runner::Action Runner::cmd_bang(const Line &l) {
+    return [this, name = l.words[1].text] {
+        Box &b = box_named(name);
+        event(name + ": bang", &b, &b, [&] { return taken(zhost::send_bang(b.box, 0)); });
+    };
 }
 
-void Runner::cmd_int(const Line &l) {
-    Box &b = box_at(l, 1);
+Runner::Action Runner::cmd_int(const Line &l) {
     const int64_t v = long_at(l, 2, "the int");
-    event(l.words[1].text + ": int " + std::to_string(v), &b, [&] { return taken(zhost::send_long(b.box, 0, v)); });
+    return [this, name = l.words[1].text, v] {
+        Box &b = box_named(name);
+        event(name + ": int " + std::to_string(v), &b, &b, [&] { return taken(zhost::send_long(b.box, 0, v)); });
+    };
 }
 
-void Runner::cmd_float(const Line &l) {
-    Box &b = box_at(l, 1);
+Runner::Action Runner::cmd_float(const Line &l) {
     const double v = double_at(l, 2, "the float");
-    event(l.words[1].text + ": float " + l.words[2].text, &b, [&] { return taken(zhost::send_float(b.box, 0, v)); });
+    return [this, name = l.words[1].text, text = l.words[2].text, v] {
+        Box &b = box_named(name);
+        event(name + ": float " + text, &b, &b, [&] { return taken(zhost::send_float(b.box, 0, v)); });
+    };
 }
 
-void Runner::cmd_send(const Line &l) {
-    Box &b = box_at(l, 1);
-    const Message m = as_message(words_from(l, 2));
-    event(l.words[1].text + ": data " + l.rest(2), nullptr,
-          [&] { return taken(zhost::send(b.box, 1, m.selector, m.args)); });
+Runner::Action Runner::cmd_send(const Line &l) {
+    Message m = as_message(words_from(l, 2));
+    return [this, name = l.words[1].text, text = l.rest(2), m = std::move(m)] {
+        Box &b = box_named(name);
+        event(name + ": data " + text, nullptr, &b, [&] { return taken(zhost::send(b.box, 1, m.selector, m.args)); });
+    };
 }
 
 // ===========================================================================
 // Commands: attributes, value, presets, assist
 
-void Runner::cmd_set(const Line &l) {
-    Box &b = box_at(l, 1);
-    const std::string &attr = l.words[2].text;
-    const std::vector<zhost::Value> values = values_from(l, 3);
-    if (!zhost::attr_get(b.box, attr))
-        throw ScriptError(l.number, no_attribute(b.cls, attr));
-    event(l.words[1].text + ": set " + l.rest(2), &b, [&] {
-        const bool ok = zhost::attr_set(b.box, attr, values);
-        if (ok && attr == "patching_rect")
-            place(b);
-        return taken(ok);
-    }, attr != "int" && attr != "outputs");
+Runner::Action Runner::cmd_set(const Line &l) {
+    const std::string attr = l.words[2].text;
+    std::vector<zhost::Value> values = values_from(l, 3);
+    // With no value the setter is called with none, as an inspector may.
+    const zhost::AttrInfo &a = attr_named(attr);
+    const std::string fault = values.empty() ? std::string() : attr_values_fault(a, values);
+    if (!fault.empty())
+        throw ScriptError(l.number, "set: " + fault);
+    return [this, name = l.words[1].text, attr, text = l.rest(2), values = std::move(values)] {
+        Box &b = box_named(name);
+        if (!find_attr(class_of(b), attr))
+            throw ScriptError(0, no_attribute(class_of(b), attr));
+        const auto before = zhost::attr_get(b.box, attr);
+        event(name + ": set " + text, &b, &b, [&] {
+            const bool ok = zhost::attr_set(b.box, attr, values);
+            if (ok && attr == "patching_rect")
+                place(b);
+            const auto after = zhost::attr_get(b.box, attr);
+            if (!ok || !after)
+                return std::string(" (refused)");
+            if (values.empty())
+                return " (no value: " + attr + " stays " + zhost::to_text(*after) + ")";
+            if (same_values(*after, values))
+                return std::string();
+            if (before && *before == *after)
+                return " (refused: " + attr + " stays " + zhost::to_text(*after) + ")";
+            return " (" + attr + " became " + zhost::to_text(*after) + ")";
+        }, attr != "int" && attr != "outputs");
+    };
 }
 
-void Runner::cmd_get(const Line &l) {
+Runner::Action Runner::cmd_get(const Line &l) {
     if (l.words.size() == 2)
         return get_all(l);
-    Box &b = box_at(l, 1);
-    const std::string &attr = l.words[2].text;
-    const auto v = zhost::attr_get(b.box, attr);
-    if (!v)
-        throw ScriptError(l.number, no_attribute(b.cls, attr));
-    printer_.event(l.words[1].text + ": " + attr + " is " + zhost::to_text(*v));
+    const std::string attr = l.words[2].text;
+    attr_named(attr);
+    return [this, name = l.words[1].text, attr] {
+        Box &b = box_named(name);
+        if (!find_attr(class_of(b), attr))
+            throw ScriptError(0, no_attribute(class_of(b), attr));
+        const auto v = zhost::attr_get(b.box, attr);
+        printer_.event(name + ": " + attr + " is " + (v ? zhost::to_text(*v) : std::string("(none)")));
+    };
 }
 
-void Runner::cmd_getvalue(const Line &l) {
-    Box &b = box_at(l, 1);
-    event(l.words[1].text + ": getvalue", nullptr, [&] {
-        const auto v = zhost::value_get(b.box);
-        return v ? " -> " + zhost::to_text(*v) : std::string(" (no getvalueof)");
-    });
+Runner::Action Runner::cmd_getvalue(const Line &l) {
+    return [this, name = l.words[1].text] {
+        Box &b = box_named(name);
+        event(name + ": getvalue", nullptr, &b, [&] {
+            const auto v = zhost::value_get(b.box);
+            return v ? " -> " + zhost::to_text(*v) : std::string(" (no getvalueof)");
+        });
+    };
 }
 
-void Runner::cmd_setvalue(const Line &l) {
-    Box &b = box_at(l, 1);
-    const std::vector<zhost::Value> values = values_from(l, 2);
-    event(l.words[1].text + ": setvalue " + zhost::to_text(values), &b,
-          [&] { return taken(zhost::value_set(b.box, values)); });
+Runner::Action Runner::cmd_setvalue(const Line &l) {
+    std::vector<zhost::Value> values = values_from(l, 2);
+    return [this, name = l.words[1].text, values = std::move(values)] {
+        Box &b = box_named(name);
+        event(name + ": setvalue " + zhost::to_text(values), &b, &b,
+              [&] { return taken(zhost::value_set(b.box, values)); });
+    };
 }
 
 int32_t Runner::assist_kind(const Line &l, size_t i) {
@@ -471,53 +610,58 @@ int32_t Runner::assist_kind(const Line &l, size_t i) {
         return 1;
     if (k == "outlet")
         return 2;
-    return static_cast<int32_t>(long_at(l, i, "assist kind (inlet, outlet or a number)"));
+    return int32_at(l, i, "the assist kind (inlet, outlet or a number)");
 }
 
-void Runner::cmd_assist(const Line &l) {
-    Box &b = box_at(l, 1);
+Runner::Action Runner::cmd_assist(const Line &l) {
     const int32_t kind = assist_kind(l, 2);
-    const int32_t index = static_cast<int32_t>(long_at(l, 3, "the index"));
-    event(l.words[1].text + ": assist " + l.rest(2), nullptr, [&] {
-        const auto text = zhost::assist(b.box, kind, index);
-        return text ? " -> " + quoted(*text) : std::string(" -> (none)");
-    });
+    const int32_t index = int32_at(l, 3, "the index");
+    return [this, name = l.words[1].text, text = l.rest(2), kind, index] {
+        Box &b = box_named(name);
+        event(name + ": assist " + text, nullptr, &b, [&] {
+            const auto got = zhost::assist(b.box, kind, index);
+            return got ? " -> " + quoted(*got) : std::string(" -> (none)");
+        });
+    };
 }
 
-void Runner::cmd_preset(const Line &l) {
-    const std::string &what = l.words[1].text;
-    const std::string &preset = l.words[2].text;
+Runner::Action Runner::cmd_preset(const Line &l) {
+    const std::string what = l.words[1].text;
+    const std::string preset = l.words[2].text;
     if (what == "store") {
-        event("preset " + preset + " stored", nullptr, [&] {
-            const int64_t index = zhost::preset_store();
-            presets_[preset] = index;
-            std::string s = ":";
-            for (const zhost::PresetEntry &e : zhost::preset_contents(index))
-                s.append(" ").append(name_of(e.box)).append(" ").append(std::to_string(e.value));
-            return s;
-        });
-    } else if (what == "recall") {
-        const auto it = presets_.find(preset);
-        if (it == presets_.end())
-            throw ScriptError(l.number, "no preset named " + quoted(preset));
-        event("preset " + preset + " recalled", nullptr, [&] {
-            std::string s = taken(zhost::preset_recall(it->second)) + ":";
-            for (const auto &[name, b] : boxes_)
-                if (const auto p = position(b))
-                    s += " " + name + " position " + std::to_string(*p);
-            return s;
-        });
-    } else {
-        throw ScriptError(l.number, "preset takes store or recall, not " + quoted(what));
+        return [this, preset] {
+            event("preset " + preset + " stored", nullptr, nullptr, [&] {
+                const int64_t index = zhost::preset_store();
+                presets_[preset] = index;
+                std::string s = ":";
+                for (const zhost::PresetEntry &e : zhost::preset_contents(index))
+                    s.append(" ").append(name_of(e.box)).append(" ").append(std::to_string(e.value));
+                return s;
+            });
+        };
     }
+    if (what == "recall") {
+        return [this, preset] {
+            const auto it = presets_.find(preset);
+            if (it == presets_.end())
+                throw ScriptError(0, "no preset named " + quoted(preset));
+            event("preset " + preset + " recalled", nullptr, nullptr, [&] {
+                std::string s = taken(zhost::preset_recall(it->second)) + ":";
+                for (const auto &[name, b] : boxes_)
+                    if (const auto p = position(b))
+                        s.append(" ").append(name).append(" position ").append(std::to_string(*p));
+                return s;
+            });
+        };
+    }
+    throw ScriptError(l.number, "preset takes store or recall, not " + quoted(what));
 }
 
 // ===========================================================================
 // Commands: the mouse and pictures
 
-void Runner::cmd_mouse(const Line &l) {
-    Box &b = box_at(l, 1);
-    const std::string &kind = l.words[0].text;
+Runner::Action Runner::cmd_mouse(const Line &l) {
+    const std::string kind = l.words[0].text;
     size_t i = 2;
     t_pt point{0, 0};
     std::string head = l.words[1].text + ": " + kind;
@@ -532,82 +676,101 @@ void Runner::cmd_mouse(const Line &l) {
         head += " select";
         ++i;
     } else if (i < l.words.size() && l.words[i].text == "mods") {
-        mods = static_cast<int32_t>(long_at(l, i + 1, "modifier flags"));
+        mods = int32_at(l, i + 1, "the modifier flags");
         head += " mods " + std::to_string(mods);
         i += 2;
     }
     if (i < l.words.size())
         throw ScriptError(l.number, "unexpected " + quoted(l.words[i].text) + "; usage: " + kind +
                                         " NAME X Y [select | mods N]");
-    event(head, kind == "mousedown" ? &b : nullptr, [&] {
-        if (kind == "mousedown")
-            zhost::mouse_down(b.box, b.view, point, mods);
-        else if (kind == "mousemove")
-            zhost::mouse_move(b.box, b.view, point, mods);
-        else
-            zhost::mouse_leave(b.box, b.view, point, mods);
-        return std::string();
-    });
+    return [this, name = l.words[1].text, kind, head, point, mods] {
+        Box &b = box_named(name);
+        event(head, kind == "mousedown" ? &b : nullptr, &b, [&] {
+            if (kind == "mousedown")
+                zhost::mouse_down(b.box, b.view, point, mods);
+            else if (kind == "mousemove")
+                zhost::mouse_move(b.box, b.view, point, mods);
+            else
+                zhost::mouse_leave(b.box, b.view, point, mods);
+            return std::string();
+        });
+    };
 }
 
-void Runner::cmd_render(const Line &l) {
-    Box &b = box_at(l, 1);
-    const std::string &file = l.words[2].text;
-    t_rect size{0, 0, b.rect.width, b.rect.height};
+// The host's canvas renders scales from 1/1024 to 1024 pixels per unit and
+// at most 4096 pixels a side; render asks for nothing it would not draw.
+constexpr double kMinScale = 1.0 / 1024, kMaxScale = 1024;
+constexpr double kMaxPixels = 4096;
+
+static void check_picture_size(const t_rect &size, double scale) {
+    const double w = std::ceil(size.width * scale), h = std::ceil(size.height * scale);
+    if (w > kMaxPixels || h > kMaxPixels)
+        throw ScriptError(0, "a render of " + rect_text(size) + " at scale " + number_text(scale) + " would be " +
+                                 number_text(w) + "x" + number_text(h) + " pixels; the most is 4096 a side");
+}
+
+Runner::Action Runner::cmd_render(const Line &l) {
+    const std::string file = l.words[2].text;
+    std::optional<t_rect> size;
     double scale = 4;
     size_t i = 3;
     if (i < l.words.size() && as_double(l.words[i])) {
-        size.width = double_at(l, i, "width");
-        size.height = double_at(l, i + 1, "height");
+        size = t_rect{0, 0, double_at(l, i, "the width"), double_at(l, i + 1, "the height")};
+        if (!(size->width > 0 && size->height > 0))
+            throw ScriptError(l.number, "render needs a width and a height above 0");
         i += 2;
     }
     if (i < l.words.size() && l.words[i].text == "scale") {
-        scale = double_at(l, i + 1, "scale");
+        scale = double_at(l, i + 1, "the scale");
         i += 2;
     }
     if (i < l.words.size())
         throw ScriptError(l.number, "unexpected " + quoted(l.words[i].text) + "; usage: render NAME FILE.png [W H] [scale S]");
-    if (size.width <= 0 || size.height <= 0 || scale <= 0 || scale > 64)
-        throw ScriptError(l.number, "render needs a positive size and a scale from above 0 to 64");
-    const std::filesystem::path path = options_.out_dir.empty() ? std::filesystem::path(file)
-                                                                : std::filesystem::path(options_.out_dir) / file;
-    event(l.words[1].text + ": render " + rect_text(size) + " at scale " + number_text(scale), nullptr, [&] {
-        t_patcherview *view = zhost::view_new();
-        zhost::view_place(view, b.box, size);
-        const zhost::Picture picture = zhost::paint(b.box, view, scale);
-        zhost::view_free(view);
-        return keep_picture(l, picture, path);
-    });
+    if (!(scale >= kMinScale && scale <= kMaxScale))
+        throw ScriptError(l.number, "the scale must lie from 1/1024 to 1024 pixels per unit, not " + number_text(scale));
+    if (size)
+        check_picture_size(*size, scale);
+    const std::string fault = picture_name_fault(file);
+    if (!fault.empty())
+        throw ScriptError(l.number, fault);
+    if (!zhost::can_render())
+        throw ScriptError(l.number, "cannot render: this build of the host draws no pictures (it has no Cairo)");
+    return [this, name = l.words[1].text, file, size, scale] {
+        Box &b = box_named(name);
+        const t_rect area = size ? *size : t_rect{0, 0, b.rect.width, b.rect.height};
+        check_picture_size(area, scale);
+        const std::string path = out_.path_of(file);
+        event(name + ": render " + rect_text(area) + " at scale " + number_text(scale), nullptr, &b, [&] {
+            t_patcherview *view = zhost::view_new();
+            zhost::view_place(view, b.box, area);
+            const zhost::Picture picture = zhost::paint(b.box, view, scale);
+            zhost::view_free(view);
+            if (!picture.rendered)
+                throw ScriptError(0, "render drew no picture: " + picture.why_not);
+            out_.write(file, png_bytes(picture));
+            tally_.pictures.push_back(path);
+            return " -> " + path + " (" + std::to_string(picture.width) + "x" + std::to_string(picture.height) +
+                   " pixels)";
+        });
+    };
 }
 
-std::string Runner::keep_picture(const Line &l, const zhost::Picture &picture, const std::filesystem::path &path) {
-    if (!picture.rendered)
-        return " (not rendered: " + picture.why_not + ")";
-    std::error_code ec;
-    if (path.has_parent_path())
-        std::filesystem::create_directories(path.parent_path(), ec);
-    std::string error;
-    if (!zhost::write_png(picture, path.string(), &error))
-        throw ScriptError(l.number, "cannot write " + path.generic_string() + ": " + error);
-    tally_.pictures.push_back(path.generic_string());
-    return " -> " + path.generic_string() + " (" + std::to_string(picture.width) + "x" +
-           std::to_string(picture.height) + " pixels)";
-}
-
-void Runner::cmd_idle(const Line &) {
-    event("idle", nullptr, [&] { return ": " + std::to_string(zhost::idle()) + " paints"; });
+Runner::Action Runner::cmd_idle(const Line &) {
+    return [this] { event("idle", nullptr, nullptr, [&] { return ": " + std::to_string(zhost::idle()) + " paints"; }); };
 }
 
 // ===========================================================================
 // Commands: the run itself
 
-void Runner::cmd_trace(const Line &l) {
-    const std::string &v = l.words[1].text;
+Runner::Action Runner::cmd_trace(const Line &l) {
+    const std::string v = l.words[1].text;
     if (v != "on" && v != "off")
         throw ScriptError(l.number, "trace takes on or off, not " + quoted(v));
-    printer_.trace = v == "on";
+    return [this, on = v == "on"] { printer_.trace = on; };
 }
 
-void Runner::cmd_echo(const Line &l) { printer_.event(l.rest(1)); }
+Runner::Action Runner::cmd_echo(const Line &l) {
+    return [this, text = l.rest(1)] { printer_.event(text); };
+}
 
 } // namespace sim

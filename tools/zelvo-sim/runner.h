@@ -3,13 +3,16 @@
 #ifndef ZELVO_SIM_RUNNER_H
 #define ZELVO_SIM_RUNNER_H
 
+#include "out_dir.h"
 #include "printer.h"
 #include "script.h"
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,36 +20,50 @@
 namespace sim {
 
 struct Options {
-    std::string out_dir;               // where render writes relative paths
-    std::string class_name = "dorvex2"; // the class that box, legacy and reopen create
-    std::string in_dir;                // where open finds relative paths: the script's folder
+    std::string out_dir = kDefaultOutDir; // where render writes its pictures
+    std::string class_name = "dorvex2";   // the class that box, legacy and reopen create
+    std::string in_dir;                   // where open finds relative paths: the script's folder
 };
+
+// A script up to this size is read and checked whole before its first line
+// runs; a longer one is checked so far first, then line by line as it runs.
+constexpr size_t kCheckedWholeBytes = 16 * 1024 * 1024;
 
 class Runner {
 public:
+    // The class must be registered: its attributes check the script.
     Runner(Printer &printer, Options options);
     ~Runner();
     Runner(const Runner &) = delete;
     Runner &operator=(const Runner &) = delete;
 
-    // Checks that every line names a known command with a fitting number of
-    // words, then runs the lines in order. Throws ScriptError at the first
-    // line that cannot run (the lines before it have run). Expect lines that
-    // fail are counted in the tally, and the run goes on.
-    Tally run(const std::vector<Line> &lines);
+    // Plays the script read from in. Every check a line's own words allow
+    // (the command, the count of words, numbers and their range, attribute
+    // names and value types, picture names) is made for the first
+    // kCheckedWholeBytes of the script before its first line runs; what
+    // depends on the patch (a box, sink or saved state that does not exist,
+    // an outlet out of range, a cord that exists already) when the line
+    // runs. Either way the first line that cannot run throws ScriptError.
+    // Expect lines that fail are counted in the tally, and the run goes on.
+    void run(std::streambuf *in);
     // Runs one line at once, as the prompt does; throws ScriptError when it
     // cannot run, and the runner stays usable for the next line.
-    void run_one(const Line &l);
+    void run_one(const Line &l) { play(l); }
+    // What ran so far; complete after run() returned.
     const Tally &tally() const { return tally_; }
 
     // One line per command, for --help.
     static std::string commands_help();
 
 private:
+    using Action = std::function<void()>;
     struct Box {
         void *box = nullptr;
         t_patcherview *view = nullptr; // the view mouse events happen in
         t_rect rect{0, 0, 39, 32};     // its place there, from patching_rect
+        std::set<std::pair<int64_t, size_t>> cords; // outlet, sink index
+        std::vector<size_t> sinks;     // the sinks its cords reach, each once
+        std::unordered_set<size_t> reached; // the same, to look up
         std::string cls;               // its class: the module's, "message" or "print"
         uint64_t order = 0;            // boxes are saved in the order they were made
     };
@@ -60,88 +77,104 @@ private:
     struct Command;
     static const std::vector<Command> &commands();
     static const Command &find_command(int line, const Word &w); // throws ScriptError for an unknown one
-    static const Command &command_of(const Line &l); // and for a wrong number of words
-    void run_planned(const Command &c, const Line &l);
 
-    // Commands, one routine each.
-    void cmd_box(const Line &l);
-    void cmd_legacy(const Line &l);
-    void cmd_reopen(const Line &l);
-    void cmd_delete(const Line &l);
-    void cmd_connect(const Line &l);
-    void cmd_bang(const Line &l);
-    void cmd_int(const Line &l);
-    void cmd_float(const Line &l);
-    void cmd_send(const Line &l);
-    void cmd_set(const Line &l);
-    void cmd_get(const Line &l);
-    void cmd_mouse(const Line &l);
-    void cmd_render(const Line &l);
-    void cmd_preset(const Line &l);
-    void cmd_getvalue(const Line &l);
-    void cmd_setvalue(const Line &l);
-    void cmd_assist(const Line &l);
-    void cmd_save(const Line &l);
-    void cmd_idle(const Line &l);
-    void cmd_trace(const Line &l);
-    void cmd_echo(const Line &l);
-    void cmd_help(const Line &l);
-    void cmd_expect(const Line &l);
+    // Checks the line's own words and returns what runs it; throws
+    // ScriptError with the line's number.
+    Action prepare(const Line &l);
+    void play(const Line &l);
+
+    // Commands, one routine each: the checks of the words, returning the
+    // action that does the rest.
+    Action cmd_box(const Line &l);
+    Action cmd_legacy(const Line &l);
+    Action cmd_reopen(const Line &l);
+    Action cmd_delete(const Line &l);
+    Action cmd_connect(const Line &l);
+    Action cmd_bang(const Line &l);
+    Action cmd_int(const Line &l);
+    Action cmd_float(const Line &l);
+    Action cmd_send(const Line &l);
+    Action cmd_set(const Line &l);
+    Action cmd_get(const Line &l);
+    Action cmd_mouse(const Line &l);
+    Action cmd_render(const Line &l);
+    Action cmd_preset(const Line &l);
+    Action cmd_getvalue(const Line &l);
+    Action cmd_setvalue(const Line &l);
+    Action cmd_assist(const Line &l);
+    Action cmd_save(const Line &l);
+    Action cmd_idle(const Line &l);
+    Action cmd_trace(const Line &l);
+    Action cmd_echo(const Line &l);
+    Action cmd_expect(const Line &l);
+    Action cmd_help(const Line &l);
     // Patches (patching.cpp)
-    void cmd_open(const Line &l);
-    void save_patch(const Line &l);
-    void cmd_message(const Line &l);
-    void cmd_print(const Line &l);
-    void connect_boxes(const Line &l);
-    void cmd_click(const Line &l);
-    void cmd_picture(const Line &l);
-    // Writes a rendered picture to path and lists it in the tally; the text
-    // the event shows.
-    std::string keep_picture(const Line &l, const zhost::Picture &picture, const std::filesystem::path &path);
-    void get_all(const Line &l);
-    void expect_stopped(const Line &l);
+    Action cmd_open(const Line &l);
+    Action save_patch(const Line &l);
+    Action cmd_message(const Line &l);
+    Action cmd_print(const Line &l);
+    Action connect_boxes(const Line &l);
+    Action cmd_click(const Line &l);
+    Action cmd_picture(const Line &l);
+    Action get_all(const Line &l);
+    Action expect_stopped(const Line &l);
     // Takes the host's loop stops after an event: printed, and counted
     // until an expect line acknowledges them.
     void report_stops();
     std::string cord_text(void *from, int64_t outlet, void *to, int64_t inlet) const;
-    // Adds a box made outside create() (by open) under its name.
-    Box &adopt(const std::string &name, Box b);
+    // Adds a made box under its name.
+    void adopt(const std::string &name, Box b);
+    // The class of the box of that name.
+    const zhost::ClassInfo &class_of(const Box &b) const;
 
     // Runs one host action as an event: prints head (plus what act returns,
     // the resulting position of *shown when given, and the notes), the trace
-    // beneath it, any contract violations and what reached the sinks. With
-    // quiet_position the position is shown only when it changed.
-    void event(const std::string &head, Box *shown, const std::function<std::string()> &act,
+    // beneath it, any contract violations and what reached the sinks of
+    // source (of every box when source is null). With quiet_position the
+    // position is shown only when it changed.
+    void event(const std::string &head, Box *shown, const Box *source, const std::function<std::string()> &act,
                bool quiet_position = false);
 
-    Box &box_at(const Line &l, size_t i);
-    SinkState &sink_at(const Line &l, size_t i);
-    SinkState &sink_named(const std::string &name);
+    Box &box_named(const std::string &name);
+    SinkState &sink_named(const std::string &name); // null when there is none
+    SinkState &sink_made(const std::string &name);  // made on first use
     std::string name_of(void *box) const;
-    std::string new_name(const Line &l, size_t i) const;
-    // Creates a box under name with make(detail) as one event.
+    static std::string new_name(const Line &l, size_t i); // a word that may name a box
+    void not_taken(const std::string &name) const;
+    // An attribute of the module's class or of one of the host's boxes; the
+    // box's own class is checked when the line runs.
+    const zhost::AttrInfo &attr_named(const std::string &name) const;
+    // "CLASS has no attribute "ATTR"", with the nearest name when one is near.
+    static std::string no_attribute(const zhost::ClassInfo &c, const std::string &attr);
+    // Creates a box of class cls (the module's when empty) under name with
+    // make(detail) as one event.
     void create(const std::string &name, const std::string &head, const std::function<void *(std::string &)> &make,
                 const std::string &cls = "");
-    // "CLASS has no attribute "ATTR"", with the nearest name when one is near.
-    static std::string no_attribute(const std::string &cls, const std::string &attr);
+    void forget(const std::string &name);
+    static void add_cord(Box &b, int64_t outlet, size_t sink);
     void place(Box &b);
     std::optional<int64_t> position(const Box &b) const;
     static int32_t assist_kind(const Line &l, size_t i); // inlet 1, outlet 2, or a number
     void check(int line, const std::string &what, bool ok, const std::string &got);
-    void expect_sink(const Line &l);
-    void expect_quiet(const Line &l);
-    void expect_box(const Line &l);
+    Action expect_sink(const Line &l);
+    Action expect_quiet(const Line &l);
+    Action expect_box(const Line &l);
 
     Printer &printer_;
     Options options_;
+    const zhost::ClassInfo *class_ = nullptr;
+    OutDir out_;
     Tally tally_;
     std::map<std::string, Box> boxes_;
+    std::unordered_map<void *, std::string> names_; // of the boxes in boxes_
     std::vector<SinkState> sinks_;
+    std::unordered_map<std::string, size_t> sink_index_;
     std::map<std::string, zhost::Dict> saved_; // by box name; outlives the box
     std::map<std::string, int64_t> presets_;
     size_t last_modified_ = 0, last_redraws_ = 0; // of the latest event
     size_t violations_seen_ = 0;
     uint64_t next_order_ = 0;
+    bool patched_ = false;                // a cord joins two boxes: any box may reach any sink
     std::vector<std::string> last_stops_; // cords where the latest event's loops stopped
 };
 

@@ -1,7 +1,9 @@
 // script.cpp: reading patch scripts into lines of words, and their atoms.
 #include "script.h"
 
+#include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cctype>
 #include <cmath>
 #include <string_view>
@@ -54,28 +56,44 @@ static bool split_words(const std::string &text, std::vector<Word> &words) {
     return true;
 }
 
-std::vector<Line> parse_script(std::string_view text) {
-    std::vector<Line> lines;
-    int number = 0;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string_view::npos)
-            end = text.size();
-        Line line;
-        line.number = ++number;
-        line.text = std::string(text.substr(start, end - start));
-        if (!line.text.empty() && line.text.back() == '\r')
-            line.text.pop_back();
-        if (!split_words(line.text, line.words))
-            throw ScriptError(line.number, "unclosed quote");
-        if (!line.words.empty())
-            lines.push_back(std::move(line));
-        if (end == text.size())
+bool LineReader::next_text(std::string &text) {
+    text.clear();
+    if (in_->sgetc() == std::char_traits<char>::eof())
+        return false;
+    ++number_;
+    for (;;) {
+        const int c = in_->sbumpc();
+        if (c == std::char_traits<char>::eof() || c == '\n')
             break;
-        start = end + 1;
+        if (c == '\0')
+            throw ScriptError(number_, "a NUL byte at column " + std::to_string(text.size() + 1) +
+                                           ": a script is text");
+        if (text.size() == kMaxLineBytes)
+            throw ScriptError(number_, "the line is longer than " + std::to_string(kMaxLineBytes) + " bytes");
+        text.push_back(static_cast<char>(c));
     }
-    return lines;
+    if (!text.empty() && text.back() == '\r')
+        text.pop_back();
+    return true;
+}
+
+bool LineReader::next(Line &line) {
+    std::string text;
+    while (next_text(text)) {
+        line = split_line(number_, std::move(text));
+        if (!line.words.empty())
+            return true;
+    }
+    return false;
+}
+
+Line split_line(int number, std::string text) {
+    Line line;
+    line.number = number;
+    line.text = std::move(text);
+    if (!split_words(line.text, line.words))
+        throw ScriptError(line.number, "unclosed quote");
+    return line;
 }
 
 // The characters of a word that may be a number: none for a quoted or empty
@@ -84,25 +102,37 @@ static std::optional<std::string_view> numeral(const Word &w) {
     if (w.quoted || w.text.empty())
         return std::nullopt;
     std::string_view text = w.text;
-    if (text.front() == '+')
+    if (text.front() == '+' && (text.size() == 1 || text[1] != '-'))
         text.remove_prefix(1);
     return text;
 }
 
+std::string integer_range_error(std::string_view text) {
+    return quoted(std::string(text)) + " lies outside the 64-bit integer range (-9223372036854775808 to "
+                                       "9223372036854775807)";
+}
+
+// A sign (already dropped) and digits, nothing else.
+static bool integer_shaped(std::string_view text) {
+    if (!text.empty() && text.front() == '-')
+        text.remove_prefix(1);
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 std::optional<int64_t> as_long(const Word &w) {
     const std::optional<std::string_view> text = numeral(w);
-    if (!text)
+    if (!text || !integer_shaped(*text))
         return std::nullopt;
-    const char *first = text->data();
-    const char *last = first + text->size();
     int64_t v = 0;
-    const auto [p, ec] = std::from_chars(first, last, v);
-    if (ec != std::errc() || p != last)
-        return std::nullopt;
+    const auto [p, ec] = std::from_chars(text->data(), text->data() + text->size(), v);
+    if (ec == std::errc::result_out_of_range)
+        throw ScriptError(0, integer_range_error(w.text));
     return v;
 }
 
 std::optional<double> as_double(const Word &w) {
+    if (const auto l = as_long(w))
+        return static_cast<double>(*l);
     const std::optional<std::string_view> text = numeral(w);
     if (!text)
         return std::nullopt;
@@ -113,7 +143,11 @@ std::optional<double> as_double(const Word &w) {
         return std::nullopt;
     double v = 0;
     const auto [p, ec] = std::from_chars(first, last, v, std::chars_format::general);
-    if (ec != std::errc() || p != last || !std::isfinite(v))
+    if (p != last)
+        return std::nullopt;
+    if (ec == std::errc::result_out_of_range || (ec == std::errc() && !std::isfinite(v)))
+        throw ScriptError(0, quoted(w.text) + " lies outside the range of a 64-bit float");
+    if (ec != std::errc())
         return std::nullopt;
     return v;
 }
@@ -171,7 +205,14 @@ bool same_values(const std::vector<zhost::Value> &a, const std::vector<zhost::Va
     return true;
 }
 
-std::string quoted(const std::string &s) { return "\"" + s + "\""; }
+// Long words are cut, so that a message stays a line.
+constexpr size_t kQuotedBytes = 80;
+
+std::string quoted(const std::string &s) {
+    if (s.size() <= kQuotedBytes)
+        return "\"" + s + "\"";
+    return "\"" + s.substr(0, kQuotedBytes) + "...\" (" + std::to_string(s.size()) + " bytes)";
+}
 
 int64_t long_at(const Line &l, size_t i, const std::string &what) {
     if (i >= l.words.size())
@@ -180,6 +221,14 @@ int64_t long_at(const Line &l, size_t i, const std::string &what) {
     if (!v)
         throw ScriptError(l.number, what + " must be an integer, not " + quoted(l.words[i].text));
     return *v;
+}
+
+int32_t int32_at(const Line &l, size_t i, const std::string &what) {
+    const int64_t v = long_at(l, i, what);
+    if (v < INT32_MIN || v > INT32_MAX)
+        throw ScriptError(l.number, what + " must fit in 32 bits (-2147483648 to 2147483647), not " +
+                                        std::to_string(v));
+    return static_cast<int32_t>(v);
 }
 
 double double_at(const Line &l, size_t i, const std::string &what) {

@@ -1,15 +1,19 @@
-// script.h: the patch script language, read into lines of words.
+// script.h: the patch script language, read line by line into words.
 //
 // A script is line-based. Words are separated by blanks; a word in double
 // quotes may hold blanks (\" and \\ inside it stand for " and \). A # at
 // the start of a word begins a comment that runs to the end of the line.
-// Blank and comment-only lines are dropped.
+// Blank and comment-only lines are skipped.
+//
+// Scripts come from outside: a line may hold at most kMaxLineBytes bytes
+// and no NUL byte, and the reader never holds more than one line.
 #ifndef ZELVO_SIM_SCRIPT_H
 #define ZELVO_SIM_SCRIPT_H
 
 #include "zelvo_host.h"
 
 #include <cstdint>
+#include <istream>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -17,6 +21,9 @@
 #include <vector>
 
 namespace sim {
+
+// The longest line a script may hold, without its line end.
+constexpr size_t kMaxLineBytes = 64 * 1024;
 
 struct Word {
     std::string text;
@@ -33,23 +40,50 @@ struct Line {
     std::string rest(size_t i) const;
 };
 
-// A line that cannot be run. Carries the line number (0 for none).
+// A line that cannot be run. Carries the line number; 0 while the word
+// readers, which see no line, raise it (the runner fills the number in).
 struct ScriptError : std::runtime_error {
     int line;
     ScriptError(int line_number, const std::string &message)
         : std::runtime_error(message), line(line_number) {}
 };
 
-// Splits the text into its lines of words; throws ScriptError on an
-// unclosed quote.
-std::vector<Line> parse_script(std::string_view text);
+// Reads a script from a stream, one line at a time.
+class LineReader {
+public:
+    // Lines are numbered from first_number.
+    explicit LineReader(std::streambuf *in, int first_number = 1) : in_(in), number_(first_number - 1) {}
+    // The next line as written, without its line end; false at the end of
+    // the input. Throws ScriptError for a line longer than kMaxLineBytes or
+    // one holding a NUL byte, without reading the rest of it.
+    bool next_text(std::string &text);
+    // The next line that holds words (blank and comment lines are skipped);
+    // false at the end. Throws ScriptError as next_text does, and for a
+    // quote left open.
+    bool next(Line &line);
+    int number() const { return number_; } // of the line last read
 
-// Numbers as the script writes them: 3, -5, 1.99, 2., 1e3. Quoted words
-// are never numbers.
+private:
+    std::streambuf *in_;
+    int number_;
+};
+
+// Splits one line of text into words; throws ScriptError on an unclosed quote.
+Line split_line(int number, std::string text);
+
+// Numbers as the script writes them. A word of digits with an optional
+// sign (3, -5, +7) is an integer, and it must lie in the 64-bit range
+// (-2^63 to 2^63-1): a larger one is refused, never wrapped, saturated or
+// read as a float. A decimal word with a point or an exponent (1.99, 2.,
+// 1e3) is a float, and it must be finite. Anything else, and every quoted
+// word, is a symbol. The readers below throw ScriptError (line 0) for a
+// number out of range.
 std::optional<int64_t> as_long(const Word &w);
-std::optional<double> as_double(const Word &w);
+std::optional<double> as_double(const Word &w); // integers too, as floats
 // An atom: an integer, else a float, else a symbol.
 zhost::Value as_value(const Word &w);
+// What an out-of-range integer is told, for the JSON reader too.
+std::string integer_range_error(std::string_view text);
 
 // A message as it would be sent: a leading number makes "int" or "float"
 // (one atom) or "list" (several); otherwise the first word is the selector.
@@ -65,11 +99,14 @@ bool same_values(const std::vector<zhost::Value> &a, const std::vector<zhost::Va
 // Typed words of a line, from index i; each throws ScriptError naming the
 // line, what was wanted (what) and the word found.
 int64_t long_at(const Line &l, size_t i, const std::string &what);
+// An integer that the command passes on in 32 bits.
+int32_t int32_at(const Line &l, size_t i, const std::string &what);
 double double_at(const Line &l, size_t i, const std::string &what);
 std::vector<Word> words_from(const Line &l, size_t i);
 std::vector<zhost::Value> values_from(const Line &l, size_t i);
 
-// The text in double quotes, as messages show words.
+// The text in double quotes, as messages show words; a long text is cut
+// after 80 bytes, its length given.
 std::string quoted(const std::string &s);
 
 // Shortest round-trip text of a double: 29.25, 16, 27.009999999999998.

@@ -1,0 +1,20 @@
+// module_file.h: the checks a module file passes before the platform's
+// loader sees it.
+#ifndef ZHOST_MODULE_FILE_H
+#define ZHOST_MODULE_FILE_H
+
+#include <string>
+
+namespace zhost::detail {
+
+// True when the file at path may be handed to the platform's loader: the
+// path names a file (with a folder part, so that the loader never searches
+// its library path for it), the file is a regular file, and, for an ELF
+// file, its program headers and every loadable segment lie inside it. A
+// file cut short would otherwise be mapped past its end and fault inside
+// the loader. Otherwise false, with the reason in *error.
+bool module_file_check(const std::string &path, std::string *error);
+
+} // namespace zhost::detail
+
+#endif

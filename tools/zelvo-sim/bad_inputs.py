@@ -1,0 +1,359 @@
+#!/usr/bin/python3
+"""Bad inputs for zelvo-sim: each case gives an input, the message it must
+print and the exit status it must end with, and nothing may be written
+outside the output folder.
+
+    bad_inputs.py --sim PROGRAM --module MODULE [--emulator RUNNER] [--drive Z:]
+
+With --emulator (the Windows build under Wine) the cases marked native-only
+are left out, and those marked windows-only are run. Paths handed to the
+program get the drive prefix, as Wine sees the build machine's files.
+"""
+
+import argparse
+import concurrent.futures
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+NATIVE, WINDOWS, BOTH = "native", "windows", "both"
+
+OUT_OF_RANGE = "lies outside the 64-bit integer range (-9223372036854775808 to 9223372036854775807)"
+NO_EVENTS = ("box sw:", "sw: int", "cord ")  # lines a run that never started cannot print
+
+
+class Case:
+    def __init__(self, name, script, status, message, *, args=None, where=BOTH, stdin=None,
+                 check=None, absent=(), present=(), files=None, short=False):
+        self.name = name
+        self.script = script      # text of s.zsim, or None
+        self.status = status
+        self.message = message    # must appear in the output (stderr and stdout)
+        self.args = args          # default: [s.zsim]; {dir} is the case's folder, {module} the module
+        self.where = where
+        self.stdin = stdin        # bytes, or a callable making them
+        self.check = check        # check(dir) -> problem or None, after the run
+        self.absent = absent      # texts that must not appear in standard output
+        self.present = present    # texts that must appear in standard output
+        self.files = files        # prepare(dir, module) before the run
+        self.short = short        # the messages on standard error stay short
+
+
+# ---------------------------------------------------------------------------
+# Helpers for the cases
+
+def victim(d, module):
+    with open(os.path.join(d, "victim.txt"), "w") as f:
+        f.write("precious\n")
+
+
+def victim_intact(d):
+    with open(os.path.join(d, "victim.txt")) as f:
+        return None if f.read() == "precious\n" else "victim.txt was changed"
+
+
+def out_listing_is(*names):
+    def check(d):
+        out = os.path.join(d, "out")
+        found = sorted(os.listdir(out)) if os.path.isdir(out) else []
+        return None if found == sorted(names) else "the output folder holds %s, not %s" % (found, sorted(names))
+    return check
+
+
+def only_entries(*names):
+    """The case's folder holds exactly these entries besides the script."""
+    def check(d):
+        found = sorted(n for n in os.listdir(d) if n != "s.zsim")
+        return None if found == sorted(names) else "the folder holds %s, not %s" % (found, sorted(names))
+    return check
+
+
+def all_of(*checks):
+    def check(d):
+        for c in checks:
+            problem = c(d)
+            if problem:
+                return problem
+        return None
+    return check
+
+
+def link_in_out(d, module):
+    os.mkdir(os.path.join(d, "out"))
+    victim(d, module)
+    os.symlink(os.path.join(d, "victim.txt"), os.path.join(d, "out", "link.png"))
+
+
+def file_as_out(d, module):
+    with open(os.path.join(d, "out"), "w") as f:
+        f.write("a file, not a folder\n")
+
+
+def old_picture(d, module):
+    os.mkdir(os.path.join(d, "out"))
+    with open(os.path.join(d, "out", "a.png"), "w") as f:
+        f.write("an old picture\n")
+
+
+def png_replaced(d):
+    with open(os.path.join(d, "out", "a.png"), "rb") as f:
+        return None if f.read(8) == b"\x89PNG\r\n\x1a\n" else "a.png is not a new PNG"
+
+
+def cut_module(n):
+    def prepare(d, module):
+        with open(module, "rb") as f:
+            data = f.read(n)
+        with open(os.path.join(d, "cut.so"), "wb") as f:
+            f.write(data)
+    return prepare
+
+
+def module_here(d, module):
+    shutil.copy(module, os.path.join(d, "dorvex2.so"))
+
+
+def a_folder(d, module):
+    os.mkdir(os.path.join(d, "scripts"))
+
+
+def many_lines(count, last):
+    return lambda: b"echo hi\n" * count + last
+
+
+def deep_json():
+    return ("box sw " + "[" * 60000 + "\n").encode()
+
+
+CASES = [
+    # Pictures stay inside --out.
+    Case("render-absolute", "box sw\nrender sw {dir}/victim.txt\n", 2,
+         "s.zsim:2: \"{dir}/victim.txt\" is an absolute path: render writes only plain file names, "
+         "into the output folder (--out)", files=victim, check=victim_intact, absent=NO_EVENTS),
+    Case("render-dotdot", "box sw\nrender sw ../../x.png\n", 2,
+         "s.zsim:2: \"../../x.png\" is not a plain file name: render writes only into the output folder (--out), "
+         "with no folders and no ..", check=only_entries()),
+    Case("render-folder", "box sw\nrender sw made/x.png\n", 2,
+         "s.zsim:2: \"made/x.png\" is not a plain file name", check=only_entries()),
+    Case("render-not-png", "box sw\nrender sw notes.txt\n", 2, "s.zsim:2: \"notes.txt\" does not end in .png"),
+    Case("render-dot-name", "box sw\nrender sw .hidden.png\n", 2,
+         "s.zsim:2: \".hidden.png\" starts with a dot: picture names may not"),
+    Case("render-symlink", "box sw\nrender sw link.png\n", 2,
+         "s.zsim:2: \"link.png\" is a symbolic link in the output folder: render follows no links",
+         args=["--out", "{dir}/out", "s.zsim"], where=NATIVE, files=link_in_out, check=victim_intact),
+    Case("render-out-is-a-file", "box sw\nrender sw a.png\n", 2,
+         "s.zsim:2: cannot open the output folder \"{dir}/out\": Not a directory",
+         args=["--out", "{dir}/out", "s.zsim"], where=NATIVE, files=file_as_out),
+    Case("render-replaces-through-rename", "box sw\nrender sw a.png\n", 0, "",
+         args=["--out", "{dir}/out", "s.zsim"], where=NATIVE, files=old_picture,
+         check=all_of(png_replaced, out_listing_is("a.png")), present=("-> {dir}/out/a.png (156x128 pixels)",)),
+    Case("render-default-out", "box sw\nrender sw a.png\n", 0, "", where=NATIVE,
+         check=only_entries("zelvo-sim-out"), present=("-> zelvo-sim-out/a.png",)),
+    Case("help-states-default-out", None, 0, "the folder render writes its pictures into, made when needed (default: zelvo-sim-out, in the current folder)", args=["--help"]),
+
+    # Input is streamed, lines are capped; small scripts are checked whole.
+    Case("line-too-long", "echo " + "w " * 40000 + "\n", 2, "s.zsim:1: the line is longer than 65536 bytes"),
+    Case("nul-byte", "box sw\necho a\0b\n", 2, "s.zsim:2: a NUL byte at column 7: a script is text",
+         absent=NO_EVENTS),
+    Case("dev-zero", None, 2, "/dev/zero:1: a NUL byte at column 1: a script is text",
+         args=["/dev/zero"], where=NATIVE),
+    Case("unknown-command-stops-before-running", "box sw\nint sw 1\nfrobnicate sw\n", 2,
+         "s.zsim:3: unknown command \"frobnicate\"", absent=NO_EVENTS,
+         present=("summary: 0 lines, 0 events, 0 boxes; 0 expectations, 0 failed; 0 contract violations",)),
+    Case("long-stdin-checked-as-it-runs", None, 2, "-:3000001: unknown command \"frobnicate\"",
+         args=["-"], stdin=many_lines(3000000, b"frobnicate\n"), where=NATIVE,
+         present=("summary: 3000000 lines",)),
+    Case("long-stdin-bad-line-early", None, 2, "-:2: unknown command \"frobnicate\"",
+         args=["-"], stdin=lambda: b"box sw\nfrobnicate\n" + b"echo hi\n" * 3000000, where=NATIVE,
+         absent=NO_EVENTS),
+
+    # A module file is checked before it is loaded.
+    Case("module-empty", "box sw\n", 2, "cannot load ./cut.so: the file is empty",
+         args=["--module", "cut.so", "s.zsim"], files=cut_module(0), where=NATIVE),
+    Case("module-cut-in-header", "box sw\n", 2, "cannot load ./cut.so: the file is cut short: its program headers end at byte",
+         args=["--module", "cut.so", "s.zsim"], files=cut_module(100), where=NATIVE),
+    Case("module-cut-1000", "box sw\n", 2, "cannot load ./cut.so: the file is cut short: its loadable segment",
+         args=["--module", "cut.so", "s.zsim"], files=cut_module(1000), where=NATIVE),
+    Case("module-cut-20000", "box sw\n", 2, "cannot load ./cut.so: the file is cut short: its loadable segment",
+         args=["--module", "cut.so", "s.zsim"], files=cut_module(20000), where=NATIVE),
+    Case("module-not-elf", "box sw\n", 2, "not an ELF shared library (it does not start with \\x7fELF)",
+         args=["--module", "{dir}/s.zsim", "s.zsim"], where=NATIVE),
+    Case("module-cut-windows", "box sw\n", 2, "cut.so",
+         args=["--module", "cut.so", "s.zsim"], files=cut_module(1000), where=WINDOWS, absent=("%1",)),
+
+    # A render that draws nothing fails.
+    Case("render-scale-too-small", "box sw\nrender sw a.png scale 0.0001\n", 2,
+         "s.zsim:2: the scale must lie from 1/1024 to 1024 pixels per unit, not 1e-04", absent=NO_EVENTS),
+    Case("render-too-many-pixels", "box sw\nrender sw a.png 1000 1000 scale 64\n", 2,
+         "s.zsim:2: a render of 1000x1000 at scale 64 would be 64000x64000 pixels; the most is 4096 a side"),
+    Case("render-box-too-big", "box sw patching_rect=0,0,2000,40\nrender sw a.png\n", 2,
+         "s.zsim:2: a render of 2000x40 at scale 4 would be 8000x160 pixels; the most is 4096 a side",
+         where=NATIVE, present=("box sw:",)),
+    Case("render-without-cairo", "box sw\nrender sw a.png\n", 2,
+         "s.zsim:2: cannot render: this build of the host draws no pictures (it has no Cairo)", where=WINDOWS,
+         absent=NO_EVENTS),
+
+    # Integers: 2^63 and above are refused in every syntax.
+    Case("json-2^64-1", 'box sw {"outputs": 18446744073709551615}\n', 2,
+         "s.zsim:1: cannot read the saved state: \"outputs\": \"18446744073709551615\" " + OUT_OF_RANGE),
+    Case("json-2^63", 'box sw {"outputs": 9223372036854775808}\n', 2,
+         "\"outputs\": \"9223372036854775808\" " + OUT_OF_RANGE),
+    Case("json-above-2^64", 'box sw {"outputs": 184467440737095516150}\n', 2,
+         "\"outputs\": \"184467440737095516150\" " + OUT_OF_RANGE),
+    Case("json-in-array", 'box sw {"color": [1, 0, 99999999999999999999, 1]}\n', 2,
+         "\"color\"[2]: \"99999999999999999999\" " + OUT_OF_RANGE),
+    Case("words-2^64-1", "box sw outputs=18446744073709551615\n", 2,
+         "s.zsim:1: \"18446744073709551615\" " + OUT_OF_RANGE),
+    Case("int-2^63", "box sw\nint sw 9223372036854775808\n", 2, "s.zsim:2: \"9223372036854775808\" " + OUT_OF_RANGE),
+    Case("int-2^63-1-runs", "box sw\nint sw 9223372036854775807\n", 0, "",
+         present=("sw: int 9223372036854775807",)),
+    Case("json-float-overflow", 'box sw {"color": [1e999, 0, 0, 1]}\n', 2,
+         "\"color\"[0]: \"1e999\" lies outside the range of a 64-bit float"),
+
+    # Nothing is silently ignored.
+    Case("unknown-key", "box sw output=4\n", 2,
+         "s.zsim:1: dorvex2 has no attribute \"output\" (it has patching_rect, style, int, outputs, bgcolor, "
+         "color, switchcolor)"),
+    Case("unknown-key-colour", "box sw colour=1,0,0,1\n", 2, "s.zsim:1: dorvex2 has no attribute \"colour\""),
+    Case("unknown-key-json", 'box sw {"colour": [1, 0, 0, 1]}\n', 2, "s.zsim:1: dorvex2 has no attribute \"colour\""),
+    Case("key-twice", "box sw outputs=4 outputs=5\n", 2, "s.zsim:1: the key \"outputs\" is given twice"),
+    Case("key-twice-json", 'box sw {"outputs": 4, "outputs": 5}\n', 2,
+         "cannot read the saved state: the key \"outputs\" is given twice"),
+    Case("wrong-type-json", 'box sw {"outputs": "four"}\n', 2,
+         "s.zsim:1: outputs takes an integer (atom_long), not \"four\""),
+    Case("wrong-kind-json", 'box sw {"outputs": true}\n', 2,
+         "cannot read the saved state: \"outputs\" holds a boolean; saved state holds numbers, strings and arrays of them"),
+    Case("wrong-count", "box sw patching_rect=0,0,60\n", 2,
+         "s.zsim:1: patching_rect takes 4 numbers (float64), not 3 values"),
+    Case("trailing-words-expect", "box sw outputs=4\nexpect sw outlets 3 4\n", 2,
+         "s.zsim:2: too many words; usage: expect NAME outlets N", absent=NO_EVENTS),
+    Case("expect-count-mismatch", "box sw\nexpect sw color 1 0 0\n", 2,
+         "s.zsim:2: color has 4 values; the expectation gives 3"),
+    Case("empty-module", "box sw\n", 2, "zelvo-sim: --module needs the path of a module file",
+         args=["--module", "", "s.zsim"]),
+    Case("assist-32-bits", "box sw\nassist sw outlet 99999999999\n", 2,
+         "s.zsim:2: the index must fit in 32 bits (-2147483648 to 2147483647), not 99999999999"),
+    Case("mods-32-bits", "box sw\nmousedown sw 1 1 mods 99999999999\n", 2,
+         "s.zsim:2: the modifier flags must fit in 32 bits (-2147483648 to 2147483647), not 99999999999"),
+
+    # set reports what happened to the value.
+    Case("set-count", "box sw\nset sw color 1\n", 2, "s.zsim:2: set: color takes 4 numbers (float64), not 1 value"),
+    Case("set-symbol-colour", "box sw\nset sw color red 0 0 1\n", 2,
+         "s.zsim:2: set: color takes 4 numbers (float64), not \"red\""),
+    Case("set-outputs-many", "box sw\nset sw outputs many\n", 2,
+         "s.zsim:2: set: outputs takes an integer (atom_long), not \"many\""),
+    Case("set-int-foo", "box sw\nset sw int foo\n", 2, "s.zsim:2: set: int takes an integer (atom_long), not \"foo\""),
+    Case("set-clamped", "box sw\nset sw outputs 100\n", 0, "",
+         present=("sw: set outputs 100 (outputs became 64)",)),
+    Case("set-unknown-attribute", "box sw\nset sw colour 1 0 0 1\n", 2, "s.zsim:2: dorvex2 has no attribute \"colour\""),
+
+    # A folder is no script.
+    Case("folder-as-script", None, 2, "zelvo-sim: {dir}/scripts is a folder, not a script",
+         args=["{dir}/scripts"], files=a_folder),
+
+    # A cord is made once.
+    Case("duplicate-cord", "box sw\nconnect sw 0 s0\nconnect sw 0 s0\n", 2,
+         "s.zsim:3: a cord from sw outlet 0 to sink s0 exists already", present=("cord sw outlet 0 -> sink s0",)),
+    Case("duplicate-cords-all", "box sw\nconnect sw all\nconnect sw all\n", 2,
+         "s.zsim:3: a cord from sw outlet 0 to sink s0 exists already"),
+
+    # Module paths are file paths.
+    Case("module-bare-name-here", "box sw\n", 0, "zelvo-sim: s.zsim on ./dorvex2.so",
+         args=["--module", "dorvex2.so", "s.zsim"], files=module_here, where=NATIVE),
+    Case("module-not-searched", "box sw\n", 2, "zelvo-sim: cannot load ./libm.so.6: no such file",
+         args=["--module", "libm.so.6", "s.zsim"], where=NATIVE),
+
+    # Only - and -- start options, on Windows too.
+    Case("slash-path-is-a-script", "box sw\n", 0, "zelvo-sim: {rawdir}/s.zsim on", args=["{rawdir}/s.zsim"]),
+    Case("slash-word-is-no-option", "box sw\n", 2,
+         "zelvo-sim: The following argument was not expected: s.zsim", args=["/out", "s.zsim"]),
+
+    # Messages neither mislead nor reach the terminal raw.
+    Case("escapes-in-names", "box s\x1b[31mw\nbang s\x1b]0;x\x07\n", 2,
+         "s.zsim:2: no box named \"s\\x1b]0;x\\x07\"", present=("box s\\x1b[31mw: 2 outlets",),
+         absent=("\x1b",)),
+    Case("c1-and-bad-utf8", b"echo \xc2\x9b2J \xff\n", 0, "", present=("\\u009b2J \\xff",)),
+    Case("json-excerpt", None, 2, "-:1: cannot read the saved state: malformed JSON at byte 5: ",
+         args=["-"], stdin=lambda: b'box sw {"a"x' + b" " * 60000 + b"}\n", short=True),
+    Case("json-deep-stops-early", None, 2, "-:1: cannot read the saved state: the saved state must be a JSON object, not an array",
+         args=["-"], stdin=deep_json, short=True),
+    Case("option-error-prefix", None, 2, "zelvo-sim: The following argument was not expected: --bogus",
+         args=["--bogus"]),
+    Case("describe-option-error-prefix", None, 2, "zelvo-sim: The following argument was not expected: --bogus",
+         args=["describe", "--bogus"]),
+    Case("bad-number-stops-before-running", "box sw\nint sw 1\nint sw 99999999999999999999\n", 2,
+         "s.zsim:3: \"99999999999999999999\" " + OUT_OF_RANGE, absent=NO_EVENTS),
+    Case("missing-box-stops-when-reached", "box sw\nint sw 1\nbang nobody\n", 2,
+         "s.zsim:3: no box named \"nobody\"",
+         present=("sw: int 1 -> position 1", "summary: 2 lines, 2 events, 1 box")),
+]
+
+
+def run_case(case, sim, emulator, drive, module):
+    d = tempfile.mkdtemp(prefix="zsim-bad-")
+    # {dir} is the case's folder as the program sees it; {rawdir} as written
+    # on the build machine (on Windows, a path that starts with /).
+    fill = lambda s: s.replace("{dir}", drive + d).replace("{rawdir}", d)
+    try:
+        if case.files:
+            case.files(d, module)
+        if case.script is not None:
+            script = case.script if isinstance(case.script, bytes) else fill(case.script).encode()
+            with open(os.path.join(d, "s.zsim"), "wb") as f:
+                f.write(script)
+        args = case.args if case.args is not None else ["s.zsim"]
+        args = [fill(a) for a in args]
+        stdin = case.stdin() if callable(case.stdin) else case.stdin
+        p = subprocess.run(emulator + [sim] + args, cwd=d, input=stdin if stdin is not None else b"",
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300)
+        out = p.stdout.decode("utf-8", "replace")
+        err = p.stderr.decode("utf-8", "replace")
+        problems = []
+        if p.returncode != case.status:
+            problems.append("exit status %d, expected %d" % (p.returncode, case.status))
+        message = fill(case.message)
+        if message not in err + out:
+            problems.append("no %r in the output" % message)
+        for text in case.absent:
+            if fill(text) in out:
+                problems.append("%r in standard output" % text)
+        for text in case.present:
+            if fill(text) not in out:
+                problems.append("no %r in standard output" % text)
+        if case.short and len(err) > 400:
+            problems.append("standard error holds %d bytes" % len(err))
+        if case.check:
+            problem = case.check(d)
+            if problem:
+                problems.append(problem)
+        if problems:
+            tail = lambda s: s if len(s) < 2000 else "..." + s[-2000:]
+            return "FAILED %s: %s\n--- stdout\n%s--- stderr\n%s" % (case.name, "; ".join(problems), tail(out), tail(err))
+        return None
+    finally:
+        shutil.rmtree(d, ignore_errors=True)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--sim", required=True)
+    ap.add_argument("--module", required=True, help="the module file, as this script reads it")
+    ap.add_argument("--emulator", default="")
+    ap.add_argument("--drive", default="")
+    a = ap.parse_args()
+    emulator = a.emulator.split("|") if a.emulator else []
+    windows = bool(emulator)
+    cases = [c for c in CASES if c.where == BOTH or c.where == (WINDOWS if windows else NATIVE)]
+    with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+        results = list(pool.map(lambda c: run_case(c, a.sim, emulator, a.drive, a.module), cases))
+    failed = [r for r in results if r]
+    for r in failed:
+        print(r)
+    print("bad inputs: %s" % ("%d failed" % len(failed) if failed else "every case held"))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
