@@ -15,7 +15,7 @@ void run(benchmark::State &state, const bench::Operation *op) {
     }
     uint64_t i = 0;
     for (auto _ : state) op->step(f, i++);
-    const zhost::Counters c = zhost::counters();
+    const zhost::Counters c = bench::host().counters();
     const auto per_step = [&](uint64_t n) {
         return benchmark::Counter(double(n) / double(i ? i : 1));
     };
@@ -23,8 +23,8 @@ void run(benchmark::State &state, const bench::Operation *op) {
     state.counters["host_calls"] = per_step(c.host_calls);
     state.counters["allocations"] = per_step(c.allocations);
     state.counters["drawing_calls"] = per_step(c.drawing_calls);
-    if (!zhost::violations().empty()) state.SkipWithError(zhost::violations().front().c_str());
-    zhost::reset();
+    if (!bench::host().violations().empty()) state.SkipWithError(bench::host().violations().front().c_str());
+    bench::finish();
 }
 
 } // namespace

@@ -35,8 +35,8 @@ int main(int argc, char **argv) {
         return 1;
     }
     for (uint64_t i = 0; i < n; ++i) op->step(f, i);
-    const zhost::Counters c = zhost::counters();
-    for (const std::string &v : zhost::violations()) std::fprintf(stderr, "opcount: violation: %s\n", v.c_str());
+    const zhost::Counters c = bench::host().counters();
+    for (const std::string &v : bench::host().violations()) std::fprintf(stderr, "opcount: violation: %s\n", v.c_str());
     const double d = double(n);
     std::printf("{\"operation\": \"%s\", \"n\": %llu, \"module_calls\": %g, \"host_calls\": %g, "
                 "\"gensym_calls\": %g, \"allocations\": %g, \"redraw_requests\": %g, \"paints\": %g, "
@@ -44,5 +44,5 @@ int main(int argc, char **argv) {
                 op->name, n, double(c.module_calls) / d, double(c.host_calls) / d, double(c.gensym_calls) / d,
                 double(c.allocations) / d, double(c.redraw_requests) / d, double(c.paints) / d,
                 double(c.drawing_calls) / d);
-    return zhost::violations().empty() ? 0 : 1;
+    return bench::host().violations().empty() ? 0 : 1;
 }

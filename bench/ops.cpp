@@ -2,9 +2,12 @@
 #include "ops.h"
 
 #include <cstdlib>
+#include <memory>
 
 namespace bench {
 namespace {
+
+std::unique_ptr<zhost::Host> g_host;
 
 // Every box sits in one view at this size: 64 contacts 5 units apart do not
 // overlap (the contact diameter is 4.48), so the hit test at the last
@@ -20,20 +23,20 @@ constexpr int32_t kSelect = 2;
 // of 1024 (opcount's N and 2N are).
 void clear_sinks(Fixture &f, uint64_t i) {
     if ((i & 1023) != 1023) return;
-    if (f.sink) zhost::sink_clear(f.sink);
-    if (f.sink2) zhost::sink_clear(f.sink2);
+    if (f.sink) host().sink_clear(f.sink);
+    if (f.sink2) host().sink_clear(f.sink2);
 }
 
-void *make_box(Fixture &f, int64_t outputs) {
+zhost::Box make_box(Fixture &f, int64_t outputs) {
     zhost::Dict saved;
     saved.set_long("outputs", outputs);
-    void *box = zhost::box_new("dorvex2", saved);
-    if (box) zhost::view_place(f.view, box, kRect);
+    const zhost::Box box = host().box_new("dorvex2", saved).value;
+    if (box) host().view_place(f.view, box, kRect);
     return box;
 }
 
 void with_box(Fixture &f, int64_t outputs) {
-    f.view = zhost::view_new();
+    f.view = host().view_new();
     f.box = make_box(f, outputs);
 }
 
@@ -57,7 +60,7 @@ void box2_resize(Fixture &f) {
 
 void box64_at_last(Fixture &f) {
     box64(f);
-    zhost::mouse_move(f.box, f.view, kContact63, kSelect); // hover is 63 from now on
+    host().mouse_move(f.box, f.view, kContact63, kSelect); // hover is 63 from now on
 }
 
 void create_saved(Fixture &f, int64_t outputs) {
@@ -68,77 +71,77 @@ void create64(Fixture &f) { create_saved(f, 64); }
 
 void data_one_box(Fixture &f) {
     box2(f);
-    f.sink = zhost::sink_new("out");
-    zhost::connect(f.box, 0, f.sink);
+    f.sink = host().sink_new("out");
+    host().connect(f.box, 0, f.sink);
     f.values[0] = {zhost::atom_long(1)};
 }
 
 void data_fanout(Fixture &f) {
     data_one_box(f);
-    f.sink2 = zhost::sink_new("out2");
-    zhost::connect(f.box, 0, f.sink2);
+    f.sink2 = host().sink_new("out2");
+    host().connect(f.box, 0, f.sink2);
 }
 
 void data_chain(Fixture &f) {
     data_one_box(f);
     f.upstream = make_box(f, 2);
-    zhost::connect_boxes(f.upstream, 0, f.box, 1);
+    host().connect_boxes(f.upstream, 0, f.box, 1);
 }
 
 const std::vector<Operation> kOperations = {
     {"bang", "\"bang\" on the control inlet, 2 outlets (alternates 1, 0)", box2,
-     [](Fixture &f, uint64_t) { zhost::send_bang(f.box, 0); }},
+     [](Fixture &f, uint64_t) { host().send_bang(f.box, 0); }},
     {"int", "\"int\" on the control inlet, alternating 1 and 0", box2,
-     [](Fixture &f, uint64_t i) { zhost::send_long(f.box, 0, int64_t(~i & 1)); }},
+     [](Fixture &f, uint64_t i) { host().send_long(f.box, 0, int64_t(~i & 1)); }},
     {"int_same", "\"int\" 0 on the control inlet, position already 0", box2,
-     [](Fixture &f, uint64_t) { zhost::send_long(f.box, 0, 0); }},
+     [](Fixture &f, uint64_t) { host().send_long(f.box, 0, 0); }},
     {"float", "\"float\" on the control inlet, alternating 1.5 and 0.5", box2,
-     [](Fixture &f, uint64_t i) { zhost::send_float(f.box, 0, (i & 1) ? 0.5 : 1.5); }},
+     [](Fixture &f, uint64_t i) { host().send_float(f.box, 0, (i & 1) ? 0.5 : 1.5); }},
     {"attr_int", "setting the attribute int, alternating 1 and 0", box2_ints,
-     [](Fixture &f, uint64_t i) { zhost::attr_set(f.box, "int", f.values[i & 1]); }},
+     [](Fixture &f, uint64_t i) { host().attr_set(f.box, "int", f.values[i & 1]); }},
     {"outputs_2_64_2", "setting outputs to 64, then back to 2 (one step: both)", box2_resize,
      [](Fixture &f, uint64_t) {
-         zhost::attr_set(f.box, "outputs", f.values[0]);
-         zhost::attr_set(f.box, "outputs", f.values[1]);
+         host().attr_set(f.box, "outputs", f.values[0]);
+         host().attr_set(f.box, "outputs", f.values[1]);
      }},
     {"paint_2", "paint, 2 outlets, counting only (scale 0)", box2,
-     [](Fixture &f, uint64_t) { zhost::paint(f.box, f.view, 0.0); }},
+     [](Fixture &f, uint64_t) { host().paint(f.box, f.view, 0.0); }},
     {"paint_64", "paint, 64 outlets, counting only (scale 0)", box64,
-     [](Fixture &f, uint64_t) { zhost::paint(f.box, f.view, 0.0); }},
+     [](Fixture &f, uint64_t) { host().paint(f.box, f.view, 0.0); }},
     {"render_2", "paint, 2 outlets, rendered with Cairo (scale 1, 320 x 32)", box2,
-     [](Fixture &f, uint64_t) { zhost::paint(f.box, f.view, 1.0); }},
+     [](Fixture &f, uint64_t) { host().paint(f.box, f.view, 1.0); }},
     {"render_64", "paint, 64 outlets, rendered with Cairo (scale 1, 320 x 32)", box64,
-     [](Fixture &f, uint64_t) { zhost::paint(f.box, f.view, 1.0); }},
+     [](Fixture &f, uint64_t) { host().paint(f.box, f.view, 1.0); }},
     {"hit_64", "mouse move with the select flag over contact 63 of 64, hover unchanged (the hit test)",
-     box64_at_last, [](Fixture &f, uint64_t) { zhost::mouse_move(f.box, f.view, kContact63, kSelect); }},
+     box64_at_last, [](Fixture &f, uint64_t) { host().mouse_move(f.box, f.view, kContact63, kSelect); }},
     {"mousemove_64", "mouse move with the select flag, alternating contacts 62 and 63 (hover changes, redraw)",
      box64_at_last,
      [](Fixture &f, uint64_t i) {
-         zhost::mouse_move(f.box, f.view, (i & 1) ? kContact63 : kContact62, kSelect);
+         host().mouse_move(f.box, f.view, (i & 1) ? kContact63 : kContact62, kSelect);
      }},
     {"create_free_2", "box_new from saved state with 2 outlets, then box_free", create2,
-     [](Fixture &f, uint64_t) { zhost::box_free(zhost::box_new("dorvex2", f.saved)); }},
+     [](Fixture &f, uint64_t) { host().box_free(host().box_new("dorvex2", f.saved).value); }},
     {"create_free_64", "box_new from saved state with 64 outlets, then box_free", create64,
-     [](Fixture &f, uint64_t) { zhost::box_free(zhost::box_new("dorvex2", f.saved)); }},
+     [](Fixture &f, uint64_t) { host().box_free(host().box_new("dorvex2", f.saved).value); }},
     {"data_int", "\"int\" on the data inlet, passed to outlet 0, one cord to a sink", data_one_box,
      [](Fixture &f, uint64_t i) {
-         zhost::send_long(f.box, 1, 1);
+         host().send_long(f.box, 1, 1);
          clear_sinks(f, i);
      }},
     {"data_msg", "\"hello 1\" on the data inlet, passed to outlet 0, one cord to a sink", data_one_box,
      [](Fixture &f, uint64_t i) {
-         zhost::send(f.box, 1, "hello", f.values[0]);
+         host().send(f.box, 1, "hello", f.values[0]);
          clear_sinks(f, i);
      }},
     {"data_int_chain", "\"int\" through two boxes: upstream data inlet, cord, box data inlet, sink",
      data_chain,
      [](Fixture &f, uint64_t i) {
-         zhost::send_long(f.upstream, 1, 1);
+         host().send_long(f.upstream, 1, 1);
          clear_sinks(f, i);
      }},
     {"data_int_fanout", "\"int\" on the data inlet, outlet 0 with two cords to two sinks", data_fanout,
      [](Fixture &f, uint64_t i) {
-         zhost::send_long(f.box, 1, 1);
+         host().send_long(f.box, 1, 1);
          clear_sinks(f, i);
      }},
 };
@@ -146,6 +149,10 @@ const std::vector<Operation> kOperations = {
 } // namespace
 
 const std::vector<Operation> &operations() { return kOperations; }
+
+zhost::Host &host() { return *g_host; }
+
+void finish() { g_host.reset(); }
 
 const Operation *find_operation(const std::string &name) {
     for (const Operation &op : kOperations)
@@ -160,15 +167,16 @@ std::string module_path() {
 
 std::string prepare(const Operation &op, Fixture &f) {
     f = Fixture{};
-    zhost::reset();
-    const zhost::LoadResult loaded = zhost::load_module(module_path());
-    if (!loaded.ok) return loaded.error;
-    zhost::trace_enable(false);
+    g_host.reset(); // one host at a time
+    g_host = std::make_unique<zhost::Host>();
+    const zhost::Status loaded = host().load_module(module_path());
+    if (!loaded) return loaded.reason;
+    host().trace_enable(false);
     op.setup(f);
     const bool needs_box = op.setup != create2 && op.setup != create64;
     if (needs_box && !f.box) return std::string(op.name) + ": the box was not created";
-    zhost::idle(); // no redraw left over from the set-up
-    zhost::counters_clear();
+    host().idle(); // no redraw left over from the set-up
+    host().counters_clear();
     return "";
 }
 

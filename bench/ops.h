@@ -17,11 +17,11 @@
 namespace bench {
 
 struct Fixture {
-    void *box = nullptr;      // the box under test
-    void *upstream = nullptr; // a box whose outlet 0 feeds the box's data inlet
+    zhost::Box box;      // the box under test
+    zhost::Box upstream; // a box whose outlet 0 feeds the box's data inlet
     t_patcherview *view = nullptr;
-    zhost::Sink *sink = nullptr;  // on outlet 0 of the box
-    zhost::Sink *sink2 = nullptr; // a second cord on the same outlet
+    zhost::Sink sink;  // on outlet 0 of the box
+    zhost::Sink sink2; // a second cord on the same outlet
     zhost::Dict saved;            // for creation
     std::vector<zhost::Value> values[2]; // alternating arguments, built once
 };
@@ -39,9 +39,14 @@ const Operation *find_operation(const std::string &name);
 // DORVEX2_MODULE from the environment, else the module this was built with.
 std::string module_path();
 
-// Resets the host, loads the module with tracing off and runs the set-up.
-// Returns "" or what went wrong.
+// The host the operations run on.
+zhost::Host &host();
+
+// Makes a fresh host, loads the module with tracing off and runs the
+// set-up. Returns "" or what went wrong.
 std::string prepare(const Operation &op, Fixture &f);
+// Destroys the host.
+void finish();
 
 } // namespace bench
 

@@ -10,6 +10,8 @@
 
 namespace {
 
+using dtest::host;
+
 using dtest::HostTest;
 using dtest::name_of;
 using dtest::selected;
@@ -76,83 +78,83 @@ TEST_F(HostTest, EachControlMessageSelectsThenNotifiesThenRedraws)
     };
     for (const ControlCase &c : cases) {
         SCOPED_TRACE(describe(c));
-        void *box = dtest::new_box(c.outlets);
-        ASSERT_NE(box, nullptr);
+        zhost::Box box = dtest::new_box(c.outlets);
+        ASSERT_TRUE(box);
         dtest::select(box, c.start);
         ASSERT_EQ(dtest::position(box), c.start);
-        zhost::counters_clear();
+        host().counters_clear();
 
         std::vector<std::string> want;
         switch (c.via) {
-        case Via::Bang: ASSERT_TRUE(zhost::send_bang(box, 0)); break;
-        case Via::Int: ASSERT_TRUE(zhost::send_long(box, 0, c.n)); break;
-        case Via::Float: ASSERT_TRUE(zhost::send_float(box, 0, c.f)); break;
+        case Via::Bang: ASSERT_TRUE(host().send_bang(box, 0)); break;
+        case Via::Int: ASSERT_TRUE(host().send_long(box, 0, c.n)); break;
+        case Via::Float: ASSERT_TRUE(host().send_float(box, 0, c.f)); break;
         case Via::IntAttr:
-            ASSERT_TRUE(zhost::attr_set(box, "int", {zhost::atom_long(c.n)}));
+            ASSERT_TRUE(host().attr_set(box, "int", {zhost::atom_long(c.n)}));
             want.push_back("atom_getlong([" + std::to_string(c.n) + "])");
             break;
         }
         const std::vector<std::string> tail = dtest::selection_trace(box, c.start, c.want);
         want.insert(want.end(), tail.begin(), tail.end());
-        EXPECT_TRUE(trace_is(zhost::trace_take(), want));
+        EXPECT_TRUE(trace_is(host().trace_take(), want));
         EXPECT_TRUE(selected(box, c.want));
-        EXPECT_EQ(zhost::notifications_take(box), std::vector<std::string>{"modified"});
-        EXPECT_EQ(zhost::touches_take(box),
+        EXPECT_EQ(host().notifications_take(box), std::vector<std::string>{"modified"});
+        EXPECT_EQ(host().touches_take(box),
                   c.start == c.want ? std::vector<std::string>{} : std::vector<std::string>{"int"});
-        EXPECT_EQ(zhost::counters().redraw_requests, 1u);
-        zhost::box_free(box);
+        EXPECT_EQ(host().counters().redraw_requests, 1u);
+        host().box_free(box);
     }
 }
 
 TEST_F(HostTest, BangsWalkTheOutletsAndWrap)
 {
-    void *box = dtest::new_box(3);
-    ASSERT_NE(box, nullptr);
-    zhost::counters_clear();
-    zhost::notifications_take(box);
+    zhost::Box box = dtest::new_box(3);
+    ASSERT_TRUE(box);
+    host().counters_clear();
+    host().notifications_take(box);
     for (const int64_t want : {1, 2, 0, 1}) {
-        ASSERT_TRUE(zhost::send_bang(box, 0));
+        ASSERT_TRUE(host().send_bang(box, 0));
         EXPECT_TRUE(selected(box, want));
     }
-    EXPECT_EQ(zhost::notifications_take(box), std::vector<std::string>(4, "modified"));
-    EXPECT_EQ(zhost::counters().redraw_requests, 4u);
+    EXPECT_EQ(host().notifications_take(box), std::vector<std::string>(4, "modified"));
+    EXPECT_EQ(host().counters().redraw_requests, 4u);
 }
 
 TEST_F(HostTest, IntAttributeWithoutAtomsChangesNothing)
 {
-    void *box = dtest::new_box(3);
-    ASSERT_NE(box, nullptr);
+    zhost::Box box = dtest::new_box(3);
+    ASSERT_TRUE(box);
     dtest::select(box, 1);
     t_atom two = dtest::long_atom(2);
-    ASSERT_TRUE(zhost::attr_set_atoms(box, "int", 0, &two));
-    ASSERT_TRUE(zhost::attr_set_atoms(box, "int", 1, nullptr));
-    EXPECT_TRUE(zhost::trace_take().empty());
+    ASSERT_TRUE(host().attr_set_atoms(box, "int", 0, &two));
+    ASSERT_TRUE(host().attr_set_atoms(box, "int", 1, nullptr));
+    EXPECT_TRUE(host().trace_take().empty());
     EXPECT_TRUE(selected(box, 1));
-    EXPECT_TRUE(zhost::notifications_take(box).empty());
-    EXPECT_TRUE(zhost::touches_take(box).empty());
+    EXPECT_TRUE(host().notifications_take(box).empty());
+    EXPECT_TRUE(host().touches_take(box).empty());
 }
 
 // A negative count is no atom list: the setters read nothing from it.
 TEST_F(HostTest, SettersTakeANegativeCountAsNoAtoms)
 {
-    void *box = dtest::new_box(3);
-    ASSERT_NE(box, nullptr);
+    zhost::Box box = dtest::new_box(3);
+    ASSERT_TRUE(box);
     t_atom two = dtest::long_atom(2);
-    ASSERT_TRUE(zhost::attr_set_atoms(box, "int", -1, &two));
+    ASSERT_TRUE(host().attr_set_atoms(box, "int", -1, &two));
     EXPECT_TRUE(selected(box, 0));
-    EXPECT_TRUE(zhost::notifications_take(box).empty());
+    EXPECT_TRUE(host().notifications_take(box).empty());
 
     t_atom five = dtest::long_atom(5);
-    ASSERT_TRUE(zhost::attr_set_atoms(box, "outputs", -1, &five));
-    EXPECT_EQ(zhost::outlet_count(box), 3);
+    ASSERT_TRUE(host().attr_set_atoms(box, "outputs", -1, &five));
+    EXPECT_EQ(host().outlet_count(box), 3);
     EXPECT_EQ(dtest::outputs(box), 3);
 }
 
 TEST_F(HostTest, IntAttributeReadsOnlyTheFirstAtom)
 {
-    void *box = dtest::new_box(4);
-    ASSERT_NE(box, nullptr);
-    ASSERT_TRUE(zhost::attr_set(box, "int", {zhost::atom_long(1), zhost::atom_long(3)}));
+    zhost::Box box = dtest::new_box(4);
+    ASSERT_TRUE(box);
+    ASSERT_TRUE(host().attr_set(box, "int", {zhost::atom_long(1), zhost::atom_long(3)}));
     EXPECT_TRUE(selected(box, 1));
 }
 
@@ -176,43 +178,43 @@ TEST_F(HostTest, AssistDescribesInletsAndOutlets)
         {3, 0, std::nullopt},
         {-1, 1, std::nullopt},
     };
-    void *box = dtest::new_box(2);
-    ASSERT_NE(box, nullptr);
-    zhost::trace_clear();
+    zhost::Box box = dtest::new_box(2);
+    ASSERT_TRUE(box);
+    host().trace_clear();
     for (const Case &c : cases) {
         SCOPED_TRACE("kind " + std::to_string(c.kind) + " index " + std::to_string(c.index));
-        EXPECT_EQ(zhost::assist(box, c.kind, c.index), c.text);
+        EXPECT_EQ(host().assist(box, c.kind, c.index).value, c.text);
     }
-    EXPECT_TRUE(zhost::trace_take().empty());
+    EXPECT_TRUE(host().trace_take().empty());
 }
 
 TEST_F(HostTest, DataLeavesOnlyByTheSelectedOutlet)
 {
-    void *box = dtest::new_box(4);
-    ASSERT_NE(box, nullptr);
-    std::vector<zhost::Sink *> sinks;
+    zhost::Box box = dtest::new_box(4);
+    ASSERT_TRUE(box);
+    std::vector<zhost::Sink > sinks;
     for (int64_t i = 0; i < 4; ++i) {
-        sinks.push_back(zhost::sink_new("s" + std::to_string(i)));
-        ASSERT_TRUE(zhost::connect(box, i, sinks.back()));
+        sinks.push_back(host().sink_new("s" + std::to_string(i)));
+        ASSERT_TRUE(host().connect(box, i, sinks.back()));
     }
     for (const int64_t k : {0, 3, 1}) {
         SCOPED_TRACE("outlet " + std::to_string(k));
         if (k != 0) {
-            ASSERT_TRUE(zhost::send_long(box, 0, k));
+            ASSERT_TRUE(host().send_long(box, 0, k));
         }
-        for (zhost::Sink *s : sinks)
-            zhost::sink_clear(s);
-        zhost::trace_clear();
-        zhost::counters_clear();
+        for (zhost::Sink s : sinks)
+            host().sink_clear(s);
+        host().trace_clear();
+        host().counters_clear();
 
-        ASSERT_TRUE(zhost::send(box, 1, "hello", {zhost::atom_long(1), zhost::atom_sym("there")}));
-        ASSERT_TRUE(zhost::send_long(box, 1, 7));
-        ASSERT_TRUE(zhost::send_float(box, 1, 2.5));
+        ASSERT_TRUE(host().send(box, 1, "hello", {zhost::atom_long(1), zhost::atom_sym("there")}));
+        ASSERT_TRUE(host().send_long(box, 1, 7));
+        ASSERT_TRUE(host().send_float(box, 1, 2.5));
         // The module takes no part in it.
-        EXPECT_TRUE(zhost::trace_take().empty());
-        EXPECT_EQ(zhost::counters().module_calls, 0u);
+        EXPECT_TRUE(host().trace_take().empty());
+        EXPECT_EQ(host().counters().module_calls, 0u);
         for (int64_t i = 0; i < 4; ++i) {
-            const std::vector<zhost::Received> &got = zhost::sink_received(sinks[static_cast<size_t>(i)]);
+            const std::vector<zhost::Received> &got = host().sink_received(sinks[static_cast<size_t>(i)]);
             if (i != k) {
                 EXPECT_TRUE(got.empty()) << "sink " << i;
                 continue;

@@ -8,6 +8,8 @@
 
 namespace {
 
+using dtest::host;
+
 using dtest::Bindings;
 using dtest::HostTest;
 using dtest::name_of;
@@ -63,19 +65,19 @@ std::vector<std::string> creation_trace(std::optional<int64_t> stored, int64_t n
 TEST_F(HostTest, DefaultBoxIsCreatedByTheseCallsInOrder)
 {
     for (const std::optional<int64_t> stored : {std::optional<int64_t>{}, std::optional<int64_t>{5}}) {
-        zhost::trace_clear();
-        void *box = stored ? dtest::new_box(*stored) : dtest::new_box();
-        ASSERT_NE(box, nullptr);
+        host().trace_clear();
+        zhost::Box box = stored ? dtest::new_box(*stored) : dtest::new_box();
+        ASSERT_TRUE(box);
         const int64_t n = stored.value_or(2);
-        Bindings bound = {{"x", name_of(box)}, {"in", name_of(zhost::inlet_at(box, 1))},
-                          {"o0", name_of(zhost::outlet_at(box, 0))}};
-        EXPECT_TRUE(trace_is(zhost::trace_take(), creation_trace(stored, n), &bound))
+        Bindings bound = {{"x", name_of(box)}, {"in", name_of(host().inlet_at(box, 1))},
+                          {"o0", name_of(host().outlet_at(box, 0))}};
+        EXPECT_TRUE(trace_is(host().trace_take(), creation_trace(stored, n), &bound))
             << "stored outputs " << stored.value_or(-1);
         // The appended outlets are the box's outlets, left to right.
         for (int64_t i = 0; i < n; ++i)
-            EXPECT_NE(zhost::outlet_at(box, i), nullptr);
-        EXPECT_EQ(zhost::outlet_at(box, n), nullptr);
-        zhost::box_free(box);
+            EXPECT_NE(host().outlet_at(box, i), nullptr);
+        EXPECT_EQ(host().outlet_at(box, n), nullptr);
+        host().box_free(box);
     }
 }
 
@@ -121,19 +123,19 @@ TEST_F(HostTest, CreationTakesOutputsAndIntFromTheDictionary)
     };
     for (const CreationCase &c : cases) {
         SCOPED_TRACE(c.what);
-        zhost::counters_clear();
-        void *box = dtest::new_box(c.saved);
-        ASSERT_NE(box, nullptr);
-        EXPECT_EQ(zhost::inlet_count(box), 2);
-        EXPECT_EQ(zhost::outlet_count(box), c.outlets);
+        host().counters_clear();
+        zhost::Box box = dtest::new_box(c.saved);
+        ASSERT_TRUE(box);
+        EXPECT_EQ(host().inlet_count(box), 2);
+        EXPECT_EQ(host().outlet_count(box), c.outlets);
         EXPECT_EQ(dtest::outputs(box), c.outlets);
         EXPECT_TRUE(selected(box, c.position));
-        EXPECT_FALSE(zhost::in_dynlet_bracket(box));
-        EXPECT_EQ(zhost::touches_take(box), c.touches);
-        EXPECT_EQ(zhost::notifications_take(box), c.notifications);
+        EXPECT_FALSE(host().in_dynlet_bracket(box));
+        EXPECT_EQ(host().touches_take(box), c.touches);
+        EXPECT_EQ(host().notifications_take(box), c.notifications);
         // The int setter asks for one redraw; nothing else in creation does.
-        EXPECT_EQ(zhost::counters().redraw_requests, c.notifications.size());
-        zhost::box_free(box);
+        EXPECT_EQ(host().counters().redraw_requests, c.notifications.size());
+        host().box_free(box);
     }
 }
 
@@ -143,50 +145,52 @@ TEST_F(HostTest, NoDictionaryMeansNoBoxAndNoAllocation)
         {}, {zhost::atom_long(5)}, {zhost::atom_sym("outputs"), zhost::atom_long(4)}};
     for (const auto &args : argument_lists) {
         SCOPED_TRACE(zhost::to_text(args));
-        zhost::trace_clear();
-        zhost::counters_clear();
-        EXPECT_EQ(zhost::box_new_args("dorvex2", args), nullptr);
-        EXPECT_EQ(zhost::counters().allocations, 0u);
-        EXPECT_EQ(zhost::memory_total().blocks, 0);
-        const std::vector<std::string> t = zhost::trace_take();
+        host().trace_clear();
+        host().counters_clear();
+        const auto made = host().box_new_args("dorvex2", args);
+        EXPECT_EQ(made.status.code, zhost::Code::refused) << made.status.reason;
+        EXPECT_EQ(host().counters().allocations, 0u);
+        EXPECT_EQ(host().memory_total().blocks, 0);
+        const std::vector<std::string> t = host().trace_take();
         ASSERT_EQ(t.size(), 1u) << dtest::join(t);
         EXPECT_EQ(t[0].rfind("object_dictionaryarg(" + std::to_string(args.size()) + ", ", 0), 0u) << t[0];
     }
-    EXPECT_TRUE(zhost::boxes().empty());
+    EXPECT_TRUE(host().boxes().empty());
 }
 
 TEST_F(HostTest, FailedRecordAllocationMeansNoBox)
 {
-    zhost::fail_allocations(1);
-    EXPECT_EQ(dtest::new_box(), nullptr);
-    zhost::fail_allocations(0);
-    EXPECT_TRUE(trace_is(zhost::trace_take(), {"object_dictionaryarg(1, {*})", "object_alloc({c})"}));
-    EXPECT_TRUE(zhost::boxes().empty());
-    EXPECT_EQ(zhost::memory_total().blocks, 0);
+    host().fail_allocations(1);
+    const auto made = host().box_new("dorvex2", {});
+    EXPECT_EQ(made.status.code, zhost::Code::refused) << made.status.reason;
+    host().fail_allocations(0);
+    EXPECT_TRUE(trace_is(host().trace_take(), {"object_dictionaryarg(1, {*})", "object_alloc({c})"}));
+    EXPECT_TRUE(host().boxes().empty());
+    EXPECT_EQ(host().memory_total().blocks, 0);
 }
 
 TEST_F(HostTest, FreeReleasesTheBoxThenTheArray)
 {
-    const zhost::MemoryBalance before = zhost::memory_total();
-    void *box = dtest::new_box(3);
-    ASSERT_NE(box, nullptr);
-    ASSERT_TRUE(zhost::attr_set(box, "outputs", {zhost::atom_long(7)}));
-    ASSERT_TRUE(zhost::attr_set(box, "outputs", {zhost::atom_long(2)}));
-    EXPECT_EQ(zhost::memory_total().blocks, before.blocks + 1); // the outlet array alone
+    const zhost::MemoryBalance before = host().memory_total();
+    zhost::Box box = dtest::new_box(3);
+    ASSERT_TRUE(box);
+    ASSERT_TRUE(host().attr_set(box, "outputs", {zhost::atom_long(7)}));
+    ASSERT_TRUE(host().attr_set(box, "outputs", {zhost::atom_long(2)}));
+    EXPECT_EQ(host().memory_total().blocks, before.blocks + 1); // the outlet array alone
     const std::string x = name_of(box);
-    zhost::trace_clear();
-    zhost::box_free(box);
-    EXPECT_TRUE(trace_is(zhost::trace_take(), {"jbox_free(" + x + ")", "sysmem_freeptr({*})"}));
-    EXPECT_FALSE(zhost::box_live(box));
-    EXPECT_EQ(zhost::memory_total().blocks, before.blocks);
-    EXPECT_EQ(zhost::memory_total().bytes, before.bytes);
+    host().trace_clear();
+    host().box_free(box);
+    EXPECT_TRUE(trace_is(host().trace_take(), {"jbox_free(" + x + ")", "sysmem_freeptr({*})"}));
+    EXPECT_FALSE(host().box_live(box));
+    EXPECT_EQ(host().memory_total().blocks, before.blocks);
+    EXPECT_EQ(host().memory_total().bytes, before.bytes);
 }
 
 // ---------------------------------------------------------------------------
 // Setting "outputs"
 
 struct Resized {
-    void *box;
+    zhost::Box box;
     std::vector<t_outlet *> outlets; // before the change
     Bindings bound;
 };
@@ -194,25 +198,25 @@ struct Resized {
 Resized box_with(int64_t n, int64_t position)
 {
     Resized r{dtest::new_box(n), {}, {}};
-    EXPECT_NE(r.box, nullptr);
+    EXPECT_TRUE(r.box);
     dtest::select(r.box, position);
     for (int64_t i = 0; i < n; ++i)
-        r.outlets.push_back(zhost::outlet_at(r.box, i));
+        r.outlets.push_back(host().outlet_at(r.box, i));
     r.bound = {{"x", name_of(r.box)}};
-    zhost::counters_clear();
+    host().counters_clear();
     return r;
 }
 
 void expect_survivors(const Resized &r, int64_t n)
 {
-    EXPECT_EQ(zhost::outlet_count(r.box), n);
+    EXPECT_EQ(host().outlet_count(r.box), n);
     EXPECT_EQ(dtest::outputs(r.box), n);
     for (int64_t i = 0; i < n && i < static_cast<int64_t>(r.outlets.size()); ++i)
-        EXPECT_EQ(zhost::outlet_at(r.box, i), r.outlets[static_cast<size_t>(i)]) << "outlet " << i;
-    EXPECT_FALSE(zhost::in_dynlet_bracket(r.box));
+        EXPECT_EQ(host().outlet_at(r.box, i), r.outlets[static_cast<size_t>(i)]) << "outlet " << i;
+    EXPECT_FALSE(host().in_dynlet_bracket(r.box));
     // The setter asks for no redraw and sends no notification itself.
-    EXPECT_EQ(zhost::counters().redraw_requests, 0u);
-    EXPECT_TRUE(zhost::notifications_take(r.box).empty());
+    EXPECT_EQ(host().counters().redraw_requests, 0u);
+    EXPECT_TRUE(host().notifications_take(r.box).empty());
 }
 
 TEST_F(HostTest, OutputsIsClampedToTwoThroughSixtyFour)
@@ -226,10 +230,10 @@ TEST_F(HostTest, OutputsIsClampedToTwoThroughSixtyFour)
     for (const auto &[value, n] : cases) {
         SCOPED_TRACE("outputs " + std::to_string(value));
         Resized r = box_with(4, 1);
-        ASSERT_TRUE(zhost::attr_set(r.box, "outputs", {zhost::atom_long(value)}));
+        ASSERT_TRUE(host().attr_set(r.box, "outputs", {zhost::atom_long(value)}));
         expect_survivors(r, n);
         EXPECT_TRUE(selected(r.box, 1));
-        zhost::box_free(r.box);
+        host().box_free(r.box);
     }
 }
 
@@ -250,71 +254,71 @@ std::vector<std::string> shrink_trace(const Resized &r, int64_t n)
 TEST_F(HostTest, GrowingAppendsAfterTheSurvivors)
 {
     Resized r = box_with(2, 1);
-    ASSERT_TRUE(zhost::attr_set(r.box, "outputs", {zhost::atom_long(5)}));
+    ASSERT_TRUE(host().attr_set(r.box, "outputs", {zhost::atom_long(5)}));
     std::vector<std::string> want = bracket_open(5);
     append(want, {array_of(5), "outlet_append({x}, 0, 0)", "outlet_append({x}, 0, 0)", "outlet_append({x}, 0, 0)",
                   "sysmem_freeptr({*})"});
     append(want, kBracketClose);
-    EXPECT_TRUE(trace_is(zhost::trace_take(), want, &r.bound));
+    EXPECT_TRUE(trace_is(host().trace_take(), want, &r.bound));
     expect_survivors(r, 5);
     EXPECT_TRUE(selected(r.box, 1));
-    EXPECT_TRUE(zhost::touches_take(r.box).empty());
+    EXPECT_TRUE(host().touches_take(r.box).empty());
 }
 
 TEST_F(HostTest, ShrinkingBelowTheSelectionDeletesInOrderAndReselects)
 {
     Resized r = box_with(8, 6);
-    std::vector<zhost::Sink *> sinks;
+    std::vector<zhost::Sink > sinks;
     for (int64_t i = 0; i < 8; ++i) {
-        sinks.push_back(zhost::sink_new("s" + std::to_string(i)));
-        ASSERT_TRUE(zhost::connect(r.box, i, sinks.back()));
+        sinks.push_back(host().sink_new("s" + std::to_string(i)));
+        ASSERT_TRUE(host().connect(r.box, i, sinks.back()));
     }
-    const std::string in = name_of(zhost::inlet_at(r.box, 1));
-    zhost::trace_clear();
-    zhost::touches_take(r.box);
+    const std::string in = name_of(host().inlet_at(r.box, 1));
+    host().trace_clear();
+    host().touches_take(r.box);
 
-    ASSERT_TRUE(zhost::attr_set(r.box, "outputs", {zhost::atom_long(4)}));
+    ASSERT_TRUE(host().attr_set(r.box, "outputs", {zhost::atom_long(4)}));
     std::vector<std::string> want = shrink_trace(r, 4);
     append(want, {"inlet_to(" + in + ", " + name_of(r.outlets[3]) + ")", "gensym(\"int\")",
                   "object_attr_touch({x}, \"int\")"});
-    EXPECT_TRUE(trace_is(zhost::trace_take(), want, &r.bound));
+    EXPECT_TRUE(trace_is(host().trace_take(), want, &r.bound));
 
     expect_survivors(r, 4);
     EXPECT_TRUE(selected(r.box, 3));
-    EXPECT_EQ(zhost::touches_take(r.box), std::vector<std::string>{"int"});
+    EXPECT_EQ(host().touches_take(r.box), std::vector<std::string>{"int"});
     for (int64_t i = 0; i < 4; ++i)
-        EXPECT_EQ(zhost::cord_count(r.box, i), 1) << "cord on outlet " << i;
+        EXPECT_EQ(host().cord_count(r.box, i), 1) << "cord on outlet " << i;
 
     // Data now leaves by outlet 3, on its old cord.
-    ASSERT_TRUE(zhost::send_long(r.box, 1, 42));
+    ASSERT_TRUE(host().send_long(r.box, 1, 42));
     for (int64_t i = 0; i < 8; ++i)
-        EXPECT_EQ(zhost::sink_received(sinks[static_cast<size_t>(i)]).size(), i == 3 ? 1u : 0u) << "sink " << i;
+        EXPECT_EQ(host().sink_received(sinks[static_cast<size_t>(i)]).size(), i == 3 ? 1u : 0u) << "sink " << i;
 }
 
 TEST_F(HostTest, ShrinkingAboveTheSelectionKeepsIt)
 {
     Resized r = box_with(8, 2);
-    ASSERT_TRUE(zhost::attr_set(r.box, "outputs", {zhost::atom_long(4)}));
+    ASSERT_TRUE(host().attr_set(r.box, "outputs", {zhost::atom_long(4)}));
     std::vector<std::string> want = shrink_trace(r, 4);
-    EXPECT_TRUE(trace_is(zhost::trace_take(), want, &r.bound));
+    EXPECT_TRUE(trace_is(host().trace_take(), want, &r.bound));
     expect_survivors(r, 4);
     EXPECT_TRUE(selected(r.box, 2));
-    EXPECT_TRUE(zhost::touches_take(r.box).empty());
+    EXPECT_TRUE(host().touches_take(r.box).empty());
 }
 
 TEST_F(HostTest, SameCountOnlyBracketsAndChangesNothing)
 {
     Resized r = box_with(4, 3);
-    const zhost::MemoryBalance before = zhost::memory_total();
-    ASSERT_TRUE(zhost::attr_set(r.box, "outputs", {zhost::atom_long(4)}));
+    const zhost::MemoryBalance before = host().memory_total();
+    ASSERT_TRUE(host().attr_set(r.box, "outputs", {zhost::atom_long(4)}));
     std::vector<std::string> want = bracket_open(4);
     append(want, kBracketClose);
-    EXPECT_TRUE(trace_is(zhost::trace_take(), want, &r.bound));
+    EXPECT_TRUE(trace_is(host().trace_take(), want, &r.bound));
     expect_survivors(r, 4);
     EXPECT_TRUE(selected(r.box, 3));
-    EXPECT_TRUE(zhost::touches_take(r.box).empty());
-    EXPECT_EQ(zhost::counters().allocations, 0u);
-    EXPECT_EQ(zhost::memory_total().blocks, before.blocks);
+    EXPECT_TRUE(host().touches_take(r.box).empty());
+    EXPECT_EQ(host().counters().allocations, 0u);
+    EXPECT_EQ(host().memory_total().blocks, before.blocks);
 }
 
 TEST_F(HostTest, OutputsWithoutAtomsChangesNothing)
@@ -328,11 +332,11 @@ TEST_F(HostTest, OutputsWithoutAtomsChangesNothing)
     };
     for (const Call &c : {Call{"no atoms", 0, &five}, Call{"null list", 1, nullptr}, Call{"neither", 0, nullptr}}) {
         SCOPED_TRACE(c.what);
-        ASSERT_TRUE(zhost::attr_set_atoms(r.box, "outputs", c.argc, c.argv));
-        EXPECT_TRUE(zhost::trace_take().empty());
+        ASSERT_TRUE(host().attr_set_atoms(r.box, "outputs", c.argc, c.argv));
+        EXPECT_TRUE(host().trace_take().empty());
         expect_survivors(r, 3);
         EXPECT_TRUE(selected(r.box, 2));
-        EXPECT_TRUE(zhost::touches_take(r.box).empty());
+        EXPECT_TRUE(host().touches_take(r.box).empty());
     }
 }
 

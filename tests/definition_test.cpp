@@ -9,6 +9,8 @@
 
 namespace {
 
+using dtest::host;
+
 using dtest::Bindings;
 using dtest::HostTest;
 
@@ -203,7 +205,7 @@ TEST_F(HostTest, ExtMainMakesTheDefinitionCallsInOrder)
     ASSERT_TRUE(dtest::trace_is(definition_trace, expected_definition(), &bound));
 
     // The routines named in the trace are the ones the class now holds.
-    const zhost::ClassInfo *cls = zhost::find_class("dorvex2");
+    const zhost::ClassInfo *cls = host().find_class("dorvex2");
     ASSERT_NE(cls, nullptr);
     const std::vector<std::string> routines = {"bang",    "int",        "float",      "mousedown", "mousemove",
                                                "mouseleave", "paint",   "preset",     "assist",    "getvalueof",
@@ -225,7 +227,7 @@ TEST_F(HostTest, ExtMainMakesTheDefinitionCallsInOrder)
 
 TEST_F(HostTest, ClassIsRegisteredInTheBoxNameSpaceWithItsRecord)
 {
-    const zhost::ClassInfo *cls = zhost::find_class("dorvex2", "box");
+    const zhost::ClassInfo *cls = host().find_class("dorvex2", "box");
     ASSERT_NE(cls, nullptr);
     EXPECT_EQ(cls->name, "dorvex2");
     EXPECT_EQ(cls->name_space, "box");
@@ -233,7 +235,7 @@ TEST_F(HostTest, ClassIsRegisteredInTheBoxNameSpaceWithItsRecord)
     EXPECT_EQ(cls->instance_size, static_cast<int64_t>(sizeof(dorvex2_instance)));
     EXPECT_EQ(cls->new_codes, std::vector<int>({8}));
 
-    const std::vector<std::string> names = zhost::class_names("box");
+    const std::vector<std::string> names = host().class_names("box");
     EXPECT_NE(std::find(names.begin(), names.end(), "dorvex2"), names.end());
 
     EXPECT_TRUE(cls->mappable);
@@ -243,7 +245,7 @@ TEST_F(HostTest, ClassIsRegisteredInTheBoxNameSpaceWithItsRecord)
     EXPECT_TRUE(cls->mapping_remainder_zero);
 
     // The definition keeps no memory of its own.
-    EXPECT_EQ(zhost::memory_total().blocks, 0);
+    EXPECT_EQ(host().memory_total().blocks, 0);
 }
 
 TEST_F(HostTest, ClassOffersExactlyTheThirteenMessages)
@@ -257,7 +259,7 @@ TEST_F(HostTest, ClassOffersExactlyTheThirteenMessages)
         {"mouseleave", {9}}, {"paint", {9}},     {"preset", {}},      {"assist", {9}},    {"getvalueof", {9}},
         {"setvalueof", {9}}, {"notify", {9}},    {"stdargs", {9}},
     };
-    const zhost::ClassInfo *cls = zhost::find_class("dorvex2");
+    const zhost::ClassInfo *cls = host().find_class("dorvex2");
     ASSERT_NE(cls, nullptr);
     ASSERT_EQ(cls->methods.size(), want.size());
     for (size_t i = 0; i < want.size(); ++i) {
@@ -324,7 +326,7 @@ TEST_F(HostTest, AttributesCarryTheirCategorySetterAndMetadataInOrder)
          {paint, rgba, {"label", "symbol", "Switch Contacts Color"}, save, basic, introduced}},
     };
 
-    const zhost::ClassInfo *cls = zhost::find_class("dorvex2");
+    const zhost::ClassInfo *cls = host().find_class("dorvex2");
     ASSERT_NE(cls, nullptr);
     ASSERT_EQ(cls->attrs.size(), want.size());
     std::string int_setter, outputs_setter;

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -28,6 +29,15 @@
 #endif
 
 namespace dtest {
+
+// The host of the test that runs: each test makes one in SetUp and
+// destroys it in TearDown.
+inline zhost::Host *&current_host()
+{
+    static zhost::Host *h = nullptr;
+    return h;
+}
+inline zhost::Host &host() { return *current_host(); }
 
 inline std::string module_path()
 {
@@ -148,7 +158,8 @@ inline size_t count_starting(const std::vector<std::string> &lines, const std::s
 // ---------------------------------------------------------------------------
 // Boxes
 
-inline std::string name_of(const void *handle) { return zhost::handle_name(handle); }
+inline std::string name_of(const void *handle) { return host().handle_name(handle); }
+inline std::string name_of(zhost::Box box) { return host().handle_name(box); }
 
 inline zhost::Dict with_outputs(int64_t n)
 {
@@ -157,12 +168,17 @@ inline zhost::Dict with_outputs(int64_t n)
     return d;
 }
 
-inline void *new_box(const zhost::Dict &saved = {}) { return zhost::box_new("dorvex2", saved); }
-inline void *new_box(int64_t outputs) { return new_box(with_outputs(outputs)); }
-
-inline int64_t position(void *box)
+inline zhost::Box new_box(const zhost::Dict &saved = {})
 {
-    const auto v = zhost::attr_get(box, "int");
+    const auto made = host().box_new("dorvex2", saved);
+    EXPECT_TRUE(made) << made.status.reason;
+    return made.value;
+}
+inline zhost::Box new_box(int64_t outputs) { return new_box(with_outputs(outputs)); }
+
+inline int64_t position(zhost::Box box)
+{
+    const auto v = host().attr_get(box, "int");
     if (!v || v->size() != 1 || (*v)[0].kind != zhost::Value::Kind::Long) {
         ADD_FAILURE() << "attribute int is not one integer";
         return INT64_MIN;
@@ -170,9 +186,9 @@ inline int64_t position(void *box)
     return (*v)[0].l;
 }
 
-inline int64_t outputs(void *box)
+inline int64_t outputs(zhost::Box box)
 {
-    const auto v = zhost::attr_get(box, "outputs");
+    const auto v = host().attr_get(box, "outputs");
     if (!v || v->size() != 1 || (*v)[0].kind != zhost::Value::Kind::Long) {
         ADD_FAILURE() << "attribute outputs is not one integer";
         return INT64_MIN;
@@ -182,13 +198,13 @@ inline int64_t outputs(void *box)
 
 // The selection as the module and the host both see it: int holds k and the
 // data inlet is aimed at outlet k.
-inline ::testing::AssertionResult selected(void *box, int64_t k)
+inline ::testing::AssertionResult selected(zhost::Box box, int64_t k)
 {
     const int64_t p = position(box);
     if (p != k)
         return ::testing::AssertionFailure() << "position is " << p << ", expected " << k;
-    const t_outlet *target = zhost::inlet_target(box, 1);
-    const t_outlet *want = zhost::outlet_at(box, k);
+    const t_outlet *target = host().inlet_target(box, 1);
+    const t_outlet *want = host().outlet_at(box, k);
     if (want == nullptr || target != want) {
         return ::testing::AssertionFailure() << "data inlet aimed at " << name_of(target) << ", expected outlet "
                                              << k << " (" << name_of(want) << ")";
@@ -200,12 +216,12 @@ inline ::testing::AssertionResult selected(void *box, int64_t k)
 // the trace, touches and notifications that this made.
 // Every way of picking an outlet ends in the same calls: the selection (only
 // when it changes), then one modified notification, then one redraw request.
-inline std::vector<std::string> selection_trace(void *box, int64_t from, int64_t to)
+inline std::vector<std::string> selection_trace(zhost::Box box, int64_t from, int64_t to)
 {
     const std::string x = name_of(box);
     std::vector<std::string> t;
     if (from != to) {
-        t = {"inlet_to(" + name_of(zhost::inlet_at(box, 1)) + ", " + name_of(zhost::outlet_at(box, to)) + ")",
+        t = {"inlet_to(" + name_of(host().inlet_at(box, 1)) + ", " + name_of(host().outlet_at(box, to)) + ")",
              "gensym(\"int\")", "object_attr_touch(" + x + ", \"int\")"};
     }
     t.push_back("object_notify(" + x + ", \"modified\", 0)");
@@ -213,12 +229,12 @@ inline std::vector<std::string> selection_trace(void *box, int64_t from, int64_t
     return t;
 }
 
-inline void select(void *box, int64_t k)
+inline void select(zhost::Box box, int64_t k)
 {
-    zhost::send_long(box, 0, k);
-    zhost::trace_clear();
-    zhost::touches_take(box);
-    zhost::notifications_take(box);
+    host().send_long(box, 0, k);
+    host().trace_clear();
+    host().touches_take(box);
+    host().notifications_take(box);
 }
 
 inline t_atom long_atom(int64_t v)
@@ -246,39 +262,39 @@ inline std::vector<zhost::Value> colour_values(const t_jrgba &c)
             zhost::atom_float(c.alpha)};
 }
 
-inline void set_colours(void *box)
+inline void set_colours(zhost::Box box)
 {
-    ASSERT_TRUE(zhost::attr_set(box, "bgcolor", colour_values(kBg)));
-    ASSERT_TRUE(zhost::attr_set(box, "color", colour_values(kLine)));
-    ASSERT_TRUE(zhost::attr_set(box, "switchcolor", colour_values(kContact)));
+    ASSERT_TRUE(host().attr_set(box, "bgcolor", colour_values(kBg)));
+    ASSERT_TRUE(host().attr_set(box, "color", colour_values(kLine)));
+    ASSERT_TRUE(host().attr_set(box, "switchcolor", colour_values(kContact)));
 }
 
-inline t_patcherview *place(void *box, double w, double h)
+inline t_patcherview *place(zhost::Box box, double w, double h)
 {
-    t_patcherview *v = zhost::view_new();
-    zhost::view_place(v, box, t_rect{0.0, 0.0, w, h});
+    t_patcherview *v = host().view_new();
+    host().view_place(v, box, t_rect{0.0, 0.0, w, h});
     return v;
 }
 
 // A box with n outlets and the test colours, in a view of w x h; the trace
 // starts empty.
-inline void *placed_box(int64_t n, double w, double h, t_patcherview **view)
+inline zhost::Box placed_box(int64_t n, double w, double h, t_patcherview **view)
 {
-    void *box = new_box(n);
-    EXPECT_NE(box, nullptr);
+    zhost::Box box = new_box(n);
+    EXPECT_TRUE(box);
     set_colours(box);
     *view = place(box, w, h);
-    zhost::trace_clear();
-    zhost::touches_take(box);
-    zhost::notifications_take(box);
+    host().trace_clear();
+    host().touches_take(box);
+    host().notifications_take(box);
     return box;
 }
 
-inline std::vector<std::string> paint_trace(void *box, t_patcherview *view)
+inline std::vector<std::string> paint_trace(zhost::Box box, t_patcherview *view)
 {
-    zhost::trace_clear();
-    zhost::paint(box, view);
-    return zhost::trace_take();
+    host().trace_clear();
+    host().paint(box, view);
+    return host().trace_take();
 }
 
 // For each contact circle of a paint trace (every ellipse after the pivot's),
@@ -317,20 +333,28 @@ class HostTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        zhost::reset();
-        zhost::trace_enable(true);
-        const zhost::LoadResult loaded = zhost::load_module(module_path());
-        ASSERT_TRUE(loaded.ok) << loaded.error;
-        definition_trace = zhost::trace_take();
-        zhost::counters_clear();
+        host_ = std::make_unique<zhost::Host>();
+        current_host() = host_.get();
+        host().trace_enable(true);
+        const zhost::Status loaded = host().load_module(module_path());
+        ASSERT_TRUE(loaded) << loaded.reason;
+        definition_trace = host().trace_take();
+        host().counters_clear();
     }
 
+    // What the boxes' free routines raise counts too.
     void TearDown() override
     {
-        const std::vector<std::string> v = zhost::violations();
+        const std::vector<std::string> v = host().violations();
         EXPECT_TRUE(v.empty()) << "contract violations:\n" << join(v);
-        zhost::reset();
+        host().violations_clear();
+        const auto cleared = host().clear_patch();
+        EXPECT_TRUE(cleared) << "teardown: " << cleared.status.reason;
+        current_host() = nullptr;
+        host_.reset();
     }
+
+    std::unique_ptr<zhost::Host> host_;
 
     std::vector<std::string> definition_trace; // what ext_main called, in order
 };

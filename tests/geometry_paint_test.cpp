@@ -7,6 +7,8 @@
 
 namespace {
 
+using dtest::host;
+
 using dtest::Bindings;
 using dtest::HostTest;
 using dtest::kBgText;
@@ -61,8 +63,8 @@ std::vector<std::string> default_paint(int k)
 TEST_F(HostTest, DefaultBoxPaintsTheseCallsAtEachPosition)
 {
     t_patcherview *view = nullptr;
-    void *box = dtest::placed_box(2, 39, 32, &view);
-    ASSERT_NE(box, nullptr);
+    zhost::Box box = dtest::placed_box(2, 39, 32, &view);
+    ASSERT_TRUE(box);
     for (const int k : {0, 1}) {
         SCOPED_TRACE("position " + std::to_string(k));
         dtest::select(box, k);
@@ -165,16 +167,16 @@ TEST_F(HostTest, GeometryScalesWithTheBox)
     for (const Geometry &c : cases) {
         SCOPED_TRACE(c.what);
         t_patcherview *view = nullptr;
-        void *box = dtest::placed_box(c.n, c.w, c.h, &view);
-        ASSERT_NE(box, nullptr);
+        zhost::Box box = dtest::placed_box(c.n, c.w, c.h, &view);
+        ASSERT_TRUE(box);
         dtest::select(box, c.position);
         const std::vector<std::string> paint = dtest::paint_trace(box, view);
         ASSERT_EQ(paint.size(), static_cast<size_t>(25 + 5 * c.n)) << dtest::join(paint);
         Bindings bound;
         for (const auto &[index, tpl] : c.lines)
             EXPECT_TRUE(trace_is({paint[index]}, {tpl}, &bound)) << "line " << index;
-        zhost::box_free(box);
-        zhost::view_free(view);
+        host().box_free(box);
+        host().view_free(view);
     }
 }
 
@@ -192,15 +194,15 @@ TEST_F(HostTest, LineWidthAndDashFollowTheHeight)
     for (const Case &c : cases) {
         SCOPED_TRACE("height " + std::to_string(c.h));
         t_patcherview *view = nullptr;
-        void *box = dtest::placed_box(2, 39, c.h, &view);
-        ASSERT_NE(box, nullptr);
+        zhost::Box box = dtest::placed_box(2, 39, c.h, &view);
+        ASSERT_TRUE(box);
         const std::vector<std::string> paint = dtest::paint_trace(box, view);
         ASSERT_EQ(paint.size(), 35u);
         EXPECT_TRUE(trace_is({paint[9], paint[dash_on(2)]},
                              {"jgraphics_set_line_width({g}, " + std::string(c.width) + ")",
                               "jgraphics_set_dash({g}, " + std::string(c.dash) + ", 2, 0)"}));
-        zhost::box_free(box);
-        zhost::view_free(view);
+        host().box_free(box);
+        host().view_free(view);
     }
 }
 
@@ -209,11 +211,11 @@ TEST_F(HostTest, PaintCostsTwentyFivePlusFiveCallsPerContact)
     for (const int64_t n : {2, 3, 17, 64}) {
         SCOPED_TRACE(std::to_string(n) + " outlets");
         t_patcherview *view = nullptr;
-        void *box = dtest::placed_box(n, 60, 40, &view);
-        ASSERT_NE(box, nullptr);
-        zhost::counters_clear();
+        zhost::Box box = dtest::placed_box(n, 60, 40, &view);
+        ASSERT_TRUE(box);
+        host().counters_clear();
         const std::vector<std::string> paint = dtest::paint_trace(box, view);
-        const zhost::Counters c = zhost::counters();
+        const zhost::Counters c = host().counters();
         const uint64_t calls = static_cast<uint64_t>(25 + 5 * n);
         EXPECT_EQ(paint.size(), calls);
         EXPECT_EQ(c.host_calls, calls);
@@ -222,16 +224,16 @@ TEST_F(HostTest, PaintCostsTwentyFivePlusFiveCallsPerContact)
         EXPECT_EQ(c.gensym_calls, 0u);
         EXPECT_EQ(c.allocations, 0u);
         EXPECT_EQ(c.redraw_requests, 0u);
-        zhost::box_free(box);
-        zhost::view_free(view);
+        host().box_free(box);
+        host().view_free(view);
     }
 }
 
 TEST_F(HostTest, ColourAttributesPaintTheirParts)
 {
     t_patcherview *view = nullptr;
-    void *box = dtest::placed_box(3, 60, 40, &view);
-    ASSERT_NE(box, nullptr);
+    zhost::Box box = dtest::placed_box(3, 60, 40, &view);
+    ASSERT_TRUE(box);
     const size_t line_source = 8, pivot_source = pivot(3) - 1;
     std::vector<std::string> paint = dtest::paint_trace(box, view);
     ASSERT_EQ(paint.size(), 40u);
@@ -241,7 +243,7 @@ TEST_F(HostTest, ColourAttributesPaintTheirParts)
     EXPECT_EQ(dtest::contact_fills(paint), dtest::fills_with_highlight(3, -1));
 
     // color: leads, arm, control line and pivot together; the contacts keep theirs.
-    ASSERT_TRUE(zhost::attr_set(box, "color", {zhost::atom_float(0.0), zhost::atom_float(0.0),
+    ASSERT_TRUE(host().attr_set(box, "color", {zhost::atom_float(0.0), zhost::atom_float(0.0),
                                                 zhost::atom_float(1.0), zhost::atom_float(1.0)}));
     paint = dtest::paint_trace(box, view);
     EXPECT_NE(paint[line_source].find("rgba(0, 0, 1, 1)"), std::string::npos) << paint[line_source];
@@ -249,7 +251,7 @@ TEST_F(HostTest, ColourAttributesPaintTheirParts)
     EXPECT_EQ(dtest::contact_fills(paint), dtest::fills_with_highlight(3, -1));
 
     // switchcolor: the contacts alone.
-    ASSERT_TRUE(zhost::attr_set(box, "switchcolor", {zhost::atom_float(1.0), zhost::atom_float(1.0),
+    ASSERT_TRUE(host().attr_set(box, "switchcolor", {zhost::atom_float(1.0), zhost::atom_float(1.0),
                                                       zhost::atom_float(0.0), zhost::atom_float(1.0)}));
     paint = dtest::paint_trace(box, view);
     EXPECT_NE(paint[line_source].find("rgba(0, 0, 1, 1)"), std::string::npos) << paint[line_source];
@@ -268,10 +270,10 @@ TEST_F(HostTest, RenderedSwitchShowsItsParts)
     if (!zhost::can_render())
         GTEST_SKIP() << "this host build records drawing but cannot render (no Cairo)";
     t_patcherview *view = nullptr;
-    void *box = dtest::placed_box(2, 39, 32, &view);
-    ASSERT_NE(box, nullptr);
+    zhost::Box box = dtest::placed_box(2, 39, 32, &view);
+    ASSERT_TRUE(box);
     dtest::select(box, 1);
-    zhost::Picture pic = zhost::paint(box, view, 4.0);
+    zhost::Picture pic = host().paint(box, view, 4.0).value;
     ASSERT_TRUE(pic.rendered) << pic.why_not;
     EXPECT_EQ(pic.width, 156);
     EXPECT_EQ(pic.height, 128);
@@ -297,8 +299,8 @@ TEST_F(HostTest, RenderedSwitchShowsItsParts)
         EXPECT_EQ(pic.at(p.x, p.y), p.want) << p.what << std::hex << " got 0x" << pic.at(p.x, p.y);
 
     // With the select flag over contact 0, that contact turns to the line colour.
-    zhost::mouse_move(box, view, t_pt{9.75, 26.56}, 2);
-    pic = zhost::paint(box, view, 4.0);
+    host().mouse_move(box, view, t_pt{9.75, 26.56}, 2);
+    pic = host().paint(box, view, 4.0).value;
     EXPECT_EQ(pic.at(9.75, 26.56), kLinePixel) << std::hex << pic.at(9.75, 26.56);
     EXPECT_EQ(pic.at(29.25, 26.56), kContactPixel) << std::hex << pic.at(29.25, 26.56);
     EXPECT_EQ(pic.at(19.5, 26.56), kBgPixel) << std::hex << pic.at(19.5, 26.56);

@@ -6,6 +6,8 @@
 
 namespace {
 
+using dtest::host;
+
 using dtest::Bindings;
 using dtest::contact_fills;
 using dtest::fills_with_highlight;
@@ -17,22 +19,22 @@ using dtest::trace_is;
 const std::string kContact0 = "rect(7.51, 24.32, 4.48, 4.48)";
 const std::string kContact1 = "rect(27.009999999999998, 24.32, 4.48, 4.48)";
 
-std::vector<std::string> hover_fills(void *box, t_patcherview *view) { return contact_fills(dtest::paint_trace(box, view)); }
+std::vector<std::string> hover_fills(zhost::Box box, t_patcherview *view) { return contact_fills(dtest::paint_trace(box, view)); }
 
 TEST_F(HostTest, PlainClickStepsToTheNextOutlet)
 {
     t_patcherview *view = nullptr;
-    void *box = dtest::placed_box(2, 39, 32, &view);
-    ASSERT_NE(box, nullptr);
+    zhost::Box box = dtest::placed_box(2, 39, 32, &view);
+    ASSERT_TRUE(box);
     // Only the select flag counts: 1 and 4 are plain clicks. The point is not looked at.
     const std::vector<std::pair<int32_t, int64_t>> clicks = {{0, 1}, {0, 0}, {1, 1}, {4, 0}, {0x11, 1}};
     int64_t at = 0;
     for (const auto &[flags, want] : clicks) {
         SCOPED_TRACE("flags " + std::to_string(flags));
-        zhost::mouse_down(box, view, t_pt{29.25, 26.56}, flags);
-        EXPECT_TRUE(trace_is(zhost::trace_take(), dtest::selection_trace(box, at, want)));
+        host().mouse_down(box, view, t_pt{29.25, 26.56}, flags);
+        EXPECT_TRUE(trace_is(host().trace_take(), dtest::selection_trace(box, at, want)));
         EXPECT_TRUE(selected(box, want));
-        EXPECT_EQ(zhost::notifications_take(box), std::vector<std::string>{"modified"});
+        EXPECT_EQ(host().notifications_take(box), std::vector<std::string>{"modified"});
         at = want;
     }
     EXPECT_EQ(hover_fills(box, view), fills_with_highlight(2, -1));
@@ -62,13 +64,13 @@ TEST_F(HostTest, SelectClickPicksTheContactUnderTheMouse)
         {"lead below contact 0", 9.75, 30.5, "pt(9.75, 30.5)", 2, 1, -1},
     };
     t_patcherview *view = nullptr;
-    void *box = dtest::placed_box(2, 39, 32, &view);
-    ASSERT_NE(box, nullptr);
+    zhost::Box box = dtest::placed_box(2, 39, 32, &view);
+    ASSERT_TRUE(box);
     for (const Pick &p : picks) {
         SCOPED_TRACE(p.what);
         dtest::select(box, p.start);
-        zhost::counters_clear();
-        zhost::mouse_down(box, view, t_pt{p.x, p.y}, p.flags);
+        host().counters_clear();
+        host().mouse_down(box, view, t_pt{p.x, p.y}, p.flags);
 
         std::vector<std::string> want = {"jbox_get_rect_for_view({x}, {v}, &rect)",
                                          "jgraphics_ptinrect(" + p.pt + ", " + kContact0 + ")"};
@@ -79,11 +81,11 @@ TEST_F(HostTest, SelectClickPicksTheContactUnderTheMouse)
             want.insert(want.end(), tail.begin(), tail.end());
         }
         Bindings bound = {{"x", name_of(box)}, {"v", name_of(view)}};
-        EXPECT_TRUE(trace_is(zhost::trace_take(), want, &bound));
+        EXPECT_TRUE(trace_is(host().trace_take(), want, &bound));
         EXPECT_TRUE(selected(box, p.hit >= 0 ? p.hit : p.start));
-        EXPECT_EQ(zhost::notifications_take(box).size(), p.hit >= 0 ? 1u : 0u);
-        EXPECT_EQ(zhost::counters().redraw_requests, p.hit >= 0 ? 1u : 0u);
-        EXPECT_EQ(zhost::touches_take(box).size(), p.hit >= 0 && p.hit != p.start ? 1u : 0u);
+        EXPECT_EQ(host().notifications_take(box).size(), p.hit >= 0 ? 1u : 0u);
+        EXPECT_EQ(host().counters().redraw_requests, p.hit >= 0 ? 1u : 0u);
+        EXPECT_EQ(host().touches_take(box).size(), p.hit >= 0 && p.hit != p.start ? 1u : 0u);
     }
     // A click never sets the highlight.
     EXPECT_EQ(hover_fills(box, view), fills_with_highlight(2, -1));
@@ -92,10 +94,10 @@ TEST_F(HostTest, SelectClickPicksTheContactUnderTheMouse)
 TEST_F(HostTest, OverlappingContactsGiveTheLowestIndex)
 {
     t_patcherview *view = nullptr;
-    void *box = dtest::placed_box(64, 40, 100, &view);
-    ASSERT_NE(box, nullptr);
-    zhost::mouse_down(box, view, t_pt{20, 80}, 2);
-    const std::vector<std::string> t = zhost::trace_take();
+    zhost::Box box = dtest::placed_box(64, 40, 100, &view);
+    ASSERT_TRUE(box);
+    host().mouse_down(box, view, t_pt{20, 80}, 2);
+    const std::vector<std::string> t = host().trace_take();
     EXPECT_TRUE(selected(box, 21));
     // Contacts 0 to 21 are tested, and no further.
     EXPECT_EQ(dtest::count_starting(t, "jgraphics_ptinrect("), 22u) << dtest::join(t);
@@ -107,8 +109,8 @@ TEST_F(HostTest, OverlappingContactsGiveTheLowestIndex)
 TEST_F(HostTest, SelectMovesHighlightTheContactUnderTheMouse)
 {
     t_patcherview *view = nullptr;
-    void *box = dtest::placed_box(2, 39, 32, &view);
-    ASSERT_NE(box, nullptr);
+    zhost::Box box = dtest::placed_box(2, 39, 32, &view);
+    ASSERT_TRUE(box);
     struct Move {
         const char *what;
         double x, y;
@@ -132,8 +134,8 @@ TEST_F(HostTest, SelectMovesHighlightTheContactUnderTheMouse)
     };
     for (const Move &m : moves) {
         SCOPED_TRACE(m.what);
-        zhost::mouse_move(box, view, t_pt{m.x, m.y}, m.flags);
-        const std::vector<std::string> t = zhost::trace_take();
+        host().mouse_move(box, view, t_pt{m.x, m.y}, m.flags);
+        const std::vector<std::string> t = host().trace_take();
         EXPECT_EQ(dtest::count_starting(t, "jbox_redraw("), m.redraw ? 1u : 0u) << dtest::join(t);
         // Without the flag no host call is made beyond the redraw.
         const size_t rect_queries = dtest::count_starting(t, "jbox_get_rect_for_view(");
@@ -144,36 +146,36 @@ TEST_F(HostTest, SelectMovesHighlightTheContactUnderTheMouse)
         EXPECT_EQ(hover_fills(box, view), fills_with_highlight(2, m.hover));
         // The highlight never touches the selection.
         EXPECT_TRUE(selected(box, 0));
-        EXPECT_TRUE(zhost::notifications_take(box).empty());
+        EXPECT_TRUE(host().notifications_take(box).empty());
     }
 }
 
 TEST_F(HostTest, LeavingClearsTheHighlight)
 {
     t_patcherview *view = nullptr;
-    void *box = dtest::placed_box(2, 39, 32, &view);
-    ASSERT_NE(box, nullptr);
-    zhost::mouse_leave(box, view, t_pt{50, 50}, 0);
-    EXPECT_TRUE(zhost::trace_take().empty());
+    zhost::Box box = dtest::placed_box(2, 39, 32, &view);
+    ASSERT_TRUE(box);
+    host().mouse_leave(box, view, t_pt{50, 50}, 0);
+    EXPECT_TRUE(host().trace_take().empty());
 
-    zhost::mouse_move(box, view, t_pt{29.25, 26.56}, 2);
+    host().mouse_move(box, view, t_pt{29.25, 26.56}, 2);
     EXPECT_EQ(hover_fills(box, view), fills_with_highlight(2, 1));
-    zhost::trace_clear();
-    zhost::mouse_leave(box, view, t_pt{50, 50}, 2);
-    EXPECT_EQ(zhost::trace_take(), std::vector<std::string>{"jbox_redraw(" + name_of(box) + ")"});
+    host().trace_clear();
+    host().mouse_leave(box, view, t_pt{50, 50}, 2);
+    EXPECT_EQ(host().trace_take(), std::vector<std::string>{"jbox_redraw(" + name_of(box) + ")"});
     EXPECT_EQ(hover_fills(box, view), fills_with_highlight(2, -1));
 }
 
 TEST_F(HostTest, ClickKeepsTheHighlight)
 {
     t_patcherview *view = nullptr;
-    void *box = dtest::placed_box(2, 39, 32, &view);
-    ASSERT_NE(box, nullptr);
-    zhost::mouse_move(box, view, t_pt{29.25, 26.56}, 2);
-    zhost::mouse_down(box, view, t_pt{29.25, 26.56}, 2);
+    zhost::Box box = dtest::placed_box(2, 39, 32, &view);
+    ASSERT_TRUE(box);
+    host().mouse_move(box, view, t_pt{29.25, 26.56}, 2);
+    host().mouse_down(box, view, t_pt{29.25, 26.56}, 2);
     EXPECT_TRUE(selected(box, 1));
     EXPECT_EQ(hover_fills(box, view), fills_with_highlight(2, 1));
-    zhost::mouse_down(box, view, t_pt{29.25, 26.56}, 0);
+    host().mouse_down(box, view, t_pt{29.25, 26.56}, 0);
     EXPECT_TRUE(selected(box, 0));
     EXPECT_EQ(hover_fills(box, view), fills_with_highlight(2, 1));
 }
@@ -181,24 +183,24 @@ TEST_F(HostTest, ClickKeepsTheHighlight)
 TEST_F(HostTest, HighlightOutlivesAShrinkUntilTheNextMove)
 {
     t_patcherview *view = nullptr;
-    void *box = dtest::placed_box(4, 100, 50, &view);
-    ASSERT_NE(box, nullptr);
-    zhost::mouse_move(box, view, t_pt{87.5, 41.5}, 2); // middle of contact 3
+    zhost::Box box = dtest::placed_box(4, 100, 50, &view);
+    ASSERT_TRUE(box);
+    host().mouse_move(box, view, t_pt{87.5, 41.5}, 2); // middle of contact 3
     EXPECT_EQ(hover_fills(box, view), fills_with_highlight(4, 3));
 
     // The resize leaves hover at 3: no contact shows it while there are two...
-    ASSERT_TRUE(zhost::attr_set(box, "outputs", {zhost::atom_long(2)}));
+    ASSERT_TRUE(host().attr_set(box, "outputs", {zhost::atom_long(2)}));
     EXPECT_EQ(hover_fills(box, view), fills_with_highlight(2, -1));
     // ...and contact 3 shows it again once it exists again.
-    ASSERT_TRUE(zhost::attr_set(box, "outputs", {zhost::atom_long(4)}));
+    ASSERT_TRUE(host().attr_set(box, "outputs", {zhost::atom_long(4)}));
     EXPECT_EQ(hover_fills(box, view), fills_with_highlight(4, 3));
 
-    ASSERT_TRUE(zhost::attr_set(box, "outputs", {zhost::atom_long(2)}));
-    zhost::trace_clear();
+    ASSERT_TRUE(host().attr_set(box, "outputs", {zhost::atom_long(2)}));
+    host().trace_clear();
     // With two outlets of 50 each, (87.5, 41.5) is no contact: hover goes to -1, one redraw.
-    zhost::mouse_move(box, view, t_pt{87.5, 41.5}, 2);
-    EXPECT_EQ(dtest::count_starting(zhost::trace_take(), "jbox_redraw("), 1u);
-    ASSERT_TRUE(zhost::attr_set(box, "outputs", {zhost::atom_long(4)}));
+    host().mouse_move(box, view, t_pt{87.5, 41.5}, 2);
+    EXPECT_EQ(dtest::count_starting(host().trace_take(), "jbox_redraw("), 1u);
+    ASSERT_TRUE(host().attr_set(box, "outputs", {zhost::atom_long(4)}));
     EXPECT_EQ(hover_fills(box, view), fills_with_highlight(4, -1));
 }
 

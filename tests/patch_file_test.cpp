@@ -9,6 +9,7 @@
 
 namespace {
 
+using dtest::host;
 using dtest::HostTest;
 
 // What zelvo-sim writes for a patch: the form every canonical file has
@@ -31,10 +32,10 @@ const char *const kCanonical = R"({
 
 std::string round_trip(const std::string &text)
 {
-    const std::vector<sim::BuiltBox> built = sim::build_patch(sim::read_patch(text));
-    const std::string written = sim::write_patch(sim::capture_patch(built));
+    const std::vector<sim::BuiltBox> built = sim::build_patch(host(), sim::read_patch(host(), text));
+    const std::string written = sim::write_patch(sim::capture_patch(host(), built));
     for (const sim::BuiltBox &b : built)
-        zhost::box_free(b.box);
+        host().box_free(b.box);
     return written;
 }
 
@@ -64,16 +65,16 @@ TEST_F(HostTest, AHandWrittenPatchSavesCanonicallyAndThenStaysSo)
 // they deliver in.
 TEST_F(HostTest, APatchKeepsTheOrderOfEachOutletsCords)
 {
-    const std::vector<sim::BuiltBox> built = sim::build_patch(sim::read_patch(kCanonical));
-    void *go = built[0].box, *sw = built[1].box, *out = built[2].box;
-    const std::vector<zhost::CordEnd> ends = zhost::cords_from(go, 0);
+    const std::vector<sim::BuiltBox> built = sim::build_patch(host(), sim::read_patch(host(), kCanonical));
+    const zhost::Box go = built[0].box, sw = built[1].box, out = built[2].box;
+    const std::vector<zhost::CordEnd> ends = host().cords_from(go, 0);
     ASSERT_EQ(ends.size(), 2u);
     EXPECT_EQ(ends[0].box, sw);
     EXPECT_EQ(ends[0].inlet, 1);
     EXPECT_EQ(ends[1].inlet, 0);
     // The data goes first, by outlet 1; then "hello" selects nothing.
-    EXPECT_TRUE(zhost::send_bang(go, 0));
-    EXPECT_TRUE(zhost::sink_received(zhost::box_sink(out)).empty());
+    EXPECT_TRUE(host().send_bang(go, 0));
+    EXPECT_TRUE(host().sink_received(host().box_sink(out)).empty());
     EXPECT_EQ(dtest::position(sw), 1);
 }
 
@@ -81,16 +82,16 @@ TEST_F(HostTest, APatchKeepsTheOrderOfEachOutletsCords)
 // opens through the class's stdargs and saves as any other box does.
 TEST_F(HostTest, ALegacyArgumentBoxOpensThroughStdargs)
 {
-    const std::vector<sim::BuiltBox> built = sim::build_patch(sim::read_patch(
+    const std::vector<sim::BuiltBox> built = sim::build_patch(host(), sim::read_patch(host(), 
         R"({"zpatch": 1, "boxes": [{"name": "old", "class": "dorvex2", "args": [10, 20, 39, 32, 1]}]})"));
     ASSERT_EQ(built.size(), 1u);
-    void *old = built[0].box;
-    EXPECT_EQ(*zhost::attr_get(old, "patching_rect"),
+    const zhost::Box old = built[0].box;
+    EXPECT_EQ(*host().attr_get(old, "patching_rect"),
               (std::vector<zhost::Value>{zhost::atom_float(10), zhost::atom_float(20), zhost::atom_float(39),
                                          zhost::atom_float(32)}));
     EXPECT_EQ(dtest::position(old), 1);
     EXPECT_EQ(dtest::outputs(old), 2);
-    const sim::Patch saved = sim::capture_patch(built);
+    const sim::Patch saved = sim::capture_patch(host(), built);
     ASSERT_EQ(saved.boxes.size(), 1u);
     EXPECT_FALSE(saved.boxes[0].legacy);
     EXPECT_EQ(saved.boxes[0].rect.x, 10.0);
@@ -190,7 +191,7 @@ TEST_F(HostTest, BadPatchFilesAreRefusedWithTheirPathAndNothingIsBuilt)
     for (const Refused &c : cases) {
         std::string got = "(not refused)";
         try {
-            sim::build_patch(sim::read_patch(c.text));
+            sim::build_patch(host(), sim::read_patch(host(), c.text));
         } catch (const sim::PatchError &e) {
             got = e.what();
         }
@@ -199,7 +200,7 @@ TEST_F(HostTest, BadPatchFilesAreRefusedWithTheirPathAndNothingIsBuilt)
         else
             EXPECT_EQ(got.substr(0, c.message.size()), c.message) << c.what << ": " << got;
         EXPECT_EQ(got.find_first_of("\x01\x1b"), std::string::npos) << c.what << ": raw control character";
-        EXPECT_TRUE(zhost::boxes().empty()) << c.what << ": boxes left behind";
+        EXPECT_TRUE(host().boxes().empty()) << c.what << ": boxes left behind";
     }
 }
 
@@ -212,19 +213,19 @@ TEST_F(HostTest, ARefusedCordLeavesNoBoxBehind)
         "cords": [{"from": "a", "outlet": 0, "to": "b", "inlet": 1}, {"from": "b", "outlet": 1, "to": "p", "inlet": 1}]})";
     std::string got;
     try {
-        sim::build_patch(sim::read_patch(text));
+        sim::build_patch(host(), sim::read_patch(host(), text));
     } catch (const sim::PatchError &e) {
         got = e.what();
     }
     EXPECT_EQ(got, "$.cords[1].inlet: p has no inlet 1 (it has 1)");
-    EXPECT_TRUE(zhost::boxes().empty());
+    EXPECT_TRUE(host().boxes().empty());
 }
 
 TEST_F(HostTest, AFileTooLargeIsRefusedUnread)
 {
     std::string got;
     try {
-        sim::read_patch(std::string(sim::kMaxPatchBytes + 1, ' '));
+        sim::read_patch(host(), std::string(sim::kMaxPatchBytes + 1, ' '));
     } catch (const sim::PatchError &e) {
         got = e.what();
     }

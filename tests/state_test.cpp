@@ -8,6 +8,8 @@
 
 namespace {
 
+using dtest::host;
+
 using dtest::Bindings;
 using dtest::HostTest;
 using dtest::long_atom;
@@ -19,34 +21,34 @@ using zhost::atom_long;
 
 const std::string kAtomBlock = "sysmem_newptr(" + std::to_string(sizeof(t_atom)) + ")";
 
-// "preset" hands back what preset_int answers. Called outside a store, the
-// host refuses with ZELVO_ERR_GENERIC (and records the misuse).
+// "preset" hands back what preset_int answers: success, in a store.
 TEST_F(HostTest, PresetHandsBackWhatTheHostAnswers)
 {
-    void *box = dtest::new_box(3);
-    ASSERT_NE(box, nullptr);
-    const auto preset = reinterpret_cast<zelvo_preset_routine>(zhost::method_of(box, "preset"));
-    ASSERT_NE(preset, nullptr);
-    EXPECT_EQ(preset(box), ZELVO_ERR_GENERIC);
-    EXPECT_EQ(zhost::violations().size(), 1u);
-    zhost::violations_clear();
+    zhost::Box box = dtest::new_box(3);
+    ASSERT_TRUE(box);
+    const auto stored = host().preset_store();
+    ASSERT_TRUE(stored) << stored.status.reason;
+    ASSERT_EQ(stored->results.size(), 1u);
+    EXPECT_EQ(stored->results[0].first, box);
+    EXPECT_EQ(stored->results[0].second, ZELVO_ERR_NONE);
 }
 
 TEST_F(HostTest, PresetStoresAndRecallsThePosition)
 {
-    void *box = dtest::new_box(3);
-    ASSERT_NE(box, nullptr);
+    zhost::Box box = dtest::new_box(3);
+    ASSERT_TRUE(box);
     dtest::select(box, 1);
-    const int64_t index = zhost::preset_store();
-    EXPECT_TRUE(trace_is(zhost::trace_take(), {"preset_int(" + name_of(box) + ", 1)"}));
-    EXPECT_EQ(zhost::preset_last_result(), 0);
-    const std::vector<zhost::PresetEntry> stored = zhost::preset_contents(index);
+    const auto store = host().preset_store();
+    ASSERT_TRUE(store) << store.status.reason;
+    const int64_t index = store->index;
+    EXPECT_TRUE(trace_is(host().trace_take(), {"preset_int(" + name_of(box) + ", 1)"}));
+    const std::vector<zhost::PresetEntry> stored = host().preset_contents(index);
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].box, box);
     EXPECT_EQ(stored[0].value, 1);
 
     dtest::select(box, 2);
-    ASSERT_TRUE(zhost::preset_recall(index));
+    ASSERT_TRUE(host().preset_recall(index));
     EXPECT_TRUE(selected(box, 1));
 }
 
@@ -73,24 +75,25 @@ TEST_F(HostTest, GetValueOfAnswersOneIntegerAtom)
         {"no count pointer", false, true, 0, 0, false, 0},
         {"no array pointer", true, false, 0, 0, false, 0},
     };
-    void *box = dtest::new_box(4);
-    ASSERT_NE(box, nullptr);
+    zhost::Box box = dtest::new_box(4);
+    ASSERT_TRUE(box);
     dtest::select(box, 2);
     for (const ValueCase &c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<t_atom> caller = {long_atom(7), long_atom(8), long_atom(9)};
         int32_t count = c.count;
         t_atom *array = c.array_atoms > 0 ? caller.data() : nullptr;
-        zhost::counters_clear();
-        zhost::trace_clear();
-        const int64_t result =
-            zhost::call_getvalueof(box, c.pass_count ? &count : nullptr, c.pass_array ? &array : nullptr);
-        EXPECT_EQ(result, 0);
-        const std::vector<std::string> trace = zhost::trace_take();
+        host().counters_clear();
+        host().trace_clear();
+        const zhost::Status result =
+            host().call_getvalueof(box, c.pass_count ? &count : nullptr, c.pass_array ? &array : nullptr);
+        EXPECT_TRUE(result) << result.reason;
+        EXPECT_EQ(result.result, 0);
+        const std::vector<std::string> trace = host().trace_take();
         if (!c.pass_count || !c.pass_array) {
             EXPECT_TRUE(trace.empty()) << dtest::join(trace);
             EXPECT_EQ(count, c.count);
-            EXPECT_EQ(zhost::counters().allocations, 0u);
+            EXPECT_EQ(host().counters().allocations, 0u);
             continue;
         }
         std::vector<std::string> want;
@@ -98,7 +101,7 @@ TEST_F(HostTest, GetValueOfAnswersOneIntegerAtom)
             want.push_back(kAtomBlock);
         want.push_back("atom_setlong(&atom, 2)");
         EXPECT_TRUE(trace_is(trace, want));
-        EXPECT_EQ(zhost::counters().allocations, c.allocates ? 1u : 0u);
+        EXPECT_EQ(host().counters().allocations, c.allocates ? 1u : 0u);
         EXPECT_EQ(count, c.count_after);
         ASSERT_NE(array, nullptr);
         EXPECT_EQ(array == caller.data(), !c.allocates);
@@ -109,20 +112,21 @@ TEST_F(HostTest, GetValueOfAnswersOneIntegerAtom)
         EXPECT_EQ(caller[2].w.l, 9);
         if (c.allocates) {
             EXPECT_EQ(caller[0].w.l, 7);
+            sysmem_freeptr(array); // the block is the caller's to give back
         }
     }
 }
 
 TEST_F(HostTest, ValueGetAsTheHostUsesItLeavesNoBlockBehind)
 {
-    void *box = dtest::new_box(5);
-    ASSERT_NE(box, nullptr);
+    zhost::Box box = dtest::new_box(5);
+    ASSERT_TRUE(box);
     dtest::select(box, 4);
-    const int64_t blocks = zhost::memory_total().blocks;
-    const auto value = zhost::value_get(box);
-    ASSERT_TRUE(value.has_value());
+    const int64_t blocks = host().memory_total().blocks;
+    const auto value = host().value_get(box);
+    ASSERT_TRUE(value) << value.status.reason;
     EXPECT_EQ(*value, std::vector<zhost::Value>{atom_long(4)});
-    EXPECT_EQ(zhost::memory_total().blocks, blocks);
+    EXPECT_EQ(host().memory_total().blocks, blocks);
 }
 
 struct SetValueCase {
@@ -148,14 +152,14 @@ TEST_F(HostTest, SetValueOfSelectsAndRedrawsWithoutNotifying)
     };
     for (const SetValueCase &c : cases) {
         SCOPED_TRACE(c.what);
-        void *box = dtest::new_box(c.outlets);
-        ASSERT_NE(box, nullptr);
+        zhost::Box box = dtest::new_box(c.outlets);
+        ASSERT_TRUE(box);
         dtest::select(box, c.start);
-        zhost::counters_clear();
+        host().counters_clear();
         std::vector<t_atom> atoms;
         for (const int64_t v : c.atoms)
             atoms.push_back(long_atom(v));
-        EXPECT_EQ(zhost::call_setvalueof(box, c.argc, c.null_argv ? nullptr : atoms.data()), 0);
+        EXPECT_TRUE(host().call_setvalueof(box, c.argc, c.null_argv ? nullptr : atoms.data()));
 
         const std::string x = name_of(box);
         std::vector<std::string> want;
@@ -163,26 +167,26 @@ TEST_F(HostTest, SetValueOfSelectsAndRedrawsWithoutNotifying)
         if (acts) {
             want.push_back("atom_getlong([" + std::to_string(c.atoms[0]) + "])");
             if (c.want != c.start) {
-                want.push_back("inlet_to(" + name_of(zhost::inlet_at(box, 1)) + ", " +
-                               name_of(zhost::outlet_at(box, c.want)) + ")");
+                want.push_back("inlet_to(" + name_of(host().inlet_at(box, 1)) + ", " +
+                               name_of(host().outlet_at(box, c.want)) + ")");
                 want.push_back("gensym(\"int\")");
                 want.push_back("object_attr_touch(" + x + ", \"int\")");
             }
             want.push_back("jbox_redraw(" + x + ")");
         }
-        EXPECT_TRUE(trace_is(zhost::trace_take(), want));
+        EXPECT_TRUE(trace_is(host().trace_take(), want));
         EXPECT_TRUE(selected(box, c.want));
-        EXPECT_TRUE(zhost::notifications_take(box).empty());
-        EXPECT_EQ(zhost::counters().redraw_requests, acts ? 1u : 0u);
-        zhost::box_free(box);
+        EXPECT_TRUE(host().notifications_take(box).empty());
+        EXPECT_EQ(host().counters().redraw_requests, acts ? 1u : 0u);
+        host().box_free(box);
     }
 }
 
 TEST_F(HostTest, ValueSetSelects)
 {
-    void *box = dtest::new_box(3);
-    ASSERT_NE(box, nullptr);
-    ASSERT_TRUE(zhost::value_set(box, {atom_long(2)}));
+    zhost::Box box = dtest::new_box(3);
+    ASSERT_TRUE(box);
+    ASSERT_TRUE(host().value_set(box, {atom_long(2)}));
     EXPECT_TRUE(selected(box, 2));
 }
 
@@ -232,23 +236,23 @@ TEST_F(HostTest, StdargsWritesTheRectangleAndThePosition)
     };
     for (const StdargsCase &c : cases) {
         SCOPED_TRACE(c.what);
-        zhost::Dict got;
-        EXPECT_EQ(zhost::call_stdargs("dorvex2", c.args, c.argc, c.null_dict, &got), 0);
-        EXPECT_EQ(got, c.want) << zhost::dict_to_json(got);
+        const auto got = host().call_stdargs("dorvex2", c.args, c.argc, c.null_dict);
+        EXPECT_TRUE(got) << got.status.reason;
+        EXPECT_EQ(got.status.result, 0);
+        EXPECT_EQ(got.value, c.want) << zhost::dict_to_json(got.value);
     }
 }
 
 TEST_F(HostTest, StdargsCallsInOrder)
 {
-    zhost::Dict got;
-    zhost::trace_clear();
-    ASSERT_EQ(zhost::call_stdargs("dorvex2", longs({10, 20, 39, 32, 5, 6}), 6, false, &got), 0);
-    EXPECT_TRUE(trace_is(zhost::trace_take(),
+    host().trace_clear();
+    ASSERT_TRUE(host().call_stdargs("dorvex2", longs({10, 20, 39, 32, 5, 6}), 6, false));
+    EXPECT_TRUE(trace_is(host().trace_take(),
                          {"gensym(\"patching_rect\")", "dictionary_appendatoms({d}, \"patching_rect\", 4, [10, 20, 39, 32])",
                           "atom_getlong([5])", "gensym(\"int\")", "dictionary_appendlong({d}, \"int\", 5)"}));
     for (const int32_t argc : {3, 0, -1}) {
-        ASSERT_EQ(zhost::call_stdargs("dorvex2", longs({10, 20, 39, 32, 5}), argc, false, &got), 0);
-        EXPECT_TRUE(zhost::trace_take().empty()) << "argc " << argc;
+        ASSERT_TRUE(host().call_stdargs("dorvex2", longs({10, 20, 39, 32, 5}), argc, false));
+        EXPECT_TRUE(host().trace_take().empty()) << "argc " << argc;
     }
 }
 
@@ -260,15 +264,15 @@ double number(const zhost::Value &v)
 TEST_F(HostTest, LegacyArgumentsOpenATwoOutletBoxAtTheirPosition)
 {
     zhost::Dict made;
-    void *box = zhost::box_new_legacy("dorvex2", longs({10, 20, 39, 32, 5}), &made);
-    ASSERT_NE(box, nullptr);
+    zhost::Box box = host().box_new_legacy("dorvex2", longs({10, 20, 39, 32, 5}), &made).value;
+    ASSERT_TRUE(box);
     EXPECT_EQ(made.get("outputs"), nullptr);
     ASSERT_NE(made.get("int"), nullptr);
     EXPECT_EQ(*made.get("int"), std::vector<zhost::Value>{atom_long(5)});
-    EXPECT_EQ(zhost::outlet_count(box), 2);
+    EXPECT_EQ(host().outlet_count(box), 2);
     EXPECT_TRUE(selected(box, 1));
-    const auto rect = zhost::attr_get(box, "patching_rect");
-    ASSERT_TRUE(rect.has_value());
+    const auto rect = host().attr_get(box, "patching_rect");
+    ASSERT_TRUE(rect) << rect.status.reason;
     ASSERT_EQ(rect->size(), 4u);
     const double want[] = {10, 20, 39, 32};
     for (size_t i = 0; i < 4; ++i)
@@ -277,11 +281,11 @@ TEST_F(HostTest, LegacyArgumentsOpenATwoOutletBoxAtTheirPosition)
 
 TEST_F(HostTest, SavedBoxReopensTheSame)
 {
-    void *box = dtest::new_box(5);
-    ASSERT_NE(box, nullptr);
+    zhost::Box box = dtest::new_box(5);
+    ASSERT_TRUE(box);
     dtest::set_colours(box);
     dtest::select(box, 3);
-    const zhost::Dict saved = zhost::box_save(box);
+    const zhost::Dict saved = host().box_save(box).value;
 
     std::vector<std::string> keys;
     for (const auto &e : saved.entries)
@@ -294,12 +298,12 @@ TEST_F(HostTest, SavedBoxReopensTheSame)
     ASSERT_NE(saved.get("switchcolor"), nullptr);
     EXPECT_EQ(*saved.get("switchcolor"), dtest::colour_values(dtest::kContact));
 
-    zhost::box_free(box);
-    void *reopened = dtest::new_box(saved);
-    ASSERT_NE(reopened, nullptr);
-    EXPECT_EQ(zhost::outlet_count(reopened), 5);
+    host().box_free(box);
+    zhost::Box reopened = dtest::new_box(saved);
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(host().outlet_count(reopened), 5);
     EXPECT_TRUE(selected(reopened, 3));
-    EXPECT_EQ(zhost::box_save(reopened), saved) << zhost::dict_to_json(zhost::box_save(reopened));
+    EXPECT_EQ(host().box_save(reopened).value, saved) << zhost::dict_to_json(host().box_save(reopened).value);
 }
 
 } // namespace

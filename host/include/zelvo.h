@@ -178,6 +178,9 @@ typedef void (*zelvo_bang_routine)(void *x);
 typedef void (*zelvo_long_routine)(void *x, int32_t n);
 typedef void (*zelvo_float_routine)(void *x, double f);
 typedef t_zelvo_err (*zelvo_setter_routine)(void *x, void *attr, int32_t argc, t_atom *argv);
+/* An attribute getter: stores at *argc the count and at *argv a block of
+ * sysmem_newptr holding the atoms (the block becomes the host's). */
+typedef t_zelvo_err (*zelvo_getter_routine)(void *x, void *attr, int32_t *argc, t_atom **argv);
 /* Direct (ZELVO_TYPE_DIRECT) messages the host sends, by message name: */
 typedef void (*zelvo_paint_routine)(void *x, t_patcherview *view);                 /* "paint" */
 typedef void (*zelvo_mouse_routine)(void *x, t_patcherview *view, t_pt point,

@@ -19,15 +19,7 @@ constexpr uint32_t class_magic = 0x5A434C53u;       // "ZCLS"
 constexpr uint64_t attr_magic = 0x5A454C564F415452u; // "ZELVOATR"
 constexpr int max_codes = 16;
 
-struct Classes {
-    std::vector<std::unique_ptr<ClassRec>> all;
-    std::vector<std::unique_ptr<AttrRec>> attrs;
-    std::vector<std::pair<std::pair<std::string, std::string>, ClassRec *>> registered; // (ns, name)
-};
-Classes &cls() {
-    static Classes c;
-    return c;
-}
+Classes &cls() { return st().classes; }
 
 ClassRec *need_class(const char *fn, const t_class *c) {
     if (!handle_is(c, Kind::Class)) {
@@ -144,7 +136,7 @@ Formatted read_format(const char *fn, const char *fmt, va_list ap) {
         switch (*p) {
         case 's': {
             t_symbol *s = va_arg(ap, t_symbol *);
-            if (g_trace_on) f.args.emplace_back(s);
+            if (st().trace_on) f.args.emplace_back(s);
             if (!is_symbol(s)) {
                 bad_handle(fn, "symbol", s);
                 f.ok = false;
@@ -156,14 +148,14 @@ Formatted read_format(const char *fn, const char *fmt, va_list ap) {
         }
         case 'l': {
             int64_t v = va_arg(ap, int64_t);
-            if (g_trace_on) f.args.emplace_back(v);
+            if (st().trace_on) f.args.emplace_back(v);
             a.type = ZELVO_TYPE_LONG;
             a.w.l = v;
             break;
         }
         case 'd': {
             double v = va_arg(ap, double);
-            if (g_trace_on) f.args.emplace_back(v);
+            if (st().trace_on) f.args.emplace_back(v);
             a.type = ZELVO_TYPE_FLOAT;
             a.w.f = v;
             break;
@@ -294,6 +286,29 @@ const MethodRec *method_find(const ClassRec *c, std::string_view name) {
     return s ? method_find(c, s) : nullptr;
 }
 
+namespace {
+std::string codes_text(const std::vector<int> &codes) {
+    std::string s = "[";
+    for (size_t i = 0; i < codes.size(); ++i) s += (i ? ", " : "") + std::to_string(codes[i]);
+    return s + "]";
+}
+} // namespace
+
+const MethodRec *direct_method(const ClassRec *c, const t_symbol *name, Sig want, Status *why) {
+    const MethodRec *m = method_find(c, name);
+    if (!m) {
+        *why = fail(Code::no_such_method, "class \"" + c->info.name + "\" has no \"" + name->text + "\" routine");
+        return nullptr;
+    }
+    if (m->sig == want) return m;
+    const std::string need = want == Sig::Direct ? "[9]" : "[]";
+    const std::string text = "\"" + name->text + "\" of class \"" + c->info.name + "\" is registered with type codes " +
+                             codes_text(m->codes) + ", not " + need + ": the host does not call it";
+    violation(text);
+    *why = fail(Code::wrong_type_codes, text);
+    return nullptr;
+}
+
 AttrRec *attr_find(const ClassRec *c, const t_symbol *name) {
     for (AttrRec *a : c->attrs)
         if (a->name == name) return a;
@@ -331,31 +346,63 @@ void attr_setmethod(AttrRec *a, const t_symbol *which, zelvo_method fn) {
 
 t_symbol *attr_type_symbol(const AttrRec *a) { return a->type ? a->type : sym(a->info.type); }
 
-void attr_apply(Obj *o, AttrRec *a, int32_t argc, t_atom *argv) {
+t_zelvo_err attr_apply(Obj *o, AttrRec *a, int32_t argc, t_atom *argv) {
     if (a->info.host_owned) {
         if (a->info.name == "patching_rect") {
             double v[4];
-            if (leading_numbers(argc, argv, v) == 4) o->patching_rect = t_rect{v[0], v[1], v[2], v[3]};
-        } else if (a->info.name == "style" && argv && argc > 0 && argv[0].type == ZELVO_TYPE_SYM &&
-                   is_symbol(argv[0].w.s)) {
+            if (leading_numbers(argc, argv, v) != 4) return ZELVO_ERR_GENERIC;
+            o->patching_rect = t_rect{v[0], v[1], v[2], v[3]};
+        } else if (a->info.name == "style") {
+            if (!argv || argc < 1 || argv[0].type != ZELVO_TYPE_SYM || !is_symbol(argv[0].w.s))
+                return ZELVO_ERR_GENERIC;
             o->style = argv[0].w.s;
-        } else {
-            host_attr_apply(o, a, argc, argv);
+        } else if (!host_attr_apply(o, a, argc, argv)) {
+            return ZELVO_ERR_GENERIC;
         }
-        return;
+        return ZELVO_ERR_NONE;
     }
-    if (a->setter == host_routine_setrgba()) {
-        setrgba_impl(o, a, argc, argv);
-    } else if (a->setter) {
+    if (a->setter == host_routine_setrgba()) return setrgba_impl(o, a, argc, argv);
+    if (a->setter) {
         ModuleCall call(o);
-        reinterpret_cast<zelvo_setter_routine>(a->setter)(o->record, a, argc, argv);
-    } else {
-        field_write(o, a, argc, argv);
+        return reinterpret_cast<zelvo_setter_routine>(a->setter)(o->record, a, argc, argv);
     }
+    field_write(o, a, argc, argv);
+    return ZELVO_ERR_NONE;
 }
 
-std::vector<Value> attr_read(Obj *o, const AttrRec *a, bool *ok) {
-    *ok = true;
+namespace {
+
+// The atoms a module's getter hands over: count and a block of
+// sysmem_newptr, which becomes the host's.
+std::vector<Value> getter_values(Obj *o, const AttrRec *a, Status *why) {
+    int32_t argc = 0;
+    t_atom *argv = nullptr;
+    t_zelvo_err r;
+    {
+        ModuleCall call(o);
+        r = reinterpret_cast<zelvo_getter_routine>(a->getter)(o->record, const_cast<AttrRec *>(a), &argc, &argv);
+    }
+    std::vector<Value> out;
+    if (r != ZELVO_ERR_NONE) *why = fail(Code::refused, "the getter of \"" + a->info.name + "\" returned " + std::to_string(r), r);
+    if (!argv) return out;
+    int64_t size = 0;
+    if (!mem_known(argv, &size)) {
+        violation("getter of \"" + a->info.name + "\" of " + handle_text(o->record) + " gave atoms at " + handle_text(argv) +
+                  ", which is no block of sysmem_newptr");
+        return out;
+    }
+    const int64_t room = size / static_cast<int64_t>(sizeof(t_atom));
+    if (argc > room || argc < 0)
+        violation("getter of \"" + a->info.name + "\" of " + handle_text(o->record) + " gave " + std::to_string(argc) +
+                  " atoms in a block of " + std::to_string(room));
+    out = values_of(std::clamp<int64_t>(argc, 0, room), argv);
+    mem_free(argv); // the block belongs to the host now
+    return out;
+}
+
+} // namespace
+
+std::vector<Value> attr_read(Obj *o, const AttrRec *a, Status *why) {
     std::vector<Value> out;
     if (a->info.host_owned) {
         if (a->info.name == "patching_rect") {
@@ -366,9 +413,10 @@ std::vector<Value> attr_read(Obj *o, const AttrRec *a, bool *ok) {
         if (o->style) out.push_back(atom_sym(o->style->text));
         return out;
     }
+    if (a->getter) return getter_values(o, a, why);
     if (a->info.offset < 0) return values_of(static_cast<int64_t>(a->held.size()), a->held.data());
     if (!a->field_ok) {
-        *ok = false;
+        *why = fail(Code::refused, "attribute \"" + a->info.name + "\" has no field the host can read");
         return out;
     }
     for (int64_t i = 0; i < a->info.size; ++i) {
@@ -384,7 +432,7 @@ std::vector<Value> attr_read(Obj *o, const AttrRec *a, bool *ok) {
             break;
         case Field::Object:
         case Field::None:
-            *ok = false;
+            *why = fail(Code::refused, "attribute \"" + a->info.name + "\" is of a type the host cannot read");
             return {};
         }
     }
@@ -441,7 +489,7 @@ ZELVO_API t_class *class_new(const char *name, zelvo_method mnew, zelvo_method m
     note_routine(mnew);
     note_routine(mfree);
     ++st().counters.host_calls;
-    if (g_trace_on) { // the type codes, then the closing 0
+    if (st().trace_on) { // the type codes, then the closing 0
         std::string line = "class_new(" + Arg(name).s + ", " + a_routine(mnew).s + ", " + a_routine(mfree).s + ", " +
                            std::to_string(size) + ", " + a_routine(mmenu).s;
         for (int code : codes) line += ", " + std::to_string(code);
@@ -514,7 +562,7 @@ ZELVO_API t_zelvo_err class_addmethod(t_class *c, zelvo_method m, const char *na
     va_end(ap);
     note_routine(m);
     ++st().counters.host_calls;
-    if (g_trace_on) {
+    if (st().trace_on) {
         std::string line = "class_addmethod(" + Arg(static_cast<const void *>(c)).s + ", " + a_routine(m).s +
                            ", " + Arg(name).s;
         for (int code : codes) line += ", " + std::to_string(code);
@@ -536,6 +584,7 @@ ZELVO_API t_zelvo_err class_addmethod(t_class *c, zelvo_method m, const char *na
                     : codes == std::vector<int>{ZELVO_TYPE_LONG}  ? Sig::Long
                     : codes == std::vector<int>{ZELVO_TYPE_FLOAT} ? Sig::Float
                     : codes == std::vector<int>{ZELVO_TYPE_GIMME} ? Sig::Gimme
+                    : codes == std::vector<int>{ZELVO_TYPE_DIRECT} ? Sig::Direct
                                                                   : Sig::Other;
     for (MethodRec &r : k->methods) {
         if (r.sym == s) {
@@ -586,7 +635,7 @@ ZELVO_API t_object *attribute_new_format(const char *name, t_symbol *type, int64
     Formatted f = read_format("attribute_new_format", fmt, ap);
     va_end(ap);
     ++st().counters.host_calls;
-    if (g_trace_on) {
+    if (st().trace_on) {
         std::string line = "attribute_new_format(" + Arg(name).s + ", " + Arg(type).s + ", " +
                            std::to_string(flags) + ", " + Arg(fmt).s;
         for (const Arg &a : f.args) line += ", " + a.s;
@@ -661,7 +710,7 @@ ZELVO_API t_zelvo_err class_attr_addattr_format(t_class *c, const char *attrname
     Formatted f = read_format("class_attr_addattr_format", fmt, ap);
     va_end(ap);
     ++st().counters.host_calls;
-    if (g_trace_on) {
+    if (st().trace_on) {
         std::string line = "class_attr_addattr_format(" + Arg(static_cast<const void *>(c)).s + ", " +
                            Arg(attrname).s + ", " + Arg(key).s + ", " + Arg(type).s + ", " + std::to_string(flags) +
                            ", " + Arg(fmt).s;
@@ -825,7 +874,7 @@ ZELVO_API t_zelvo_err object_attr_getjrgba(void *x, t_symbol *s, t_jrgba *c) {
 
 namespace zhost {
 
-const ClassInfo *find_class(const std::string &name, const std::string &name_space) {
+const ClassInfo *Host::find_class(const std::string &name, const std::string &name_space) {
     ClassRec *c = name_space == "box" ? host_class(name) : nullptr;
     if (!c) c = class_lookup(name, name_space);
     if (!c) return nullptr;
@@ -833,7 +882,7 @@ const ClassInfo *find_class(const std::string &name, const std::string &name_spa
     return &c->info;
 }
 
-std::vector<std::string> class_names(const std::string &name_space) {
+std::vector<std::string> Host::class_names(const std::string &name_space) const {
     std::vector<std::string> out;
     for (auto &[key, c] : cls().registered)
         if (key.first == name_space) out.push_back(key.second);

@@ -44,7 +44,7 @@ std::string to_text(const Value &v) {
     case Value::Kind::Long: return std::to_string(v.l);
     case Value::Kind::Symbol: return v.s;
     case Value::Kind::Float: {
-        std::string s = detail::number_text(v.f);
+        std::string s = number_text(v.f);
         if (std::isfinite(v.f) && s.find_first_of(".e") == std::string::npos) s += '.';
         return s;
     }
@@ -141,10 +141,7 @@ std::optional<Dict> dict_from_json(const std::string &text, std::string *error) 
 namespace detail {
 
 namespace {
-std::unordered_map<const t_dictionary *, std::unique_ptr<t_dictionary>> &dicts() {
-    static std::unordered_map<const t_dictionary *, std::unique_ptr<t_dictionary>> d;
-    return d;
-}
+auto &dicts() { return st().dicts; }
 
 t_dictionary *need_dict(const char *fn, const t_dictionary *d) {
     if (!handle_is(d, Kind::Dict)) {

@@ -9,27 +9,7 @@ namespace zhost::detail {
 
 namespace {
 
-// One table for live and released handles: a released one keeps its name
-// (for messages about it) in place, so making and freeing a handle at an
-// address seen before touches no allocation.
-struct Registry {
-    std::unordered_map<const void *, Handle> all;
-    uint32_t next[static_cast<size_t>(Kind::Count)] = {};
-    std::unordered_map<const void *, uint32_t> routines;
-    uint32_t next_routine = 0;
-    // The live handles found last, by address bits: a paint checks the same
-    // context hundreds of times, a control message the same box a few.
-    // Entries point into `all`, whose nodes stay put; a slot is cleared when
-    // its handle is added or released.
-    static constexpr size_t cache_slots = 8;
-    const void *cache_key[cache_slots] = {};
-    const Handle *cache_val[cache_slots] = {};
-};
-
-Registry &reg() {
-    static Registry r;
-    return r;
-}
+Registry &reg() { return st().handles; }
 
 size_t slot_of(const void *p) { return (reinterpret_cast<uintptr_t>(p) >> 4) % Registry::cache_slots; }
 
@@ -111,16 +91,22 @@ std::string handle_text(const void *p) {
     return hex(p);
 }
 
-void handles_reset() {
+void handles_reset(bool keep_modules) {
     Registry &r = reg();
-    r.all.clear();
-    for (auto &n : r.next) n = 0;
     for (size_t i = 0; i < Registry::cache_slots; ++i) {
         r.cache_key[i] = nullptr;
         r.cache_val[i] = nullptr;
     }
-    r.routines.clear();
-    r.next_routine = 0;
+    if (keep_modules) {
+        // What the modules defined stays; the patch's handles go. Their
+        // numbers go on rising, so a name is never given out twice.
+        for (auto it = r.all.begin(); it != r.all.end();) {
+            if (it->second.kind == Kind::Class || it->second.kind == Kind::Attr) ++it;
+            else it = r.all.erase(it);
+        }
+        return;
+    }
+    r = Registry{};
 }
 
 zelvo_method host_routine_notify() { return reinterpret_cast<zelvo_method>(&jbox_notify); }
@@ -143,7 +129,7 @@ std::string routine_text(zelvo_method fn) {
 } // namespace zhost::detail
 
 namespace zhost {
-std::string handle_name(const void *handle) {
+std::string Host::handle_name(const void *handle) const {
     if (!handle) return "";
     const detail::Handle *h = detail::named(handle);
     if (!h) return "";

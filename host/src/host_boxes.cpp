@@ -99,7 +99,13 @@ Obj *host_box_new(ClassRec *c, const Dict &saved) {
     const std::vector<Value> &rect = c->attrs.front()->default_value;
     o->patching_rect = t_rect{rect[0].f, rect[1].f, rect[2].f, rect[3].f};
     if (c->host_box == HostBox::Message) outlet_make(o);
-    if (c->host_box == HostBox::Print) o->print_to = sink_new(c->info.name);
+    if (c->host_box == HostBox::Print) {
+        auto sink = std::make_unique<SinkRec>();
+        sink->name = c->info.name;
+        sink->id = st().objects.sinks.size() + 1;
+        o->print_to = Sink{sink->id};
+        st().objects.sinks.push_back(std::move(sink));
+    }
     // Saved state as a module box takes it: known attributes applied in
     // order, any other entry left alone.
     for (const auto &[key, values] : saved.entries) {
@@ -115,7 +121,7 @@ bool host_box_receive(Obj *o, int64_t inlet, t_symbol *selector, int32_t argc, c
     if (inlet != 0) return false;
     switch (o->cls->host_box) {
     case HostBox::Print:
-        o->print_to->received.push_back(Received{selector->text, values_of(argc, argv)});
+        st().objects.sinks[o->print_to.id - 1]->received.push_back(Received{selector->text, values_of(argc, argv)});
         return true;
     case HostBox::Message:
         if (selector == names().bang) {
@@ -159,9 +165,9 @@ bool host_attr_read(const Obj *o, const AttrRec *a, std::vector<Value> &out) {
 
 namespace zhost {
 
-Sink *box_sink(void *box) {
-    detail::Obj *o = detail::box_of(box);
-    return o ? o->print_to : nullptr;
+Sink Host::box_sink(Box box) const {
+    const detail::Obj *o = detail::box_by(box);
+    return o ? o->print_to : Sink{};
 }
 
 } // namespace zhost

@@ -23,6 +23,7 @@
 
 namespace zhost::detail {
 class Canvas;
+struct SinkRec;
 struct ClassRec;
 struct AttrRec;
 struct Obj;
@@ -43,7 +44,7 @@ struct t_inlet {
 // Where a cord ends: a sink, or inlet `inlet` of the box `to`. Freeing a box
 // removes every cord into it, so `to` is live while the cord exists.
 struct Cord {
-    zhost::Sink *sink = nullptr;
+    zhost::detail::SinkRec *sink = nullptr;
     zhost::detail::Obj *to = nullptr;
     int64_t inlet = 0;
     uint64_t id = 0; // rises in order of connection
@@ -65,13 +66,13 @@ struct t_patcherview {
 };
 
 namespace zhost {
+namespace detail {
 
-struct Sink {
+struct SinkRec {
+    uint64_t id = 0; // its Sink handle
     std::string name;
     std::vector<Received> received;
 };
-
-namespace detail {
 
 // ---------------------------------------------------------------------------
 // Handle registry (handles.cpp)
@@ -94,7 +95,7 @@ inline bool handle_is(const void *p, Kind k) {
     return h && h->kind == k;
 }
 std::string handle_text(const void *p); // "box#1", "0" for null, "0x..." when unknown
-void handles_reset();
+void handles_reset(bool keep_modules); // keep_modules: classes, attributes and routines stay
 
 // Routines handed over by a module: fn#N in order of first appearance.
 void note_routine(zelvo_method fn);
@@ -111,7 +112,8 @@ bool is_symbol(const void *p);
 // The symbols the host itself compares with, made once.
 struct Names {
     t_symbol *bang, *int_, *float_, *list, *preset, *paint, *setmethod, *gettype, *get, *set, *dynlet_begin,
-        *dynlet_end, *box_object, *mousedown, *mousemove, *mouseleave;
+        *dynlet_end, *box_object, *mousedown, *mousemove, *mouseleave, *assist, *getvalueof, *setvalueof,
+        *stdargs;
 };
 const Names &names();
 
@@ -119,7 +121,7 @@ const Names &names();
 // Classes and attributes (classes.cpp)
 
 // How the host calls a method, from its type codes (classified once).
-enum class Sig : uint8_t { None, Long, Float, Gimme, Other };
+enum class Sig : uint8_t { None, Long, Float, Gimme, Direct, Other };
 
 struct MethodRec {
     std::string name;
@@ -162,6 +164,11 @@ struct ClassRec {
 
 const MethodRec *method_find(const ClassRec *c, const t_symbol *name);
 const MethodRec *method_find(const ClassRec *c, std::string_view name);
+// The routine the host calls directly for a request of its own ("paint",
+// "assist", ...), when registered with the type codes `want` that call needs.
+// Null otherwise, with *why saying so; a routine registered with other
+// codes is a violation, and is not called.
+const MethodRec *direct_method(const ClassRec *c, const t_symbol *name, Sig want, Status *why);
 ClassRec *class_lookup(const std::string &name, const std::string &name_space);
 void classes_reset();
 void attr_setmethod(AttrRec *a, const t_symbol *which, zelvo_method fn); // which: "get" or "set"
@@ -197,6 +204,7 @@ struct Obj {
     uint64_t serial = 0;
     bool boxed = false;     // jbox_new was called
     bool freeing = false;   // jbox_free was called
+    bool in_free = false;   // its free routine is running
     int64_t box_flags = 0;
     std::unique_ptr<BoxObject> pbox;
     std::vector<std::unique_ptr<t_inlet>> inlets;   // inlet 0 is the first inlet
@@ -211,28 +219,35 @@ struct Obj {
     bool redraw = false;
     SymLog touches, notifications;
     std::vector<t_atom> message;     // a message box's stored message
-    zhost::Sink *print_to = nullptr; // where a print box records what arrives
+    Sink print_to;                   // where a print box records what arrives
 };
 
 Obj *obj_of(const void *p);       // a live instance (boxed or not), or null
 Obj *box_of(const void *p);       // a live box (after jbox_new, before jbox_free), or null
 Obj *obj_by_serial(uint64_t serial);
 void obj_release(Obj *o);         // the host side of a box: inlets, outlets, cords, box object
+void free_box(Obj *o);            // runs the free routine, then releases the box and its record
 void objects_reset();
 bool deliver(Obj *o, int64_t inlet, t_symbol *selector, int32_t argc, const t_atom *argv);
 bool dispatch(Obj *o, t_symbol *selector, int32_t argc, const t_atom *argv);
 uint64_t serial_of_box(const void *box); // also for a box already freed; 0 when unknown
+Obj *box_by(Box b);                      // a live box by its control handle, or null
+Box box_handle(const Obj *o);
 Obj *create_box(ClassRec *c, int64_t argc, t_atom *argv);
 void sinks_reset();
 // A live box record of class c made by the host itself, with its first
 // inlet: what object_alloc and jbox_new make for a module.
 Obj *host_obj_new(ClassRec *c);
 t_outlet *outlet_make(Obj *o);
+void compact_outlets(Obj *o); // closes the gaps deleted outlets left, keeping the order
 // Sends along every cord of the outlet, in the order they were made.
 void outlet_send(t_outlet *out, t_symbol *selector, int32_t argc, const t_atom *argv);
 
 // ---------------------------------------------------------------------------
 // The host's own boxes (host_boxes.cpp): message and print
+
+// The paint routine of a box placed in a live view, called (views.cpp).
+Result<Picture> paint_box(Obj *o, t_patcherview *view, double scale);
 
 ClassRec *host_class(std::string_view name); // null when the host has no box class of that name
 Obj *host_box_new(ClassRec *c, const Dict &saved);
@@ -268,8 +283,10 @@ Frame *current_frame();
 // Applies atoms to x's attribute the way the host does: the module's
 // setter, the host's colour setter, the host's own attributes, or a direct
 // field write when there is no setter.
-void attr_apply(Obj *o, AttrRec *a, int32_t argc, t_atom *argv);
-std::vector<zhost::Value> attr_read(Obj *o, const AttrRec *a, bool *ok);
+t_zelvo_err attr_apply(Obj *o, AttrRec *a, int32_t argc, t_atom *argv); // the setter's result
+// The value as the module's getter (where it registered one) or the field
+// gives it; *why is set when it cannot be read.
+std::vector<zhost::Value> attr_read(Obj *o, const AttrRec *a, Status *why);
 t_zelvo_err setrgba_impl(Obj *o, AttrRec *a, int32_t argc, t_atom *argv);
 
 // ---------------------------------------------------------------------------
@@ -294,7 +311,8 @@ void *mem_new(int64_t size);      // counted, attributed, subject to fault injec
 void mem_free(void *p);           // the host's own release: no violation checks
 bool mem_known(const void *p, int64_t *size = nullptr);
 bool allocation_fails();          // consumes one step of fault injection
-void memory_reset();
+void memory_reset(bool keep_modules); // keep_modules: blocks taken while defining stay
+MemoryBalance patch_memory();      // blocks the patch holds
 void memory_assign_pending(Frame *f, Obj *o);
 
 // ---------------------------------------------------------------------------
@@ -334,17 +352,106 @@ void lib_close(void *lib);
 // ---------------------------------------------------------------------------
 // Counters, violations, trace (trace.cpp)
 
-struct State {
+// The parts of the host's state, one per concern; HostState holds them all.
+
+// Live and released handles (handles.cpp). A released one keeps its name
+// (for messages about it) in place.
+struct Registry {
+    std::unordered_map<const void *, Handle> all;
+    uint32_t next[static_cast<size_t>(Kind::Count)] = {};
+    std::unordered_map<const void *, uint32_t> routines;
+    uint32_t next_routine = 0;
+    // The live handles found last, by address bits: a paint checks the same
+    // context hundreds of times, a control message the same box a few.
+    // Entries point into `all`, whose nodes stay put; a slot is cleared when
+    // its handle is added or released.
+    static constexpr size_t cache_slots = 8;
+    const void *cache_key[cache_slots] = {};
+    const Handle *cache_val[cache_slots] = {};
+};
+
+// The class registry (classes.cpp).
+struct Classes {
+    std::vector<std::unique_ptr<ClassRec>> all;
+    std::vector<std::unique_ptr<AttrRec>> attrs;
+    std::vector<std::pair<std::pair<std::string, std::string>, ClassRec *>> registered; // (ns, name)
+};
+
+// Instances, boxes and sinks (objects.cpp).
+struct Objects {
+    std::map<uint64_t, std::unique_ptr<Obj>> by_serial;
+    std::unordered_map<const void *, uint64_t> last_serial; // freed boxes too
+    uint64_t next_serial = 0;
+    uint64_t next_id = 0;  // outlets and cords
+    uint64_t topology = 0; // counts removals of outlets and cords
+    std::vector<std::unique_ptr<SinkRec>> sinks; // Sink id i is sinks[i - 1]
+    int64_t cords_deep = 0; // cords into boxes the message under way has crossed in a row
+    int64_t nesting = 0;    // deliveries under way, the one sent from outside included
+    bool stopping = false;  // a message went round a loop: no cord delivers until it has unwound
+    std::vector<CordStop> stops; // the newest max_stops since the last take
+};
+
+// sysmem blocks (memory.cpp).
+struct Block {
+    int64_t size = 0;
+    uint64_t owner = 0;  // serial of the box, 0 for none
+    bool patch = true;   // taken after the modules were loaded, so part of the patch
+};
+struct Memory {
+    std::unordered_map<const void *, Block> blocks;
+    int64_t bytes = 0;
+    int64_t fail_skip = 0, fail_count = 0;
+};
+
+// Views and the paints under way (views.cpp).
+struct Views {
+    std::vector<std::unique_ptr<t_patcherview>> all; // in order of creation
+    std::vector<t_jgraphics *> painting;             // contexts of the paints under way
+};
+
+// Stored presets (state.cpp).
+struct PresetSlot {
+    std::vector<std::pair<uint64_t, int64_t>> entries; // serial, value
+};
+struct Presets {
+    std::vector<PresetSlot> slots;
+    PresetSlot scratch;     // what a "preset" message records; never kept
+    Obj *storing = nullptr; // the box being asked through "preset"
+    int64_t target = -1;    // the slot preset_int records into; -1: scratch
+};
+
+struct HostState {
     bool defining = false; // ext_main is running
+    bool trace_on = false;
     Counters counters;
     std::vector<std::string> violations;
     std::vector<std::string> trace;
     std::vector<Frame> frames;
+    Registry handles;
+    Memory memory;
+    Classes classes;
+    Objects objects;
+    Views views;
+    Presets presets;
+    std::unordered_map<const t_dictionary *, std::unique_ptr<t_dictionary>> dicts;
+    std::vector<void *> modules; // in order of loading
 };
-extern State g_state;
-inline State &st() { return g_state; }
 
-extern bool g_trace_on;
+// The live Host's state. While no Host is live it points to a state of its
+// own that nothing reads, so that a stray call from a module finds no live
+// handle and crashes nothing.
+extern HostState *g_host;
+inline HostState &st() { return *g_host; }
+
+// Releases the patch: every box (free routines included), view, sink,
+// dictionary, preset and block; with keep_modules the classes and modules
+// stay. Returns what the free routines raised and the memory left held.
+Teardown release_patch_parts(bool keep_modules);
+
+// Results of the control API. status_since: `ok` unless a violation was
+// raised since there were violations_before of them.
+Status status_since(size_t violations_before, Status ok = {});
+Status fail(Code code, std::string reason, int64_t result = 0);
 
 void violation(std::string text);
 // "fn: what VALUE is not a live what"
@@ -373,14 +480,14 @@ Arg a_rect(const t_rect &r);
 Arg a_pt(const t_pt &p);
 Arg a_doubles(const double *d, int64_t count);
 Arg a_mapping(const t_parameter_mapping *m);
-std::string number_text(double d); // shortest round trip
 void trace_call(const char *name, std::initializer_list<Arg> args);
 
 // Every public zelvo.h function starts with this.
 #define ZH_CALL(name, ...)                                                          \
     do {                                                                            \
-        ++::zhost::detail::st().counters.host_calls;                                \
-        if (::zhost::detail::g_trace_on) ::zhost::detail::trace_call(name, {__VA_ARGS__}); \
+        ::zhost::detail::HostState &zh_state = ::zhost::detail::st();               \
+        ++zh_state.counters.host_calls;                                             \
+        if (zh_state.trace_on) ::zhost::detail::trace_call(name, {__VA_ARGS__});    \
     } while (0)
 
 } // namespace detail

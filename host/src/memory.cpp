@@ -8,21 +8,7 @@ namespace zhost::detail {
 
 namespace {
 
-struct Block {
-    int64_t size = 0;
-    uint64_t owner = 0; // serial of the box, 0 for none
-};
-
-struct Memory {
-    std::unordered_map<const void *, Block> blocks;
-    int64_t bytes = 0;
-    int64_t fail_skip = 0, fail_count = 0;
-};
-
-Memory &mem() {
-    static Memory m;
-    return m;
-}
+Memory &mem() { return st().memory; }
 
 constexpr int64_t max_block = int64_t{1} << 30;
 
@@ -47,6 +33,7 @@ void *mem_new(int64_t size) {
     if (!p) return nullptr;
     Block b;
     b.size = size;
+    b.patch = !st().defining;
     if (Frame *f = current_frame()) {
         if (f->obj) b.owner = f->obj->serial;
         else if (f->creating) f->pending.push_back(p);
@@ -81,15 +68,29 @@ void memory_assign_pending(Frame *f, Obj *o) {
     f->pending.clear();
 }
 
-void memory_reset() {
+void memory_reset(bool keep_modules) {
     Memory &m = mem();
-    for (auto &[p, b] : m.blocks) {
-        handle_remove(p);
-        std::free(const_cast<void *>(p));
+    for (auto it = m.blocks.begin(); it != m.blocks.end();) {
+        if (keep_modules && !it->second.patch) {
+            ++it;
+            continue;
+        }
+        handle_remove(it->first);
+        std::free(const_cast<void *>(it->first));
+        m.bytes -= it->second.size;
+        it = m.blocks.erase(it);
     }
-    m.blocks.clear();
-    m.bytes = 0;
     m.fail_skip = m.fail_count = 0;
+}
+
+MemoryBalance patch_memory() {
+    MemoryBalance b;
+    for (auto &[p, blk] : mem().blocks) {
+        if (!blk.patch) continue;
+        ++b.blocks;
+        b.bytes += blk.size;
+    }
+    return b;
 }
 
 uint64_t serial_of_box(const void *box); // objects.cpp
@@ -124,13 +125,13 @@ ZELVO_API void sysmem_freeptr(void *p) {
 
 namespace zhost {
 
-MemoryBalance memory_total() {
+MemoryBalance Host::memory_total() const {
     return MemoryBalance{static_cast<int64_t>(mem().blocks.size()), mem().bytes};
 }
 
-MemoryBalance memory_of(void *box) {
+MemoryBalance Host::memory_of(Box box) const {
     MemoryBalance b;
-    const uint64_t serial = serial_of_box(box);
+    const uint64_t serial = box.id;
     if (!serial) return b;
     for (auto &[p, blk] : mem().blocks) {
         if (blk.owner != serial) continue;
@@ -140,7 +141,7 @@ MemoryBalance memory_of(void *box) {
     return b;
 }
 
-void fail_allocations(int64_t n, int64_t skip) {
+void Host::fail_allocations(int64_t n, int64_t skip) {
     mem().fail_count = n > 0 ? n : 0;
     mem().fail_skip = n > 0 && skip > 0 ? skip : 0;
 }

@@ -13,25 +13,9 @@ namespace {
 
 constexpr uint64_t obj_magic = 0x5A454C564F4F424Aull;  // "ZELVOOBJ"
 constexpr uint64_t pbox_magic = 0x5A454C564F424F58ull; // "ZELVOBOX"
+constexpr size_t max_stops = 1024; // loop stops kept until taken
 
-struct Objects {
-    std::map<uint64_t, std::unique_ptr<Obj>> by_serial;
-    std::unordered_map<const void *, uint64_t> last_serial; // freed boxes too
-    uint64_t next_serial = 0;
-    uint64_t next_id = 0;   // outlets and cords
-    uint64_t topology = 0;  // counts removals of outlets and cords
-    std::vector<std::unique_ptr<Sink>> sinks;
-    int64_t cords_deep = 0; // cords into boxes the message under way has crossed in a row
-    int64_t nesting = 0;    // deliveries under way, the one sent from outside included
-    bool stopping = false;  // a message went round a loop: no cord delivers until it has unwound
-    std::vector<CordStop> stops; // the newest max_stops since the last take
-};
-constexpr size_t max_stops = 1024;
-
-Objects &objs() {
-    static Objects o;
-    return o;
-}
+Objects &objs() { return st().objects; }
 
 Obj *need_box(const char *fn, const void *x) {
     Obj *o = box_of(x);
@@ -58,11 +42,6 @@ bool is_object(const void *p) {
     return h && (h->kind == Kind::Box || h->kind == Kind::BoxObject || h->kind == Kind::Attr);
 }
 
-bool sink_live(const Sink *s) {
-    for (auto &p : objs().sinks)
-        if (p.get() == s) return true;
-    return false;
-}
 
 struct Palette {
     const char *name;
@@ -120,14 +99,6 @@ void obj_destroy(Obj *o) {
     s.by_serial.erase(o->serial);
 }
 
-// Closes the gaps deleted outlets left, keeping the order.
-void compact_outlets(Obj *o) {
-    if (o->dead_outlets == 0) return;
-    auto &outs = o->outlets;
-    outs.erase(std::remove(outs.begin(), outs.end(), nullptr), outs.end());
-    for (size_t i = 0; i < outs.size(); ++i) outs[i]->index = i;
-    o->dead_outlets = 0;
-}
 
 // Takes out's cords into boxes off those boxes' lists of feeders.
 void unfeed(t_outlet *out) {
@@ -183,6 +154,15 @@ t_atom obj_atom(void *p) {
 
 } // namespace
 
+// Closes the gaps deleted outlets left, keeping the order.
+void compact_outlets(Obj *o) {
+    if (o->dead_outlets == 0) return;
+    auto &outs = o->outlets;
+    outs.erase(std::remove(outs.begin(), outs.end(), nullptr), outs.end());
+    for (size_t i = 0; i < outs.size(); ++i) outs[i]->index = i;
+    o->dead_outlets = 0;
+}
+
 // Walks the cords in place, in the order they were made. A receiver may delete this outlet or free a
 // box at the end of a cord (the topology count shows it): then the outlet
 // is looked up again and the walk goes on with the first cord connected
@@ -210,8 +190,8 @@ void outlet_send(t_outlet *out, t_symbol *selector, int32_t argc, const t_atom *
                 // with several cords in it cannot multiply its way round either.
                 s.stopping = true;
                 if (s.stops.size() >= max_stops) s.stops.erase(s.stops.begin());
-                s.stops.push_back(CordStop{out->owner->record, static_cast<int64_t>(out->index), c.to->record,
-                                           c.inlet, selector->text});
+                s.stops.push_back(CordStop{box_handle(out->owner), static_cast<int64_t>(out->index),
+                                           box_handle(c.to), c.inlet, selector->text});
                 return;
             }
             ++s.cords_deep;
@@ -312,6 +292,11 @@ Obj *create_box(ClassRec *c, int64_t argc, t_atom *argv) {
                   ", which it did not allocate");
         o = nullptr;
     }
+    if (o && o->freeing) {
+        violation("creation routine of \"" + c->info.name + "\" returned " + handle_text(x) +
+                  " after calling jbox_free on it");
+        o = nullptr;
+    }
     if (o && c->is_box && !o->boxed) {
         violation("creation routine of \"" + c->info.name + "\" returned " + handle_text(x) +
                   " without calling jbox_new");
@@ -383,6 +368,7 @@ bool dispatch(Obj *o, t_symbol *selector, int32_t argc, const t_atom *argv) {
                                                                                n > 0 ? copy : nullptr);
         break;
     }
+    case Sig::Direct:
     case Sig::Other: return false; // direct methods answer the host's own requests, not messages
     }
     return true;
@@ -423,11 +409,28 @@ std::vector<std::string> SymLog::take() {
     return out;
 }
 
+// Runs the free routine and releases the object. The routine must end with
+// jbox_free; a box it leaves standing is released all the same.
+void free_box(Obj *o) {
+    if (o->cls->host_box != HostBox::None) obj_release(o); // the host's own boxes have no free routine
+    if (o->cls->mfree) {
+        o->in_free = true;
+        ModuleCall call(o);
+        reinterpret_cast<zelvo_free_routine>(o->cls->mfree)(o->record);
+    }
+    o->in_free = false;
+    if (o->boxed && !o->freeing) {
+        violation("free routine of \"" + o->cls->info.name + "\" did not call jbox_free on " + handle_text(o->record));
+        obj_release(o);
+    }
+    obj_destroy(o);
+}
+
 void objects_reset() {
     Objects &s = objs();
     while (!s.by_serial.empty()) {
         Obj *o = s.by_serial.begin()->second.get();
-        if (o->boxed && !o->freeing) zhost::box_free(o->record);
+        if (o->boxed && !o->freeing) free_box(o);
         else if (obj_by_serial(o->serial) == o) {
             obj_release(o);
             obj_destroy(o);
@@ -508,9 +511,21 @@ ZELVO_API void jbox_ready(t_jbox *b) {
     need_box("jbox_ready", b);
 }
 
+// Only the free routine releases its box, or a creation routine giving up on
+// the record it made: anywhere else the box would be left unfreeable, its
+// free routine never to run again.
 ZELVO_API void jbox_free(t_jbox *b) {
     ZH_CALL("jbox_free", b);
-    if (Obj *o = need_box("jbox_free", b)) obj_release(o);
+    Obj *o = need_box("jbox_free", b);
+    if (!o) return;
+    const Frame *f = current_frame();
+    const bool giving_up =
+        f && f->creating && std::find(f->made.begin(), f->made.end(), o) != f->made.end();
+    if (!o->in_free && !giving_up) {
+        violation("jbox_free: " + handle_text(b) + " is neither in its free routine nor given up by its creation routine");
+        return;
+    }
+    obj_release(o);
 }
 
 ZELVO_API void jbox_redraw(t_jbox *b) {
@@ -700,15 +715,60 @@ ZELVO_API void outlet_delete(t_outlet *outlet) {
 
 } // extern "C"
 
+namespace zhost::detail {
+
+Obj *box_by(Box b) {
+    Obj *o = b ? obj_by_serial(b.id) : nullptr;
+    return o && o->boxed && !o->freeing ? o : nullptr;
+}
+
+Box box_handle(const Obj *o) { return o ? Box{o->serial} : Box{}; }
+
+namespace {
+
+Status no_box(Box b) { return fail(Code::no_such_box, "box " + std::to_string(b.id) + " is not a live box"); }
+
+// What became of a creation: the box, or why there is none.
+Result<Box> created(const std::string &cls, Obj *o, size_t violations_before) {
+    Result<Box> r;
+    r.status = status_since(violations_before);
+    if (o) r.value = box_handle(o);
+    else if (r.status.ok()) r.status = fail(Code::refused, "the creation routine of \"" + cls + "\" returned 0");
+    return r;
+}
+
+Status no_class(const std::string &cls) {
+    return fail(Code::no_such_class, "no class \"" + cls + "\" is registered in \"box\"");
+}
+
+SinkRec *sink_by(Sink s) {
+    auto &all = objs().sinks;
+    return s.id > 0 && s.id <= all.size() ? all[s.id - 1].get() : nullptr;
+}
+
+// The outlet of a live box, by index.
+t_outlet *outlet_of(Obj *o, int64_t index) {
+    compact_outlets(o);
+    if (index < 0 || index >= static_cast<int64_t>(o->outlets.size())) return nullptr;
+    return o->outlets[index].get();
+}
+
+Status no_outlet(Obj *o, int64_t index) {
+    return fail(Code::no_such_outlet,
+                handle_text(o->record) + " has no outlet " + std::to_string(index) + " (it has " +
+                    std::to_string(o->outlets.size()) + ")");
+}
+
+} // namespace
+} // namespace zhost::detail
+
 namespace zhost {
 
-void *box_new(const std::string &cls, const Dict &saved) {
-    if (ClassRec *h = host_class(cls)) {
-        Obj *o = host_box_new(h, saved);
-        return o ? o->record : nullptr;
-    }
+Result<Box> Host::box_new(const std::string &cls, const Dict &saved) {
+    if (ClassRec *h = host_class(cls)) return created(cls, host_box_new(h, saved), st().violations.size());
     ClassRec *c = class_lookup(cls, "box");
-    if (!c) return nullptr;
+    if (!c) return {no_class(cls), {}};
+    const size_t before = st().violations.size();
     Obj *o;
     if (c->pub.flags & ZELVO_CLASS_FLAG_DICTIONARY_ARG) {
         t_dictionary *d = dict_new(saved);
@@ -718,142 +778,181 @@ void *box_new(const std::string &cls, const Dict &saved) {
     } else {
         o = create_box(c, 0, nullptr);
     }
-    return o ? o->record : nullptr;
+    return created(cls, o, before);
 }
 
-void *box_new_args(const std::string &cls, const std::vector<Value> &args) {
+Result<Box> Host::box_new_args(const std::string &cls, const std::vector<Value> &args) {
     ClassRec *c = class_lookup(cls, "box");
-    if (!c) return nullptr;
+    if (!c) return {no_class(cls), {}};
+    const size_t before = st().violations.size();
     std::vector<t_atom> atoms = atoms_of(args);
     Obj *o = create_box(c, static_cast<int64_t>(atoms.size()), atoms.data());
-    return o ? o->record : nullptr;
+    return created(cls, o, before);
 }
 
-void box_free(void *box) {
-    Obj *o = obj_of(box);
-    if (!o || o->freeing) return;
-    if (o->cls->host_box != HostBox::None) {
-        obj_release(o);
-    } else if (o->cls->mfree) {
-        ModuleCall call(o);
-        reinterpret_cast<zelvo_free_routine>(o->cls->mfree)(box);
-    }
-    if (o->boxed && !o->freeing) {
-        violation("free routine of \"" + o->cls->info.name + "\" did not call jbox_free on " + handle_text(box));
-        obj_release(o);
-    }
-    obj_destroy(o);
+Status Host::box_free(Box box) {
+    Obj *o = box ? obj_by_serial(box.id) : nullptr;
+    if (!o || o->freeing) return no_box(box);
+    const size_t before = st().violations.size();
+    free_box(o);
+    return status_since(before);
 }
 
-bool box_live(void *box) { return box_of(box) != nullptr; }
+bool Host::box_live(Box box) const { return box_by(box) != nullptr; }
 
-std::vector<void *> boxes() {
-    std::vector<void *> out;
+std::vector<Box> Host::boxes() const {
+    std::vector<Box> out;
     for (auto &[serial, o] : objs().by_serial)
-        if (o->boxed && !o->freeing) out.push_back(o->record);
+        if (o->boxed && !o->freeing) out.push_back(Box{serial});
     return out;
 }
 
-int64_t inlet_count(void *box) {
-    Obj *o = box_of(box);
+std::string Host::handle_name(Box box) const {
+    Obj *o = box ? obj_by_serial(box.id) : nullptr;
+    if (o) return handle_name(o->record);
+    return "";
+}
+
+int64_t Host::inlet_count(Box box) const {
+    Obj *o = box_by(box);
     return o ? static_cast<int64_t>(o->inlets.size()) : 0;
 }
 
-int64_t outlet_count(void *box) {
-    Obj *o = box_of(box);
+int64_t Host::outlet_count(Box box) const {
+    Obj *o = box_by(box);
     if (!o) return 0;
     compact_outlets(o);
     return static_cast<int64_t>(o->outlets.size());
 }
 
-t_outlet *outlet_at(void *box, int64_t index) {
-    Obj *o = box_of(box);
-    if (o) compact_outlets(o);
-    if (!o || index < 0 || index >= static_cast<int64_t>(o->outlets.size())) return nullptr;
-    return o->outlets[index].get();
+t_outlet *Host::outlet_at(Box box, int64_t index) const {
+    Obj *o = box_by(box);
+    return o ? outlet_of(o, index) : nullptr;
 }
 
-t_inlet *inlet_at(void *box, int64_t index) {
-    Obj *o = box_of(box);
+t_inlet *Host::inlet_at(Box box, int64_t index) const {
+    Obj *o = box_by(box);
     if (!o || index < 0 || index >= static_cast<int64_t>(o->inlets.size())) return nullptr;
     return o->inlets[index].get();
 }
 
-t_outlet *inlet_target(void *box, int64_t inlet) {
+t_outlet *Host::inlet_target(Box box, int64_t inlet) const {
     t_inlet *in = inlet_at(box, inlet);
     return in ? in->target : nullptr;
 }
 
-bool in_dynlet_bracket(void *box) {
-    Obj *o = box_of(box);
+bool Host::in_dynlet_bracket(Box box) const {
+    Obj *o = box_by(box);
     return o && o->dynlet_depth > 0;
 }
 
-Sink *sink_new(const std::string &name) {
-    auto s = std::make_unique<Sink>();
+Sink Host::sink_new(const std::string &name) {
+    auto s = std::make_unique<SinkRec>();
     s->name = name;
-    Sink *p = s.get();
+    s->id = objs().sinks.size() + 1;
     objs().sinks.push_back(std::move(s));
-    return p;
+    return Sink{objs().sinks.size()};
 }
 
-const std::vector<Received> &sink_received(const Sink *s) {
+const std::vector<Received> &Host::sink_received(Sink s) const {
     static const std::vector<Received> none;
-    return sink_live(s) ? s->received : none;
+    SinkRec *r = sink_by(s);
+    return r ? r->received : none;
 }
 
-void sink_clear(Sink *s) {
-    if (sink_live(s)) s->received.clear();
+Status Host::sink_clear(Sink s) {
+    SinkRec *r = sink_by(s);
+    if (!r) return fail(Code::no_such_sink, "sink " + std::to_string(s.id) + " does not exist");
+    r->received.clear();
+    return {};
 }
 
-std::string sink_name(const Sink *s) { return sink_live(s) ? s->name : ""; }
-
-bool connect(void *box, int64_t outlet, Sink *s) {
-    t_outlet *out = outlet_at(box, outlet);
-    if (!out || !sink_live(s)) return false;
-    out->cords.push_back(Cord{s, nullptr, 0, ++objs().next_id});
-    return true;
+std::string Host::sink_name(Sink s) const {
+    SinkRec *r = sink_by(s);
+    return r ? r->name : "";
 }
 
-bool connect_boxes(void *from, int64_t outlet, void *to, int64_t inlet) {
-    t_outlet *out = outlet_at(from, outlet);
-    Obj *t = box_of(to);
-    if (!out || !t || inlet < 0 || inlet >= static_cast<int64_t>(t->inlets.size())) return false;
+Status Host::connect(Box box, int64_t outlet, Sink s) {
+    Obj *o = box_by(box);
+    if (!o) return no_box(box);
+    t_outlet *out = outlet_of(o, outlet);
+    if (!out) return no_outlet(o, outlet);
+    SinkRec *sink = sink_by(s);
+    if (!sink) return fail(Code::no_such_sink, "sink " + std::to_string(s.id) + " does not exist");
     for (const Cord &c : out->cords)
-        if (c.to == t && c.inlet == inlet) return false; // one cord per pair, as in a patch
+        if (c.sink == sink)
+            return fail(Code::duplicate, "outlet " + std::to_string(outlet) + " of " + handle_text(o->record) +
+                                             " is already connected to sink \"" + sink->name + "\"");
+    out->cords.push_back(Cord{sink, nullptr, 0, ++objs().next_id});
+    return {};
+}
+
+Status Host::connect_boxes(Box from, int64_t outlet, Box to, int64_t inlet) {
+    Obj *f = box_by(from);
+    if (!f) return no_box(from);
+    Obj *t = box_by(to);
+    if (!t) return no_box(to);
+    t_outlet *out = outlet_of(f, outlet);
+    if (!out) return no_outlet(f, outlet);
+    if (inlet < 0 || inlet >= static_cast<int64_t>(t->inlets.size()))
+        return fail(Code::no_such_inlet, handle_text(t->record) + " has no inlet " + std::to_string(inlet));
+    for (const Cord &c : out->cords)
+        if (c.to == t && c.inlet == inlet)
+            return fail(Code::duplicate, "outlet " + std::to_string(outlet) + " of " + handle_text(f->record) +
+                                             " is already connected to inlet " + std::to_string(inlet) + " of " +
+                                             handle_text(t->record));
     out->cords.push_back(Cord{nullptr, t, inlet, ++objs().next_id});
     t->feeders.push_back(out);
-    return true;
+    return {};
 }
 
-int64_t cord_count(void *box, int64_t outlet) {
+int64_t Host::cord_count(Box box, int64_t outlet) const {
     t_outlet *out = outlet_at(box, outlet);
     return out ? static_cast<int64_t>(out->cords.size()) : 0;
 }
 
-std::vector<CordEnd> cords_from(void *box, int64_t outlet) {
+std::vector<CordEnd> Host::cords_from(Box box, int64_t outlet) const {
     std::vector<CordEnd> ends;
     if (t_outlet *out = outlet_at(box, outlet))
         for (const Cord &c : out->cords)
-            ends.push_back(c.sink ? CordEnd{nullptr, 0, c.sink} : CordEnd{c.to->record, c.inlet, nullptr});
+            ends.push_back(c.sink ? CordEnd{Box{}, 0, Sink{c.sink->id}} : CordEnd{box_handle(c.to), c.inlet, Sink{}});
     return ends;
 }
 
-std::vector<CordStop> cord_stops_take() {
+std::vector<CordStop> Host::cord_stops_take() {
     std::vector<CordStop> out;
     out.swap(objs().stops);
     return out;
 }
 
-bool send_atoms(void *box, int64_t inlet, const std::string &selector, int32_t argc, t_atom *argv) {
-    Obj *o = box_of(box);
-    if (!o || argc < 0 || (argc > 0 && !argv)) return false;
-    return deliver(o, inlet, sym(selector), argc, argv);
+namespace {
+
+// Delivers to an inlet of a live box and says what became of it.
+Status send_to(Obj *o, int64_t inlet, t_symbol *sel, int32_t argc, const t_atom *argv) {
+    if (inlet < 0 || inlet >= static_cast<int64_t>(o->inlets.size()))
+        return fail(Code::no_such_inlet, handle_text(o->record) + " has no inlet " + std::to_string(inlet));
+    const size_t before = st().violations.size();
+    const bool took = deliver(o, inlet, sel, argc, argv);
+    Status s = status_since(before);
+    if (s.ok() && !took)
+        s = fail(Code::not_taken, "nothing at inlet " + std::to_string(inlet) + " of " + handle_text(o->record) +
+                                      " took \"" + sel->text + "\"");
+    return s;
 }
 
-bool send(void *box, int64_t inlet, const std::string &selector, const std::vector<Value> &args) {
-    Obj *o = box_of(box);
-    if (!o) return false;
+} // namespace
+
+Status Host::send_atoms(Box box, int64_t inlet, const std::string &selector, int32_t argc, t_atom *argv) {
+    Obj *o = box_by(box);
+    if (!o) return no_box(box);
+    if (argc < 0 || (argc > 0 && !argv))
+        return fail(Code::bad_argument, std::to_string(argc) + " atoms at " + handle_text(argv));
+    return send_to(o, inlet, sym(selector), argc, argv);
+}
+
+Status Host::send(Box box, int64_t inlet, const std::string &selector, const std::vector<Value> &args) {
+    Obj *o = box_by(box);
+    if (!o) return no_box(box);
     // Name the message by its atoms, as a patch cord would, when it has no
     // selector; a symbol alone is the selector.
     t_symbol *sel = nullptr;
@@ -876,74 +975,76 @@ bool send(void *box, int64_t inlet, const std::string &selector, const std::vect
         atoms = big.data();
     }
     atoms_into(args.data() + skip, n, atoms);
-    return deliver(o, inlet, sel, static_cast<int32_t>(n), atoms);
+    return send_to(o, inlet, sel, static_cast<int32_t>(n), atoms);
 }
 
+namespace {
 // One atom on the stack, straight to the inlet.
-static bool send_one(void *box, int64_t inlet, t_symbol *sel, const t_atom *a) {
-    Obj *o = box_of(box);
-    return o && deliver(o, inlet, sel, a ? 1 : 0, a);
+Status send_one(Box box, int64_t inlet, t_symbol *sel, const t_atom *a) {
+    Obj *o = box_by(box);
+    if (!o) return no_box(box);
+    return send_to(o, inlet, sel, a ? 1 : 0, a);
 }
-bool send_bang(void *box, int64_t inlet) { return send_one(box, inlet, names().bang, nullptr); }
-bool send_long(void *box, int64_t inlet, int64_t v) {
+} // namespace
+
+Status Host::send_bang(Box box, int64_t inlet) { return send_one(box, inlet, names().bang, nullptr); }
+Status Host::send_long(Box box, int64_t inlet, int64_t v) {
     t_atom a{};
     a.type = ZELVO_TYPE_LONG;
     a.w.l = v;
     return send_one(box, inlet, names().int_, &a);
 }
-bool send_float(void *box, int64_t inlet, double v) {
+Status Host::send_float(Box box, int64_t inlet, double v) {
     t_atom a{};
     a.type = ZELVO_TYPE_FLOAT;
     a.w.f = v;
     return send_one(box, inlet, names().float_, &a);
 }
 
-bool attr_set_atoms(void *box, const std::string &name, int32_t argc, t_atom *argv) {
-    Obj *o = box_of(box);
-    if (!o) return false;
+Status Host::attr_set_atoms(Box box, const std::string &name, int32_t argc, t_atom *argv) {
+    Obj *o = box_by(box);
+    if (!o) return no_box(box);
     AttrRec *a = attr_find(o->cls, name);
-    if (!a) return false;
+    if (!a) return fail(Code::no_such_attribute, handle_text(o->record) + " has no attribute \"" + name + "\"");
     // The atoms go to the setter as given, a null list or a negative count
     // included: how a setter takes those is part of what is being tested.
     std::vector<t_atom> copy;
     if (argv && argc > 0) copy.assign(argv, argv + argc);
-    attr_apply(o, a, argc, argv && argc > 0 ? copy.data() : argv);
+    const size_t before = st().violations.size();
+    const t_zelvo_err r = attr_apply(o, a, argc, argv && argc > 0 ? copy.data() : argv);
     for (const MetaEntry &m : a->info.meta)
-        if (m.key == "paint" && box_of(box)) o->redraw = true;
-    return true;
+        if (m.key == "paint" && box_by(box)) o->redraw = true;
+    Status s = status_since(before, Status{Code::ok, "", r});
+    if (s.ok() && r != ZELVO_ERR_NONE)
+        s = fail(Code::refused, "the setter of \"" + name + "\" returned " + std::to_string(r), r);
+    return s;
 }
 
-bool attr_set(void *box, const std::string &name, const std::vector<Value> &values) {
+Status Host::attr_set(Box box, const std::string &name, const std::vector<Value> &values) {
     std::vector<t_atom> atoms = atoms_of(values);
     return attr_set_atoms(box, name, static_cast<int32_t>(atoms.size()), atoms.data());
 }
 
-std::optional<std::vector<Value>> attr_get(void *box, const std::string &name) {
-    Obj *o = box_of(box);
-    if (!o) return std::nullopt;
+Result<std::vector<Value>> Host::attr_get(Box box, const std::string &name) {
+    Obj *o = box_by(box);
+    if (!o) return {no_box(box), {}};
     const AttrRec *a = attr_find(o->cls, name);
-    if (!a) return std::nullopt;
-    bool ok = false;
-    std::vector<Value> v = attr_read(o, a, &ok);
-    if (!ok) return std::nullopt;
-    return v;
+    if (!a) return {fail(Code::no_such_attribute, handle_text(o->record) + " has no attribute \"" + name + "\""), {}};
+    const size_t before = st().violations.size();
+    Status why;
+    std::vector<Value> v = attr_read(o, a, &why);
+    Result<std::vector<Value>> r{status_since(before, why), std::move(v)};
+    return r;
 }
 
-std::vector<std::string> touches_take(void *box) {
-    Obj *o = obj_of(box);
+std::vector<std::string> Host::touches_take(Box box) {
+    Obj *o = box ? obj_by_serial(box.id) : nullptr;
     return o ? o->touches.take() : std::vector<std::string>{};
 }
 
-std::vector<std::string> notifications_take(void *box) {
-    Obj *o = obj_of(box);
+std::vector<std::string> Host::notifications_take(Box box) {
+    Obj *o = box ? obj_by_serial(box.id) : nullptr;
     return o ? o->notifications.take() : std::vector<std::string>{};
-}
-
-zelvo_method method_of(void *box, const std::string &name) {
-    Obj *o = obj_of(box);
-    if (!o) return nullptr;
-    const MethodRec *m = method_find(o->cls, name);
-    return m ? m->fn : nullptr;
 }
 
 } // namespace zhost

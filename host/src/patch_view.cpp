@@ -72,7 +72,8 @@ void host_box(cairo_t *cr, const Placed &p) {
 }
 
 void module_box(cairo_t *cr, const Placed &p, t_patcherview *view, double scale) {
-    Picture pic = paint(p.o->record, view, scale);
+    Result<Picture> painted = paint_box(p.o, view, scale);
+    Picture &pic = painted.value;
     if (!pic.rendered) return;
     const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, pic.width);
     if (stride != pic.width * 4) return;
@@ -89,7 +90,7 @@ void module_box(cairo_t *cr, const Placed &p, t_patcherview *view, double scale)
 void ports(cairo_t *cr, const Placed &p) {
     rgb(cr, 0.08);
     const int64_t inlets = static_cast<int64_t>(p.o->inlets.size());
-    const int64_t outlets = outlet_count(p.o->record);
+    const int64_t outlets = static_cast<int64_t>(p.o->outlets.size());
     for (int64_t i = 0; i < inlets; ++i) cairo_rectangle(cr, port_x(p.r, i, inlets), p.r.y, port_width, port_height);
     for (int64_t i = 0; i < outlets; ++i)
         cairo_rectangle(cr, port_x(p.r, i, outlets), p.r.y + p.r.height - port_height, port_width, port_height);
@@ -100,14 +101,14 @@ void cords(cairo_t *cr, const std::vector<Placed> &placed) {
     rgb(cr, 0.2);
     cairo_set_line_width(cr, 1.5);
     for (const Placed &from : placed) {
-        const int64_t outlets = outlet_count(from.o->record);
+        const int64_t outlets = static_cast<int64_t>(from.o->outlets.size());
         for (int64_t i = 0; i < outlets; ++i) {
             const t_pt a = outlet_point(from.r, i, outlets);
-            for (const CordEnd &e : cords_from(from.o->record, i)) {
-                const auto to = std::find_if(placed.begin(), placed.end(),
-                                             [&](const Placed &q) { return q.o->record == e.box; });
-                if (!e.box || to == placed.end()) continue;
-                const t_pt b = inlet_point(to->r, e.inlet, static_cast<int64_t>(to->o->inlets.size()));
+            for (const Cord &c : from.o->outlets[static_cast<size_t>(i)]->cords) {
+                const auto to =
+                    std::find_if(placed.begin(), placed.end(), [&](const Placed &q) { return q.o == c.to; });
+                if (!c.to || to == placed.end()) continue;
+                const t_pt b = inlet_point(to->r, c.inlet, static_cast<int64_t>(to->o->inlets.size()));
                 cairo_move_to(cr, a.x, a.y);
                 cairo_line_to(cr, b.x, b.y);
                 cairo_stroke(cr);
@@ -118,22 +119,26 @@ void cords(cairo_t *cr, const std::vector<Placed> &placed) {
 
 } // namespace
 
-Picture paint_view(t_patcherview *view, double scale) {
-    Picture pic;
+Result<Picture> Host::paint_view(t_patcherview *view, double scale) {
+    Result<Picture> out;
+    Picture &pic = out.value;
     pic.scale = scale;
     if (!handle_is(view, Kind::View)) {
         pic.why_not = "no such view";
-        return pic;
+        out.status = fail(Code::no_such_view, handle_text(view) + " is not a live view");
+        return out;
     }
     if (!(scale >= Canvas::min_scale && scale <= Canvas::max_scale)) {
         pic.why_not = "the scale lies outside 1/1024 to 1024 pixels per unit";
-        return pic;
+        out.status = fail(Code::bad_argument, pic.why_not);
+        return out;
     }
     std::vector<Placed> placed;
     double right = 0, bottom = 0;
     for (const auto &[serial, r] : view->places) {
-        Obj *o = obj_by_serial(serial);
-        if (!o || !box_of(o->record)) continue;
+        Obj *o = box_by(Box{serial});
+        if (!o) continue;
+        compact_outlets(o); // every outlet slot filled, in order
         placed.push_back({o, r});
         right = std::max(right, r.x + r.width);
         bottom = std::max(bottom, r.y + r.height);
@@ -142,7 +147,8 @@ Picture paint_view(t_patcherview *view, double scale) {
     const double w = std::ceil((right + margin) * scale), h = std::ceil((bottom + margin) * scale);
     if (!(w <= Canvas::max_pixels && h <= Canvas::max_pixels)) {
         pic.why_not = "the patch would be more than " + std::to_string(Canvas::max_pixels) + " pixels wide or high";
-        return pic;
+        out.status = fail(Code::bad_argument, pic.why_not);
+        return out;
     }
     cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(w), static_cast<int>(h));
     cairo_t *cr = cairo_create(surface);
@@ -167,16 +173,16 @@ Picture paint_view(t_patcherview *view, double scale) {
                     pic.argb.begin() + static_cast<ptrdiff_t>(y) * pic.width);
     cairo_surface_destroy(surface);
     pic.rendered = true;
-    return pic;
+    return out;
 }
 
 #else // without Cairo: nothing is painted
 
-Picture paint_view(t_patcherview *, double scale) {
-    Picture pic;
-    pic.scale = scale;
-    pic.why_not = "this host was built without Cairo";
-    return pic;
+Result<Picture> Host::paint_view(t_patcherview *, double scale) {
+    Result<Picture> out;
+    out.value.scale = scale;
+    out.value.why_not = "this host was built without Cairo";
+    return out;
 }
 
 #endif

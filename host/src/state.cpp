@@ -1,6 +1,5 @@
-// state.cpp: the host's lifecycle (reset, loading a module) and a box's
-// stored state: presets, the value exchange, legacy box arguments, saving
-// and assist texts.
+// state.cpp: a box's stored state: presets, the value exchange, legacy box
+// arguments, saving and assist texts.
 #include "host_internal.h"
 
 #include <algorithm>
@@ -10,32 +9,7 @@ namespace zhost::detail {
 
 namespace {
 
-struct Slot {
-    std::vector<std::pair<uint64_t, PresetEntry>> entries; // serial, entry
-};
-
-struct Presets {
-    std::vector<Slot> slots;
-    Slot scratch;           // what a "preset" message records; never kept
-    Obj *storing = nullptr; // the box being asked through "preset"
-    int64_t target = -1;    // the slot preset_int records into; -1: scratch
-    int64_t last_result = 0;
-};
-
-Presets &presets() {
-    static Presets p;
-    return p;
-}
-
-std::vector<void *> &modules() {
-    static std::vector<void *> m;
-    return m;
-}
-
-zelvo_method direct(Obj *o, const char *name) {
-    const MethodRec *m = method_find(o->cls, name);
-    return m ? m->fn : nullptr;
-}
+Presets &presets() { return st().presets; }
 
 } // namespace
 
@@ -43,8 +17,8 @@ bool preset_storing_for(const Obj *o) { return presets().storing == o; }
 
 void preset_record(Obj *o, int64_t n) {
     Presets &p = presets();
-    Slot &s = p.target >= 0 ? p.slots[p.target] : p.scratch;
-    s.entries.emplace_back(o->serial, PresetEntry{o->record, n});
+    PresetSlot &s = p.target >= 0 ? p.slots[p.target] : p.scratch;
+    s.entries.emplace_back(o->serial, n);
 }
 
 PresetStoring::PresetStoring(Obj *o, int64_t slot) : saved_obj_(presets().storing), saved_slot_(presets().target) {
@@ -87,144 +61,147 @@ extern "C" ZELVO_API t_zelvo_err preset_int(void *x, int64_t n) {
     return ZELVO_ERR_NONE;
 }
 
+namespace zhost::detail {
+namespace {
+
+Status no_box(Box b) { return fail(Code::no_such_box, "box " + std::to_string(b.id) + " is not a live box"); }
+
+// The routine's result as a status: an error from it is a refusal.
+Status routine_result(const char *what, Obj *o, size_t before, int64_t r) {
+    Status s = status_since(before, Status{Code::ok, "", r});
+    if (s.ok() && r != ZELVO_ERR_NONE)
+        s = fail(Code::refused, std::string(what) + " of " + handle_text(o ? o->record : nullptr) + " returned " +
+                                    std::to_string(r),
+                 r);
+    return s;
+}
+
+} // namespace
+} // namespace zhost::detail
+
 namespace zhost {
 
-void reset() {
-    objects_reset(); // runs the free routines while the modules are still loaded
-    views_reset();
-    dicts_reset();
-    presets_reset();
-    sinks_reset();
-    classes_reset();
-    memory_reset();
-    handles_reset();
-    for (auto it = modules().rbegin(); it != modules().rend(); ++it) lib_close(*it);
-    modules().clear();
-    State &s = st();
-    s.defining = false;
-    s.counters = Counters{};
-    s.violations.clear();
-    s.trace.clear();
-    s.frames.clear();
-}
-
-LoadResult load_module(const std::string &path) {
-    LoadResult r;
-    std::string why;
-    void *lib = lib_open(path, &why);
-    if (!lib) {
-        r.error = "cannot load " + path + ": " + why;
-        return r;
-    }
-    auto entry = reinterpret_cast<zelvo_ext_main>(lib_symbol(lib, "ext_main"));
-    if (!entry) {
-        lib_close(lib);
-        r.error = path + " has no ext_main";
-        return r;
-    }
-    modules().push_back(lib);
-    static int host_token; // what ext_main receives; a module need not read it
-    st().defining = true;
-    {
-        ModuleCall call(nullptr);
-        entry(&host_token);
-    }
-    st().defining = false;
-    r.ok = true;
-    return r;
-}
-
-int64_t preset_store() {
+Result<StoredPreset> Host::preset_store() {
     Presets &p = presets();
+    Result<StoredPreset> out;
     p.slots.emplace_back();
-    for (void *x : boxes()) {
-        Obj *o = box_of(x);
-        if (!o) continue;
-        zelvo_method fn = direct(o, "preset");
-        if (!fn) continue;
-        PresetStoring storing(o, static_cast<int64_t>(p.slots.size()) - 1);
-        ModuleCall call(o);
-        p.last_result = reinterpret_cast<zelvo_preset_routine>(fn)(x);
+    const int64_t index = static_cast<int64_t>(p.slots.size()) - 1;
+    out.value.index = index;
+    const size_t before = st().violations.size();
+    for (Box b : boxes()) {
+        Obj *o = box_by(b);
+        if (!o || !method_find(o->cls, names().preset)) continue;
+        Status why;
+        const MethodRec *m = direct_method(o->cls, names().preset, Sig::None, &why);
+        if (!m) continue;
+        t_zelvo_err r;
+        {
+            PresetStoring storing(o, index);
+            ModuleCall call(o);
+            r = reinterpret_cast<zelvo_preset_routine>(m->fn)(o->record);
+        }
+        out.value.results.emplace_back(b, r);
+        if (r != ZELVO_ERR_NONE && out.status.ok())
+            out.status = fail(Code::refused, "preset of " + handle_text(o->record) + " returned " + std::to_string(r), r);
     }
-    return static_cast<int64_t>(p.slots.size()) - 1;
+    if (Status v = status_since(before); !v.ok()) out.status = v;
+    return out;
 }
 
-bool preset_recall(int64_t index) {
+Status Host::preset_recall(int64_t index) {
     Presets &p = presets();
-    if (index < 0 || index >= static_cast<int64_t>(p.slots.size())) return false;
-    const std::vector<std::pair<uint64_t, PresetEntry>> entries = p.slots[index].entries;
-    for (const auto &[serial, e] : entries) {
-        Obj *o = obj_by_serial(serial);
-        if (!o || !box_of(o->record)) continue;
+    if (index < 0 || index >= static_cast<int64_t>(p.slots.size()))
+        return fail(Code::bad_argument, "no preset " + std::to_string(index) + " was stored");
+    const size_t before = st().violations.size();
+    const auto entries = p.slots[index].entries;
+    for (const auto &[serial, value] : entries) {
+        Obj *o = box_by(Box{serial});
+        if (!o) continue;
         t_atom a{};
         a.type = ZELVO_TYPE_LONG;
-        a.w.l = e.value;
+        a.w.l = value;
         deliver(o, 0, names().int_, 1, &a);
     }
-    return true;
+    return status_since(before);
 }
 
-std::vector<PresetEntry> preset_contents(int64_t index) {
+std::vector<PresetEntry> Host::preset_contents(int64_t index) const {
     std::vector<PresetEntry> out;
     Presets &p = presets();
     if (index < 0 || index >= static_cast<int64_t>(p.slots.size())) return out;
-    for (const auto &[serial, e] : p.slots[index].entries) out.push_back(e);
+    for (const auto &[serial, value] : p.slots[index].entries) out.push_back(PresetEntry{Box{serial}, value});
     return out;
 }
 
-int64_t preset_last_result() { return presets().last_result; }
-
-int64_t call_getvalueof(void *box, int32_t *argc, t_atom **argv) {
-    Obj *o = box_of(box);
-    zelvo_method fn = o ? direct(o, "getvalueof") : nullptr;
-    if (!fn) return ZELVO_ERR_GENERIC;
-    ModuleCall call(o);
-    return reinterpret_cast<zelvo_getvalueof_routine>(fn)(box, argc, argv);
+Status Host::call_getvalueof(Box box, int32_t *argc, t_atom **argv) {
+    Obj *o = box_by(box);
+    if (!o) return no_box(box);
+    const size_t before = st().violations.size();
+    Status why;
+    const MethodRec *m = direct_method(o->cls, names().getvalueof, Sig::Direct, &why);
+    if (!m) return why;
+    t_zelvo_err r;
+    {
+        ModuleCall call(o);
+        r = reinterpret_cast<zelvo_getvalueof_routine>(m->fn)(o->record, argc, argv);
+    }
+    return routine_result("getvalueof", o, before, r);
 }
 
-std::optional<std::vector<Value>> value_get(void *box) {
-    Obj *o = box_of(box);
-    if (!o || !direct(o, "getvalueof")) return std::nullopt;
+Result<std::vector<Value>> Host::value_get(Box box) {
+    Result<std::vector<Value>> out;
+    Obj *o = box_by(box);
+    if (!o) return {no_box(box), {}};
+    const size_t before = st().violations.size();
     int32_t argc = 0;
     t_atom *argv = nullptr;
-    call_getvalueof(box, &argc, &argv);
-    std::vector<Value> out;
+    out.status = call_getvalueof(box, &argc, &argv);
+    if (out.status.code == Code::no_such_method || out.status.code == Code::wrong_type_codes) return out;
     if (!argv) return out;
     int64_t size = 0;
     if (!mem_known(argv, &size)) {
-        violation("getvalueof of " + handle_text(box) + " gave atoms at " + handle_text(argv) +
+        violation("getvalueof of " + handle_text(o->record) + " gave atoms at " + handle_text(argv) +
                   ", which is no block of sysmem_newptr");
+        out.status = status_since(before, out.status);
         return out;
     }
     const int64_t room = size / static_cast<int64_t>(sizeof(t_atom));
-    if (argc > room)
-        violation("getvalueof of " + handle_text(box) + " gave " + std::to_string(argc) + " atoms in a block of " +
+    if (argc > room || argc < 0)
+        violation("getvalueof of " + handle_text(o->record) + " gave " + std::to_string(argc) + " atoms in a block of " +
                   std::to_string(room));
-    out = values_of(std::min<int64_t>(argc, room), argv);
+    out.value = values_of(std::clamp<int64_t>(argc, 0, room), argv);
     mem_free(argv); // the block belongs to the host now
+    out.status = status_since(before, out.status);
     return out;
 }
 
-int64_t call_setvalueof(void *box, int32_t argc, t_atom *argv) {
-    Obj *o = box_of(box);
-    zelvo_method fn = o ? direct(o, "setvalueof") : nullptr;
-    if (!fn) return ZELVO_ERR_GENERIC;
-    ModuleCall call(o);
-    return reinterpret_cast<zelvo_setvalueof_routine>(fn)(box, argc, argv);
+Status Host::call_setvalueof(Box box, int32_t argc, t_atom *argv) {
+    Obj *o = box_by(box);
+    if (!o) return no_box(box);
+    const size_t before = st().violations.size();
+    Status why;
+    const MethodRec *m = direct_method(o->cls, names().setvalueof, Sig::Direct, &why);
+    if (!m) return why;
+    t_zelvo_err r;
+    {
+        ModuleCall call(o);
+        r = reinterpret_cast<zelvo_setvalueof_routine>(m->fn)(o->record, argc, argv);
+    }
+    return routine_result("setvalueof", o, before, r);
 }
 
-bool value_set(void *box, const std::vector<Value> &values) {
-    Obj *o = box_of(box);
-    if (!o || !direct(o, "setvalueof")) return false;
+Status Host::value_set(Box box, const std::vector<Value> &values) {
     std::vector<t_atom> atoms = atoms_of(values);
-    call_setvalueof(box, static_cast<int32_t>(atoms.size()), atoms.data());
-    return true;
+    return call_setvalueof(box, static_cast<int32_t>(atoms.size()), atoms.data());
 }
 
-int64_t call_stdargs(const std::string &cls, const std::vector<Value> &args, int32_t argc, bool null_dict, Dict *out) {
+Result<Dict> Host::call_stdargs(const std::string &cls, const std::vector<Value> &args, int32_t argc, bool null_dict) {
+    Result<Dict> out;
     ClassRec *c = class_lookup(cls, "box");
-    const MethodRec *m = c ? method_find(c, "stdargs") : nullptr;
-    if (!m) return ZELVO_ERR_GENERIC;
+    if (!c) return {fail(Code::no_such_class, "no class \"" + cls + "\" is registered in \"box\""), {}};
+    const size_t before = st().violations.size();
+    const MethodRec *m = direct_method(c, names().stdargs, Sig::Direct, &out.status);
+    if (!m) return out;
     // Room for every atom the routine may read, whatever argc claims.
     constexpr int64_t cap = 4096;
     std::vector<t_atom> atoms = atoms_of(args);
@@ -238,27 +215,29 @@ int64_t call_stdargs(const std::string &cls, const std::vector<Value> &args, int
                                                            atoms.empty() ? nullptr : atoms.data());
     }
     if (d) {
-        if (out) *out = dict_export(d);
+        out.value = dict_export(d);
         dict_free(d);
-    } else if (out) {
-        *out = Dict{};
     }
-    return r;
+    out.status = status_since(before, Status{Code::ok, "", r});
+    if (out.status.ok() && r != ZELVO_ERR_NONE)
+        out.status = fail(Code::refused, "stdargs of \"" + cls + "\" returned " + std::to_string(r), r);
+    return out;
 }
 
-void *box_new_legacy(const std::string &cls, const std::vector<Value> &args, Dict *out_dict) {
-    ClassRec *c = class_lookup(cls, "box");
-    if (!c || !method_find(c, "stdargs")) return nullptr;
-    Dict d;
-    call_stdargs(cls, args, static_cast<int32_t>(std::min<size_t>(args.size(), INT32_MAX)), false, &d);
-    if (out_dict) *out_dict = d;
-    return box_new(cls, d);
+Result<Box> Host::box_new_legacy(const std::string &cls, const std::vector<Value> &args, Dict *out_dict) {
+    const Result<Dict> d =
+        call_stdargs(cls, args, static_cast<int32_t>(std::min<size_t>(args.size(), INT32_MAX)), false);
+    if (!d) return {d.status, {}};
+    if (out_dict) *out_dict = d.value;
+    return box_new(cls, d.value);
 }
 
-Dict box_save(void *box) {
-    Dict d;
-    Obj *o = box_of(box);
-    if (!o) return d;
+Result<Dict> Host::box_save(Box box) {
+    Result<Dict> out;
+    Obj *o = box_by(box);
+    if (!o) return {no_box(box), {}};
+    const size_t before = st().violations.size();
+    Dict &d = out.value;
     const t_rect &r = o->patching_rect;
     d.set("patching_rect", {atom_float(r.x), atom_float(r.y), atom_float(r.width), atom_float(r.height)});
     for (const AttrRec *a : o->cls->attrs) {
@@ -266,32 +245,42 @@ Dict box_save(void *box) {
         const bool saved = std::any_of(a->info.meta.begin(), a->info.meta.end(),
                                        [](const MetaEntry &m) { return m.key == "save"; });
         if (!saved) continue;
-        bool ok = false;
-        std::vector<Value> v = attr_read(o, a, &ok);
-        if (ok) d.set(a->info.name, std::move(v));
+        Status why;
+        std::vector<Value> v = attr_read(o, a, &why);
+        if (why.ok()) d.set(a->info.name, std::move(v));
+        else if (out.status.ok()) out.status = why;
+        if (!box_by(box)) break; // a getter freed it
     }
-    return d;
+    if (Status v = status_since(before); !v.ok()) out.status = v;
+    return out;
 }
 
-std::optional<std::string> assist(void *box, int32_t kind, int32_t index) {
-    Obj *o = box_of(box);
-    zelvo_method fn = o ? direct(o, "assist") : nullptr;
-    if (!fn) return std::nullopt;
+Result<std::optional<std::string>> Host::assist(Box box, int32_t kind, int32_t index) {
+    Result<std::optional<std::string>> out;
+    Obj *o = box_by(box);
+    if (!o) return {no_box(box), {}};
+    const size_t before = st().violations.size();
+    const MethodRec *m = direct_method(o->cls, names().assist, Sig::Direct, &out.status);
+    if (!m) return out;
     constexpr size_t size = 512;
     constexpr char sentinel = '\x7f';
     char text[size];
     std::memset(text, sentinel, size);
     {
         ModuleCall call(o);
-        reinterpret_cast<zelvo_assist_routine>(fn)(box, o->pbox.get(), kind, index, text);
+        reinterpret_cast<zelvo_assist_routine>(m->fn)(o->record, o->pbox.get(), kind, index, text);
     }
-    if (std::all_of(text, text + size, [](char c) { return c == sentinel; })) return std::nullopt;
-    const char *end = static_cast<const char *>(std::memchr(text, '\0', size));
-    if (!end) {
-        violation("assist of " + handle_text(box) + " wrote no terminating zero");
-        return std::string(text, size);
+    if (!std::all_of(text, text + size, [](char c) { return c == sentinel; })) {
+        const char *end = static_cast<const char *>(std::memchr(text, '\0', size));
+        if (!end) {
+            violation("assist of " + handle_text(o->record) + " wrote no terminating zero");
+            out.value = std::string(text, size);
+        } else {
+            out.value = std::string(text, static_cast<size_t>(end - text));
+        }
     }
-    return std::string(text, static_cast<size_t>(end - text));
+    out.status = status_since(before);
+    return out;
 }
 
 } // namespace zhost

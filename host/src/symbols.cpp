@@ -53,7 +53,8 @@ const Names &names() {
     static const Names n{sym("bang"),       sym("int"),       sym("float"),     sym("list"),
                          sym("preset"),     sym("paint"),     sym("setmethod"), sym("gettype"),
                          sym("get"),        sym("set"),       sym("dynlet_begin"), sym("dynlet_end"),
-                         sym("#B"),         sym("mousedown"), sym("mousemove"), sym("mouseleave")};
+                         sym("#B"),         sym("mousedown"), sym("mousemove"), sym("mouseleave"),
+                         sym("assist"),     sym("getvalueof"), sym("setvalueof"), sym("stdargs")};
     return n;
 }
 

@@ -7,10 +7,6 @@
 namespace zhost {
 namespace detail {
 
-bool g_trace_on = false;
-
-constinit State g_state;
-
 void violation(std::string text) { st().violations.push_back(std::move(text)); }
 
 void bad_handle(const char *fn, const char *what, const void *p) {
@@ -20,13 +16,15 @@ void bad_handle(const char *fn, const char *what, const void *p) {
 // ---------------------------------------------------------------------------
 // Formatting
 
+} // namespace detail
+
 std::string number_text(double d) {
     char buf[64];
     auto r = std::to_chars(buf, buf + sizeof buf, d);
     return std::string(buf, r.ptr);
 }
 
-static std::string quoted(std::string_view text) {
+std::string quoted(const std::string &text) {
     std::string s;
     s.reserve(text.size() + 2);
     s += '"';
@@ -37,6 +35,8 @@ static std::string quoted(std::string_view text) {
     s += '"';
     return s;
 }
+
+namespace detail {
 
 Arg::Arg(const char *text) : s(text ? quoted(text) : "0") {}
 Arg::Arg(const t_symbol *sy) : s(is_symbol(sy) ? quoted(sy->text) : handle_text(sy)) {}
@@ -126,7 +126,7 @@ void trace_call(const char *name, std::initializer_list<Arg> args) {
 // Calls into a module
 
 ModuleCall::ModuleCall(Obj *o, bool creating) {
-    State &s = st();
+    HostState &s = st();
     ++s.counters.module_calls;
     Frame &f = s.frames.emplace_back();
     f.obj = o;
@@ -138,25 +138,4 @@ ModuleCall::~ModuleCall() { st().frames.pop_back(); }
 Frame *current_frame() { return st().frames.empty() ? nullptr : &st().frames.back(); }
 
 } // namespace detail
-
-// ---------------------------------------------------------------------------
-// Control API
-
-using namespace detail;
-
-void trace_enable(bool on) { g_trace_on = on; }
-bool trace_enabled() { return g_trace_on; }
-std::vector<std::string> trace_take() {
-    std::vector<std::string> out;
-    out.swap(st().trace);
-    return out;
-}
-void trace_clear() { st().trace.clear(); }
-
-std::vector<std::string> violations() { return st().violations; }
-void violations_clear() { st().violations.clear(); }
-
-Counters counters() { return st().counters; }
-void counters_clear() { st().counters = Counters{}; }
-
 } // namespace zhost

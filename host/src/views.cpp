@@ -10,15 +10,7 @@ namespace zhost::detail {
 
 namespace {
 
-struct Views {
-    std::vector<std::unique_ptr<t_patcherview>> all; // in order of creation
-    std::vector<t_jgraphics *> painting;             // contexts of the paints under way
-};
-
-Views &vs() {
-    static Views v;
-    return v;
-}
+Views &vs() { return st().views; }
 
 t_patcherview *live_view(const void *v) {
     return handle_is(v, Kind::View) ? static_cast<t_patcherview *>(const_cast<void *>(v)) : nullptr;
@@ -39,13 +31,22 @@ t_jgraphics *need_g(const char *fn, t_jgraphics *g) {
     return g;
 }
 
-void mouse(const t_symbol *message, void *box, t_patcherview *view, t_pt point, int32_t modifiers) {
-    Obj *o = box_of(box);
-    if (!o || !live_view(view)) return;
-    const MethodRec *m = method_find(o->cls, message);
-    if (!m) return;
-    ModuleCall call(o);
-    reinterpret_cast<zelvo_mouse_routine>(m->fn)(box, view, point, modifiers);
+Status no_box(Box b) { return fail(Code::no_such_box, "box " + std::to_string(b.id) + " is not a live box"); }
+Status no_view(const t_patcherview *v) { return fail(Code::no_such_view, handle_text(v) + " is not a live view"); }
+
+Status mouse(const t_symbol *message, Box box, t_patcherview *view, t_pt point, int32_t modifiers) {
+    Obj *o = box_by(box);
+    if (!o) return no_box(box);
+    if (!live_view(view)) return no_view(view);
+    const size_t before = st().violations.size();
+    Status why;
+    const MethodRec *m = direct_method(o->cls, message, Sig::Direct, &why);
+    if (!m) return why;
+    {
+        ModuleCall call(o);
+        reinterpret_cast<zelvo_mouse_routine>(m->fn)(o->record, view, point, modifiers);
+    }
+    return status_since(before);
 }
 
 } // namespace
@@ -177,7 +178,7 @@ ZELVO_API void jgraphics_fill(t_jgraphics *g) {
 
 namespace zhost {
 
-t_patcherview *view_new() {
+t_patcherview *Host::view_new() {
     auto v = std::make_unique<t_patcherview>();
     t_patcherview *p = v.get();
     handle_add(p, Kind::View);
@@ -185,49 +186,55 @@ t_patcherview *view_new() {
     return p;
 }
 
-void view_free(t_patcherview *view) {
-    if (!live_view(view)) return;
+Status Host::view_free(t_patcherview *view) {
+    if (!live_view(view)) return no_view(view);
     for (t_jgraphics *g : vs().painting)
-        if (g->view == view) return; // not while a box paints in it
+        if (g->view == view) return fail(Code::busy, handle_text(view) + " cannot go while a box paints in it");
     handle_remove(view);
     auto &all = vs().all;
     all.erase(std::find_if(all.begin(), all.end(), [&](const auto &p) { return p.get() == view; }));
+    return {};
 }
 
-void view_place(t_patcherview *view, void *box, t_rect rect) {
-    Obj *o = box_of(box);
-    if (!o || !live_view(view)) return;
+Status Host::view_place(t_patcherview *view, Box box, t_rect rect) {
+    Obj *o = box_by(box);
+    if (!o) return no_box(box);
+    if (!live_view(view)) return no_view(view);
     for (auto &[s, r] : view->places) {
         if (s == o->serial) {
             r = rect;
-            return;
+            return {};
         }
     }
     view->places.emplace_back(o->serial, rect);
+    return {};
 }
 
-std::vector<t_patcherview *> views_of(void *box) {
+std::vector<t_patcherview *> Host::views_of(Box box) const {
     std::vector<t_patcherview *> out;
-    Obj *o = box_of(box);
+    Obj *o = box_by(box);
     if (!o) return out;
     for (auto &v : vs().all)
         if (place_of(v.get(), o->serial)) out.push_back(v.get());
     return out;
 }
 
-Picture paint(void *box, t_patcherview *view, double scale) {
-    Picture pic;
+// Calls the paint routine of a box placed in a live view.
+Result<Picture> detail::paint_box(Obj *o, t_patcherview *view, double scale) {
+    Result<Picture> out;
+    Picture &pic = out.value;
     pic.scale = scale;
-    Obj *o = box_of(box);
-    const t_rect *r = o && live_view(view) ? place_of(view, o->serial) : nullptr;
+    const t_rect *r = place_of(view, o->serial);
     if (!r) {
         pic.why_not = "the box is not in that view";
-        return pic;
+        out.status = fail(Code::not_in_view, handle_text(o->record) + " is not in " + handle_text(view));
+        return out;
     }
-    const MethodRec *m = method_find(o->cls, names().paint);
+    const size_t before = st().violations.size();
+    const MethodRec *m = direct_method(o->cls, names().paint, Sig::Direct, &out.status);
     if (!m) {
         pic.why_not = "the box has no paint method";
-        return pic;
+        return out;
     }
     Canvas canvas(r->width, r->height, scale);
     // The view's one context record is a live handle (with a new name) only
@@ -242,7 +249,7 @@ Picture paint(void *box, t_patcherview *view, double scale) {
     ++st().counters.paints;
     {
         ModuleCall call(o);
-        reinterpret_cast<zelvo_paint_routine>(m->fn)(box, view);
+        reinterpret_cast<zelvo_paint_routine>(m->fn)(o->record, view);
     }
     vs().painting.pop_back();
     handle_remove(&g);
@@ -254,7 +261,15 @@ Picture paint(void *box, t_patcherview *view, double scale) {
         pic.height = canvas.pixel_height();
         pic.argb = canvas.pixels();
     }
-    return pic;
+    out.status = status_since(before);
+    return out;
+}
+
+Result<Picture> Host::paint(Box box, t_patcherview *view, double scale) {
+    Obj *o = box_by(box);
+    if (!o) return {no_box(box), {}};
+    if (!live_view(view)) return {no_view(view), {}};
+    return paint_box(o, view, scale);
 }
 
 uint32_t Picture::at(double x, double y) const {
@@ -264,12 +279,11 @@ uint32_t Picture::at(double x, double y) const {
     return argb[static_cast<size_t>(py) * static_cast<size_t>(width) + static_cast<size_t>(px)];
 }
 
-bool write_png(const Picture &p, const std::string &path, std::string *error) {
-    if (!p.rendered) {
-        if (error) *error = "the picture was not rendered: " + p.why_not;
-        return false;
-    }
-    return detail::write_png(p.width, p.height, p.argb, path, error);
+Status write_png(const Picture &p, const std::string &path) {
+    if (!p.rendered) return fail(Code::bad_argument, "the picture was not rendered: " + p.why_not);
+    std::string error;
+    if (!detail::write_png(p.width, p.height, p.argb, path, &error)) return fail(Code::bad_argument, error);
+    return {};
 }
 
 bool can_render() {
@@ -277,38 +291,42 @@ bool can_render() {
     return probe.rendering();
 }
 
-int64_t idle() {
+int64_t Host::idle() {
     int64_t made = 0;
-    for (void *box : boxes()) {
-        Obj *o = box_of(box);
+    for (Box box : boxes()) {
+        Obj *o = box_by(box);
         if (!o || !o->redraw) continue;
         o->redraw = false; // a redraw asked for while painting waits for the next idle
         if (!method_find(o->cls, names().paint)) continue;
         for (t_patcherview *v : views_of(box)) {
-            if (!box_of(box)) break;
-            paint(box, v, 0.0);
+            Obj *live = box_by(box);
+            if (!live) break;
+            paint_box(live, v, 0.0);
             ++made;
         }
     }
     return made;
 }
 
-bool redraw_pending(void *box) {
-    Obj *o = box_of(box);
+bool Host::redraw_pending(Box box) const {
+    Obj *o = box_by(box);
     return o && o->redraw;
 }
 
-void mouse_down(void *box, t_patcherview *view, t_pt point, int32_t modifiers) {
-    if (Obj *o = box_of(box); o && o->cls->host_box != HostBox::None && live_view(view)) return host_box_click(o);
-    mouse(names().mousedown, box, view, point, modifiers);
+Status Host::mouse_down(Box box, t_patcherview *view, t_pt point, int32_t modifiers) {
+    // A click on one of the host's own boxes is the host's to answer.
+    if (Obj *o = box_by(box); o && o->cls->host_box != HostBox::None && live_view(view)) {
+        const size_t before = st().violations.size();
+        host_box_click(o);
+        return status_since(before);
+    }
+    return mouse(names().mousedown, box, view, point, modifiers);
 }
-void mouse_move(void *box, t_patcherview *view, t_pt point, int32_t modifiers) {
-    mouse(names().mousemove, box, view, point, modifiers);
+Status Host::mouse_move(Box box, t_patcherview *view, t_pt point, int32_t modifiers) {
+    return mouse(names().mousemove, box, view, point, modifiers);
 }
-void mouse_leave(void *box, t_patcherview *view, t_pt point, int32_t modifiers) {
-    mouse(names().mouseleave, box, view, point, modifiers);
+Status Host::mouse_leave(Box box, t_patcherview *view, t_pt point, int32_t modifiers) {
+    return mouse(names().mouseleave, box, view, point, modifiers);
 }
-
-void call_direct_paint(void *box, t_patcherview *view) { paint(box, view, 0.0); }
 
 } // namespace zhost

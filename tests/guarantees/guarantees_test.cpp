@@ -10,11 +10,16 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
 namespace {
+
+// The host of the test that runs, made in SetUp and destroyed in TearDown.
+zhost::Host *g_host = nullptr;
+zhost::Host &host() { return *g_host; }
 
 std::string module_path() {
     if (const char *env = std::getenv("DORVEX2_MODULE"); env && *env) return env;
@@ -33,23 +38,29 @@ size_t count_prefix(const std::vector<std::string> &trace, const std::string &pr
 class Guarantees : public ::testing::Test {
 protected:
     void SetUp() override {
-        zhost::reset();
-        const zhost::LoadResult loaded = zhost::load_module(module_path());
-        ASSERT_TRUE(loaded.ok) << loaded.error;
+        host_ = std::make_unique<zhost::Host>();
+        g_host = host_.get();
+        const zhost::Status loaded = host().load_module(module_path());
+        ASSERT_TRUE(loaded) << loaded.reason;
     }
     void TearDown() override {
-        for (const std::string &v : zhost::violations()) ADD_FAILURE() << "contract violation: " << v;
-        zhost::reset();
+        for (const std::string &v : host().violations()) ADD_FAILURE() << "contract violation: " << v;
+        host().violations_clear();
+        const auto cleared = host().clear_patch();
+        EXPECT_TRUE(cleared) << "teardown: " << cleared.status.reason;
+        g_host = nullptr;
+        host_.reset();
     }
+    std::unique_ptr<zhost::Host> host_;
     // A box with n outlets in a view at the default size 39 x 32.
-    void *make_box(int64_t outputs) {
+    zhost::Box make_box(int64_t outputs) {
         zhost::Dict saved;
         saved.set_long("outputs", outputs);
-        void *box = zhost::box_new("dorvex2", saved);
-        EXPECT_NE(box, nullptr);
-        view = zhost::view_new();
-        zhost::view_place(view, box, t_rect{0, 0, 39, 32});
-        zhost::idle();
+        zhost::Box box = host().box_new("dorvex2", saved).value;
+        EXPECT_TRUE(box);
+        view = host().view_new();
+        host().view_place(view, box, t_rect{0, 0, 39, 32});
+        host().idle();
         return box;
     }
     t_patcherview *view = nullptr;
@@ -60,37 +71,37 @@ protected:
 
 struct DataCase {
     const char *name;
-    std::function<bool(void *box)> send;
+    std::function<zhost::Status(zhost::Box box)> send;
     zhost::Received expected;
 };
 
 TEST_F(Guarantees, DataInletRunsNoModuleRoutine) {
     const std::vector<DataCase> cases = {
-        {"int", [](void *b) { return zhost::send_long(b, 1, 7); }, {"int", {zhost::atom_long(7)}}},
-        {"float", [](void *b) { return zhost::send_float(b, 1, 2.5); }, {"float", {zhost::atom_float(2.5)}}},
-        {"bang", [](void *b) { return zhost::send_bang(b, 1); }, {"bang", {}}},
-        {"hello", [](void *b) { return zhost::send(b, 1, "hello", {zhost::atom_sym("world")}); },
+        {"int", [](zhost::Box b) { return host().send_long(b, 1, 7); }, {"int", {zhost::atom_long(7)}}},
+        {"float", [](zhost::Box b) { return host().send_float(b, 1, 2.5); }, {"float", {zhost::atom_float(2.5)}}},
+        {"bang", [](zhost::Box b) { return host().send_bang(b, 1); }, {"bang", {}}},
+        {"hello", [](zhost::Box b) { return host().send(b, 1, "hello", {zhost::atom_sym("world")}); },
          {"hello", {zhost::atom_sym("world")}}},
     };
-    void *box = make_box(4);
-    zhost::Sink *other = zhost::sink_new("outlet 0");
-    zhost::Sink *selected = zhost::sink_new("outlet 2");
-    ASSERT_TRUE(zhost::connect(box, 0, other));
-    ASSERT_TRUE(zhost::connect(box, 2, selected));
-    ASSERT_TRUE(zhost::send_long(box, 0, 2));
+    zhost::Box box = make_box(4);
+    zhost::Sink other = host().sink_new("outlet 0");
+    zhost::Sink selected = host().sink_new("outlet 2");
+    ASSERT_TRUE(host().connect(box, 0, other));
+    ASSERT_TRUE(host().connect(box, 2, selected));
+    ASSERT_TRUE(host().send_long(box, 0, 2));
     for (const DataCase &c : cases) {
         SCOPED_TRACE(c.name);
-        zhost::sink_clear(selected);
-        zhost::counters_clear();
+        host().sink_clear(selected);
+        host().counters_clear();
         EXPECT_TRUE(c.send(box));
-        const zhost::Counters n = zhost::counters();
+        const zhost::Counters n = host().counters();
         EXPECT_EQ(n.module_calls, 0u);
         EXPECT_EQ(n.host_calls, 0u);
-        ASSERT_EQ(zhost::sink_received(selected).size(), 1u);
-        EXPECT_EQ(zhost::sink_received(selected)[0].message, c.expected.message);
-        EXPECT_EQ(zhost::sink_received(selected)[0].args, c.expected.args);
+        ASSERT_EQ(host().sink_received(selected).size(), 1u);
+        EXPECT_EQ(host().sink_received(selected)[0].message, c.expected.message);
+        EXPECT_EQ(host().sink_received(selected)[0].args, c.expected.args);
     }
-    EXPECT_TRUE(zhost::sink_received(other).empty());
+    EXPECT_TRUE(host().sink_received(other).empty());
 }
 
 // ---------------------------------------------------------------------------
@@ -109,18 +120,18 @@ class PaintCost : public Guarantees, public ::testing::WithParamInterface<PaintC
 TEST_P(PaintCost, OnePassNoAllocationNoLookup) {
     const PaintCase c = GetParam();
     if (c.scale > 0 && !zhost::can_render()) GTEST_SKIP() << "this host build does not render with Cairo";
-    void *box = make_box(c.outlets);
-    const zhost::MemoryBalance before = zhost::memory_total();
-    zhost::counters_clear();
-    const zhost::Picture picture = zhost::paint(box, view, c.scale);
-    const zhost::Counters n = zhost::counters();
+    zhost::Box box = make_box(c.outlets);
+    const zhost::MemoryBalance before = host().memory_total();
+    host().counters_clear();
+    const zhost::Picture picture = host().paint(box, view, c.scale).value;
+    const zhost::Counters n = host().counters();
     EXPECT_EQ(n.paints, 1u);
     EXPECT_EQ(n.module_calls, 1u);
     EXPECT_EQ(n.allocations, 0u);
     EXPECT_EQ(n.gensym_calls, 0u);
     EXPECT_EQ(n.drawing_calls, uint64_t(20 + 5 * c.outlets));
     EXPECT_EQ(n.host_calls, uint64_t(25 + 5 * c.outlets));
-    EXPECT_EQ(zhost::memory_total().blocks, before.blocks);
+    EXPECT_EQ(host().memory_total().blocks, before.blocks);
     EXPECT_EQ(picture.rendered, c.scale > 0);
 }
 
@@ -138,40 +149,40 @@ INSTANTIATE_TEST_SUITE_P(Outlets, PaintCost,
 
 struct ControlCase {
     const char *name;
-    std::function<bool(void *box)> send;
+    std::function<zhost::Status(zhost::Box box)> send;
     int64_t position_after; // from position 0 on a box with 3 outlets
 };
 
 TEST_F(Guarantees, ControlMessagesAllocateNothing) {
     const std::vector<ControlCase> cases = {
-        {"bang", [](void *b) { return zhost::send_bang(b, 0); }, 1},
-        {"int 2", [](void *b) { return zhost::send_long(b, 0, 2); }, 2},
-        {"int 0, unchanged", [](void *b) { return zhost::send_long(b, 0, 0); }, 0},
-        {"float 1.5", [](void *b) { return zhost::send_float(b, 0, 1.5); }, 1},
-        {"attribute int 2", [](void *b) { return zhost::attr_set(b, "int", {zhost::atom_long(2)}); }, 2},
-        {"attribute int 0, unchanged", [](void *b) { return zhost::attr_set(b, "int", {zhost::atom_long(0)}); }, 0},
+        {"bang", [](zhost::Box b) { return host().send_bang(b, 0); }, 1},
+        {"int 2", [](zhost::Box b) { return host().send_long(b, 0, 2); }, 2},
+        {"int 0, unchanged", [](zhost::Box b) { return host().send_long(b, 0, 0); }, 0},
+        {"float 1.5", [](zhost::Box b) { return host().send_float(b, 0, 1.5); }, 1},
+        {"attribute int 2", [](zhost::Box b) { return host().attr_set(b, "int", {zhost::atom_long(2)}); }, 2},
+        {"attribute int 0, unchanged", [](zhost::Box b) { return host().attr_set(b, "int", {zhost::atom_long(0)}); }, 0},
     };
-    void *box = make_box(3);
+    zhost::Box box = make_box(3);
     for (const ControlCase &c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(zhost::send_long(box, 0, 0));
-        const zhost::MemoryBalance before = zhost::memory_total();
-        zhost::counters_clear();
-        zhost::trace_enable(true);
-        zhost::trace_clear();
+        ASSERT_TRUE(host().send_long(box, 0, 0));
+        const zhost::MemoryBalance before = host().memory_total();
+        host().counters_clear();
+        host().trace_enable(true);
+        host().trace_clear();
         EXPECT_TRUE(c.send(box));
-        const std::vector<std::string> trace = zhost::trace_take();
-        zhost::trace_enable(false);
-        const zhost::Counters n = zhost::counters();
+        const std::vector<std::string> trace = host().trace_take();
+        host().trace_enable(false);
+        const zhost::Counters n = host().counters();
         const bool moved = c.position_after != 0;
         EXPECT_EQ(n.allocations, 0u);
-        EXPECT_EQ(zhost::memory_total().blocks, before.blocks);
+        EXPECT_EQ(host().memory_total().blocks, before.blocks);
         EXPECT_EQ(n.redraw_requests, 1u);
         EXPECT_EQ(n.gensym_calls, moved ? 1u : 0u);
         EXPECT_EQ(count_lines(trace, "gensym(\"int\")"), moved ? 1u : 0u);
         EXPECT_EQ(count_prefix(trace, "object_notify("), 1u);
-        const auto value = zhost::attr_get(box, "int");
-        ASSERT_TRUE(value.has_value());
+        const auto value = host().attr_get(box, "int");
+        ASSERT_TRUE(value.ok());
         EXPECT_EQ(*value, std::vector<zhost::Value>{zhost::atom_long(c.position_after)});
     }
 }
@@ -183,12 +194,14 @@ const std::vector<std::string> kCachedLookups = {
     "gensym(\"modified\")", "gensym(\"bgcolor\")", "gensym(\"color\")", "gensym(\"switchcolor\")"};
 
 TEST_F(Guarantees, DefinitionCachesFourSymbolsAtItsEnd) {
-    zhost::reset();
-    zhost::trace_enable(true);
-    const zhost::LoadResult loaded = zhost::load_module(module_path());
-    ASSERT_TRUE(loaded.ok) << loaded.error;
-    const std::vector<std::string> trace = zhost::trace_take();
-    zhost::trace_enable(false);
+    host_.reset(); // a fresh host, to see the definition from its start
+    host_ = std::make_unique<zhost::Host>();
+    g_host = host_.get();
+    host().trace_enable(true);
+    const zhost::Status loaded = host().load_module(module_path());
+    ASSERT_TRUE(loaded) << loaded.reason;
+    const std::vector<std::string> trace = host().trace_take();
+    host().trace_enable(false);
     ASSERT_GE(trace.size(), kCachedLookups.size());
     const std::vector<std::string> tail(trace.end() - long(kCachedLookups.size()), trace.end());
     EXPECT_EQ(tail, kCachedLookups);
@@ -198,18 +211,18 @@ TEST_F(Guarantees, DefinitionCachesFourSymbolsAtItsEnd) {
 }
 
 TEST_F(Guarantees, CachedSymbolsAreNeverLookedUpAgain) {
-    zhost::trace_enable(true);
-    void *box = make_box(4);
-    zhost::send_bang(box, 0);
-    zhost::send_long(box, 0, 3);
-    zhost::send_float(box, 0, 1.5);
-    zhost::attr_set(box, "int", {zhost::atom_long(2)});
-    zhost::mouse_move(box, view, t_pt{4.875, 26.56}, 2);
-    zhost::mouse_down(box, view, t_pt{4.875, 26.56}, 2);
-    zhost::paint(box, view, 0.0);
-    zhost::idle();
-    const std::vector<std::string> trace = zhost::trace_take();
-    zhost::trace_enable(false);
+    host().trace_enable(true);
+    zhost::Box box = make_box(4);
+    host().send_bang(box, 0);
+    host().send_long(box, 0, 3);
+    host().send_float(box, 0, 1.5);
+    host().attr_set(box, "int", {zhost::atom_long(2)});
+    host().mouse_move(box, view, t_pt{4.875, 26.56}, 2);
+    host().mouse_down(box, view, t_pt{4.875, 26.56}, 2);
+    host().paint(box, view, 0.0);
+    host().idle();
+    const std::vector<std::string> trace = host().trace_take();
+    host().trace_enable(false);
     for (const std::string &lookup : kCachedLookups) EXPECT_EQ(count_lines(trace, lookup), 0u) << lookup;
     // The cached symbols were used all the same: five modified notifications
     // and three colour reads per paint.

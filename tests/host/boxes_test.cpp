@@ -7,6 +7,8 @@
 
 namespace {
 
+using htest::host;
+
 using htest::has_line;
 using htest::HostTest;
 using htest::lines;
@@ -17,7 +19,7 @@ using zhost::atom_sym;
 using zhost::Value;
 
 TEST_F(HostTest, InletZeroDispatchesByTypeCodes) {
-    void *box = zhost::box_new("probe", {});
+    zhost::Box box = host().box_new("probe", {}).value;
     const struct {
         const char *selector;
         Value arg;
@@ -32,287 +34,294 @@ TEST_F(HostTest, InletZeroDispatchesByTypeCodes) {
         {"int", atom_float(std::numeric_limits<double>::quiet_NaN()), 0},
     };
     for (const auto &c : cases) {
-        EXPECT_TRUE(zhost::send(box, 0, c.selector, {c.arg}));
+        EXPECT_TRUE(host().send(box, 0, c.selector, {c.arg}));
         EXPECT_EQ(long_attr(box, "last"), c.last) << zhost::to_text(c.arg);
     }
-    EXPECT_TRUE(zhost::send_float(box, 0, 2.75));
-    EXPECT_EQ(*zhost::attr_get(box, "lastf"), std::vector<Value>{atom_float(2.75)});
-    EXPECT_TRUE(zhost::send_bang(box, 0));
-    EXPECT_TRUE(zhost::send(box, 0, "", {})); // a message without atoms is a bang
+    EXPECT_TRUE(host().send_float(box, 0, 2.75));
+    EXPECT_EQ(*host().attr_get(box, "lastf"), std::vector<Value>{atom_float(2.75)});
+    EXPECT_TRUE(host().send_bang(box, 0));
+    EXPECT_TRUE(host().send(box, 0, "", {})); // a message without atoms is a bang
     EXPECT_EQ(long_attr(box, "bangs"), 2);
-    EXPECT_FALSE(zhost::send(box, 0, "nothing", {}));
-    EXPECT_FALSE(zhost::send(box, 0, "paint", {})); // direct methods answer the host only
+    EXPECT_FALSE(host().send(box, 0, "nothing", {}));
+    EXPECT_FALSE(host().send(box, 0, "paint", {})); // direct methods answer the host only
 }
 
 TEST_F(HostTest, AnAimedInletPassesMessagesUnchangedWithoutTheModule) {
-    void *box = zhost::box_new("probe", {});
-    zhost::Sink *s0 = zhost::sink_new("s0");
-    zhost::Sink *s1 = zhost::sink_new("s1");
-    ASSERT_TRUE(zhost::connect(box, 0, s0));
-    ASSERT_TRUE(zhost::connect(box, 1, s1));
-    EXPECT_FALSE(zhost::connect(box, 2, s1));
-    zhost::counters_clear();
+    zhost::Box box = host().box_new("probe", {}).value;
+    zhost::Sink s0 = host().sink_new("s0");
+    zhost::Sink s1 = host().sink_new("s1");
+    ASSERT_TRUE(host().connect(box, 0, s0));
+    ASSERT_TRUE(host().connect(box, 1, s1));
+    EXPECT_FALSE(host().connect(box, 2, s1));
+    host().counters_clear();
     const std::vector<Value> args = {atom_long(1), atom_float(2.5), atom_sym("x")};
-    EXPECT_TRUE(zhost::send(box, 1, "hello", args));
-    EXPECT_EQ(zhost::counters().module_calls, 0u);
-    ASSERT_EQ(zhost::sink_received(s0).size(), 1u);
-    EXPECT_EQ(zhost::sink_received(s0)[0].message, "hello");
-    EXPECT_EQ(zhost::sink_received(s0)[0].args, args);
-    EXPECT_TRUE(zhost::sink_received(s1).empty());
-    EXPECT_FALSE(zhost::send(box, 2, "hello", {})); // no such inlet
-    zhost::send(box, 0, "grow", {});              // aims the data inlet at the new outlet 2
-    zhost::Sink *s2 = zhost::sink_new("s2");
-    zhost::connect(box, 2, s2);
-    EXPECT_TRUE(zhost::send_long(box, 1, 7));
-    ASSERT_EQ(zhost::sink_received(s2).size(), 1u);
-    EXPECT_EQ(zhost::sink_received(s2)[0].message, "int");
-    EXPECT_EQ(zhost::sink_received(s0).size(), 1u);
+    EXPECT_TRUE(host().send(box, 1, "hello", args));
+    EXPECT_EQ(host().counters().module_calls, 0u);
+    ASSERT_EQ(host().sink_received(s0).size(), 1u);
+    EXPECT_EQ(host().sink_received(s0)[0].message, "hello");
+    EXPECT_EQ(host().sink_received(s0)[0].args, args);
+    EXPECT_TRUE(host().sink_received(s1).empty());
+    EXPECT_FALSE(host().send(box, 2, "hello", {})); // no such inlet
+    host().send(box, 0, "grow", {});              // aims the data inlet at the new outlet 2
+    zhost::Sink s2 = host().sink_new("s2");
+    host().connect(box, 2, s2);
+    EXPECT_TRUE(host().send_long(box, 1, 7));
+    ASSERT_EQ(host().sink_received(s2).size(), 1u);
+    EXPECT_EQ(host().sink_received(s2)[0].message, "int");
+    EXPECT_EQ(host().sink_received(s0).size(), 1u);
 }
 
 TEST_F(HostTest, DeletingAnOutletKeepsTheOthersAndTheirCords) {
-    void *box = zhost::box_new("probe", {});
-    t_outlet *second = zhost::outlet_at(box, 1);
-    zhost::Sink *s = zhost::sink_new("s");
-    zhost::connect(box, 1, s);
-    zhost::send(box, 0, "drop_first", {}); // outlet 0 goes; the data inlet was aimed at it
-    EXPECT_EQ(zhost::outlet_count(box), 1);
-    EXPECT_EQ(zhost::outlet_at(box, 0), second);
-    EXPECT_EQ(zhost::cord_count(box, 0), 1);
-    EXPECT_EQ(zhost::inlet_target(box, 1), nullptr);
-    EXPECT_FALSE(zhost::send_long(box, 1, 1)); // an unaimed data inlet drops the message
+    zhost::Box box = host().box_new("probe", {}).value;
+    t_outlet *second = host().outlet_at(box, 1);
+    zhost::Sink s = host().sink_new("s");
+    host().connect(box, 1, s);
+    host().send(box, 0, "drop_first", {}); // outlet 0 goes; the data inlet was aimed at it
+    EXPECT_EQ(host().outlet_count(box), 1);
+    EXPECT_EQ(host().outlet_at(box, 0), second);
+    EXPECT_EQ(host().cord_count(box, 0), 1);
+    EXPECT_EQ(host().inlet_target(box, 1), nullptr);
+    EXPECT_FALSE(host().send_long(box, 1, 1)); // an unaimed data inlet drops the message
 }
 
 // Several outlets deleted in one bracket, then one appended: the survivors
 // keep their order, handles and cords, and cords between boxes go with
 // either end.
 TEST_F(HostTest, OutletsDeletedTogetherKeepTheRestInOrder) {
-    void *box = zhost::box_new("probe", {});
-    void *other = zhost::box_new("probe", {});
-    for (int i = 0; i < 4; ++i) zhost::send(box, 0, "grow", {}); // 6 outlets; the data inlet aims at the last
+    zhost::Box box = host().box_new("probe", {}).value;
+    zhost::Box other = host().box_new("probe", {}).value;
+    for (int i = 0; i < 4; ++i) host().send(box, 0, "grow", {}); // 6 outlets; the data inlet aims at the last
     std::vector<t_outlet *> before;
-    std::vector<zhost::Sink *> sinks;
+    std::vector<zhost::Sink > sinks;
     for (int64_t i = 0; i < 6; ++i) {
-        before.push_back(zhost::outlet_at(box, i));
-        sinks.push_back(zhost::sink_new(std::to_string(i)));
-        ASSERT_TRUE(zhost::connect(box, i, sinks.back()));
+        before.push_back(host().outlet_at(box, i));
+        sinks.push_back(host().sink_new(std::to_string(i)));
+        ASSERT_TRUE(host().connect(box, i, sinks.back()));
     }
-    ASSERT_TRUE(zhost::connect_boxes(other, 0, box, 0));  // into box
-    ASSERT_TRUE(zhost::connect_boxes(box, 2, other, 0));  // out of box, from a survivor
-    ASSERT_TRUE(zhost::connect_boxes(box, 3, other, 0));  // out of box, from one that goes
-    zhost::send(box, 0, "thin", {});
-    ASSERT_EQ(zhost::outlet_count(box), 4);
-    EXPECT_EQ(zhost::outlet_at(box, 0), before[0]);
-    EXPECT_EQ(zhost::outlet_at(box, 1), before[2]);
-    EXPECT_EQ(zhost::outlet_at(box, 2), before[4]);
-    t_outlet *added = zhost::outlet_at(box, 3); // may sit where a deleted one was
+    ASSERT_TRUE(host().connect_boxes(other, 0, box, 0));  // into box
+    ASSERT_TRUE(host().connect_boxes(box, 2, other, 0));  // out of box, from a survivor
+    ASSERT_TRUE(host().connect_boxes(box, 3, other, 0));  // out of box, from one that goes
+    host().send(box, 0, "thin", {});
+    ASSERT_EQ(host().outlet_count(box), 4);
+    EXPECT_EQ(host().outlet_at(box, 0), before[0]);
+    EXPECT_EQ(host().outlet_at(box, 1), before[2]);
+    EXPECT_EQ(host().outlet_at(box, 2), before[4]);
+    t_outlet *added = host().outlet_at(box, 3); // may sit where a deleted one was
     EXPECT_TRUE(added && added != before[0] && added != before[2] && added != before[4]);
-    EXPECT_EQ(zhost::outlet_at(box, 4), nullptr);
+    EXPECT_EQ(host().outlet_at(box, 4), nullptr);
     const int64_t cords[] = {1, 2, 1, 0};
-    for (int64_t i = 0; i < 4; ++i) EXPECT_EQ(zhost::cord_count(box, i), cords[i]) << "outlet " << i;
-    EXPECT_EQ(zhost::inlet_target(box, 1), nullptr); // its outlet went
+    for (int64_t i = 0; i < 4; ++i) EXPECT_EQ(host().cord_count(box, i), cords[i]) << "outlet " << i;
+    EXPECT_EQ(host().inlet_target(box, 1), nullptr); // its outlet went
 
     // A message along box's outlet 2 (now 1) reaches its sink and other.
-    t_inlet *data = zhost::inlet_at(box, 1);
-    EXPECT_EQ(inlet_to(data, zhost::outlet_at(box, 1)), 0);
-    EXPECT_TRUE(zhost::send_long(box, 1, 5));
-    EXPECT_EQ(zhost::sink_received(sinks[2]).size(), 1u);
+    t_inlet *data = host().inlet_at(box, 1);
+    EXPECT_EQ(inlet_to(data, host().outlet_at(box, 1)), 0);
+    EXPECT_TRUE(host().send_long(box, 1, 5));
+    EXPECT_EQ(host().sink_received(sinks[2]).size(), 1u);
     EXPECT_EQ(htest::long_attr(other, "last"), 5);
 
-    zhost::box_free(box); // takes the cord from other into it, and its cords into other
-    EXPECT_EQ(zhost::cord_count(other, 0), 0);
-    EXPECT_TRUE(zhost::connect(other, 0, sinks[0]));
-    EXPECT_TRUE(zhost::send_long(other, 1, 3));
-    EXPECT_EQ(zhost::sink_received(sinks[0]).size(), 1u);
-    zhost::box_free(other);
-    EXPECT_TRUE(zhost::boxes().empty());
+    host().box_free(box); // takes the cord from other into it, and its cords into other
+    EXPECT_EQ(host().cord_count(other, 0), 0);
+    EXPECT_TRUE(host().connect(other, 0, sinks[0]));
+    EXPECT_TRUE(host().send_long(other, 1, 3));
+    EXPECT_EQ(host().sink_received(sinks[0]).size(), 1u);
+    host().box_free(other);
+    EXPECT_TRUE(host().boxes().empty());
 }
 
 // A cord from outlet 0 back into the control inlet delivers "drop_first",
 // which deletes outlet 0 while it is still sending: the cords after that one
 // go with the outlet, and the host reads nothing of it after.
 TEST_F(HostTest, AnOutletDeletedWhileItSendsSendsNoMore) {
-    void *box = zhost::box_new("probe", {});
-    ASSERT_EQ(zhost::inlet_target(box, 1), zhost::outlet_at(box, 0));
-    zhost::Sink *before = zhost::sink_new("before");
-    zhost::Sink *after = zhost::sink_new("after");
-    zhost::connect(box, 0, before);
-    ASSERT_TRUE(zhost::connect_boxes(box, 0, box, 0));
-    zhost::connect(box, 0, after);
-    EXPECT_TRUE(zhost::send(box, 1, "drop_first", {}));
-    ASSERT_EQ(zhost::sink_received(before).size(), 1u);
-    EXPECT_EQ(zhost::sink_received(before)[0].message, "drop_first");
-    EXPECT_TRUE(zhost::sink_received(after).empty());
-    EXPECT_EQ(zhost::outlet_count(box), 1);
-    EXPECT_EQ(zhost::inlet_target(box, 1), nullptr);
+    zhost::Box box = host().box_new("probe", {}).value;
+    ASSERT_EQ(host().inlet_target(box, 1), host().outlet_at(box, 0));
+    zhost::Sink before = host().sink_new("before");
+    zhost::Sink after = host().sink_new("after");
+    host().connect(box, 0, before);
+    ASSERT_TRUE(host().connect_boxes(box, 0, box, 0));
+    host().connect(box, 0, after);
+    EXPECT_TRUE(host().send(box, 1, "drop_first", {}));
+    ASSERT_EQ(host().sink_received(before).size(), 1u);
+    EXPECT_EQ(host().sink_received(before)[0].message, "drop_first");
+    EXPECT_TRUE(host().sink_received(after).empty());
+    EXPECT_EQ(host().outlet_count(box), 1);
+    EXPECT_EQ(host().inlet_target(box, 1), nullptr);
     EXPECT_TRUE(take_violations().empty());
 }
 
 TEST_F(HostTest, OutletsChangeOnlyInsideTheDynletBracket) {
-    void *box = zhost::box_new("probe", {});
-    zhost::send(box, 0, "grow_unbracketed", {});
-    zhost::send(box, 0, "drop_unbracketed", {});
+    zhost::Box box = host().box_new("probe", {}).value;
+    host().send(box, 0, "grow_unbracketed", {});
+    host().send(box, 0, "drop_unbracketed", {});
     EXPECT_EQ(take_violations(),
               (std::vector<std::string>{"outlet_append: box#1 is not between dynlet_begin and dynlet_end",
                                         "outlet_delete: box#1 is not between dynlet_begin and dynlet_end"}));
-    EXPECT_EQ(zhost::outlet_count(box), 2);
-    zhost::send(box, 0, "grow", {});
-    EXPECT_EQ(zhost::outlet_count(box), 3);
-    EXPECT_FALSE(zhost::in_dynlet_bracket(box));
+    EXPECT_EQ(host().outlet_count(box), 2);
+    host().send(box, 0, "grow", {});
+    EXPECT_EQ(host().outlet_count(box), 3);
+    EXPECT_FALSE(host().in_dynlet_bracket(box));
 }
 
 TEST_F(HostTest, CordsBetweenBoxesDeliverAndGoWithTheBox) {
-    void *a = zhost::box_new("probe", {});
-    void *b = zhost::box_new("probe", {});
-    zhost::Sink *s = zhost::sink_new("s");
-    zhost::connect(b, 0, s);
-    ASSERT_TRUE(zhost::connect_boxes(a, 0, b, 1));
-    ASSERT_TRUE(zhost::connect_boxes(a, 1, b, 0));
-    EXPECT_TRUE(zhost::send_bang(a, 1));
-    ASSERT_EQ(zhost::sink_received(s).size(), 1u);
-    EXPECT_EQ(zhost::sink_received(s)[0].message, "bang");
-    zhost::box_free(b);
-    EXPECT_EQ(zhost::cord_count(a, 0), 0);
-    EXPECT_EQ(zhost::cord_count(a, 1), 0);
-    EXPECT_FALSE(zhost::box_live(b));
+    zhost::Box a = host().box_new("probe", {}).value;
+    zhost::Box b = host().box_new("probe", {}).value;
+    zhost::Sink s = host().sink_new("s");
+    host().connect(b, 0, s);
+    ASSERT_TRUE(host().connect_boxes(a, 0, b, 1));
+    ASSERT_TRUE(host().connect_boxes(a, 1, b, 0));
+    EXPECT_TRUE(host().send_bang(a, 1));
+    ASSERT_EQ(host().sink_received(s).size(), 1u);
+    EXPECT_EQ(host().sink_received(s)[0].message, "bang");
+    host().box_free(b);
+    EXPECT_EQ(host().cord_count(a, 0), 0);
+    EXPECT_EQ(host().cord_count(a, 1), 0);
+    EXPECT_FALSE(host().box_live(b));
 }
 
 // A loop is the patch's fault, not the module's: the host stops the message
 // at the cord that would go past the depth and records that cord.
 TEST_F(HostTest, ACordLoopIsStoppedAtItsCord) {
-    void *a = zhost::box_new("probe", {});
-    ASSERT_TRUE(zhost::connect_boxes(a, 0, a, 1));
-    zhost::send_bang(a, 1);
+    zhost::Box a = host().box_new("probe", {}).value;
+    ASSERT_TRUE(host().connect_boxes(a, 0, a, 1));
+    host().send_bang(a, 1);
     EXPECT_TRUE(take_violations().empty());
-    const std::vector<zhost::CordStop> stops = zhost::cord_stops_take();
+    const std::vector<zhost::CordStop> stops = host().cord_stops_take();
     ASSERT_EQ(stops.size(), 1u);
     EXPECT_TRUE(stops[0].from == a && stops[0].outlet == 0 && stops[0].to == a && stops[0].inlet == 1);
-    EXPECT_TRUE(zhost::cord_stops_take().empty()); // taken
+    EXPECT_TRUE(host().cord_stops_take().empty()); // taken
 }
 
 TEST_F(HostTest, StyledColoursStartFromThePaletteAndSavedValuesWin) {
-    void *box = zhost::box_new("probe", {});
-    EXPECT_EQ(*zhost::attr_get(box, "colour"),
+    zhost::Box box = host().box_new("probe", {}).value;
+    EXPECT_EQ(*host().attr_get(box, "colour"),
               (std::vector<Value>{atom_float(0.2), atom_float(0.2), atom_float(0.2), atom_float(1)}));
-    EXPECT_EQ(*zhost::attr_get(box, "accent"),
+    EXPECT_EQ(*host().attr_get(box, "accent"),
               (std::vector<Value>{atom_float(0.35), atom_float(0.65), atom_float(0.95), atom_float(1)}));
-    EXPECT_EQ(*zhost::attr_get(box, "plain"), // no palette entry of that name
+    EXPECT_EQ(*host().attr_get(box, "plain"), // no palette entry of that name
               (std::vector<Value>{atom_float(0), atom_float(0), atom_float(0), atom_float(0)}));
     // The class's "default" metadata replaced the host's rectangle.
-    EXPECT_EQ(*zhost::attr_get(box, "patching_rect"),
+    EXPECT_EQ(*host().attr_get(box, "patching_rect"),
               (std::vector<Value>{atom_float(1), atom_float(2), atom_float(50), atom_float(40)}));
     zhost::Dict d;
     d.set("accent", {atom_long(0), atom_long(1), atom_long(0), atom_float(0.5)});
-    void *saved = zhost::box_new("probe", d);
-    EXPECT_EQ(*zhost::attr_get(saved, "accent"),
+    zhost::Box saved = host().box_new("probe", d).value;
+    EXPECT_EQ(*host().attr_get(saved, "accent"),
               (std::vector<Value>{atom_float(0), atom_float(1), atom_float(0), atom_float(0.5)}));
 }
 
 TEST_F(HostTest, AttrSetGoesThroughTheSetterAndMarksPaintAttributes) {
-    void *box = zhost::box_new("probe", {});
-    EXPECT_TRUE(zhost::attr_set(box, "value", {atom_long(4)}));
-    EXPECT_FALSE(zhost::redraw_pending(box));
-    EXPECT_TRUE(zhost::attr_set(box, "colour", {atom_float(1), atom_float(0)})); // too few numbers
-    EXPECT_EQ(*zhost::attr_get(box, "colour"),
+    zhost::Box box = host().box_new("probe", {}).value;
+    EXPECT_TRUE(host().attr_set(box, "value", {atom_long(4)}));
+    EXPECT_FALSE(host().redraw_pending(box));
+    const zhost::Status few = host().attr_set(box, "colour", {atom_float(1), atom_float(0)}); // too few numbers
+    EXPECT_EQ(few.code, zhost::Code::refused);
+    EXPECT_EQ(few.result, ZELVO_ERR_GENERIC);
+    EXPECT_EQ(*host().attr_get(box, "colour"),
               (std::vector<Value>{atom_float(0.2), atom_float(0.2), atom_float(0.2), atom_float(1)}));
-    EXPECT_TRUE(zhost::redraw_pending(box)); // "colour" carries "paint"
-    EXPECT_EQ(zhost::counters().redraw_requests, 0u);
-    EXPECT_FALSE(zhost::attr_set(box, "nothing", {atom_long(1)}));
-    EXPECT_FALSE(zhost::attr_get(box, "nothing").has_value());
+    EXPECT_TRUE(host().redraw_pending(box)); // "colour" carries "paint"
+    EXPECT_EQ(host().counters().redraw_requests, 0u);
+    EXPECT_FALSE(host().attr_set(box, "nothing", {atom_long(1)}));
+    EXPECT_FALSE(host().attr_get(box, "nothing").ok());
     EXPECT_EQ(long_attr(box, "value"), 4);
 }
 
 TEST_F(HostTest, TouchesAndNotificationsAreKeptUntilTaken) {
-    void *box = zhost::box_new("probe", {});
-    object_attr_touch(box, gensym("value"));
-    object_attr_touch(box, gensym("last"));
-    object_notify(box, gensym("modified"), nullptr);
-    EXPECT_EQ(zhost::touches_take(box), (std::vector<std::string>{"value", "last"}));
-    EXPECT_TRUE(zhost::touches_take(box).empty());
-    EXPECT_EQ(zhost::notifications_take(box), std::vector<std::string>{"modified"});
-    object_attr_touch(box, gensym("nope"));
+    zhost::Box box = host().box_new("probe", {}).value;
+    object_attr_touch(htest::record_of(box), gensym("value"));
+    object_attr_touch(htest::record_of(box), gensym("last"));
+    object_notify(htest::record_of(box), gensym("modified"), nullptr);
+    EXPECT_EQ(host().touches_take(box), (std::vector<std::string>{"value", "last"}));
+    EXPECT_TRUE(host().touches_take(box).empty());
+    EXPECT_EQ(host().notifications_take(box), std::vector<std::string>{"modified"});
+    object_attr_touch(htest::record_of(box), gensym("nope"));
     EXPECT_EQ(take_violations(), std::vector<std::string>{"object_attr_touch: box#1 has no attribute \"nope\""});
 }
 
 // A box nobody asks keeps only its newest 1024 reports.
 TEST_F(HostTest, TouchesKeptAreTheNewest1024) {
-    void *box = zhost::box_new("probe", {});
-    for (int i = 0; i < 3; ++i) object_attr_touch(box, gensym("last"));
-    for (int i = 0; i < 1023; ++i) object_attr_touch(box, gensym("value"));
-    object_attr_touch(box, gensym("last"));
+    zhost::Box box = host().box_new("probe", {}).value;
+    for (int i = 0; i < 3; ++i) object_attr_touch(htest::record_of(box), gensym("last"));
+    for (int i = 0; i < 1023; ++i) object_attr_touch(htest::record_of(box), gensym("value"));
+    object_attr_touch(htest::record_of(box), gensym("last"));
     std::vector<std::string> expected(1023, "value");
     expected.push_back("last");
-    EXPECT_EQ(zhost::touches_take(box), expected);
-    object_attr_touch(box, gensym("value"));
-    EXPECT_EQ(zhost::touches_take(box), std::vector<std::string>{"value"});
+    EXPECT_EQ(host().touches_take(box), expected);
+    object_attr_touch(htest::record_of(box), gensym("value"));
+    EXPECT_EQ(host().touches_take(box), std::vector<std::string>{"value"});
 }
 
 TEST_F(HostTest, PresetsStoreAndRecallThroughInt) {
-    void *box = zhost::box_new("probe", {});
-    zhost::send_long(box, 0, 4);
-    const int64_t slot = zhost::preset_store();
-    EXPECT_EQ(zhost::preset_last_result(), 0);
-    zhost::send_long(box, 0, 9);
-    EXPECT_TRUE(zhost::preset_recall(slot));
+    zhost::Box box = host().box_new("probe", {}).value;
+    host().send_long(box, 0, 4);
+    const int64_t slot = host().preset_store()->index;
+    host().send_long(box, 0, 9);
+    EXPECT_TRUE(host().preset_recall(slot));
     EXPECT_EQ(long_attr(box, "last"), 4);
-    EXPECT_FALSE(zhost::preset_recall(slot + 1));
-    zhost::box_free(box);
-    EXPECT_TRUE(zhost::preset_recall(slot)); // a box that is gone is skipped
+    EXPECT_FALSE(host().preset_recall(slot + 1));
+    host().box_free(box);
+    EXPECT_TRUE(host().preset_recall(slot)); // a box that is gone is skipped
 }
 
 TEST_F(HostTest, ValueExchangeFreesTheBlockItReceives) {
-    void *box = zhost::box_new("probe", {});
-    zhost::send_long(box, 0, 6);
-    zhost::send_bang(box, 0);
-    const zhost::MemoryBalance before = zhost::memory_total();
-    EXPECT_EQ(zhost::value_get(box), (std::vector<Value>{atom_long(6), atom_long(1)}));
-    EXPECT_EQ(zhost::memory_total().blocks, before.blocks);
+    zhost::Box box = host().box_new("probe", {}).value;
+    host().send_long(box, 0, 6);
+    host().send_bang(box, 0);
+    const zhost::MemoryBalance before = host().memory_total();
+    EXPECT_EQ(host().value_get(box).value, (std::vector<Value>{atom_long(6), atom_long(1)}));
+    EXPECT_EQ(host().memory_total().blocks, before.blocks);
     t_atom mine[3] = {htest::long_atom(0), htest::long_atom(0), htest::long_atom(77)};
     int32_t argc = 3;
     t_atom *argv = mine;
-    EXPECT_EQ(zhost::call_getvalueof(box, &argc, &argv), 0);
+    EXPECT_TRUE(host().call_getvalueof(box, &argc, &argv));
     EXPECT_EQ(argv, mine);
     EXPECT_EQ(mine[0].w.l, 6);
     EXPECT_EQ(mine[2].w.l, 77);
-    EXPECT_TRUE(zhost::value_set(box, {atom_long(3)}));
+    EXPECT_TRUE(host().value_set(box, {atom_long(3)}));
     EXPECT_EQ(long_attr(box, "last"), 3);
 }
 
 TEST_F(HostTest, AssistIsNulloptOnlyWhenNothingWasWritten) {
-    void *box = zhost::box_new("probe", {});
-    EXPECT_EQ(zhost::assist(box, 1, 0), std::optional<std::string>("control"));
-    EXPECT_EQ(zhost::assist(box, 1, 1), std::optional<std::string>("data"));
-    EXPECT_EQ(zhost::assist(box, 1, 2), std::optional<std::string>(""));
-    EXPECT_EQ(zhost::assist(box, 1, 3), std::nullopt);
-    EXPECT_EQ(zhost::assist(box, 2, 0), std::nullopt);
+    zhost::Box box = host().box_new("probe", {}).value;
+    EXPECT_EQ(host().assist(box, 1, 0).value, std::optional<std::string>("control"));
+    EXPECT_EQ(host().assist(box, 1, 1).value, std::optional<std::string>("data"));
+    EXPECT_EQ(host().assist(box, 1, 2).value, std::optional<std::string>(""));
+    EXPECT_EQ(host().assist(box, 1, 3).value, std::nullopt);
+    EXPECT_EQ(host().assist(box, 2, 0).value, std::nullopt);
 }
 
 TEST_F(HostTest, MemoryIsAttributedToTheBoxWhoseRoutineTookIt) {
-    void *a = zhost::box_new("probe", {});
-    void *b = zhost::box_new("probe", {});
+    zhost::Box a = host().box_new("probe", {}).value;
+    zhost::Box b = host().box_new("probe", {}).value;
     // The creation routine takes 100 bytes before object_alloc: they count for the box too.
-    EXPECT_EQ(zhost::memory_of(a).blocks, 1);
-    EXPECT_EQ(zhost::memory_of(a).bytes, 100);
-    zhost::send(b, 0, "leak", {});
-    EXPECT_EQ(zhost::memory_of(b).bytes, 124);
-    EXPECT_EQ(zhost::memory_of(a).bytes, 100);
-    zhost::box_free(a);
-    zhost::box_free(b);
-    EXPECT_EQ(zhost::memory_of(a).blocks, 0);
-    EXPECT_EQ(zhost::memory_of(b).blocks, 1);
-    EXPECT_EQ(zhost::memory_total().bytes, 24);
+    EXPECT_EQ(host().memory_of(a).blocks, 1);
+    EXPECT_EQ(host().memory_of(a).bytes, 100);
+    host().send(b, 0, "leak", {});
+    EXPECT_EQ(host().memory_of(b).bytes, 124);
+    EXPECT_EQ(host().memory_of(a).bytes, 100);
+    host().box_free(a);
+    host().box_free(b);
+    EXPECT_EQ(host().memory_of(a).blocks, 0);
+    EXPECT_EQ(host().memory_of(b).blocks, 1);
+    EXPECT_EQ(host().memory_total().bytes, 24);
+    // Clearing the patch finds the block the box left behind, and takes it back.
+    const auto cleared = host().clear_patch();
+    EXPECT_EQ(cleared.status.code, zhost::Code::unclean);
+    EXPECT_EQ(cleared->leaked.blocks, 1);
+    EXPECT_EQ(cleared->leaked.bytes, 24);
+    EXPECT_EQ(host().memory_total().blocks, 0);
 }
 
 TEST_F(HostTest, TheRegistryHoldsWhatTheModuleDefined) {
-    const zhost::ClassInfo *c = zhost::find_class("probe");
+    const zhost::ClassInfo *c = host().find_class("probe");
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->name_space, "box");
     EXPECT_EQ(c->new_codes, std::vector<int>{ZELVO_TYPE_GIMME});
     EXPECT_EQ(c->flags, ZELVO_CLASS_FLAG_MODULE | ZELVO_CLASS_FLAG_DICTIONARY_ARG); // the host's bit and the module's
-    EXPECT_EQ(zhost::class_names(), std::vector<std::string>{"probe"});
+    EXPECT_EQ(host().class_names(), std::vector<std::string>{"probe"});
     std::vector<std::string> names;
     for (const auto &a : c->attrs) names.push_back(a.name);
     EXPECT_EQ(names, (std::vector<std::string>{"patching_rect", "style", "last", "value", "bangs", "lastf", "colour",
-                                               "accent", "plain"}));
+                                               "accent", "plain", "self"}));
     const zhost::AttrInfo &rect = c->attrs[0], &last = c->attrs[2], &value = c->attrs[3], &bangs = c->attrs[4],
                           &colour = c->attrs[6];
     EXPECT_TRUE(rect.host_owned);
@@ -347,22 +356,23 @@ TEST_F(HostTest, TheRegistryHoldsWhatTheModuleDefined) {
     EXPECT_EQ(notify->codes, std::vector<int>{ZELVO_TYPE_DIRECT});
 }
 
-TEST_F(HostTest, ResetForgetsEverythingAndLoadingReportsErrors) {
-    void *box = zhost::box_new("probe", {});
-    zhost::send(box, 0, "leak", {});
-    zhost::reset();
-    EXPECT_EQ(zhost::find_class("probe"), nullptr);
-    EXPECT_TRUE(zhost::boxes().empty());
-    EXPECT_EQ(zhost::memory_total().blocks, 0);
-    EXPECT_EQ(zhost::handle_name(box), "");
-    const zhost::LoadResult missing = zhost::load_module("/nonexistent/module.so");
-    EXPECT_FALSE(missing.ok);
-    EXPECT_EQ(missing.error.rfind("cannot load /nonexistent/module.so: ", 0), 0u) << missing.error;
-    const zhost::LoadResult no_entry = zhost::load_module(HOST_LIBRARY);
-    EXPECT_FALSE(no_entry.ok);
-    EXPECT_EQ(no_entry.error, std::string(HOST_LIBRARY) + " has no ext_main");
-    EXPECT_TRUE(zhost::load_module(HOST_FIXTURE_MODULE).ok);
-    EXPECT_NE(zhost::box_new("probe", {}), nullptr);
+TEST_F(HostTest, AFreshHostKnowsNothingAndLoadingReportsErrors) {
+    zhost::Box box = host().box_new("probe", {}).value;
+    host().send(box, 0, "leak", {});
+    host().violations_clear();
+    fresh_host();
+    EXPECT_EQ(host().find_class("probe"), nullptr);
+    EXPECT_TRUE(host().boxes().empty());
+    EXPECT_EQ(host().memory_total().blocks, 0);
+    EXPECT_EQ(host().handle_name(box), "");
+    const zhost::Status missing = host().load_module("/nonexistent/module.so");
+    EXPECT_EQ(missing.code, zhost::Code::load_failed);
+    EXPECT_EQ(missing.reason.rfind("cannot load /nonexistent/module.so: ", 0), 0u) << missing.reason;
+    const zhost::Status no_entry = host().load_module(HOST_LIBRARY);
+    EXPECT_EQ(no_entry.code, zhost::Code::load_failed);
+    EXPECT_EQ(no_entry.reason, std::string(HOST_LIBRARY) + " has no ext_main");
+    EXPECT_TRUE(host().load_module(HOST_FIXTURE_MODULE));
+    EXPECT_TRUE(host().box_new("probe", {}));
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 
 namespace {
 
+using htest::host;
+
 using htest::HostTest;
 using zhost::atom_float;
 using zhost::atom_long;
@@ -89,43 +91,47 @@ TEST_F(HostTest, CreationAppliesEachEntryThatNamesAnAttribute) {
     d.set_long("last", 3);
     d.set_long("nothing", 1);
     d.set("colour", {atom_float(1), atom_float(0), atom_float(0.5)});
-    void *box = zhost::box_new("probe", d);
-    ASSERT_NE(box, nullptr);
+    zhost::Box box = host().box_new("probe", d).value;
+    ASSERT_TRUE(box);
     EXPECT_EQ(htest::long_attr(box, "value"), 2);
     EXPECT_EQ(htest::long_attr(box, "last"), 30);
-    EXPECT_EQ(*zhost::attr_get(box, "colour"),
+    EXPECT_EQ(*host().attr_get(box, "colour"),
               (std::vector<Value>{atom_float(1), atom_float(0), atom_float(0.5), atom_float(1)}));
 }
 
 TEST_F(HostTest, StdargsFillsTheDictionaryTheBoxIsMadeFrom) {
-    Dict out;
-    EXPECT_EQ(zhost::call_stdargs("probe", {atom_long(7)}, 1, false, &out), 1);
+    auto out = host().call_stdargs("probe", {atom_long(7)}, 1, false);
+    EXPECT_TRUE(out) << out.status.reason;
     Dict want;
     want.set_long("value", 7);
-    EXPECT_EQ(out, want);
-    EXPECT_EQ(zhost::call_stdargs("probe", {atom_long(7)}, 1, true, &out), 1);
-    EXPECT_TRUE(out.entries.empty());
-    EXPECT_EQ(zhost::call_stdargs("probe", {}, 3, false, &out), 3); // argc beyond the atoms is safe
-    void *box = zhost::box_new_legacy("probe", {atom_long(4)}, &out);
-    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(out.value, want);
+    // Without a dictionary the probe's stdargs returns its count: the host passes it on.
+    out = host().call_stdargs("probe", {atom_long(7)}, 1, true);
+    EXPECT_EQ(out.status.code, zhost::Code::refused);
+    EXPECT_EQ(out.status.result, 1);
+    EXPECT_TRUE(out.value.entries.empty());
+    EXPECT_TRUE(host().call_stdargs("probe", {}, 3, false)); // argc beyond the atoms is safe
+    Dict made;
+    zhost::Box box = host().box_new_legacy("probe", {atom_long(4)}, &made).value;
+    ASSERT_TRUE(box);
     EXPECT_EQ(htest::long_attr(box, "value"), 4);
     want.set_long("value", 4);
-    EXPECT_EQ(out, want);
+    EXPECT_EQ(made, want);
 }
 
 TEST_F(HostTest, SavedStateReopensToTheSameState) {
     Dict d;
     d.set_long("value", 9);
     d.set("patching_rect", {atom_float(5), atom_float(6), atom_float(70), atom_float(80)});
-    void *box = zhost::box_new("probe", d);
-    const Dict saved = zhost::box_save(box);
+    zhost::Box box = host().box_new("probe", d).value;
+    const Dict saved = host().box_save(box).value;
     Dict want;
     want.set("patching_rect", {atom_float(5), atom_float(6), atom_float(70), atom_float(80)});
     want.set_long("value", 9);
     want.set("colour", {atom_float(0.2), atom_float(0.2), atom_float(0.2), atom_float(1)});
     EXPECT_EQ(saved, want) << zhost::dict_to_json(saved);
-    void *again = zhost::box_new("probe", saved);
-    EXPECT_EQ(zhost::box_save(again), saved);
+    zhost::Box again = host().box_new("probe", saved).value;
+    EXPECT_EQ(host().box_save(again).value, saved);
 }
 
 TEST_F(HostTest, TheColourSetterStoresOnlySoundColours) {
@@ -142,25 +148,25 @@ TEST_F(HostTest, TheColourSetterStoresOnlySoundColours) {
         {{atom_long(-3), atom_long(7), atom_float(0.5)}, // alpha missing: 1
          {atom_float(0), atom_float(1), atom_float(0.5), atom_float(1)}},
     };
-    void *box = zhost::box_new("probe", {});
+    zhost::Box box = host().box_new("probe", {}).value;
     for (const Case &c : cases) {
-        EXPECT_TRUE(zhost::attr_set(box, "colour", c.in));
-        EXPECT_EQ(*zhost::attr_get(box, "colour"), c.want) << zhost::dict_to_json(zhost::box_save(box));
+        EXPECT_TRUE(host().attr_set(box, "colour", c.in));
+        EXPECT_EQ(*host().attr_get(box, "colour"), c.want) << zhost::dict_to_json(host().box_save(box).value);
     }
     // Called by the module itself, the setter clamps the same way.
-    EXPECT_TRUE(zhost::send(box, 0, "odd_colour", {})); // NaN, 0.5, infinity, -1
-    EXPECT_EQ(*zhost::attr_get(box, "colour"),
+    EXPECT_TRUE(host().send(box, 0, "odd_colour", {})); // NaN, 0.5, infinity, -1
+    EXPECT_EQ(*host().attr_get(box, "colour"),
               (std::vector<Value>{atom_float(0), atom_float(0.5), atom_float(1), atom_float(0)}));
     // So the saved state survives JSON and reopens.
-    zhost::attr_set(box, "colour", {atom_float(nan), atom_float(inf), atom_float(0.5), atom_float(nan)});
-    const Dict saved = zhost::box_save(box);
+    host().attr_set(box, "colour", {atom_float(nan), atom_float(inf), atom_float(0.5), atom_float(nan)});
+    const Dict saved = host().box_save(box).value;
     std::string why;
     const auto back = zhost::dict_from_json(zhost::dict_to_json(saved), &why);
     ASSERT_TRUE(back.has_value()) << why;
     EXPECT_EQ(*back, saved);
-    void *again = zhost::box_new("probe", *back);
-    ASSERT_NE(again, nullptr);
-    EXPECT_EQ(zhost::box_save(again), saved);
+    zhost::Box again = host().box_new("probe", *back).value;
+    ASSERT_TRUE(again);
+    EXPECT_EQ(host().box_save(again).value, saved);
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 
 namespace {
 
+using htest::host;
+
 using htest::HostTest;
 using htest::lines;
 
@@ -27,11 +29,11 @@ TEST(PtInRect, LeftAndTopEdgesInRightAndBottomOut) {
 }
 
 TEST_F(HostTest, PaintHandsTheModuleAContextForTheView) {
-    void *box = zhost::box_new("probe", {});
-    t_patcherview *view = zhost::view_new();
-    zhost::view_place(view, box, t_rect{100, 200, 50, 40});
-    zhost::trace_enable(true);
-    zhost::paint(box, view);
+    zhost::Box box = host().box_new("probe", {}).value;
+    t_patcherview *view = host().view_new();
+    host().view_place(view, box, t_rect{100, 200, 50, 40});
+    host().trace_enable(true);
+    host().paint(box, view);
     const std::vector<std::string> want = {
         "patcherview_get_jgraphics(view#1)",
         "jbox_get_rect_for_view(box#1, view#1, &rect)",
@@ -43,31 +45,31 @@ TEST_F(HostTest, PaintHandsTheModuleAContextForTheView) {
         "jgraphics_set_dash(jgraphics#1, [2, 2], 2, 0)",
         "jgraphics_set_dash(jgraphics#1, 0, 0, 0)",
     };
-    EXPECT_EQ(zhost::trace_take(), want);
-    EXPECT_EQ(zhost::counters().paints, 1u);
-    EXPECT_EQ(zhost::counters().drawing_calls, 5u);
+    EXPECT_EQ(host().trace_take(), want);
+    EXPECT_EQ(host().counters().paints, 1u);
+    EXPECT_EQ(host().counters().drawing_calls, 5u);
     // The context lives only while the paint method runs.
     EXPECT_EQ(patcherview_get_jgraphics(view), nullptr);
     EXPECT_EQ(take_violations(), std::vector<std::string>{"patcherview_get_jgraphics: view#1 is not being painted"});
 }
 
 TEST_F(HostTest, ABoxOutsideTheViewIsNotPainted) {
-    void *box = zhost::box_new("probe", {});
-    t_patcherview *view = zhost::view_new();
-    const zhost::Picture p = zhost::paint(box, view, 1.0);
+    zhost::Box box = host().box_new("probe", {}).value;
+    t_patcherview *view = host().view_new();
+    const zhost::Picture p = host().paint(box, view, 1.0).value;
     EXPECT_FALSE(p.rendered);
     EXPECT_FALSE(p.why_not.empty());
-    EXPECT_EQ(zhost::counters().paints, 0u);
+    EXPECT_EQ(host().counters().paints, 0u);
     t_rect r{};
-    EXPECT_NE(jbox_get_rect_for_view(box, view, &r), 0);
+    EXPECT_NE(jbox_get_rect_for_view(htest::record_of(box), view, &r), 0);
     EXPECT_EQ(take_violations(), std::vector<std::string>{"jbox_get_rect_for_view: box#1 is not in view#1"});
 }
 
 TEST_F(HostTest, RenderingFillsThePixels) {
-    void *box = zhost::box_new("probe", {});
-    t_patcherview *view = zhost::view_new();
-    zhost::view_place(view, box, t_rect{0, 0, 50, 40});
-    const zhost::Picture p = zhost::paint(box, view, 2.0);
+    zhost::Box box = host().box_new("probe", {}).value;
+    t_patcherview *view = host().view_new();
+    host().view_place(view, box, t_rect{0, 0, 50, 40});
+    const zhost::Picture p = host().paint(box, view, 2.0).value;
     if (!zhost::can_render()) GTEST_SKIP() << "this host does not render: " << p.why_not;
     ASSERT_TRUE(p.rendered) << p.why_not;
     EXPECT_EQ(p.width, 100);
@@ -78,40 +80,40 @@ TEST_F(HostTest, RenderingFillsThePixels) {
 }
 
 TEST_F(HostTest, IdlePaintsMarkedBoxesInEveryViewTheySitIn) {
-    void *a = zhost::box_new("probe", {});
-    void *b = zhost::box_new("probe", {});
-    t_patcherview *v1 = zhost::view_new();
-    t_patcherview *v2 = zhost::view_new();
-    zhost::view_place(v1, a, t_rect{0, 0, 50, 40});
-    zhost::view_place(v2, a, t_rect{0, 0, 20, 10});
-    EXPECT_EQ(zhost::views_of(a), (std::vector<t_patcherview *>{v1, v2}));
-    zhost::send(a, 0, "redraw", {});
-    zhost::send(a, 0, "redraw", {});
-    zhost::send(b, 0, "redraw", {}); // in no view: only unmarked
-    EXPECT_EQ(zhost::counters().redraw_requests, 3u);
-    EXPECT_EQ(zhost::counters().paints, 0u);
-    zhost::trace_enable(true);
-    EXPECT_EQ(zhost::idle(), 2);
-    const std::vector<std::string> t = zhost::trace_take();
+    zhost::Box a = host().box_new("probe", {}).value;
+    zhost::Box b = host().box_new("probe", {}).value;
+    t_patcherview *v1 = host().view_new();
+    t_patcherview *v2 = host().view_new();
+    host().view_place(v1, a, t_rect{0, 0, 50, 40});
+    host().view_place(v2, a, t_rect{0, 0, 20, 10});
+    EXPECT_EQ(host().views_of(a), (std::vector<t_patcherview *>{v1, v2}));
+    host().send(a, 0, "redraw", {});
+    host().send(a, 0, "redraw", {});
+    host().send(b, 0, "redraw", {}); // in no view: only unmarked
+    EXPECT_EQ(host().counters().redraw_requests, 3u);
+    EXPECT_EQ(host().counters().paints, 0u);
+    host().trace_enable(true);
+    EXPECT_EQ(host().idle(), 2);
+    const std::vector<std::string> t = host().trace_take();
     EXPECT_TRUE(htest::has_line(t, {"jgraphics_rectangle(jgraphics#1, 0, 0, 50, 40)"})) << lines(t);
     EXPECT_TRUE(htest::has_line(t, {"jgraphics_rectangle(jgraphics#2, 0, 0, 20, 10)"})) << lines(t);
-    EXPECT_FALSE(zhost::redraw_pending(a));
-    EXPECT_FALSE(zhost::redraw_pending(b));
-    EXPECT_EQ(zhost::idle(), 0);
-    zhost::box_free(a);
-    EXPECT_TRUE(zhost::views_of(a).empty());
+    EXPECT_FALSE(host().redraw_pending(a));
+    EXPECT_FALSE(host().redraw_pending(b));
+    EXPECT_EQ(host().idle(), 0);
+    host().box_free(a);
+    EXPECT_TRUE(host().views_of(a).empty());
 }
 
 TEST_F(HostTest, MouseEventsReachTheRoutineWithTheirArguments) {
-    void *box = zhost::box_new("probe", {});
-    t_patcherview *view = zhost::view_new();
-    zhost::view_place(view, box, t_rect{0, 0, 50, 40});
-    zhost::counters_clear();
-    zhost::mouse_down(box, view, t_pt{3.5, 4}, 0x12);
+    zhost::Box box = host().box_new("probe", {}).value;
+    t_patcherview *view = host().view_new();
+    host().view_place(view, box, t_rect{0, 0, 50, 40});
+    host().counters_clear();
+    host().mouse_down(box, view, t_pt{3.5, 4}, 0x12);
     EXPECT_EQ(htest::long_attr(box, "last"), 0x12);
-    EXPECT_EQ(zhost::counters().module_calls, 1u);
-    zhost::mouse_move(box, view, t_pt{1, 1}, 0); // the probe has no such method
-    EXPECT_EQ(zhost::counters().module_calls, 1u);
+    EXPECT_EQ(host().counters().module_calls, 1u);
+    host().mouse_move(box, view, t_pt{1, 1}, 0); // the probe has no such method
+    EXPECT_EQ(host().counters().module_calls, 1u);
 }
 
 } // namespace

@@ -32,6 +32,7 @@ struct probe {
     int64_t out_count;
     void *block;         // taken before object_alloc, given back in free
     t_pt last_click;
+    int64_t self;        // attribute "self": the record's own address, for tests that call the host as a module would
 };
 
 t_class *probe_class;
@@ -57,6 +58,7 @@ void *probe_new(t_symbol *, int16_t argc, t_atom *argv) {
         return nullptr;
     }
     x->block = block;
+    x->self = static_cast<int64_t>(reinterpret_cast<intptr_t>(x));
     jbox_new(&x->box, 0, argc, argv);
     // On request, give up after jbox_new: properly (jbox_free first) or not.
     const bool give_up = d && dictionary_hasentry(d, gensym("give_up"));
@@ -194,9 +196,12 @@ t_zelvo_err probe_setvalueof(probe *x, int32_t argc, t_atom *argv) {
     return 0;
 }
 
+// Returns 0 when it wrote the value, else the count it was given, so that
+// the tests see the routine's result passed on.
 t_zelvo_err probe_stdargs(t_dictionary *d, t_symbol *, int32_t argc, t_atom *argv) {
-    if (d && argc >= 1) dictionary_appendlong(d, gensym("value"), atom_getlong(argv));
-    return argc;
+    if (!d || argc < 1) return argc;
+    dictionary_appendlong(d, gensym("value"), atom_getlong(argv));
+    return 0;
 }
 
 t_zelvo_err probe_last_set(probe *x, void *, int32_t argc, t_atom *argv) {
@@ -268,6 +273,7 @@ extern "C" FIXTURE_EXPORT void ext_main(void *) {
     class_attr_addattr_parse(c, "colour", "save", gensym("long"), 0, "1");
     class_addmethod(c, fn(&probe_odd_colour), "odd_colour", 0); // last, so the routine numbers above stay
     class_addmethod(c, fn(&probe_thin), "thin", 0);
+    class_addattr(c, attr_offset_new("self", gensym("atom_long"), 0, 0, 0, offsetof(probe, self)));
 
     class_register(gensym("box"), c);
     t_parameter_mapping m;

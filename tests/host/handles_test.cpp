@@ -7,14 +7,18 @@
 
 namespace {
 
+using htest::host;
+
 using htest::has_line;
 using htest::HostTest;
 using htest::lines;
 
 TEST_F(HostTest, BadHandlesFromAModuleAreNamedAndIgnored) {
-    void *box = zhost::box_new("probe", {});
-    ASSERT_NE(box, nullptr);
-    ASSERT_TRUE(zhost::send(box, 0, "bad_handles", {}));
+    zhost::Box box = host().box_new("probe", {}).value;
+    ASSERT_TRUE(box);
+    const zhost::Status sent = host().send(box, 0, "bad_handles", {});
+    EXPECT_EQ(sent.code, zhost::Code::violation); // the message was taken, and what it broke reported
+    EXPECT_EQ(sent.reason, "inlet_to: inlet outlet#1 is not a live inlet");
     const std::vector<std::string> v = take_violations();
     ASSERT_EQ(v.size(), 7u) << lines(v);
     EXPECT_EQ(v[0], "inlet_to: inlet outlet#1 is not a live inlet");
@@ -25,101 +29,101 @@ TEST_F(HostTest, BadHandlesFromAModuleAreNamedAndIgnored) {
     EXPECT_EQ(v[5], "patcherview_get_jgraphics: view box#1 is not a live view");
     EXPECT_EQ(v[6], "jgraphics_fill: graphics context box#1 is not a live graphics context");
     // Nothing happened: no redraw was asked for, the inlet is still aimed at outlet 0.
-    EXPECT_EQ(zhost::counters().redraw_requests, 0u);
-    EXPECT_EQ(zhost::inlet_target(box, 1), zhost::outlet_at(box, 0));
-    EXPECT_TRUE(zhost::send_long(box, 0, 4));
+    EXPECT_EQ(host().counters().redraw_requests, 0u);
+    EXPECT_EQ(host().inlet_target(box, 1), host().outlet_at(box, 0));
+    EXPECT_TRUE(host().send_long(box, 0, 4));
     EXPECT_EQ(htest::long_attr(box, "last"), 4);
 }
 
 TEST_F(HostTest, PointersTheHostNeverGaveOutAreRejected) {
-    void *box = zhost::box_new("probe", {});
+    zhost::Box box = host().box_new("probe", {}).value;
     int64_t local[8] = {};
     void *bogus = local;
     jbox_ready(static_cast<t_jbox *>(bogus));
     outlet_delete(static_cast<t_outlet *>(bogus));
     EXPECT_EQ(inlet4(bogus, nullptr, nullptr, nullptr), nullptr);
     EXPECT_NE(object_notify(bogus, gensym("modified"), nullptr), 0);
-    EXPECT_NE(class_register(gensym("box"), reinterpret_cast<t_class *>(box)), 0); // a box as a class
-    EXPECT_NE(object_attr_touch(box, reinterpret_cast<t_symbol *>(bogus)), 0);
+    EXPECT_NE(class_register(gensym("box"), reinterpret_cast<t_class *>(htest::record_of(box))), 0); // a box as a class
+    EXPECT_NE(object_attr_touch(htest::record_of(box), reinterpret_cast<t_symbol *>(bogus)), 0);
     const std::vector<std::string> v = take_violations();
     const char *want[] = {"jbox_ready: box", "outlet_delete: outlet", "inlet4: box", "object_notify: object",
                           "class_register: class box#1 is not a live class", "object_attr_touch: symbol"};
     ASSERT_EQ(v.size(), std::size(want)) << lines(v);
     for (size_t i = 0; i < v.size(); ++i) EXPECT_EQ(v[i].rfind(want[i], 0), 0u) << v[i];
-    EXPECT_EQ(zhost::inlet_count(box), 2);
-    EXPECT_TRUE(zhost::touches_take(box).empty());
+    EXPECT_EQ(host().inlet_count(box), 2);
+    EXPECT_TRUE(host().touches_take(box).empty());
 }
 
 TEST_F(HostTest, MemoryGivenBackTwiceOrNeverTakenIsAViolation) {
-    void *box = zhost::box_new("probe", {});
-    const zhost::MemoryBalance before = zhost::memory_total();
-    zhost::send(box, 0, "free_twice", {});
-    zhost::send(box, 0, "free_foreign", {});
+    zhost::Box box = host().box_new("probe", {}).value;
+    const zhost::MemoryBalance before = host().memory_total();
+    host().send(box, 0, "free_twice", {});
+    host().send(box, 0, "free_foreign", {});
     sysmem_freeptr(nullptr); // null is allowed
     const std::vector<std::string> v = take_violations();
     ASSERT_EQ(v.size(), 2u) << lines(v);
     EXPECT_EQ(v[0], "sysmem_freeptr: block block#2 is not a live block"); // a released block keeps its name
     EXPECT_EQ(v[1].rfind("sysmem_freeptr: block 0x", 0), 0u) << v[1];       // never a block
-    EXPECT_EQ(zhost::memory_total().blocks, before.blocks);
-    EXPECT_EQ(zhost::memory_total().bytes, before.bytes);
+    EXPECT_EQ(host().memory_total().blocks, before.blocks);
+    EXPECT_EQ(host().memory_total().bytes, before.bytes);
 }
 
 TEST_F(HostTest, PresetIntOnlyWhileThePresetIsStored) {
-    void *box = zhost::box_new("probe", {});
-    zhost::send(box, 0, "preset_outside", {});
+    zhost::Box box = host().box_new("probe", {}).value;
+    host().send(box, 0, "preset_outside", {});
     EXPECT_EQ(take_violations(), std::vector<std::string>{"preset_int: box#1 called it outside a preset store"});
-    zhost::send_long(box, 0, 3);
-    const int64_t slot = zhost::preset_store();
-    EXPECT_TRUE(zhost::violations().empty()) << lines(zhost::violations());
-    const auto contents = zhost::preset_contents(slot);
+    host().send_long(box, 0, 3);
+    const int64_t slot = host().preset_store()->index;
+    EXPECT_TRUE(host().violations().empty()) << lines(host().violations());
+    const auto contents = host().preset_contents(slot);
     ASSERT_EQ(contents.size(), 1u);
     EXPECT_EQ(contents[0].box, box);
     EXPECT_EQ(contents[0].value, 3);
 }
 
 TEST_F(HostTest, APresetMessageIsAnsweredIntoAPresetThatIsDiscarded) {
-    void *box = zhost::box_new("probe", {});
-    void *from = zhost::box_new("probe", {});
-    ASSERT_TRUE(zhost::connect_boxes(from, 0, box, 0));
-    zhost::send_long(box, 0, 5);
-    EXPECT_TRUE(zhost::send(box, 0, "preset", {}));
-    EXPECT_TRUE(zhost::send_atoms(box, 0, "preset", 0, nullptr));
-    EXPECT_TRUE(zhost::send(from, 1, "preset", {})); // the aimed inlet passes it along the cord
-    EXPECT_TRUE(zhost::violations().empty()) << lines(zhost::violations());
+    zhost::Box box = host().box_new("probe", {}).value;
+    zhost::Box from = host().box_new("probe", {}).value;
+    ASSERT_TRUE(host().connect_boxes(from, 0, box, 0));
+    host().send_long(box, 0, 5);
+    EXPECT_TRUE(host().send(box, 0, "preset", {}));
+    EXPECT_TRUE(host().send_atoms(box, 0, "preset", 0, nullptr));
+    EXPECT_TRUE(host().send(from, 1, "preset", {})); // the aimed inlet passes it along the cord
+    EXPECT_TRUE(host().violations().empty()) << lines(host().violations());
     // Nothing was kept: the first store is still preset 0, with the values of its own time.
-    zhost::send_long(box, 0, 8);
-    EXPECT_EQ(zhost::preset_store(), 0);
-    EXPECT_FALSE(zhost::preset_recall(1));
-    const auto contents = zhost::preset_contents(0);
+    host().send_long(box, 0, 8);
+    EXPECT_EQ(host().preset_store()->index, 0);
+    EXPECT_FALSE(host().preset_recall(1));
+    const auto contents = host().preset_contents(0);
     ASSERT_EQ(contents.size(), 2u);
     EXPECT_EQ(contents[0].box, box);
     EXPECT_EQ(contents[0].value, 8);
     // Outside any "preset", preset_int is still the module's fault.
-    zhost::send(box, 0, "preset_outside", {});
+    host().send(box, 0, "preset_outside", {});
     EXPECT_EQ(take_violations(), std::vector<std::string>{"preset_int: box#1 called it outside a preset store"});
 }
 
 TEST_F(HostTest, ABoxWhoseFirstInletIsNotItselfIsAViolation) {
     zhost::Dict d;
     d.set_long("no_first_inlet", 1);
-    void *box = zhost::box_new("probe", d);
-    ASSERT_NE(box, nullptr);
+    zhost::Box box = host().box_new("probe", d).value;
+    ASSERT_TRUE(box);
     EXPECT_EQ(take_violations(),
               std::vector<std::string>{"creation routine of \"probe\": box box#1 did not set its first inlet to itself"});
-    EXPECT_FALSE(zhost::send_long(box, 0, 1)); // inlet 0 reaches no method
+    EXPECT_FALSE(host().send_long(box, 0, 1)); // inlet 0 reaches no method
 }
 
 TEST_F(HostTest, DynletEndWithoutBeginAndUnknownMessages) {
-    void *box = zhost::box_new("probe", {});
+    zhost::Box box = host().box_new("probe", {}).value;
     t_object *pbox = nullptr;
-    ASSERT_EQ(object_obex_lookup(box, gensym("#B"), &pbox), 0);
-    ASSERT_EQ(zhost::handle_name(pbox), "pbox#1");
+    ASSERT_EQ(object_obex_lookup(htest::record_of(box), gensym("#B"), &pbox), 0);
+    ASSERT_EQ(host().handle_name(pbox), "pbox#1");
     object_method_imp(pbox, gensym("dynlet_end"), 0, 0, 0, 0, 0, 0, 0, 0);
     object_method_imp(pbox, gensym("resize"), 0, 0, 0, 0, 0, 0, 0, 0);
     const std::vector<std::string> v = take_violations();
     EXPECT_EQ(v, (std::vector<std::string>{"object_method_imp: dynlet_end on pbox#1 without dynlet_begin",
                                             "object_method_imp: pbox#1 does not answer \"resize\""}));
-    EXPECT_FALSE(zhost::in_dynlet_bracket(box));
+    EXPECT_FALSE(host().in_dynlet_bracket(box));
 }
 
 TEST_F(HostTest, ClassDefinitionOutsideExtMainIsRefused) {
@@ -127,37 +131,37 @@ TEST_F(HostTest, ClassDefinitionOutsideExtMainIsRefused) {
                         static_cast<intptr_t>(0)),
               nullptr);
     EXPECT_EQ(take_violations(), std::vector<std::string>{"class_new: called outside ext_main"});
-    EXPECT_EQ(zhost::find_class("late"), nullptr);
+    EXPECT_EQ(host().find_class("late"), nullptr);
 }
 
 TEST_F(HostTest, ObjectAllocOutsideCreationIsRefused) {
-    void *box = zhost::box_new("probe", {});
-    zhost::send(box, 0, "alloc_late", {});
+    zhost::Box box = host().box_new("probe", {}).value;
+    host().send(box, 0, "alloc_late", {});
     EXPECT_EQ(take_violations(), std::vector<std::string>{"object_alloc: called outside a creation routine"});
-    EXPECT_EQ(zhost::boxes().size(), 1u);
+    EXPECT_EQ(host().boxes().size(), 1u);
 }
 
 TEST_F(HostTest, ARecordGivenUpOnGoesBackToTheHost) {
     zhost::Dict d;
     d.set_long("give_up", 1);
-    EXPECT_EQ(zhost::box_new("probe", d), nullptr);
-    EXPECT_TRUE(zhost::violations().empty()) << lines(zhost::violations());
+    EXPECT_FALSE(host().box_new("probe", d));
+    EXPECT_TRUE(host().violations().empty()) << lines(host().violations());
     zhost::Dict a;
     a.set_long("abandon", 1);
-    EXPECT_EQ(zhost::box_new("probe", a), nullptr);
+    EXPECT_FALSE(host().box_new("probe", a));
     EXPECT_EQ(take_violations(),
               std::vector<std::string>{"creation routine of \"probe\" left box#2 behind without jbox_free"});
-    EXPECT_TRUE(zhost::boxes().empty());
-    EXPECT_EQ(zhost::memory_total().blocks, 0);
+    EXPECT_TRUE(host().boxes().empty());
+    EXPECT_EQ(host().memory_total().blocks, 0);
 }
 
 TEST_F(HostTest, FailedAllocationsMakeNoBoxAndLeakNothing) {
-    zhost::fail_allocations(1, 1); // the creation routine's block succeeds, object_alloc fails
-    EXPECT_EQ(zhost::box_new("probe", {}), nullptr);
-    EXPECT_EQ(zhost::counters().allocations, 2u);
-    EXPECT_EQ(zhost::memory_total().blocks, 0);
-    EXPECT_TRUE(zhost::boxes().empty());
-    EXPECT_NE(zhost::box_new("probe", {}), nullptr); // injection is over
+    host().fail_allocations(1, 1); // the creation routine's block succeeds, object_alloc fails
+    EXPECT_FALSE(host().box_new("probe", {}));
+    EXPECT_EQ(host().counters().allocations, 2u);
+    EXPECT_EQ(host().memory_total().blocks, 0);
+    EXPECT_TRUE(host().boxes().empty());
+    EXPECT_TRUE(host().box_new("probe", {})); // injection is over
 }
 
 } // namespace
@@ -165,9 +169,9 @@ TEST_F(HostTest, FailedAllocationsMakeNoBoxAndLeakNothing) {
 namespace {
 
 TEST_F(HostTest, JboxNotifyChecksItsSymbolsAndItsSender) {
-    void *box = zhost::box_new("probe", {});
+    zhost::Box box = host().box_new("probe", {}).value;
     t_object *pbox = nullptr;
-    ASSERT_EQ(object_obex_lookup(box, gensym("#B"), &pbox), 0);
+    ASSERT_EQ(object_obex_lookup(htest::record_of(box), gensym("#B"), &pbox), 0);
     t_symbol *s = gensym("box"), *msg = gensym("attr_modified");
     int64_t local = 0;
     struct Case {
@@ -177,18 +181,18 @@ TEST_F(HostTest, JboxNotifyChecksItsSymbolsAndItsSender) {
         const char *violation; // "" for none; else the start of the one line
     } cases[] = {
         {"box object as sender", s, msg, pbox, ""},
-        {"instance as sender", s, msg, box, ""},
+        {"instance as sender", s, msg, htest::record_of(box), ""},
         {"no sender", s, msg, nullptr, ""},
         {"null name", nullptr, msg, nullptr, "jbox_notify: symbol 0 is not a live symbol"},
         {"null message", s, nullptr, nullptr, "jbox_notify: symbol 0 is not a live symbol"},
-        {"box as message", s, static_cast<t_symbol *>(box), nullptr,
+        {"box as message", s, static_cast<t_symbol *>(htest::record_of(box)), nullptr,
          "jbox_notify: symbol box#1 is not a live symbol"},
-        {"outlet as sender", s, msg, zhost::outlet_at(box, 0), "jbox_notify: object outlet#1 is not a live object"},
+        {"outlet as sender", s, msg, host().outlet_at(box, 0), "jbox_notify: object outlet#1 is not a live object"},
         {"foreign sender", s, msg, &local, "jbox_notify: object 0x"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        const t_zelvo_err rc = jbox_notify(box, c.s, c.msg, c.sender, nullptr);
+        const t_zelvo_err rc = jbox_notify(htest::record_of(box), c.s, c.msg, c.sender, nullptr);
         const std::vector<std::string> v = take_violations();
         if (*c.violation == '\0') {
             EXPECT_EQ(rc, ZELVO_ERR_NONE);
@@ -202,27 +206,28 @@ TEST_F(HostTest, JboxNotifyChecksItsSymbolsAndItsSender) {
 }
 
 TEST_F(HostTest, AnInletIsAimedOnlyAtAnOutletOfItsOwnBox) {
-    void *a = zhost::box_new("probe", {});
-    void *b = zhost::box_new("probe", {});
-    zhost::Sink *sink = zhost::sink_new("a0");
-    ASSERT_TRUE(zhost::connect(a, 0, sink));
-    t_inlet *data = zhost::inlet_at(a, 1); // inlet#2, aimed at a's outlet 0 (outlet#1)
-    EXPECT_EQ(inlet_to(data, zhost::outlet_at(b, 1)), ZELVO_ERR_GENERIC);
+    zhost::Box a = host().box_new("probe", {}).value;
+    zhost::Box b = host().box_new("probe", {}).value;
+    zhost::Sink sink = host().sink_new("a0");
+    ASSERT_TRUE(host().connect(a, 0, sink));
+    t_inlet *data = host().inlet_at(a, 1); // inlet#2, aimed at a's outlet 0 (outlet#1)
+    EXPECT_EQ(inlet_to(data, host().outlet_at(b, 1)), ZELVO_ERR_GENERIC);
     EXPECT_EQ(take_violations(),
               std::vector<std::string>{"inlet_to: outlet#4 is not an outlet of box#1, the box of inlet#2"});
-    EXPECT_EQ(zhost::inlet_target(a, 1), zhost::outlet_at(a, 0)); // unchanged
-    EXPECT_TRUE(zhost::send_long(a, 1, 9));
-    ASSERT_EQ(zhost::sink_received(sink).size(), 1u);
-    EXPECT_EQ(inlet_to(data, zhost::outlet_at(a, 1)), ZELVO_ERR_NONE); // its own: fine
-    EXPECT_EQ(zhost::inlet_target(a, 1), zhost::outlet_at(a, 1));
+    EXPECT_EQ(host().inlet_target(a, 1), host().outlet_at(a, 0)); // unchanged
+    EXPECT_TRUE(host().send_long(a, 1, 9));
+    ASSERT_EQ(host().sink_received(sink).size(), 1u);
+    EXPECT_EQ(inlet_to(data, host().outlet_at(a, 1)), ZELVO_ERR_NONE); // its own: fine
+    EXPECT_EQ(host().inlet_target(a, 1), host().outlet_at(a, 1));
 }
 
 // A definition that breaks the rules: the sloppy build of the fixture
 // module keeps what each call returned as metadata of "bangs".
 TEST_F(HostTest, DefinitionCallsWithANullTypeOrAWrongStickyKindAreViolations) {
-    zhost::reset();
-    const zhost::LoadResult r = zhost::load_module(HOST_SLOPPY_MODULE);
-    ASSERT_TRUE(r.ok) << r.error;
+    fresh_host();
+    const zhost::Status r = host().load_module(HOST_SLOPPY_MODULE);
+    ASSERT_EQ(r.code, zhost::Code::violation) << r.reason; // loaded, with what it broke
+    EXPECT_EQ(r.reason, "class_attr_addattr_parse: type 0 is not a live type");
     const std::vector<std::string> v = take_violations();
     const char *want[] = {"class_attr_addattr_parse: type 0 is not a live type",
                           "class_attr_addattr_format: type 0 is not a live type",
@@ -231,7 +236,7 @@ TEST_F(HostTest, DefinitionCallsWithANullTypeOrAWrongStickyKindAreViolations) {
     ASSERT_EQ(v.size(), std::size(want)) << lines(v);
     for (size_t i = 0; i < v.size(); ++i) EXPECT_EQ(v[i].rfind(want[i], 0), 0u) << v[i];
 
-    const zhost::ClassInfo *c = zhost::find_class("probe");
+    const zhost::ClassInfo *c = host().find_class("probe");
     ASSERT_NE(c, nullptr);
     const zhost::AttrInfo *value = nullptr, *bangs = nullptr, *late = nullptr;
     for (const auto &a : c->attrs) {

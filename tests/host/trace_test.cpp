@@ -8,6 +8,8 @@
 
 namespace {
 
+using htest::host;
+
 using htest::HostTest;
 using htest::lines;
 
@@ -20,16 +22,18 @@ size_t index_of(const std::vector<std::string> &v, const std::string &line) {
 class TracedDefinition : public ::testing::Test {
 protected:
     void SetUp() override {
-        zhost::reset();
-        zhost::trace_enable(true);
-        ASSERT_TRUE(zhost::load_module(HOST_FIXTURE_MODULE).ok);
-        definition = zhost::trace_take();
+        host_ = std::make_unique<zhost::Host>();
+        htest::current_host() = host_.get();
+        host().trace_enable(true);
+        ASSERT_TRUE(host().load_module(HOST_FIXTURE_MODULE));
+        definition = host().trace_take();
     }
     void TearDown() override {
-        EXPECT_TRUE(zhost::violations().empty()) << lines(zhost::violations());
-        zhost::reset();
-        zhost::trace_enable(false);
+        EXPECT_TRUE(host().violations().empty()) << lines(host().violations());
+        htest::current_host() = nullptr;
+        host_.reset();
     }
+    std::unique_ptr<zhost::Host> host_;
     std::vector<std::string> definition;
 };
 
@@ -62,8 +66,8 @@ TEST_F(TracedDefinition, ClassDefinitionLinesInOrder) {
 }
 
 TEST_F(TracedDefinition, CreationLinesNameEveryHandle) {
-    void *box = zhost::box_new("probe", {});
-    ASSERT_NE(box, nullptr);
+    zhost::Box box = host().box_new("probe", {}).value;
+    ASSERT_TRUE(box);
     const std::vector<std::string> want = {
         "object_dictionaryarg(1, [dict#1])",
         "sysmem_newptr(100)",
@@ -90,22 +94,22 @@ TEST_F(TracedDefinition, CreationLinesNameEveryHandle) {
         "attr_dictionary_process(box#1, dict#1)",
         "jbox_ready(box#1)",
     };
-    EXPECT_EQ(zhost::trace_take(), want);
-    EXPECT_EQ(zhost::handle_name(box), "box#1");
-    EXPECT_EQ(zhost::handle_name(zhost::inlet_at(box, 0)), "inlet#1");
-    EXPECT_EQ(zhost::handle_name(zhost::outlet_at(box, 1)), "outlet#2");
+    EXPECT_EQ(host().trace_take(), want);
+    EXPECT_EQ(host().handle_name(box), "box#1");
+    EXPECT_EQ(host().handle_name(host().inlet_at(box, 0)), "inlet#1");
+    EXPECT_EQ(host().handle_name(host().outlet_at(box, 1)), "outlet#2");
 }
 
 TEST_F(TracedDefinition, HostWorkMakesNoLines) {
-    void *box = zhost::box_new("probe", {});
-    zhost::trace_clear();
+    zhost::Box box = host().box_new("probe", {}).value;
+    host().trace_clear();
     // The colour setter is the host's own; "int" reaches a routine that calls nothing.
-    zhost::attr_set(box, "colour", {zhost::atom_float(1), zhost::atom_float(1), zhost::atom_float(1)});
-    zhost::send_long(box, 0, 2);
-    zhost::send(box, 1, "hello", {zhost::atom_long(1)});
-    EXPECT_EQ(zhost::trace_take(), std::vector<std::string>{});
-    zhost::attr_set(box, "last", {zhost::atom_long(3)}); // the module's setter reads the atom
-    EXPECT_EQ(zhost::trace_take(), std::vector<std::string>{"atom_getlong([3])"});
+    host().attr_set(box, "colour", {zhost::atom_float(1), zhost::atom_float(1), zhost::atom_float(1)});
+    host().send_long(box, 0, 2);
+    host().send(box, 1, "hello", {zhost::atom_long(1)});
+    EXPECT_EQ(host().trace_take(), std::vector<std::string>{});
+    host().attr_set(box, "last", {zhost::atom_long(3)}); // the module's setter reads the atom
+    EXPECT_EQ(host().trace_take(), std::vector<std::string>{"atom_getlong([3])"});
 }
 
 TEST_F(TracedDefinition, ArgumentsAreFormattedAsDocumented) {
@@ -124,27 +128,26 @@ TEST_F(TracedDefinition, ArgumentsAreFormattedAsDocumented) {
         {[] { common_symbols_gettable(); }, "common_symbols_gettable()"},
     };
     for (const auto &c : cases) {
-        zhost::trace_clear();
+        host().trace_clear();
         c.call();
-        EXPECT_EQ(zhost::trace_take(), std::vector<std::string>{c.line});
+        EXPECT_EQ(host().trace_take(), std::vector<std::string>{c.line});
     }
 }
 
 TEST(Trace, OffByDefaultAndStillCounted) {
-    zhost::reset();
-    zhost::trace_enable(false);
-    EXPECT_FALSE(zhost::trace_enabled());
+    zhost::Host fresh;
+    htest::current_host() = &fresh;
+    EXPECT_FALSE(host().trace_enabled());
     gensym("x");
     gensym_tr("y");
-    EXPECT_TRUE(zhost::trace_take().empty());
-    EXPECT_EQ(zhost::counters().host_calls, 2u);
-    EXPECT_EQ(zhost::counters().gensym_calls, 2u);
-    zhost::trace_enable(true);
+    EXPECT_TRUE(host().trace_take().empty());
+    EXPECT_EQ(host().counters().host_calls, 2u);
+    EXPECT_EQ(host().counters().gensym_calls, 2u);
+    host().trace_enable(true);
     gensym("x");
-    EXPECT_EQ(zhost::trace_take(), std::vector<std::string>{"gensym(\"x\")"});
-    EXPECT_TRUE(zhost::trace_take().empty()); // taking clears
-    zhost::trace_enable(false);
-    zhost::reset();
+    EXPECT_EQ(host().trace_take(), std::vector<std::string>{"gensym(\"x\")"});
+    EXPECT_TRUE(host().trace_take().empty()); // taking clears
+    htest::current_host() = nullptr;
 }
 
 } // namespace

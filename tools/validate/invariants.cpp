@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <memory>
 #include <cstring>
 #include <limits>
 
@@ -208,11 +209,47 @@ std::string show(const std::vector<Value> &values)
 }
 
 // ===========================================================================
+// The host
+
+namespace {
+std::unique_ptr<zhost::Host> g_host;
+std::string g_loaded; // the module g_host has loaded
+} // namespace
+
+zhost::Host &host() { return *g_host; }
+
+zhost::Status fresh_host(const std::string &module)
+{
+    g_host.reset(); // one host at a time
+    g_loaded.clear();
+    g_host = std::make_unique<zhost::Host>();
+    zhost::Status loaded = g_host->load_module(module);
+    if (loaded) g_loaded = module;
+    return loaded;
+}
+
+zhost::Status end_host()
+{
+    if (!g_host) return {};
+    host().fail_allocations(0);
+    const zhost::Status cleared = g_host->clear_patch().status;
+    g_host.reset();
+    g_loaded.clear();
+    return cleared;
+}
+
+zhost::Status clean_host(const std::string &module)
+{
+    if (!g_host || g_loaded != module) return fresh_host(module);
+    return g_host->clear_patch().status;
+}
+
+// ===========================================================================
 // Checks on one box
 
-std::optional<int64_t> attr_long(void *box, const char *name)
+std::optional<int64_t> attr_long(zhost::Box box, const char *name)
 {
-    auto v = zhost::attr_get(box, name);
+    auto v = host().attr_get(box, name);
     if (!v || v->size() != 1 || (*v)[0].kind != Value::Kind::Long) return std::nullopt;
     return (*v)[0].l;
 }
@@ -220,49 +257,49 @@ std::optional<int64_t> attr_long(void *box, const char *name)
 std::vector<std::string> take_violations()
 {
     std::vector<std::string> out;
-    for (auto &v : zhost::violations()) out.push_back("contract violation: " + v);
-    zhost::violations_clear();
+    for (auto &v : host().violations()) out.push_back("contract violation: " + v);
+    host().violations_clear();
     return out;
 }
 
-std::vector<std::string> check_box(void *box, const std::vector<zhost::Sink *> *sinks)
+std::vector<std::string> check_box(zhost::Box box, const std::vector<zhost::Sink > *sinks)
 {
     std::vector<std::string> p;
-    const std::string name = zhost::handle_name(box);
-    if (!zhost::box_live(box)) return {name + " is not live"};
-    if (zhost::in_dynlet_bracket(box)) p.push_back(name + ": left inside a dynlet_begin/dynlet_end bracket");
+    const std::string name = host().handle_name(box);
+    if (!host().box_live(box)) return {name + " is not live"};
+    if (host().in_dynlet_bracket(box)) p.push_back(name + ": left inside a dynlet_begin/dynlet_end bracket");
 
     const auto outputs = attr_long(box, "outputs");
     const auto position = attr_long(box, "int");
-    const int64_t outlets = zhost::outlet_count(box);
+    const int64_t outlets = host().outlet_count(box);
     if (!outputs) return {name + ": outputs is not one integer"};
     if (!position) return {name + ": int is not one integer"};
     const int64_t n = *outputs, k = *position;
     if (n < 2 || n > 64) p.push_back(name + ": outputs " + std::to_string(n) + " outside 2..64");
     if (outlets != n)
         p.push_back(name + ": host sees " + std::to_string(outlets) + " outlets, outputs is " + std::to_string(n));
-    if (zhost::inlet_count(box) != 2)
-        p.push_back(name + ": " + std::to_string(zhost::inlet_count(box)) + " inlets, not 2");
+    if (host().inlet_count(box) != 2)
+        p.push_back(name + ": " + std::to_string(host().inlet_count(box)) + " inlets, not 2");
     if (k < 0 || k >= n) {
         p.push_back(name + ": int " + std::to_string(k) + " outside 0.." + std::to_string(n - 1));
         return p;
     }
-    t_outlet *selected = zhost::outlet_at(box, k);
-    t_outlet *aimed = zhost::inlet_target(box, 1);
+    t_outlet *selected = host().outlet_at(box, k);
+    t_outlet *aimed = host().inlet_target(box, 1);
     if (!selected || aimed != selected)
-        p.push_back(name + ": data inlet aimed at " + (aimed ? zhost::handle_name(aimed) : "nothing") +
+        p.push_back(name + ": data inlet aimed at " + (aimed ? host().handle_name(aimed) : "nothing") +
                     ", outlet " + std::to_string(k) + " is " +
-                    (selected ? zhost::handle_name(selected) : "missing"));
+                    (selected ? host().handle_name(selected) : "missing"));
 
     if (sinks && outlets == n && n <= int64_t(sinks->size())) {
         // Data at the data inlet must leave by outlet int, and only there.
         static int64_t tag = 0;
         ++tag;
-        for (int64_t i = 0; i < n; ++i) zhost::sink_clear((*sinks)[i]);
-        if (!zhost::send(box, 1, "probe", {zhost::atom_long(tag)}))
+        for (int64_t i = 0; i < n; ++i) host().sink_clear((*sinks)[i]);
+        if (!host().send(box, 1, "probe", {zhost::atom_long(tag)}))
             p.push_back(name + ": data inlet did not take \"probe\"");
         for (int64_t i = 0; i < n; ++i) {
-            const auto &got = zhost::sink_received((*sinks)[i]);
+            const auto &got = host().sink_received((*sinks)[i]);
             const bool want = i == k;
             const bool ok = want ? got.size() == 1 && got[0].message == "probe" &&
                                        got[0].args == std::vector<Value>{zhost::atom_long(tag)}
@@ -276,20 +313,20 @@ std::vector<std::string> check_box(void *box, const std::vector<zhost::Sink *> *
     return p;
 }
 
-zhost::Sink *SinkPool::get()
+zhost::Sink SinkPool::get()
 {
     if (free_.empty()) {
         // Appended, not "s" + ...: GCC 12 at -O3 warns falsely (-Wrestrict) on that form.
         std::string name = "s";
         name += std::to_string(++serial_);
-        return zhost::sink_new(name);
+        return host().sink_new(name);
     }
-    zhost::Sink *s = free_.back();
+    zhost::Sink s = free_.back();
     free_.pop_back();
     return s;
 }
 
-void SinkPool::put(std::vector<zhost::Sink *> &sinks)
+void SinkPool::put(std::vector<zhost::Sink > &sinks)
 {
     free_.insert(free_.end(), sinks.begin(), sinks.end());
     sinks.clear();
@@ -298,23 +335,23 @@ void SinkPool::put(std::vector<zhost::Sink *> &sinks)
 std::vector<std::string> Rig::verify(SinkPool &pool)
 {
     std::vector<std::string> problems;
-    const std::string name = zhost::handle_name(box);
-    if (!zhost::box_live(box)) return {name + " is not live"};
-    const int64_t n = zhost::outlet_count(box);
+    const std::string name = host().handle_name(box);
+    if (!host().box_live(box)) return {name + " is not live"};
+    const int64_t n = host().outlet_count(box);
     if (n >= 0 && n <= 64) {
         const int64_t kept = std::min<int64_t>(n, int64_t(outlets.size()));
         for (int64_t i = 0; i < kept; ++i)
-            if (zhost::outlet_at(box, i) != outlets[size_t(i)])
+            if (host().outlet_at(box, i) != outlets[size_t(i)])
                 problems.push_back(name + ": outlet " + std::to_string(i) + " changed its handle");
         for (int64_t i = 0; i < std::min(n, connected); ++i)
-            if (zhost::cord_count(box, i) != 1)
+            if (host().cord_count(box, i) != 1)
                 problems.push_back(name + ": outlet " + std::to_string(i) + " has " +
-                                   std::to_string(zhost::cord_count(box, i)) + " cords, not 1");
+                                   std::to_string(host().cord_count(box, i)) + " cords, not 1");
         while (int64_t(sinks.size()) < n) sinks.push_back(pool.get());
-        for (int64_t i = std::min(n, connected); i < n; ++i) zhost::connect(box, i, sinks[size_t(i)]);
+        for (int64_t i = std::min(n, connected); i < n; ++i) host().connect(box, i, sinks[size_t(i)]);
         connected = n;
         outlets.resize(size_t(n));
-        for (int64_t i = 0; i < n; ++i) outlets[size_t(i)] = zhost::outlet_at(box, i);
+        for (int64_t i = 0; i < n; ++i) outlets[size_t(i)] = host().outlet_at(box, i);
     }
     auto p = check_box(box, &sinks);
     problems.insert(problems.end(), p.begin(), p.end());
@@ -328,21 +365,19 @@ static const t_rect kDefaultRect{0, 0, 39, 32};
 
 bool World::start(std::string *error)
 {
-    zhost::fail_allocations(0);
-    zhost::reset();
     boxes_.clear();
     pool_ = SinkPool();
     log_.clear();
     presets_.clear();
-    const auto loaded = zhost::load_module(module_);
-    if (!loaded.ok) {
-        if (error) *error = loaded.error;
+    const zhost::Status loaded = clean_host(module_);
+    if (!loaded) {
+        if (error) *error = loaded.reason;
         return false;
     }
-    views_[0] = zhost::view_new();
-    views_[1] = zhost::view_new();
-    baseline_ = zhost::memory_total();
-    zhost::violations_clear();
+    views_[0] = host().view_new();
+    views_[1] = host().view_new();
+    baseline_ = host().memory_total();
+    host().violations_clear();
     return true;
 }
 
@@ -357,7 +392,7 @@ World::Tracked *World::pick(Source &src)
     return boxes_.empty() ? nullptr : &boxes_[src.below(boxes_.size())];
 }
 
-void World::add_box(void *box, std::optional<int64_t> outputs, std::optional<int64_t> position)
+void World::add_box(zhost::Box box, std::optional<int64_t> outputs, std::optional<int64_t> position)
 {
     Tracked t;
     t.box = box;
@@ -366,7 +401,7 @@ void World::add_box(void *box, std::optional<int64_t> outputs, std::optional<int
     t.position = position.value_or(0);
     t.born = steps_;
     for (int v = 0; v < 2; ++v) {
-        zhost::view_place(views_[v], box, kDefaultRect);
+        host().view_place(views_[v], box, kDefaultRect);
         t.placed[v] = kDefaultRect;
     }
     boxes_.push_back(std::move(t));
@@ -374,12 +409,12 @@ void World::add_box(void *box, std::optional<int64_t> outputs, std::optional<int
 
 void World::free_box(size_t index, std::vector<std::string> &problems)
 {
-    void *box = boxes_[index].box;
-    const std::string name = zhost::handle_name(box);
-    const auto before = zhost::memory_total();
-    const auto held = zhost::memory_of(box);
-    zhost::box_free(box);
-    const auto after = zhost::memory_total();
+    zhost::Box box = boxes_[index].box;
+    const std::string name = host().handle_name(box);
+    const auto before = host().memory_total();
+    const auto held = host().memory_of(box);
+    host().box_free(box);
+    const auto after = host().memory_total();
     if (after.blocks != before.blocks - held.blocks || after.bytes != before.bytes - held.bytes)
         problems.push_back("freeing " + name + " left " + std::to_string(after.blocks) + " blocks (" +
                            std::to_string(after.bytes) + " bytes), expected " +
@@ -387,7 +422,7 @@ void World::free_box(size_t index, std::vector<std::string> &problems)
     pool_.put(boxes_[index].sinks);
     boxes_.erase(boxes_.begin() + int64_t(index));
     if (boxes_.empty()) {
-        const auto now = zhost::memory_total();
+        const auto now = host().memory_total();
         if (now.blocks != baseline_.blocks || now.bytes != baseline_.bytes)
             problems.push_back("no box left but " + std::to_string(now.blocks - baseline_.blocks) +
                                " blocks (" + std::to_string(now.bytes - baseline_.bytes) +
@@ -435,7 +470,7 @@ std::vector<std::string> World::step(Source &src)
     ++steps_;
     for (auto &t : boxes_) t.known = true;
     apply(src, problems);
-    zhost::fail_allocations(0);
+    host().fail_allocations(0);
     check(problems);
     return problems;
 }
@@ -454,7 +489,7 @@ void World::apply(Source &src, std::vector<std::string> &problems)
                              op == Idle || op == Stdargs || op == NewView || op == Starve);
     if (needs_box && boxes_.empty()) return apply_new(src, problems); // nothing to work on yet
     Tracked *t = (needs_box || op == Starve) && !boxes_.empty() ? pick(src) : nullptr;
-    const std::string name = t ? zhost::handle_name(t->box) : "";
+    const std::string name = t ? host().handle_name(t->box) : "";
     switch (op) {
     case New:
         if (boxes_.size() >= 4) return free_random(src, problems);
@@ -463,7 +498,7 @@ void World::apply(Source &src, std::vector<std::string> &problems)
         if (boxes_.size() >= 4) return free_random(src, problems);
         std::vector<Value> args = src.any_values(7);
         note("box_new_legacy(\"dorvex2\", " + show(args) + ")");
-        void *box = zhost::box_new_legacy("dorvex2", args);
+        zhost::Box box = host().box_new_legacy("dorvex2", args).value;
         if (!box) {
             problems.push_back("legacy arguments " + show(args) + " made no box");
             return;
@@ -476,20 +511,20 @@ void World::apply(Source &src, std::vector<std::string> &problems)
         return free_box(size_t(t - boxes_.data()), problems);
     case Bang:
         note("send_bang(" + name + ", 0)");
-        zhost::send_bang(t->box, 0);
+        host().send_bang(t->box, 0);
         t->position = t->position + 1 < t->outputs ? t->position + 1 : 0;
         return;
     case Int: {
         const int64_t v = src.any_long();
         note("send_long(" + name + ", 0, " + std::to_string(v) + ")");
-        zhost::send_long(t->box, 0, v);
+        host().send_long(t->box, 0, v);
         t->position = clamp_index(static_cast<int32_t>(v), t->outputs);
         return;
     }
     case Float: {
         const double f = src.any_double();
         note("send_float(" + name + ", 0, " + show(f) + ")");
-        zhost::send_float(t->box, 0, f);
+        host().send_float(t->box, 0, f);
         t->position = clamp_index(int32_of(f), t->outputs);
         return;
     }
@@ -500,14 +535,14 @@ void World::apply(Source &src, std::vector<std::string> &problems)
         const auto args = src.any_values(4);
         const int64_t inlet = int64_t(src.below(4)) - 1; // -1 .. 2
         note("send(" + name + ", " + std::to_string(inlet) + ", \"" + sel + "\", " + show(args) + ")");
-        zhost::send(t->box, inlet, sel, args);
+        host().send(t->box, inlet, sel, args);
         if (sel != "zz_unknown" && inlet != 1) t->known = false;
         return;
     }
     case SetInt: {
         const auto values = src.coin() ? std::vector<Value>{src.any_value()} : src.any_values(3);
         note("attr_set(" + name + ", \"int\", " + show(values) + ")");
-        zhost::attr_set(t->box, "int", values);
+        host().attr_set(t->box, "int", values);
         if (!values.empty()) t->position = clamp_index(static_cast<int32_t>(long_of(values[0])), t->outputs);
         return;
     }
@@ -516,7 +551,7 @@ void World::apply(Source &src, std::vector<std::string> &problems)
         if (src.below(4) != 0) values = {zhost::atom_long(src.below(3) ? int64_t(src.below(70)) : src.any_long())};
         else values = src.any_values(3);
         note("attr_set(" + name + ", \"outputs\", " + show(values) + ")");
-        zhost::attr_set(t->box, "outputs", values);
+        host().attr_set(t->box, "outputs", values);
         if (!values.empty()) {
             t->outputs = clamp_outputs(long_of(values[0]));
             t->position = std::min(t->position, t->outputs - 1);
@@ -528,7 +563,7 @@ void World::apply(Source &src, std::vector<std::string> &problems)
         const char *attr = colours[src.below(5)];
         std::vector<Value> values = src.any_values(6);
         note("attr_set(" + name + ", \"" + attr + "\", " + show(values) + ")");
-        zhost::attr_set(t->box, attr, values);
+        host().attr_set(t->box, attr, values);
         return;
     }
     case SetRaw: {
@@ -539,23 +574,23 @@ void World::apply(Source &src, std::vector<std::string> &problems)
         atoms[0].w.l = src.any_long();
         const bool null_list = src.coin();
         note(std::string("attr_set_atoms(") + name + ", \"" + attr + "\", 0, " + (null_list ? "0" : "atoms") + ")");
-        zhost::attr_set_atoms(t->box, attr, 0, null_list ? nullptr : atoms);
+        host().attr_set_atoms(t->box, attr, 0, null_list ? nullptr : atoms);
         if (!null_list && src.coin()) {
             note(std::string("attr_set_atoms(") + name + ", \"" + attr + "\", 1, 0)");
-            zhost::attr_set_atoms(t->box, attr, 1, nullptr);
+            host().attr_set_atoms(t->box, attr, 1, nullptr);
         }
         return;
     }
     case ValueSet: {
         const auto values = src.any_values(3);
         note("value_set(" + name + ", " + show(values) + ")");
-        zhost::value_set(t->box, values);
+        host().value_set(t->box, values);
         if (!values.empty()) t->position = clamp_index(static_cast<int32_t>(long_of(values[0])), t->outputs);
         return;
     }
     case ValueGet: {
         note("value_get(" + name + ")");
-        const auto got = zhost::value_get(t->box);
+        const auto got = host().value_get(t->box);
         const auto pos = attr_long(t->box, "int");
         if (!got || !pos || *got != std::vector<Value>{zhost::atom_long(*pos)})
             problems.push_back(name + ": value_get gave " + (got ? show(*got) : "nothing") + " with int " +
@@ -569,11 +604,11 @@ void World::apply(Source &src, std::vector<std::string> &problems)
         for (int i = 0; i < 3; ++i) { arr[i].type = ZELVO_TYPE_LONG; arr[i].w.l = 1000 + i; }
         int32_t count = int32_t(src.below(3)) + 1;
         t_atom *argv = arr;
-        const auto before = zhost::memory_total();
+        const auto before = host().memory_total();
         const auto pos = attr_long(t->box, "int").value_or(-1);
         note("call_getvalueof(" + name + ", &" + std::to_string(count) + ", &array of 3)");
-        const int64_t r = zhost::call_getvalueof(t->box, &count, &argv);
-        const auto after = zhost::memory_total();
+        const int64_t r = host().call_getvalueof(t->box, &count, &argv).result;
+        const auto after = host().memory_total();
         if (r != 0 || count != 1 || argv != arr || arr[0].type != ZELVO_TYPE_LONG || arr[0].w.l != pos ||
             arr[1].w.l != 1001 || arr[2].w.l != 1002 || after.blocks != before.blocks)
             problems.push_back(name + ": getvalueof on the caller's array gave result " + std::to_string(r) +
@@ -583,9 +618,9 @@ void World::apply(Source &src, std::vector<std::string> &problems)
         t_atom *p2 = nullptr;
         const bool null_count = src.coin();
         note("call_getvalueof(" + name + (null_count ? ", 0, &ptr)" : ", &count, 0)"));
-        const int64_t r2 = null_count ? zhost::call_getvalueof(t->box, nullptr, &p2)
-                                      : zhost::call_getvalueof(t->box, &c2, nullptr);
-        if (r2 != 0 || c2 != 0 || p2 != nullptr || zhost::memory_total().blocks != before.blocks)
+        const int64_t r2 = null_count ? host().call_getvalueof(t->box, nullptr, &p2).result
+                                      : host().call_getvalueof(t->box, &c2, nullptr).result;
+        if (r2 != 0 || c2 != 0 || p2 != nullptr || host().memory_total().blocks != before.blocks)
             problems.push_back(name + ": getvalueof with a null out-pointer wrote or allocated");
         return;
     }
@@ -598,7 +633,7 @@ void World::apply(Source &src, std::vector<std::string> &problems)
         const bool null_argv = kind == 1;
         note("call_setvalueof(" + name + ", " + std::to_string(argc) + ", " +
              (null_argv ? "0" : "[" + std::to_string(a.w.l) + "]") + ")");
-        const int64_t r = zhost::call_setvalueof(t->box, argc, null_argv ? nullptr : &a);
+        const int64_t r = host().call_setvalueof(t->box, argc, null_argv ? nullptr : &a).result;
         if (r != 0) problems.push_back(name + ": setvalueof gave " + std::to_string(r) + ", not 0");
         // A negative count is no list: whether its atom is read is the
         // module's choice. The other two change nothing.
@@ -607,15 +642,15 @@ void World::apply(Source &src, std::vector<std::string> &problems)
     }
     case PresetStore: {
         note("preset_store()");
-        presets_.push_back({zhost::preset_store(), steps_});
+        presets_.push_back({host().preset_store()->index, steps_});
         return;
     }
     case PresetRecall: {
         Stored p{src.any_long(), 0};
         if (!presets_.empty() && src.below(4) != 0) p = presets_[src.below(presets_.size())];
         note("preset_recall(" + std::to_string(p.index) + ")");
-        const auto contents = zhost::preset_contents(p.index);
-        zhost::preset_recall(p.index);
+        const auto contents = host().preset_contents(p.index);
+        host().preset_recall(p.index);
         for (auto &e : contents)
             for (auto &b : boxes_) {
                 if (b.box != e.box) continue;
@@ -630,7 +665,7 @@ void World::apply(Source &src, std::vector<std::string> &problems)
         const int v = int(src.below(2));
         note("view_place(view " + std::to_string(v) + ", " + name + ", rect(" + show(r.x) + ", " + show(r.y) +
              ", " + show(r.width) + ", " + show(r.height) + "))");
-        zhost::view_place(views_[v], t->box, r);
+        host().view_place(views_[v], t->box, r);
         t->placed[v] = r;
         return;
     }
@@ -643,12 +678,12 @@ void World::apply(Source &src, std::vector<std::string> &problems)
                            r.height >= 0 && r.width * r.height <= 4e6;
         const double scale = small && src.coin() ? 1.0 : 0.0;
         note("paint(" + name + ", view " + std::to_string(v) + ", " + show(scale) + ")");
-        zhost::paint(t->box, views_[v], scale);
+        host().paint(t->box, views_[v], scale);
         return;
     }
     case Idle:
         note("idle()");
-        zhost::idle();
+        host().idle();
         return;
     case MouseDown:
     case MouseMove:
@@ -661,18 +696,18 @@ void World::apply(Source &src, std::vector<std::string> &problems)
         note(std::string(what) + "(" + name + ", view " + std::to_string(v) + ", pt(" + show(pt.x) + ", " +
              show(pt.y) + "), " + std::to_string(m) + ")");
         if (op == MouseDown) {
-            zhost::mouse_down(t->box, views_[v], pt, m);
+            host().mouse_down(t->box, views_[v], pt, m);
             if (m & 2) t->known = false; // the hit test decides; the range checks still hold
             else t->position = t->position + 1 < t->outputs ? t->position + 1 : 0;
         } else if (op == MouseMove) {
-            zhost::mouse_move(t->box, views_[v], pt, m);
+            host().mouse_move(t->box, views_[v], pt, m);
         } else {
-            zhost::mouse_leave(t->box, views_[v], pt, m);
+            host().mouse_leave(t->box, views_[v], pt, m);
         }
         return;
     }
     case Reopen: {
-        const zhost::Dict saved = zhost::box_save(t->box);
+        const zhost::Dict saved = host().box_save(t->box).value;
         const auto json = zhost::dict_to_json(saved);
         std::string err;
         const auto back = zhost::dict_from_json(json, &err);
@@ -681,16 +716,16 @@ void World::apply(Source &src, std::vector<std::string> &problems)
         const bool known = t->known;
         note("reopen " + name + " from " + json);
         free_box(size_t(t - boxes_.data()), problems);
-        void *box = zhost::box_new("dorvex2", saved);
+        zhost::Box box = host().box_new("dorvex2", saved).value;
         if (!box) {
             problems.push_back("reopening from " + json + " made no box");
             return;
         }
         add_box(box, outputs, position);
         boxes_.back().known = known;
-        const zhost::Dict again = zhost::box_save(box);
+        const zhost::Dict again = host().box_save(box).value;
         if (!same(again, saved))
-            problems.push_back(zhost::handle_name(box) + ": saved " + zhost::dict_to_json(again) +
+            problems.push_back(host().handle_name(box) + ": saved " + zhost::dict_to_json(again) +
                                " after reopening from " + json);
         return;
     }
@@ -698,7 +733,7 @@ void World::apply(Source &src, std::vector<std::string> &problems)
         const int32_t kind = src.coin() ? int32_t(src.below(4)) : src.any_int32();
         const int32_t index = src.coin() ? int32_t(src.below(66)) - 1 : src.any_int32();
         note("assist(" + name + ", " + std::to_string(kind) + ", " + std::to_string(index) + ")");
-        const auto got = zhost::assist(t->box, kind, index);
+        const auto got = host().assist(t->box, kind, index).value;
         const auto want = expected_assist(kind, index);
         if (got != want)
             problems.push_back(name + ": assist " + std::to_string(kind) + " " + std::to_string(index) + " gave " +
@@ -714,8 +749,9 @@ void World::apply(Source &src, std::vector<std::string> &problems)
                                          : int32_t(args.size());
         const bool null_dict = kind == 3 && src.coin();
         note("call_stdargs(\"dorvex2\", " + show(args) + ", " + std::to_string(argc) + (null_dict ? ", null" : "") + ")");
-        zhost::Dict out;
-        const int64_t r = zhost::call_stdargs("dorvex2", args, argc, null_dict, &out);
+        const auto made = host().call_stdargs("dorvex2", args, argc, null_dict);
+        const int64_t r = made.status.result;
+        const zhost::Dict &out = made.value;
         zhost::Dict want;
         if (!null_dict && argc > 3) {
             want.set("patching_rect", std::vector<Value>(args.begin(), args.begin() + 4));
@@ -732,10 +768,10 @@ void World::apply(Source &src, std::vector<std::string> &problems)
     case NewView: {
         const int v = int(src.below(2));
         note("view_free(view " + std::to_string(v) + "), view_new()");
-        zhost::view_free(views_[v]);
-        views_[v] = zhost::view_new();
+        host().view_free(views_[v]);
+        views_[v] = host().view_new();
         for (auto &b : boxes_) {
-            zhost::view_place(views_[v], b.box, kDefaultRect);
+            host().view_place(views_[v], b.box, kDefaultRect);
             b.placed[v] = kDefaultRect;
         }
         return;
@@ -749,7 +785,7 @@ void World::apply_new(Source &src, std::vector<std::string> &problems)
     std::optional<int64_t> outputs, position;
     const zhost::Dict d = any_saved_state(src, outputs, position);
     note("box_new(\"dorvex2\", " + zhost::dict_to_json(d) + ")");
-    void *box = zhost::box_new("dorvex2", d);
+    zhost::Box box = host().box_new("dorvex2", d).value;
     if (!box) {
         problems.push_back("saved state " + zhost::dict_to_json(d) + " made no box");
         return;
@@ -760,7 +796,7 @@ void World::apply_new(Source &src, std::vector<std::string> &problems)
 void World::free_random(Source &src, std::vector<std::string> &problems)
 {
     const size_t i = src.below(boxes_.size());
-    note("box_free(" + zhost::handle_name(boxes_[i].box) + ")");
+    note("box_free(" + host().handle_name(boxes_[i].box) + ")");
     free_box(i, problems);
 }
 
@@ -768,33 +804,33 @@ void World::free_random(Source &src, std::vector<std::string> &problems)
 // resize leaves the box exactly as it was, getvalueof writes nothing.
 void World::apply_starved(Source &src, Tracked *t, std::vector<std::string> &problems)
 {
-    const auto before = zhost::memory_total();
+    const auto before = host().memory_total();
     const int what = t ? int(src.below(3)) : 0;
     if (what == 0) {
         note("fail_allocations(1); box_new(\"dorvex2\", {})");
-        zhost::fail_allocations(1, 0);
-        void *box = zhost::box_new("dorvex2", zhost::Dict{});
-        zhost::fail_allocations(0);
+        host().fail_allocations(1, 0);
+        zhost::Box box = host().box_new("dorvex2", zhost::Dict{}).value;
+        host().fail_allocations(0);
         if (box) {
-            problems.push_back("box_new made " + zhost::handle_name(box) + " with no memory for its record");
+            problems.push_back("box_new made " + host().handle_name(box) + " with no memory for its record");
             add_box(box, std::nullopt, std::nullopt);
         }
-        const auto after = zhost::memory_total();
+        const auto after = host().memory_total();
         if (after.blocks != before.blocks)
             problems.push_back("failed creation left " + std::to_string(after.blocks - before.blocks) + " blocks");
         return;
     }
-    const std::string name = zhost::handle_name(t->box);
+    const std::string name = host().handle_name(t->box);
     if (what == 1) {
         const int64_t n = int64_t(src.below(63)) + 2;
         note("fail_allocations(1); attr_set(" + name + ", \"outputs\", [" + std::to_string(n) + "])");
-        zhost::trace_enable(true);
-        zhost::trace_clear();
-        zhost::fail_allocations(1, 0);
-        zhost::attr_set(t->box, "outputs", {zhost::atom_long(n)});
-        zhost::fail_allocations(0);
-        const auto lines = zhost::trace_take();
-        zhost::trace_enable(false);
+        host().trace_enable(true);
+        host().trace_clear();
+        host().fail_allocations(1, 0);
+        host().attr_set(t->box, "outputs", {zhost::atom_long(n)});
+        host().fail_allocations(0);
+        const auto lines = host().trace_take();
+        host().trace_enable(false);
         const bool ended = std::any_of(lines.begin(), lines.end(), [](const std::string &l) {
             return l.find("\"dynlet_end\"") != std::string::npos;
         });
@@ -804,9 +840,9 @@ void World::apply_starved(Source &src, Tracked *t, std::vector<std::string> &pro
     int32_t count = 0;
     t_atom *argv = nullptr;
     note("fail_allocations(1); call_getvalueof(" + name + ", &0, &null)");
-    zhost::fail_allocations(1, 0);
-    const int64_t r = zhost::call_getvalueof(t->box, &count, &argv);
-    zhost::fail_allocations(0);
+    host().fail_allocations(1, 0);
+    const int64_t r = host().call_getvalueof(t->box, &count, &argv).result;
+    host().fail_allocations(0);
     if (r != 0 || count != 0 || argv != nullptr)
         problems.push_back(name + ": getvalueof without memory gave " + std::to_string(r) + " and count " +
                            std::to_string(count) + (argv ? " with a pointer" : ""));
@@ -815,7 +851,7 @@ void World::apply_starved(Source &src, Tracked *t, std::vector<std::string> &pro
 void World::check(std::vector<std::string> &problems)
 {
     for (auto &t : boxes_) {
-        const std::string name = zhost::handle_name(t.box);
+        const std::string name = host().handle_name(t.box);
         const int64_t n = attr_long(t.box, "outputs").value_or(-1);
         const int64_t k = attr_long(t.box, "int").value_or(-1);
         if (t.known && (n != t.outputs || k != t.position))

@@ -33,6 +33,21 @@
 namespace zcheck {
 
 // ---------------------------------------------------------------------------
+// The host the checks run on
+
+// The one live host of the checks.
+zhost::Host &host();
+// A new host with the module loaded; fails when it does not load.
+zhost::Status fresh_host(const std::string &module);
+// A host with the module loaded and a clean patch. The first call (or one
+// for another module) makes it; later ones clear the patch and keep the
+// module loaded, so that a fuzzer does not load it for every input. Fails
+// (Code::unclean) when the previous patch left violations or memory behind.
+zhost::Status clean_host(const std::string &module);
+// Clears the patch and destroys the host; fails as clear_patch does.
+zhost::Status end_host();
+
+// ---------------------------------------------------------------------------
 // Choices
 
 // Where the choices come from. Every random decision goes through here, so
@@ -101,19 +116,19 @@ std::optional<std::string> expected_assist(int32_t kind, int32_t index);
 // The problems found with one box, each naming the value that broke it;
 // empty when it is sound. `sinks` holds one sink per outlet to probe the
 // routing with (null to skip the probe).
-std::vector<std::string> check_box(void *box, const std::vector<zhost::Sink *> *sinks);
+std::vector<std::string> check_box(zhost::Box box, const std::vector<zhost::Sink > *sinks);
 // Host contract violations, as problems; clears them.
 std::vector<std::string> take_violations();
 // "int" and "outputs" as the host reads them; nullopt when unreadable.
-std::optional<int64_t> attr_long(void *box, const char *name);
+std::optional<int64_t> attr_long(zhost::Box box, const char *name);
 
 // Sinks are never freed by the host before reset(): reuse them.
 class SinkPool {
 public:
-    zhost::Sink *get();
-    void put(std::vector<zhost::Sink *> &sinks);
+    zhost::Sink get();
+    void put(std::vector<zhost::Sink > &sinks);
 private:
-    std::vector<zhost::Sink *> free_;
+    std::vector<zhost::Sink > free_;
     int serial_ = 0;
 };
 
@@ -121,9 +136,9 @@ private:
 // that the outlets which were there at the last verify kept their handles
 // and their cords, then wires any new outlet.
 struct Rig {
-    explicit Rig(void *b = nullptr) : box(b) {}
-    void *box = nullptr;
-    std::vector<zhost::Sink *> sinks;   // sinks[i] hangs on outlet i
+    explicit Rig(zhost::Box b = {}) : box(b) {}
+    zhost::Box box;
+    std::vector<zhost::Sink > sinks;   // sinks[i] hangs on outlet i
     std::vector<t_outlet *> outlets;    // handles at the last verify
     int64_t connected = 0;              // outlets wired at the last verify
     std::vector<std::string> verify(SinkPool &pool);
@@ -157,7 +172,7 @@ private:
 
     void note(const std::string &line);
     Tracked *pick(Source &src);
-    void add_box(void *box, std::optional<int64_t> outputs, std::optional<int64_t> position);
+    void add_box(zhost::Box box, std::optional<int64_t> outputs, std::optional<int64_t> position);
     void free_box(size_t index, std::vector<std::string> &problems);
     void apply(Source &src, std::vector<std::string> &problems);
     void apply_new(Source &src, std::vector<std::string> &problems);

@@ -26,6 +26,7 @@ extern char **environ;
 namespace {
 
 using zcheck::clamp_index;
+using zcheck::host;
 using zcheck::long_of;
 using zhost::atom_float;
 using zhost::atom_long;
@@ -58,25 +59,23 @@ struct Ctx {
     // Fresh host with the module loaded, or false (recorded).
     bool start()
     {
-        zhost::fail_allocations(0);
-        zhost::reset();
-        const auto r = zhost::load_module(module);
-        base = zhost::memory_total();
-        return expect(r.ok, "load_module: " + r.error);
+        const zhost::Status r = zcheck::fresh_host(module);
+        base = host().memory_total();
+        return expect(r.ok(), "load_module: " + r.reason);
     }
     bool memory_back(const std::string &when)
     {
-        const auto now = zhost::memory_total();
+        const auto now = host().memory_total();
         return expect(now.blocks == base.blocks && now.bytes == base.bytes,
                       when + ": " + std::to_string(now.blocks - base.blocks) + " blocks (" +
                           std::to_string(now.bytes - base.bytes) + " bytes) still out");
     }
-    void *make(int64_t outputs)
+    zhost::Box make(int64_t outputs)
     {
         zhost::Dict d;
         d.set_long("outputs", outputs);
-        void *box = zhost::box_new("dorvex2", d);
-        expect(box != nullptr, "box_new with outputs " + std::to_string(outputs) + " made no box");
+        zhost::Box box = host().box_new("dorvex2", d).value;
+        expect(bool(box), "box_new with outputs " + std::to_string(outputs) + " made no box");
         return box;
     }
     // Checks the rig, and the model when given; `what` names the operation.
@@ -94,8 +93,8 @@ struct Ctx {
     }
 };
 
-int64_t int_of(void *box) { return zcheck::attr_long(box, "int").value_or(-1); }
-int64_t outputs_of(void *box) { return zcheck::attr_long(box, "outputs").value_or(-1); }
+int64_t int_of(zhost::Box box) { return zcheck::attr_long(box, "int").value_or(-1); }
+int64_t outputs_of(zhost::Box box) { return zcheck::attr_long(box, "outputs").value_or(-1); }
 
 const int64_t kLongs[] = {0, 1, -1, 2, 4, 5, 63, 64, 65, -5, INT32_MAX, INT32_MIN,
                           int64_t{INT32_MAX} + 1, int64_t{INT32_MIN} - 1, int64_t{1} << 32,
@@ -113,12 +112,11 @@ std::string str(int64_t v) { return std::to_string(v); }
 // and attributes; a missing module is refused, not crashed on.
 void check_load(Ctx &c)
 {
-    zhost::reset();
-    const auto bad = zhost::load_module(c.module + ".missing");
-    c.expect(!bad.ok && bad.error.rfind("cannot load", 0) == 0,
-             "loading a missing file gave \"" + bad.error + "\"");
+    const zhost::Status bad = zcheck::fresh_host(c.module + ".missing");
+    c.expect(!bad.ok() && bad.reason.rfind("cannot load", 0) == 0,
+             "loading a missing file gave \"" + bad.reason + "\"");
     if (!c.start()) return;
-    const zhost::ClassInfo *cls = zhost::find_class("dorvex2", "box");
+    const zhost::ClassInfo *cls = host().find_class("dorvex2", "box");
     if (!c.expect(cls != nullptr, "no class \"dorvex2\" in the \"box\" name space")) return;
     c.expect((cls->flags & ZELVO_CLASS_FLAG_DICTIONARY_ARG) != 0, "class flags " + str(cls->flags) + " lack 4");
     const std::pair<const char *, std::vector<int>> methods[] = {
@@ -155,13 +153,13 @@ void check_create_free(Ctx &c)
         const int64_t outputs = c.rng.coin() ? int64_t(c.rng.below(70)) - 2 : c.rng.any_long();
         d.set_long("outputs", outputs);
         if (c.rng.coin()) d.set_long("int", c.rng.any_long());
-        void *box = zhost::box_new("dorvex2", d);
-        if (!c.expect(box != nullptr, "cycle " + str(i) + ": no box for outputs " + str(outputs))) break;
+        zhost::Box box = host().box_new("dorvex2", d).value;
+        if (!c.expect(bool(box), "cycle " + str(i) + ": no box for outputs " + str(outputs))) break;
         if (i % 500 == 0) c.add(zcheck::check_box(box, nullptr), "cycle " + str(i));
         c.expect(outputs_of(box) == zcheck::clamp_outputs(outputs),
                  "cycle " + str(i) + ": outputs " + str(outputs_of(box)) + " from stored " + str(outputs));
-        zhost::box_free(box);
-        if (!zhost::violations().empty()) {
+        host().box_free(box);
+        if (!host().violations().empty()) {
             c.add(zcheck::take_violations(), "cycle " + str(i));
             break;
         }
@@ -170,12 +168,12 @@ void check_create_free(Ctx &c)
     // Creation arguments without a dictionary make no box and take nothing.
     const std::vector<Value> no_dict[] = {{}, {atom_long(3)}, {atom_sym("outputs"), atom_long(4)}};
     for (auto &args : no_dict) {
-        void *box = zhost::box_new_args("dorvex2", args);
-        c.expect(box == nullptr, "creation arguments " + zcheck::show(args) + " without a dictionary made a box");
-        if (box) zhost::box_free(box);
+        zhost::Box box = host().box_new_args("dorvex2", args).value;
+        c.expect(!box, "creation arguments " + zcheck::show(args) + " without a dictionary made a box");
+        if (box) host().box_free(box);
     }
     c.memory_back("after 10000 cycles");
-    c.expect(zhost::boxes().empty(), str(int64_t(zhost::boxes().size())) + " boxes left after the cycles");
+    c.expect(host().boxes().empty(), str(int64_t(host().boxes().size())) + " boxes left after the cycles");
     c.add(zcheck::take_violations(), "");
 }
 
@@ -188,16 +186,16 @@ void check_messages(Ctx &c)
     if (!rig.box) return;
     c.verify(rig, "created", 5, 0);
     for (int64_t v : kLongs) {
-        zhost::send_long(rig.box, 0, v);
+        host().send_long(rig.box, 0, v);
         c.verify(rig, "int " + str(v), 5, clamp_index(static_cast<int32_t>(v), 5));
     }
     for (double f : kDoubles) {
-        zhost::send_float(rig.box, 0, f);
+        host().send_float(rig.box, 0, f);
         c.verify(rig, "float " + zcheck::show(f), 5, clamp_index(zcheck::int32_of(f), 5));
     }
-    zhost::send_long(rig.box, 0, 3);
+    host().send_long(rig.box, 0, 3);
     for (int64_t want : {4, 0, 1}) {
-        zhost::send_bang(rig.box, 0);
+        host().send_bang(rig.box, 0);
         c.verify(rig, "bang", 5, want);
     }
     // Messages with the wrong atoms or none, to every inlet there is and
@@ -211,20 +209,20 @@ void check_messages(Ctx &c)
     for (int64_t inlet : {int64_t{0}, int64_t{2}, int64_t{-1}, INT64_MAX, INT64_MIN})
         for (const char *sel : selectors)
             for (auto &args : lists) {
-                zhost::send(rig.box, inlet, sel, args);
+                host().send(rig.box, inlet, sel, args);
                 c.verify(rig, std::string("\"") + sel + "\" " + zcheck::show(args) + " to inlet " + str(inlet));
                 if (c.failures.size() > 20) return;
             }
     // Raw atoms: object atoms, tags no atom has, null lists, negative counts.
     t_atom raw[3];
-    raw[0].type = ZELVO_TYPE_OBJ; raw[0].w.o = rig.box;
+    raw[0].type = ZELVO_TYPE_OBJ; raw[0].w.o = host().outlet_at(rig.box, 0);
     raw[1].type = 77; raw[1].w.l = 1;
     raw[2].type = ZELVO_TYPE_SYM; raw[2].w.s = nullptr;
     for (const char *sel : {"int", "float", "list", "bang", "setvalueof", "mousedown"})
         for (int32_t argc : {0, 1, 3, -1, INT32_MIN})
             for (t_atom *argv : {raw, raw + 1, raw + 2, static_cast<t_atom *>(nullptr)}) {
                 if (argc > 1 && argv != raw) continue;
-                zhost::send_atoms(rig.box, 0, sel, argc, argv);
+                host().send_atoms(rig.box, 0, sel, argc, argv);
                 c.verify(rig, std::string("raw \"") + sel + "\" with count " + str(argc));
             }
 }
@@ -243,16 +241,16 @@ void check_setters(Ctx &c)
     };
     for (size_t i = 0; i < std::size(kLongs); ++i)
         for (auto &values : values_for(kLongs[i], kDoubles[i % std::size(kDoubles)])) {
-            zhost::attr_set(rig.box, "int", values);
+            host().attr_set(rig.box, "int", values);
             if (!values.empty()) k = clamp_index(static_cast<int32_t>(long_of(values[0])), n);
             c.verify(rig, "int set to " + zcheck::show(values), n, k);
-            zhost::value_set(rig.box, values);
+            host().value_set(rig.box, values);
             if (!values.empty()) k = clamp_index(static_cast<int32_t>(long_of(values[0])), n);
             c.verify(rig, "value set to " + zcheck::show(values), n, k);
-            const auto got = zhost::value_get(rig.box);
+            const auto got = host().value_get(rig.box);
             c.expect(got && *got == std::vector<Value>{atom_long(k)},
                      "value_get gave " + (got ? zcheck::show(*got) : "nothing") + " with int " + str(k));
-            zhost::attr_set(rig.box, "outputs", values);
+            host().attr_set(rig.box, "outputs", values);
             if (!values.empty()) {
                 n = zcheck::clamp_outputs(long_of(values[0]));
                 k = std::min(k, n - 1);
@@ -260,15 +258,15 @@ void check_setters(Ctx &c)
             c.verify(rig, "outputs set to " + zcheck::show(values), n, k);
         }
     for (const char *attr : {"int", "outputs", "bgcolor", "color", "switchcolor"}) {
-        zhost::attr_set_atoms(rig.box, attr, 0, nullptr);
+        host().attr_set_atoms(rig.box, attr, 0, nullptr);
         t_atom one;
         one.type = ZELVO_TYPE_LONG;
         one.w.l = 3;
-        zhost::attr_set_atoms(rig.box, attr, 0, &one);
-        zhost::attr_set_atoms(rig.box, attr, 1, nullptr);
+        host().attr_set_atoms(rig.box, attr, 0, &one);
+        host().attr_set_atoms(rig.box, attr, 1, nullptr);
         c.verify(rig, std::string(attr) + " set with no atoms", n, k);
     }
-    c.expect(!zhost::attr_set(rig.box, "no_such_attribute", {atom_long(1)}), "an unknown attribute took a value");
+    c.expect(!host().attr_set(rig.box, "no_such_attribute", {atom_long(1)}), "an unknown attribute took a value");
     // Colours: any number of atoms of any kind, NaN and infinities.
     const std::vector<Value> colours[] = {
         {}, {atom_float(0.5)}, {atom_float(kNaN), atom_float(kInf), atom_float(-kInf), atom_float(-0.0)},
@@ -278,26 +276,26 @@ void check_setters(Ctx &c)
     };
     for (const char *attr : {"bgcolor", "color", "switchcolor"})
         for (auto &values : colours) {
-            zhost::attr_set(rig.box, attr, values);
+            host().attr_set(rig.box, attr, values);
             c.verify(rig, std::string(attr) + " set to " + zcheck::show(values), n, k);
         }
     // Raw value exchange: null out-pointers, the caller's array, null lists.
     int32_t count = 0;
     t_atom *argv = nullptr;
-    c.expect(zhost::call_getvalueof(rig.box, nullptr, &argv) == 0 && argv == nullptr,
+    c.expect(host().call_getvalueof(rig.box, nullptr, &argv).result == 0 && argv == nullptr,
              "getvalueof with a null count wrote or failed");
-    c.expect(zhost::call_getvalueof(rig.box, &count, nullptr) == 0 && count == 0,
+    c.expect(host().call_getvalueof(rig.box, &count, nullptr).result == 0 && count == 0,
              "getvalueof with a null array pointer wrote or failed");
     t_atom mine[3];
     for (auto &a : mine) { a.type = ZELVO_TYPE_FLOAT; a.w.f = 9.5; }
     count = 3;
     argv = mine;
-    const int64_t r = zhost::call_getvalueof(rig.box, &count, &argv);
+    const int64_t r = host().call_getvalueof(rig.box, &count, &argv).result;
     c.expect(r == 0 && count == 1 && argv == mine && mine[0].type == ZELVO_TYPE_LONG && mine[0].w.l == k &&
                  mine[1].w.f == 9.5 && mine[2].w.f == 9.5,
              "getvalueof on the caller's 3 atoms gave count " + str(count) + " and first atom " + str(mine[0].w.l));
     for (int32_t argc : {0, 1, -1, INT32_MIN}) {
-        c.expect(zhost::call_setvalueof(rig.box, argc, nullptr) == 0, "setvalueof with null atoms failed");
+        c.expect(host().call_setvalueof(rig.box, argc, nullptr).result == 0, "setvalueof with null atoms failed");
         c.verify(rig, "setvalueof with count " + str(argc) + " and no atoms", n, k);
     }
     // Legacy arguments: the rectangle, then the position; anything else.
@@ -312,8 +310,8 @@ void check_setters(Ctx &c)
     };
     for (auto &args : legacy) {
         zhost::Dict made;
-        void *box = zhost::box_new_legacy("dorvex2", args, &made);
-        if (!c.expect(box != nullptr, "legacy arguments " + zcheck::show(args) + " made no box")) continue;
+        zhost::Box box = host().box_new_legacy("dorvex2", args, &made).value;
+        if (!c.expect(bool(box), "legacy arguments " + zcheck::show(args) + " made no box")) continue;
         zcheck::Rig other{box};
         const int64_t pos = args.size() >= 5 ? clamp_index(static_cast<int32_t>(long_of(args[4])), 2) : 0;
         c.verify(other, "legacy arguments " + zcheck::show(args), 2, pos);
@@ -322,13 +320,14 @@ void check_setters(Ctx &c)
             c.expect(rect && zcheck::same(*rect, std::vector<Value>(args.begin(), args.begin() + 4)),
                      "legacy arguments " + zcheck::show(args) + " gave patching_rect " + (rect ? zcheck::show(*rect) : "none"));
         c.expect(made.get("outputs") == nullptr, "legacy arguments wrote \"outputs\"");
-        zhost::box_free(box);
+        host().box_free(box);
     }
     for (int32_t argc : {-1, INT32_MIN, 0, 3, 4, 5}) {
         const std::vector<Value> args(5, atom_long(7));
         for (bool null_dict : {false, true}) {
-            zhost::Dict out;
-            const int64_t res = zhost::call_stdargs("dorvex2", args, argc, null_dict, &out);
+            const auto made = host().call_stdargs("dorvex2", args, argc, null_dict);
+            const int64_t res = made.status.result;
+            const zhost::Dict &out = made.value;
             const size_t want = null_dict || argc <= 3 ? 0 : argc == 4 ? 1 : 2;
             c.expect(res == 0 && out.entries.size() == want,
                      "stdargs with count " + str(argc) + (null_dict ? " and no dictionary" : "") + " gave " +
@@ -349,20 +348,20 @@ void check_resize_storm(Ctx &c)
     c.verify(rig, "created", n, k);
     for (int i = 0; i < 3000 && c.failures.size() < 10; ++i) {
         const int64_t v = c.rng.below(4) ? int64_t(c.rng.below(70)) - 3 : c.rng.any_long();
-        zhost::attr_set(rig.box, "outputs", {atom_long(v)});
+        host().attr_set(rig.box, "outputs", {atom_long(v)});
         n = zcheck::clamp_outputs(v);
         k = std::min(k, n - 1);
         c.verify(rig, "resize " + str(i) + " to " + str(v), n, k);
         if (c.rng.below(3) == 0) {
             const int64_t sel = int64_t(c.rng.below(uint64_t(n) + 2)) - 1;
-            zhost::send_long(rig.box, 0, sel);
+            host().send_long(rig.box, 0, sel);
             k = clamp_index(static_cast<int32_t>(sel), n);
         }
     }
-    const auto before = zhost::memory_total();
-    const auto held = zhost::memory_of(rig.box);
-    zhost::box_free(rig.box);
-    const auto after = zhost::memory_total();
+    const auto before = host().memory_total();
+    const auto held = host().memory_of(rig.box);
+    host().box_free(rig.box);
+    const auto after = host().memory_total();
     c.expect(after.blocks == before.blocks - held.blocks,
              "freeing gave back " + str(before.blocks - after.blocks) + " blocks, it held " + str(held.blocks));
     c.memory_back("after the storm");
@@ -382,54 +381,54 @@ void check_state_round_trips(Ctx &c)
         d.set_long("int", position);
         if (c.rng.coin())
             d.set("color", {atom_float(c.rng.any_double()), atom_float(0.25), atom_float(1), atom_float(-0.0)});
-        void *box = zhost::box_new("dorvex2", d);
-        if (!c.expect(box != nullptr, "no box from " + zhost::dict_to_json(d))) continue;
+        zhost::Box box = host().box_new("dorvex2", d).value;
+        if (!c.expect(bool(box), "no box from " + zhost::dict_to_json(d))) continue;
         const int64_t n = zcheck::clamp_outputs(outputs), k = clamp_index(static_cast<int32_t>(position), n);
         zcheck::Rig rig{box};
         c.verify(rig, "opened from " + zhost::dict_to_json(d), n, k);
-        const zhost::Dict saved = zhost::box_save(box);
+        const zhost::Dict saved = host().box_save(box).value;
         const std::string json = zhost::dict_to_json(saved);
         const auto parsed = zhost::dict_from_json(json);
         c.expect(!zcheck::json_safe(saved) || (parsed && zcheck::same(*parsed, saved)), "saved state " + json + " does not come back from JSON");
-        zhost::box_free(box);
-        void *again = zhost::box_new("dorvex2", saved);
-        if (!c.expect(again != nullptr, "no box reopened from " + json)) continue;
+        host().box_free(box);
+        zhost::Box again = host().box_new("dorvex2", saved).value;
+        if (!c.expect(bool(again), "no box reopened from " + json)) continue;
         zcheck::Rig rig2{again};
         c.verify(rig2, "reopened from " + json, n, k);
-        c.expect(zcheck::same(zhost::box_save(again), saved),
-                 "reopened from " + json + ", saved " + zhost::dict_to_json(zhost::box_save(again)));
-        zhost::box_free(again);
+        c.expect(zcheck::same(host().box_save(again).value, saved),
+                 "reopened from " + json + ", saved " + zhost::dict_to_json(host().box_save(again).value));
+        host().box_free(again);
     }
     // Presets: store, change, recall; recalling what was never stored.
-    void *boxes[3] = {c.make(3), c.make(5), c.make(64)};
+    zhost::Box boxes[3] = {c.make(3), c.make(5), c.make(64)};
     if (!boxes[0] || !boxes[1] || !boxes[2]) return;
     const int64_t first[3] = {2, 4, 63};
-    for (int i = 0; i < 3; ++i) zhost::send_long(boxes[i], 0, first[i]);
-    const int64_t stored = zhost::preset_store();
-    for (void *b : boxes) zhost::send_long(b, 0, 1);
-    c.expect(zhost::preset_recall(stored), "preset " + str(stored) + " was not recalled");
+    for (int i = 0; i < 3; ++i) host().send_long(boxes[i], 0, first[i]);
+    const int64_t stored = host().preset_store()->index;
+    for (zhost::Box b : boxes) host().send_long(b, 0, 1);
+    c.expect(host().preset_recall(stored).ok(), "preset " + str(stored) + " was not recalled");
     for (int i = 0; i < 3; ++i)
         c.expect(int_of(boxes[i]) == first[i],
                  "after recall box " + str(i) + " has int " + str(int_of(boxes[i])) + ", stored " + str(first[i]));
     for (int64_t index : {int64_t{-1}, stored + 1000, INT64_MAX, INT64_MIN}) {
-        zhost::preset_recall(index);
+        host().preset_recall(index);
         for (int i = 0; i < 3; ++i)
             c.expect(int_of(boxes[i]) == first[i], "recalling preset " + str(index) + " changed box " + str(i));
     }
     // A preset holding a box that has since gone.
-    zhost::box_free(boxes[1]);
-    zhost::send_long(boxes[0], 0, 0);
-    zhost::preset_recall(stored);
+    host().box_free(boxes[1]);
+    host().send_long(boxes[0], 0, 0);
+    host().preset_recall(stored);
     c.expect(int_of(boxes[0]) == 2, "recall after a box went gave int " + str(int_of(boxes[0])));
     // A preset recalled after the number of outlets shrank is clamped.
-    zhost::attr_set(boxes[2], "outputs", {atom_long(10)});
-    zhost::preset_recall(stored);
+    host().attr_set(boxes[2], "outputs", {atom_long(10)});
+    host().preset_recall(stored);
     c.expect(int_of(boxes[2]) == 9, "recall of 63 into 10 outlets gave int " + str(int_of(boxes[2])));
     zcheck::Rig a{boxes[0]}, b{boxes[2]};
     c.verify(a, "after presets");
     c.verify(b, "after presets");
-    zhost::box_free(boxes[0]);
-    zhost::box_free(boxes[2]);
+    host().box_free(boxes[0]);
+    host().box_free(boxes[2]);
     c.memory_back("after the round trips");
     c.add(zcheck::take_violations(), "");
 }
@@ -438,7 +437,7 @@ void check_state_round_trips(Ctx &c)
 void check_paint_extremes(Ctx &c)
 {
     if (!c.start()) return;
-    t_patcherview *views[2] = {zhost::view_new(), zhost::view_new()};
+    t_patcherview *views[2] = {host().view_new(), host().view_new()};
     const t_rect sizes[] = {
         {0, 0, 0, 0},         {0, 0, 1, 1},         {0, 0, 10000, 10},       {0, 0, 10, 10000},
         {0, 0, 39, 32},       {-5, -5, -1, -1},      {0, 0, kNaN, kNaN},      {kInf, -kInf, kInf, kInf},
@@ -449,15 +448,15 @@ void check_paint_extremes(Ctx &c)
         if (!rig.box) return;
         for (size_t i = 0; i < std::size(sizes); ++i) {
             const t_rect &a = sizes[i], &b = sizes[(i + 3) % std::size(sizes)];
-            zhost::view_place(views[0], rig.box, a);
-            zhost::view_place(views[1], rig.box, b);
+            host().view_place(views[0], rig.box, a);
+            host().view_place(views[1], rig.box, b);
             for (int v = 0; v < 2; ++v) {
                 const t_rect &r = v ? b : a;
                 const bool small = std::isfinite(r.width) && std::isfinite(r.height) && r.width >= 0 &&
                                    r.height >= 0 && r.width * r.height <= 2e5;
-                const auto before = zhost::counters();
-                const zhost::Picture pic = zhost::paint(rig.box, views[v], small ? 1.0 : 0.0);
-                const auto after = zhost::counters();
+                const auto before = host().counters();
+                const zhost::Picture pic = host().paint(rig.box, views[v], small ? 1.0 : 0.0).value;
+                const auto after = host().counters();
                 const std::string what = "paint " + str(outputs) + " outlets at " + zcheck::show(r.width) + " x " +
                                          zcheck::show(r.height) + " in view " + str(v);
                 c.expect(after.paints == before.paints + 1 && after.drawing_calls > before.drawing_calls,
@@ -469,16 +468,16 @@ void check_paint_extremes(Ctx &c)
                                  str(int64_t(pic.argb.size())) + " pixels");
             }
             // A change marks the box; idling paints it once in each view.
-            zhost::send_bang(rig.box, 0);
-            c.expect(zhost::redraw_pending(rig.box), "a bang requested no redraw");
-            const int64_t painted = zhost::idle();
+            host().send_bang(rig.box, 0);
+            c.expect(host().redraw_pending(rig.box), "a bang requested no redraw");
+            const int64_t painted = host().idle();
             c.expect(painted == 2, "idle painted " + str(painted) + " times for a box in two views");
             c.verify(rig, "painting at size " + str(int64_t(i)));
         }
-        zhost::box_free(rig.box);
+        host().box_free(rig.box);
     }
-    zhost::view_free(views[0]);
-    zhost::view_free(views[1]);
+    host().view_free(views[0]);
+    host().view_free(views[1]);
     c.add(zcheck::take_violations(), "");
 }
 
@@ -486,13 +485,13 @@ void check_paint_extremes(Ctx &c)
 void check_mouse(Ctx &c)
 {
     if (!c.start()) return;
-    t_patcherview *views[2] = {zhost::view_new(), zhost::view_new()};
+    t_patcherview *views[2] = {host().view_new(), host().view_new()};
     zcheck::Rig rig{c.make(2)};
     if (!rig.box) return;
-    zhost::view_place(views[0], rig.box, t_rect{0, 0, 39, 32});
-    zhost::view_place(views[1], rig.box, t_rect{0, 0, 0, 0});
+    host().view_place(views[0], rig.box, t_rect{0, 0, 39, 32});
+    host().view_place(views[1], rig.box, t_rect{0, 0, 0, 0});
     // In the default box the middle of contact 1 selects it.
-    zhost::mouse_down(rig.box, views[0], t_pt{29.25, 26.56}, 2);
+    host().mouse_down(rig.box, views[0], t_pt{29.25, 26.56}, 2);
     c.verify(rig, "click with the select flag on contact 1", 2, 1);
     const t_pt outside[] = {{-1, -1}, {40, 33}, {19.5, -0.5}, {-0.5, 26.56}, {1e300, -1e300}, {kNaN, kNaN},
                             {kNaN, 26.56}, {9.75, kNaN}, {kInf, kInf}, {-kInf, 26.56}, {29.25, 1e-300 - 1}};
@@ -504,28 +503,28 @@ void check_mouse(Ctx &c)
                 if (v == 1 && !(std::isnan(pt.x) || std::isnan(pt.y))) continue; // a 0 x 0 box: edges only
                 const std::string what = "at pt(" + zcheck::show(pt.x) + ", " + zcheck::show(pt.y) + ") with " +
                                          str(m) + " in view " + str(v);
-                zhost::mouse_move(rig.box, views[v], pt, m);
-                zhost::mouse_down(rig.box, views[v], pt, m);
+                host().mouse_move(rig.box, views[v], pt, m);
+                host().mouse_down(rig.box, views[v], pt, m);
                 c.verify(rig, "select click " + what, 2, k); // no contact there
-                zhost::mouse_leave(rig.box, views[v], pt, m);
+                host().mouse_leave(rig.box, views[v], pt, m);
             }
     // Without the select flag a click steps on, wherever it lands.
     for (auto &pt : outside)
         for (int32_t m : {0, 1, 4, 0x10, INT32_MIN}) {
-            zhost::mouse_down(rig.box, views[0], pt, m);
+            host().mouse_down(rig.box, views[0], pt, m);
             k = k + 1 < 2 ? k + 1 : 0;
             c.verify(rig, "plain click at pt(" + zcheck::show(pt.x) + ", " + zcheck::show(pt.y) + ") with " + str(m), 2, k);
-            zhost::mouse_move(rig.box, views[0], pt, m);
+            host().mouse_move(rig.box, views[0], pt, m);
         }
     // Hover left on a contact that a shrink removes, then painted.
-    zhost::attr_set(rig.box, "outputs", {atom_long(4)});
-    zhost::mouse_move(rig.box, views[0], t_pt{34.125, 26.56}, 2);
-    zhost::attr_set(rig.box, "outputs", {atom_long(2)});
-    zhost::paint(rig.box, views[0]);
-    zhost::mouse_leave(rig.box, views[0], t_pt{kNaN, kNaN}, 0);
-    zhost::idle();
+    host().attr_set(rig.box, "outputs", {atom_long(4)});
+    host().mouse_move(rig.box, views[0], t_pt{34.125, 26.56}, 2);
+    host().attr_set(rig.box, "outputs", {atom_long(2)});
+    host().paint(rig.box, views[0]);
+    host().mouse_leave(rig.box, views[0], t_pt{kNaN, kNaN}, 0);
+    host().idle();
     c.verify(rig, "hover past the last contact");
-    zhost::box_free(rig.box);
+    host().box_free(rig.box);
     c.add(zcheck::take_violations(), "");
 }
 
@@ -533,17 +532,17 @@ void check_mouse(Ctx &c)
 void check_assist(Ctx &c)
 {
     if (!c.start()) return;
-    void *box = c.make(64);
+    zhost::Box box = c.make(64);
     if (!box) return;
     for (int32_t kind : {INT32_MIN, -1, 0, 1, 2, 3, 4, 255, INT32_MAX})
         for (int32_t index : {INT32_MIN, -1, 0, 1, 2, 63, 64, 65, INT32_MAX}) {
-            const auto got = zhost::assist(box, kind, index);
+            const auto got = host().assist(box, kind, index).value;
             const auto want = zcheck::expected_assist(kind, index);
             c.expect(got == want, "assist " + str(kind) + " " + str(index) + " gave " +
                                       (got ? "\"" + *got + "\"" : "nothing") + ", expected " +
                                       (want ? "\"" + *want + "\"" : "nothing"));
         }
-    zhost::box_free(box);
+    host().box_free(box);
     c.add(zcheck::take_violations(), "");
 }
 
@@ -553,22 +552,22 @@ void check_allocation_failures(Ctx &c)
 {
     if (!c.start()) return;
     for (int64_t skip = 0; skip < 12; ++skip) {
-        zhost::fail_allocations(1, skip);
+        host().fail_allocations(1, skip);
         zhost::Dict d;
         d.set_long("outputs", 5);
-        void *box = zhost::box_new("dorvex2", d);
+        zhost::Box box = host().box_new("dorvex2", d).value;
         if (box) {
-            zhost::attr_set(box, "outputs", {atom_long(9)});
-            zhost::value_get(box);
-            zhost::attr_set(box, "outputs", {atom_long(3)});
-            zhost::send_bang(box, 0);
+            host().attr_set(box, "outputs", {atom_long(9)});
+            host().value_get(box);
+            host().attr_set(box, "outputs", {atom_long(3)});
+            host().send_bang(box, 0);
         }
-        zhost::fail_allocations(0);
+        host().fail_allocations(0);
         if (box) {
             // Whatever failed, a fresh resize brings the box back in shape.
-            zhost::attr_set(box, "outputs", {atom_long(6)});
+            host().attr_set(box, "outputs", {atom_long(6)});
             c.add(zcheck::check_box(box, nullptr), "allocation " + str(skip) + " failed");
-            zhost::box_free(box);
+            host().box_free(box);
         }
         c.add(zcheck::take_violations(), "allocation " + str(skip) + " failed");
         c.memory_back("allocation " + str(skip) + " failed");
@@ -617,9 +616,10 @@ int run_one(const Check &check, const std::string &module, uint64_t seed)
     c.module = module;
     c.rng = zcheck::SeededSource(seed ^ zcheck::hash_text(check.name));
     check.run(c);
-    zhost::fail_allocations(0);
+    host().fail_allocations(0);
     c.add(zcheck::take_violations(), "after the check");
-    zhost::reset();
+    const zhost::Status ended = zcheck::end_host();
+    c.expect(ended.ok(), "freeing what the check left: " + ended.reason);
     if (c.failures.empty()) {
         std::printf("PASS %s\n", check.name);
         return 0;

@@ -36,7 +36,7 @@ Runner::Action Runner::cmd_expect(const Line &l) {
         return [this, what, want, number = l.number, stated = l.rest(1)] {
             const size_t got = what == "modified" ? last_modified_
                                : what == "redraw" ? last_redraws_
-                                                  : zhost::violations().size();
+                                                  : host_.violations().size();
             check(number, stated, static_cast<size_t>(want) == got, "got " + std::to_string(got));
         };
     }
@@ -49,7 +49,7 @@ Runner::Action Runner::expect_sink(const Line &l) {
     Message want = as_message(words_from(l, 3));
     return [this, sink = l.words[2].text, want = std::move(want), number = l.number, stated = l.rest(1)] {
         SinkState &s = sink_named(sink);
-        const auto &got = zhost::sink_received(s.sink);
+        const auto &got = host_.sink_received(s.sink);
         if (s.checked >= got.size())
             return check(number, stated, false, "nothing more arrived at " + s.name);
         const zhost::Received &r = got[s.checked++];
@@ -71,7 +71,7 @@ Runner::Action Runner::expect_quiet(const Line &l) {
             which.push_back(&sink_named(n));
         std::string got;
         for (SinkState *s : which) {
-            const auto &received = zhost::sink_received(s->sink);
+            const auto &received = host_.sink_received(s->sink);
             for (; s->checked < received.size(); ++s->checked)
                 got += (got.empty() ? "" : ", ") + s->name + " received " + received_text(received[s->checked]);
         }
@@ -99,14 +99,14 @@ Runner::Action Runner::expect_box(const Line &l) {
         const int64_t want = long_at(l, 3, "the count");
         return [=, this] {
             Box &b = box();
-            const int64_t got = what == "outlets" ? zhost::outlet_count(b.box) : zhost::inlet_count(b.box);
+            const int64_t got = what == "outlets" ? host_.outlet_count(b.box) : host_.inlet_count(b.box);
             check(number, stated, want == got, name + " has " + std::to_string(got) + " " + what);
         };
     }
     if (what == "value") {
         const std::vector<zhost::Value> want = values_from(l, 3);
         return [=, this] {
-            const auto got = zhost::value_get(box().box);
+            const auto got = host_.value_get(box().box);
             check(number, stated, got && same_values(*got, want),
                   got ? "getvalueof gave " + zhost::to_text(*got) : std::string("no getvalueof"));
         };
@@ -121,7 +121,7 @@ Runner::Action Runner::expect_box(const Line &l) {
         for (size_t i = 5; i < l.words.size(); ++i)
             want += (i > 5 ? " " : "") + l.words[i].text;
         return [=, this] {
-            const auto got = zhost::assist(box().box, kind, index);
+            const auto got = host_.assist(box().box, kind, index).value;
             check(number, stated, none ? !got : got && *got == want,
                   got ? "the text is " + quoted(*got) : std::string("no text was written"));
         };
@@ -136,7 +136,7 @@ Runner::Action Runner::expect_box(const Line &l) {
         const Box &b = box();
         if (!find_attr(class_of(b), what))
             throw ScriptError(0, no_attribute(class_of(b), what));
-        const auto got = zhost::attr_get(b.box, what);
+        const auto got = host_.attr_get(b.box, what);
         check(number, stated, got && same_values(*got, want),
               name + " " + what + " is " + (got ? zhost::to_text(*got) : std::string("(none)")));
     };

@@ -80,14 +80,13 @@ std::string default_module(const char *argv0) {
 }
 
 // Loads the module and finds the class in it; false after saying why.
-bool load(const std::string &module, const std::string &cls) {
-    zhost::reset();
-    const zhost::LoadResult r = zhost::load_module(module);
-    if (!r.ok) {
-        std::cerr << "zelvo-sim: " << sim::printable(r.error) << '\n';
+bool load(zhost::Host &host, const std::string &module, const std::string &cls) {
+    const zhost::Status r = host.load_module(module);
+    if (r.code == zhost::Code::load_failed) {
+        std::cerr << "zelvo-sim: " << sim::printable(r.reason) << '\n';
         return false;
     }
-    if (!zhost::find_class(cls)) {
+    if (!host.find_class(cls)) {
         std::cerr << "zelvo-sim: " << sim::printable(module) << " registered no class \"" << sim::printable(cls)
                   << "\" in the box name space\n";
         return false;
@@ -218,7 +217,8 @@ int run_script(int argc, char **argv) {
         else
             in = &file;
     }
-    if (!choose_module(app, argv[0], module) || !load(module, "dorvex2"))
+    zhost::Host host;
+    if (!choose_module(app, argv[0], module) || !load(host, module, "dorvex2"))
         return kBad;
 
     sim::Printer printer(std::cout, std::cerr);
@@ -235,7 +235,7 @@ int run_script(int argc, char **argv) {
         if (script.empty())
             options.in_dir = ZELVO_SIM_EXAMPLES_DIR; // the built-in demo opens the patches beside its script
 #endif
-        sim::Runner runner(printer, options);
+        sim::Runner runner(host, printer, options);
         try {
             runner.run(in);
             if (prompt)
@@ -251,9 +251,9 @@ int run_script(int argc, char **argv) {
         }
         tally = runner.tally();
     }
-    tally.violations = zhost::violations().size(); // including any made as the boxes went
+    // Every violation, those the free routines raised as the boxes went included.
+    tally.violations = host.clear_patch()->violations.size();
     printer.summary(tally);
-    zhost::reset();
     if (rc == 0 && (tally.failed > 0 || tally.violations > 0 || tally.stops > 0))
         rc = kFailed;
     return rc;
@@ -271,10 +271,10 @@ int run_describe(int argc, char **argv) {
     } catch (const CLI::ParseError &e) {
         return parse_failed(app, e);
     }
-    if (!choose_module(app, argv[0], module) || !load(module, cls))
+    zhost::Host host;
+    if (!choose_module(app, argv[0], module) || !load(host, module, cls))
         return kBad;
-    const std::string text = sim::describe_class(*zhost::find_class(cls));
-    zhost::reset();
+    const std::string text = sim::describe_class(*host.find_class(cls));
     if (check.empty()) {
         std::cout << text;
         return 0;

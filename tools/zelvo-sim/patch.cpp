@@ -200,9 +200,9 @@ bool saved(const zhost::AttrInfo &a) {
     return std::any_of(a.meta.begin(), a.meta.end(), [](const zhost::MetaEntry &m) { return m.key == "save"; });
 }
 
-void read_state(const json &j, const std::string &path, PatchBox &b) {
+void read_state(zhost::Host &host, const json &j, const std::string &path, PatchBox &b) {
     if (!j.is_object()) wrong_type(path, "an object", j);
-    const zhost::ClassInfo &c = *zhost::find_class(b.cls);
+    const zhost::ClassInfo &c = *host.find_class(b.cls);
     for (auto it = j.begin(); it != j.end(); ++it) {
         const std::string at = path_key(path, it.key());
         if (it.key() == "patching_rect") refuse(at, "the rectangle goes in \"rect\"");
@@ -234,16 +234,16 @@ t_rect read_rect(const json &j, const std::string &path) {
     return t_rect{v[0], v[1], v[2], v[3]};
 }
 
-PatchBox read_box(const json &j, const std::string &path) {
+PatchBox read_box(zhost::Host &host, const json &j, const std::string &path) {
     if (!j.is_object()) wrong_type(path, "an object", j);
     only_keys(j, path, {"name", "class", "rect", "state", "args"});
     PatchBox b;
     b.name = text(member(j, path, "name"), path + ".name");
     if (!patch_name_ok(b.name)) refuse(path + ".name", json(b.name).dump(-1, ' ', true, json::error_handler_t::replace) + " cannot name a box");
     b.cls = text(member(j, path, "class"), path + ".class");
-    if (!zhost::find_class(b.cls)) {
+    if (!host.find_class(b.cls)) {
         std::string known;
-        for (const std::string &n : zhost::class_names()) known += n + ", ";
+        for (const std::string &n : host.class_names()) known += n + ", ";
         refuse(path + ".class", "no box class " + shown(j["class"]) + " (there are " + known + "message, print)");
     }
     if (j.contains("args") && j.contains("state")) refuse(path, "a box has \"state\" or legacy \"args\", not both");
@@ -252,7 +252,7 @@ PatchBox read_box(const json &j, const std::string &path) {
         b.rect = read_rect(j["rect"], path + ".rect");
         b.has_rect = true;
     }
-    if (j.contains("state")) read_state(j["state"], path + ".state", b);
+    if (j.contains("state")) read_state(host, j["state"], path + ".state", b);
     if (j.contains("args")) {
         const json &a = j["args"];
         if (!a.is_array()) wrong_type(path + ".args", "an array", a);
@@ -278,8 +278,8 @@ PatchCord read_cord(const json &j, const std::string &path, const std::map<std::
 // The saved state as the host writes it, so that its numbers read back as they were.
 json state_json(const zhost::Dict &state) { return json::parse(zhost::dict_to_json(state)); }
 
-bool has_method(const std::string &cls, const char *name) {
-    const zhost::ClassInfo *c = zhost::find_class(cls);
+bool has_method(zhost::Host &host, const std::string &cls, const char *name) {
+    const zhost::ClassInfo *c = host.find_class(cls);
     return c && std::any_of(c->methods.begin(), c->methods.end(),
                             [&](const zhost::MethodInfo &m) { return m.name == name; });
 }
@@ -301,7 +301,7 @@ bool is_patch_file(const std::string &name) {
     return name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-Patch read_patch(std::string_view text) {
+Patch read_patch(zhost::Host &host, std::string_view text) {
     const json root = parse(text);
     if (!root.is_object()) wrong_type("$", "an object", root);
     // The version first: a newer file may well hold keys this one does not know.
@@ -318,7 +318,7 @@ Patch read_patch(std::string_view text) {
     std::map<std::string, size_t> names;
     for (size_t i = 0; i < boxes.size(); ++i) {
         const std::string at = path_index("$.boxes", i);
-        PatchBox b = read_box(boxes[i], at);
+        PatchBox b = read_box(host, boxes[i], at);
         if (const auto [it, fresh] = names.emplace(b.name, i); !fresh)
             refuse(at + ".name", "a box named " + shown(json(b.name)) + " is already at " + path_index("$.boxes", it->second));
         p.boxes.push_back(std::move(b));
@@ -374,7 +374,7 @@ std::string write_patch(const Patch &patch) {
     return s;
 }
 
-Patch read_patch_file(const std::string &path) {
+Patch read_patch_file(zhost::Host &host, const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw PatchError("cannot read " + path);
     std::string text;
@@ -385,23 +385,23 @@ Patch read_patch_file(const std::string &path) {
             throw PatchError("$: the file is larger than " + std::to_string(kMaxPatchBytes >> 20) + " MiB");
     }
     if (in.bad()) throw PatchError("cannot read " + path);
-    return read_patch(text);
+    return read_patch(host, text);
 }
 
-std::vector<BuiltBox> build_patch(const Patch &patch) {
+std::vector<BuiltBox> build_patch(zhost::Host &host, const Patch &patch) {
     std::vector<BuiltBox> made;
-    std::map<std::string, void *> by_name;
+    std::map<std::string, zhost::Box> by_name;
     auto undo = [&](const std::string &path, const std::string &why) {
-        for (auto it = made.rbegin(); it != made.rend(); ++it) zhost::box_free(it->box);
+        for (auto it = made.rbegin(); it != made.rend(); ++it) host.box_free(it->box);
         refuse(path, why);
     };
     for (size_t i = 0; i < patch.boxes.size(); ++i) {
         const PatchBox &b = patch.boxes[i];
-        void *box = nullptr;
+        zhost::Result<zhost::Box> box;
         if (b.legacy) {
-            if (!has_method(b.cls, "stdargs"))
+            if (!has_method(host, b.cls, "stdargs"))
                 undo(path_index("$.boxes", i) + ".args", b.cls + " has no stdargs to read legacy arguments");
-            box = zhost::box_new_legacy(b.cls, b.args);
+            box = host.box_new_legacy(b.cls, b.args);
         } else {
             zhost::Dict saved = b.state;
             if (b.has_rect) {
@@ -409,37 +409,37 @@ std::vector<BuiltBox> build_patch(const Patch &patch) {
                                      {"patching_rect", {zhost::atom_float(b.rect.x), zhost::atom_float(b.rect.y),
                                                         zhost::atom_float(b.rect.width), zhost::atom_float(b.rect.height)}});
             }
-            box = zhost::box_new(b.cls, saved);
+            box = host.box_new(b.cls, saved);
         }
-        if (!box) undo(path_index("$.boxes", i), "the creation routine of " + b.cls + " gave no box");
-        made.push_back(BuiltBox{b.name, b.cls, box});
-        by_name[b.name] = box;
+        if (!box) undo(path_index("$.boxes", i), box.status.reason);
+        made.push_back(BuiltBox{b.name, b.cls, *box});
+        by_name[b.name] = *box;
     }
     for (size_t i = 0; i < patch.cords.size(); ++i) {
         const PatchCord &c = patch.cords[i];
         const std::string at = path_index("$.cords", i);
-        void *from = by_name.at(c.from), *to = by_name.at(c.to);
-        const int64_t outlets = zhost::outlet_count(from), inlets = zhost::inlet_count(to);
+        const zhost::Box from = by_name.at(c.from), to = by_name.at(c.to);
+        const int64_t outlets = host.outlet_count(from), inlets = host.inlet_count(to);
         if (c.outlet >= outlets)
             undo(at + ".outlet", c.from + " has no outlet " + std::to_string(c.outlet) + " (it has " +
                                      std::to_string(outlets) + ")");
         if (c.inlet >= inlets)
             undo(at + ".inlet", c.to + " has no inlet " + std::to_string(c.inlet) + " (it has " +
                                     std::to_string(inlets) + ")");
-        if (!zhost::connect_boxes(from, c.outlet, to, c.inlet)) undo(at, "the host refused the cord");
+        if (const zhost::Status s = host.connect_boxes(from, c.outlet, to, c.inlet); !s) undo(at, s.reason);
     }
     return made;
 }
 
-Patch capture_patch(const std::vector<BuiltBox> &boxes) {
+Patch capture_patch(zhost::Host &host, const std::vector<BuiltBox> &boxes) {
     Patch p;
-    std::map<void *, const std::string *> names;
+    std::map<zhost::Box, const std::string *> names;
     for (const BuiltBox &b : boxes) names[b.box] = &b.name;
     for (const BuiltBox &b : boxes) {
         PatchBox pb;
         pb.name = b.name;
         pb.cls = b.cls;
-        zhost::Dict saved = zhost::box_save(b.box);
+        zhost::Dict saved = host.box_save(b.box).value;
         const auto rect = std::find_if(saved.entries.begin(), saved.entries.end(),
                                        [](const auto &e) { return e.first == "patching_rect"; });
         if (rect != saved.entries.end()) {
@@ -456,9 +456,9 @@ Patch capture_patch(const std::vector<BuiltBox> &boxes) {
         p.boxes.push_back(std::move(pb));
     }
     for (const BuiltBox &b : boxes) {
-        const int64_t outlets = zhost::outlet_count(b.box);
+        const int64_t outlets = host.outlet_count(b.box);
         for (int64_t o = 0; o < outlets; ++o)
-            for (const zhost::CordEnd &e : zhost::cords_from(b.box, o))
+            for (const zhost::CordEnd &e : host.cords_from(b.box, o))
                 if (const auto it = names.find(e.box); e.box && it != names.end())
                     p.cords.push_back(PatchCord{b.name, o, *it->second, e.inlet});
     }

@@ -78,23 +78,23 @@ struct PatchError : std::runtime_error {
 
 // Reads a patch file's text; classes and attributes are checked against the
 // host's registry (the module must be loaded). Throws PatchError.
-Patch read_patch(std::string_view text);
+Patch read_patch(zhost::Host &host, std::string_view text);
 std::string write_patch(const Patch &patch);
 // Reads the file at path (at most kMaxPatchBytes) and then its patch.
-Patch read_patch_file(const std::string &path);
+Patch read_patch_file(zhost::Host &host, const std::string &path);
 
 // A box of a built patch, in the patch's order.
 struct BuiltBox {
     std::string name;
     std::string cls;
-    void *box = nullptr;
+    zhost::Box box;
 };
 // Creates the patch's boxes and cords in the host. On failure every box it
 // made is freed before the PatchError.
-std::vector<BuiltBox> build_patch(const Patch &patch);
+std::vector<BuiltBox> build_patch(zhost::Host &host, const Patch &patch);
 // The patch that these live boxes make, with the cords among them (cords to
 // sinks or to other boxes are not part of it).
-Patch capture_patch(const std::vector<BuiltBox> &boxes);
+Patch capture_patch(zhost::Host &host, const std::vector<BuiltBox> &boxes);
 
 // Whether a name can name a box in a patch: printable, no blanks, quotes or
 // '#', not a number, at most 64 bytes.

@@ -16,7 +16,7 @@ namespace sim {
 
 void Runner::adopt(const std::string &name, Box b) {
     b.order = ++next_order_;
-    if (zhost::Sink *s = zhost::box_sink(b.box)) {
+    if (const zhost::Sink s = host_.box_sink(b.box)) {
         sink_index_[name] = sinks_.size();
         sinks_.push_back({name, s, 0, 0, true});
     }
@@ -25,14 +25,14 @@ void Runner::adopt(const std::string &name, Box b) {
     ++tally_.boxes;
 }
 
-std::string Runner::cord_text(void *from, int64_t outlet, void *to, int64_t inlet) const {
+std::string Runner::cord_text(zhost::Box from, int64_t outlet, zhost::Box to, int64_t inlet) const {
     return name_of(from) + " outlet " + std::to_string(outlet) + " -> " + name_of(to) + " inlet " +
            std::to_string(inlet);
 }
 
 void Runner::report_stops() {
     last_stops_.clear();
-    for (const zhost::CordStop &s : zhost::cord_stops_take()) {
+    for (const zhost::CordStop &s : host_.cord_stops_take()) {
         last_stops_.push_back(cord_text(s.from, s.outlet, s.to, s.inlet));
         printer_.stopped(s.message, last_stops_.back());
         ++tally_.stops;
@@ -46,14 +46,14 @@ Runner::Action Runner::cmd_message(const Line &l) {
     zhost::Dict saved;
     saved.set("text", values_from(l, 2));
     return [this, name = new_name(l, 1), text = l.rest(2), saved = std::move(saved)] {
-        create(name, "box " + name + " message " + text, [&](std::string &) { return zhost::box_new("message", saved); },
+        create(name, "box " + name + " message " + text, [&](std::string &) { return host_.box_new("message", saved).value; },
                "message");
     };
 }
 
 Runner::Action Runner::cmd_print(const Line &l) {
     return [this, name = new_name(l, 1)] {
-        create(name, "box " + name + " print", [&](std::string &) { return zhost::box_new("print", {}); }, "print");
+        create(name, "box " + name + " print", [&](std::string &) { return host_.box_new("print", {}).value; }, "print");
     };
 }
 
@@ -67,12 +67,13 @@ Runner::Action Runner::connect_boxes(const Line &l) {
         const Box &b = box_named(to);
         const std::string cord = from + " outlet " + std::to_string(outlet) + " -> " + to + " inlet " +
                                  std::to_string(inlet);
-        if (outlet >= zhost::outlet_count(a.box))
+        if (outlet >= host_.outlet_count(a.box))
             throw ScriptError(0, from + " has no outlet " + std::to_string(outlet));
-        if (inlet >= zhost::inlet_count(b.box))
+        if (inlet >= host_.inlet_count(b.box))
             throw ScriptError(0, to + " has no inlet " + std::to_string(inlet));
-        if (!zhost::connect_boxes(a.box, outlet, b.box, inlet))
-            throw ScriptError(0, "the cord " + cord + " exists already");
+        if (const zhost::Status made = host_.connect_boxes(a.box, outlet, b.box, inlet); !made)
+            throw ScriptError(0, made.code == zhost::Code::duplicate ? "the cord " + cord + " exists already"
+                                                                     : made.reason);
         patched_ = true;
         printer_.event("cord " + cord);
     };
@@ -89,7 +90,7 @@ Runner::Action Runner::cmd_open(const Line &l) {
         Patch patch;
         std::vector<BuiltBox> built;
         try {
-            patch = read_patch_file(path.string());
+            patch = read_patch_file(host_, path.string());
             for (size_t i = 0; i < patch.boxes.size(); ++i) {
                 Line named;
                 named.number = number;
@@ -106,7 +107,7 @@ Runner::Action Runner::cmd_open(const Line &l) {
         }
         event("open " + file, nullptr, nullptr, [&] {
             try {
-                built = build_patch(patch);
+                built = build_patch(host_, patch);
             } catch (const PatchError &e) {
                 throw ScriptError(0, "cannot open " + file + ": " + e.what());
             }
@@ -114,7 +115,7 @@ Runner::Action Runner::cmd_open(const Line &l) {
                 Box box;
                 box.box = b.box;
                 box.cls = b.cls;
-                box.view = zhost::view_new();
+                box.view = host_.view_new();
                 place(box);
                 adopt(b.name, std::move(box));
             }
@@ -126,7 +127,7 @@ Runner::Action Runner::cmd_open(const Line &l) {
         for (const BuiltBox &b : built) {
             const Box &box = boxes_.at(b.name);
             const auto p = position(box);
-            printer_.event("  box " + b.name + ": " + b.cls + ", " + std::to_string(zhost::outlet_count(b.box)) +
+            printer_.event("  box " + b.name + ": " + b.cls + ", " + std::to_string(host_.outlet_count(b.box)) +
                            " outlets" + (p ? ", position " + std::to_string(*p) : std::string()) + ", " +
                            number_text(box.rect.width) + "x" + number_text(box.rect.height) + " at (" +
                            number_text(box.rect.x) + ", " + number_text(box.rect.y) + ")");
@@ -149,7 +150,7 @@ Runner::Action Runner::save_patch(const Line &l) {
         std::vector<BuiltBox> boxes;
         for (auto &[order, b] : ordered)
             boxes.push_back(std::move(b));
-        const Patch patch = capture_patch(boxes);
+        const Patch patch = capture_patch(host_, boxes);
         out_.write(file, write_patch(patch));
         printer_.event("saved " + std::to_string(patch.boxes.size()) + (patch.boxes.size() == 1 ? " box, " : " boxes, ") +
                        std::to_string(patch.cords.size()) + (patch.cords.size() == 1 ? " cord" : " cords") + " -> " +
@@ -182,7 +183,7 @@ Runner::Action Runner::cmd_click(const Line &l) {
         if (contact) {
             if (b.cls != options_.class_name)
                 throw ScriptError(0, name + " is a " + b.cls + " box, which has no contacts");
-            const int64_t n = zhost::outlet_count(b.box);
+            const int64_t n = host_.outlet_count(b.box);
             if (*contact < 0 || *contact >= n)
                 throw ScriptError(0, name + " has contacts 0 to " + std::to_string(n - 1) + ", not " +
                                          std::to_string(*contact));
@@ -194,7 +195,8 @@ Runner::Action Runner::cmd_click(const Line &l) {
         }
         head += " (" + number_text(point.x) + ", " + number_text(point.y) + ")" + (mods ? " select" : "");
         event(head, &b, &b, [&] {
-            zhost::mouse_down(b.box, b.view, point, mods);
+            if (const zhost::Status s = host_.mouse_down(b.box, b.view, point, mods); !s)
+                return " (" + s.reason + ")";
             return std::string();
         });
     };
@@ -217,11 +219,11 @@ Runner::Action Runner::cmd_picture(const Line &l) {
         throw ScriptError(l.number, "cannot render: this build of the host draws no pictures (it has no Cairo)");
     return [this, file, scale] {
         event("picture of the patch at scale " + number_text(scale), nullptr, nullptr, [&] {
-            t_patcherview *view = zhost::view_new();
+            t_patcherview *view = host_.view_new();
             for (const auto &[name, b] : boxes_)
-                zhost::view_place(view, b.box, b.rect);
-            const zhost::Picture picture = zhost::paint_view(view, scale);
-            zhost::view_free(view);
+                host_.view_place(view, b.box, b.rect);
+            const zhost::Picture picture = host_.paint_view(view, scale).value;
+            host_.view_free(view);
             if (!picture.rendered)
                 throw ScriptError(0, "picture drew nothing: " + picture.why_not);
             out_.write(file, png_bytes(picture));
@@ -237,7 +239,7 @@ Runner::Action Runner::get_all(const Line &l) {
     return [this, name = l.words[1].text] {
         const Box &b = box_named(name);
         for (const zhost::AttrInfo &a : class_of(b).attrs) {
-            const auto v = zhost::attr_get(b.box, a.name);
+            const auto v = host_.attr_get(b.box, a.name);
             printer_.event(name + ": " + a.name + " is " + (v ? zhost::to_text(*v) : std::string("(none)")));
         }
     };

@@ -98,7 +98,13 @@ std::string Runner::commands_help() {
     return s;
 }
 
-static std::string taken(bool ok) { return ok ? "" : " (not taken)"; }
+// What an event shows of the host's status: only that nothing took it (a
+// routine that refused or broke a rule still took it; violations are shown
+// on their own).
+static std::string taken(const zhost::Status &s) {
+    const bool took = s.ok() || s.code == zhost::Code::violation || s.code == zhost::Code::refused;
+    return took ? "" : " (not taken)";
+}
 
 static std::string rect_text(const t_rect &r) {
     return number_text(r.width) + "x" + number_text(r.height);
@@ -123,20 +129,20 @@ template <class F> static auto at_line(const Line &l, F f) -> decltype(f()) {
     }
 }
 
-Runner::Runner(Printer &printer, Options options)
-    : printer_(printer), options_(std::move(options)), class_(zhost::find_class(options_.class_name)),
+Runner::Runner(zhost::Host &host, Printer &printer, Options options)
+    : host_(host), printer_(printer), options_(std::move(options)), class_(host_.find_class(options_.class_name)),
       out_(options_.out_dir) {
     if (!class_)
         throw ScriptError(0, "no class " + quoted(options_.class_name) + " is registered");
     // The trace is how the runner sees the notifications a module sends;
     // the printer decides whether a person sees it too.
-    zhost::trace_enable(true);
+    host_.trace_enable(true);
 }
 
 Runner::~Runner() {
     for (auto &[name, b] : boxes_) {
-        zhost::view_free(b.view);
-        zhost::box_free(b.box);
+        host_.view_free(b.view);
+        host_.box_free(b.box);
     }
 }
 
@@ -216,30 +222,30 @@ void Runner::run(std::streambuf *in) {
 
 void Runner::event(const std::string &head, Box *shown, const Box *source, const std::function<std::string()> &act,
                    bool quiet_position) {
-    zhost::trace_take(); // calls made before this event are not its own
-    const uint64_t redraws_before = zhost::counters().redraw_requests;
-    const int64_t outlets_before = shown ? zhost::outlet_count(shown->box) : 0;
+    host_.trace_take(); // calls made before this event are not its own
+    const uint64_t redraws_before = host_.counters().redraw_requests;
+    const int64_t outlets_before = shown ? host_.outlet_count(shown->box) : 0;
     const std::optional<int64_t> position_before = shown ? position(*shown) : std::nullopt;
 
     std::string text = head + act();
 
-    const std::vector<std::string> calls = zhost::trace_take();
+    const std::vector<std::string> calls = host_.trace_take();
     last_modified_ = static_cast<size_t>(std::count_if(calls.begin(), calls.end(), [](const std::string &c) {
         return c.rfind("object_notify(", 0) == 0 && c.find("\"modified\"") != std::string::npos;
     }));
-    last_redraws_ = static_cast<size_t>(zhost::counters().redraw_requests - redraws_before);
-    if (shown && zhost::box_live(shown->box)) {
+    last_redraws_ = static_cast<size_t>(host_.counters().redraw_requests - redraws_before);
+    if (shown && host_.box_live(shown->box)) {
         const auto p = position(*shown);
         if (p && (!quiet_position || p != position_before))
             text += " -> position " + std::to_string(*p);
-        const int64_t outlets = zhost::outlet_count(shown->box);
+        const int64_t outlets = host_.outlet_count(shown->box);
         if (outlets != outlets_before)
             text += ", " + std::to_string(outlets) + " outlets";
     }
     printer_.event(text + notes_text(last_modified_, last_redraws_));
     printer_.calls(calls);
 
-    const std::vector<std::string> violations = zhost::violations();
+    const std::vector<std::string> violations = host_.violations();
     for (size_t i = violations_seen_; i < violations.size(); ++i)
         printer_.violation(violations[i]);
     violations_seen_ = violations.size();
@@ -248,7 +254,7 @@ void Runner::event(const std::string &head, Box *shown, const Box *source, const
     // Only the source's cords can have carried anything, unless cords lead
     // on from box to box.
     auto show_arrivals = [&](SinkState &s) {
-        const auto &got = zhost::sink_received(s.sink);
+        const auto &got = host_.sink_received(s.sink);
         for (size_t i = s.shown; i < got.size(); ++i)
             printer_.arrival(s.name, got[i], s.print_box);
         s.shown = got.size();
@@ -280,7 +286,7 @@ Runner::Box &Runner::box_named(const std::string &name) {
 Runner::SinkState &Runner::sink_made(const std::string &name) {
     const auto [it, made] = sink_index_.try_emplace(name, sinks_.size());
     if (made)
-        sinks_.push_back({name, zhost::sink_new(name)});
+        sinks_.push_back({name, host_.sink_new(name)});
     return sinks_[it->second];
 }
 
@@ -291,9 +297,9 @@ Runner::SinkState &Runner::sink_named(const std::string &name) {
     return sinks_[it->second];
 }
 
-std::string Runner::name_of(void *box) const {
+std::string Runner::name_of(zhost::Box box) const {
     const auto it = names_.find(box);
-    return it != names_.end() ? it->second : zhost::handle_name(box);
+    return it != names_.end() ? it->second : host_.handle_name(box);
 }
 
 // Words that expect lines give a meaning of their own cannot name boxes.
@@ -315,7 +321,7 @@ const zhost::AttrInfo &Runner::attr_named(const std::string &name) const {
     if (const zhost::AttrInfo *a = find_attr(*class_, name))
         return *a;
     for (const char *host_box : {"message", "print"})
-        if (const zhost::AttrInfo *a = find_attr(*zhost::find_class(host_box), name))
+        if (const zhost::AttrInfo *a = find_attr(*host_.find_class(host_box), name))
             return *a;
     throw ScriptError(0, no_attribute(*class_, name));
 }
@@ -328,12 +334,12 @@ std::string Runner::no_attribute(const zhost::ClassInfo &c, const std::string &a
 }
 
 const zhost::ClassInfo &Runner::class_of(const Box &b) const {
-    const zhost::ClassInfo *c = zhost::find_class(b.cls);
+    const zhost::ClassInfo *c = host_.find_class(b.cls);
     return c ? *c : *class_;
 }
 
 std::optional<int64_t> Runner::position(const Box &b) const {
-    const auto v = zhost::attr_get(b.box, "int");
+    const auto v = host_.attr_get(b.box, "int");
     if (!v || v->empty() || v->front().kind != zhost::Value::Kind::Long)
         return std::nullopt;
     return v->front().l;
@@ -341,17 +347,17 @@ std::optional<int64_t> Runner::position(const Box &b) const {
 
 // The box sits in its view where its patching_rect says.
 void Runner::place(Box &b) {
-    const auto v = zhost::attr_get(b.box, "patching_rect");
+    const auto v = host_.attr_get(b.box, "patching_rect");
     if (v && v->size() == 4) {
         double r[4];
         for (size_t i = 0; i < 4; ++i)
             r[i] = (*v)[i].kind == zhost::Value::Kind::Float ? (*v)[i].f : static_cast<double>((*v)[i].l);
         b.rect = {r[0], r[1], r[2], r[3]};
     }
-    zhost::view_place(b.view, b.box, b.rect);
+    host_.view_place(b.view, b.box, b.rect);
 }
 
-void Runner::create(const std::string &name, const std::string &head, const std::function<void *(std::string &)> &make,
+void Runner::create(const std::string &name, const std::string &head, const std::function<zhost::Box(std::string &)> &make,
                     const std::string &cls) {
     not_taken(name);
     Box made;
@@ -361,10 +367,10 @@ void Runner::create(const std::string &name, const std::string &head, const std:
         made.box = make(detail);
         if (!made.box)
             return detail + ": not created (the creation routine gave null)";
-        made.view = zhost::view_new();
+        made.view = host_.view_new();
         place(made);
         const auto p = position(made);
-        return detail + ": " + std::to_string(zhost::outlet_count(made.box)) + " outlets" +
+        return detail + ": " + std::to_string(host_.outlet_count(made.box)) + " outlets" +
                (p ? ", position " + std::to_string(*p) : std::string()) + ", " + rect_text(made.rect);
     });
     if (made.box)
@@ -396,7 +402,7 @@ Runner::Action Runner::cmd_box(const Line &l) {
     zhost::Dict saved = json ? saved_state_from_json(l.rest(2)) : saved_state_from_words(words_from(l, 2));
     check_saved_state(*class_, saved);
     return [this, name, saved = std::move(saved)] {
-        create(name, "box " + name, [&](std::string &) { return zhost::box_new(options_.class_name, saved); });
+        create(name, "box " + name, [&](std::string &) { return host_.box_new(options_.class_name, saved).value; });
     };
 }
 
@@ -406,7 +412,7 @@ Runner::Action Runner::cmd_legacy(const Line &l) {
     return [this, name, args = std::move(args)] {
         create(name, "box " + name + " from legacy " + zhost::to_text(args), [&](std::string &detail) {
             zhost::Dict d;
-            void *b = zhost::box_new_legacy(options_.class_name, args, &d);
+            const zhost::Box b = host_.box_new_legacy(options_.class_name, args, &d).value;
             detail = " via " + zhost::dict_to_json(d);
             return b;
         });
@@ -422,7 +428,7 @@ Runner::Action Runner::cmd_reopen(const Line &l) {
             throw ScriptError(0, "nothing saved from " + quoted(from) + "; save it first");
         const zhost::Dict saved = it->second;
         create(name, "box " + name + " reopened from " + from + "'s saved state",
-               [&](std::string &) { return zhost::box_new(options_.class_name, saved); });
+               [&](std::string &) { return host_.box_new(options_.class_name, saved).value; });
     };
 }
 
@@ -431,8 +437,8 @@ Runner::Action Runner::cmd_delete(const Line &l) {
         const Box b = box_named(name);
         forget(name);
         event(name + ": deleted", nullptr, &b, [&] {
-            zhost::view_free(b.view);
-            zhost::box_free(b.box);
+            host_.view_free(b.view);
+            host_.box_free(b.box);
             return std::string();
         });
     };
@@ -444,7 +450,7 @@ Runner::Action Runner::cmd_save(const Line &l) {
     return [this, name = l.words[1].text] {
         Box &b = box_named(name);
         event(name + ": saved", nullptr, &b, [&] {
-            const zhost::Dict d = zhost::box_save(b.box);
+            const zhost::Dict d = host_.box_save(b.box).value;
             saved_[name] = d;
             return " " + zhost::dict_to_json(d);
         });
@@ -458,7 +464,7 @@ Runner::Action Runner::cmd_connect(const Line &l) {
             throw ScriptError(l.number, "connect NAME all takes no sink name: the sinks are s0, s1, ...");
         return [this, name] {
             Box &b = box_named(name);
-            const int64_t n = zhost::outlet_count(b.box);
+            const int64_t n = host_.outlet_count(b.box);
             for (int64_t i = 0; i < n; ++i) {
                 const auto s = sink_index_.find("s" + std::to_string(i));
                 if (s != sink_index_.end() && b.cords.count({i, s->second}))
@@ -467,7 +473,7 @@ Runner::Action Runner::cmd_connect(const Line &l) {
             }
             for (int64_t i = 0; i < n; ++i) {
                 const std::string sink = "s" + std::to_string(i);
-                zhost::connect(b.box, i, sink_made(sink).sink);
+                host_.connect(b.box, i, sink_made(sink).sink);
                 add_cord(b, i, sink_index_.at(sink));
             }
             const std::string last = std::to_string(n - 1);
@@ -489,14 +495,14 @@ Runner::Action Runner::cmd_connect(const Line &l) {
         if (boxes_.count(sink))
             throw ScriptError(0, quoted(sink) + " is a box; a cord to it names its inlet: connect " + name + " " +
                                      text + " " + sink + " INLET");
-        if (outlet >= zhost::outlet_count(b.box))
+        if (outlet >= host_.outlet_count(b.box))
             throw ScriptError(0, name + " has no outlet " + std::to_string(outlet));
         const SinkState &s = sink_made(sink);
         const size_t index = sink_index_.at(sink);
         if (b.cords.count({outlet, index}))
             throw ScriptError(0, "a cord from " + name + " outlet " + std::to_string(outlet) + " to sink " + sink +
                                      " exists already");
-        if (!zhost::connect(b.box, outlet, s.sink))
+        if (!host_.connect(b.box, outlet, s.sink))
             throw ScriptError(0, "cannot connect outlet " + std::to_string(outlet) + " of " + name);
         add_cord(b, outlet, index);
         printer_.event("cord " + name + " outlet " + std::to_string(outlet) + " -> sink " + sink);
@@ -509,7 +515,7 @@ Runner::Action Runner::cmd_connect(const Line &l) {
 Runner::Action Runner::cmd_bang(const Line &l) {
     return [this, name = l.words[1].text] {
         Box &b = box_named(name);
-        event(name + ": bang", &b, &b, [&] { return taken(zhost::send_bang(b.box, 0)); });
+        event(name + ": bang", &b, &b, [&] { return taken(host_.send_bang(b.box, 0)); });
     };
 }
 
@@ -517,7 +523,7 @@ Runner::Action Runner::cmd_int(const Line &l) {
     const int64_t v = long_at(l, 2, "the int");
     return [this, name = l.words[1].text, v] {
         Box &b = box_named(name);
-        event(name + ": int " + std::to_string(v), &b, &b, [&] { return taken(zhost::send_long(b.box, 0, v)); });
+        event(name + ": int " + std::to_string(v), &b, &b, [&] { return taken(host_.send_long(b.box, 0, v)); });
     };
 }
 
@@ -525,7 +531,7 @@ Runner::Action Runner::cmd_float(const Line &l) {
     const double v = double_at(l, 2, "the float");
     return [this, name = l.words[1].text, text = l.words[2].text, v] {
         Box &b = box_named(name);
-        event(name + ": float " + text, &b, &b, [&] { return taken(zhost::send_float(b.box, 0, v)); });
+        event(name + ": float " + text, &b, &b, [&] { return taken(host_.send_float(b.box, 0, v)); });
     };
 }
 
@@ -533,7 +539,7 @@ Runner::Action Runner::cmd_send(const Line &l) {
     Message m = as_message(words_from(l, 2));
     return [this, name = l.words[1].text, text = l.rest(2), m = std::move(m)] {
         Box &b = box_named(name);
-        event(name + ": data " + text, nullptr, &b, [&] { return taken(zhost::send(b.box, 1, m.selector, m.args)); });
+        event(name + ": data " + text, nullptr, &b, [&] { return taken(host_.send(b.box, 1, m.selector, m.args)); });
     };
 }
 
@@ -552,13 +558,13 @@ Runner::Action Runner::cmd_set(const Line &l) {
         Box &b = box_named(name);
         if (!find_attr(class_of(b), attr))
             throw ScriptError(0, no_attribute(class_of(b), attr));
-        const auto before = zhost::attr_get(b.box, attr);
+        const auto before = host_.attr_get(b.box, attr);
         event(name + ": set " + text, &b, &b, [&] {
-            const bool ok = zhost::attr_set(b.box, attr, values);
-            if (ok && attr == "patching_rect")
+            const zhost::Status set = host_.attr_set(b.box, attr, values);
+            if (set && attr == "patching_rect")
                 place(b);
-            const auto after = zhost::attr_get(b.box, attr);
-            if (!ok || !after)
+            const auto after = host_.attr_get(b.box, attr);
+            if (!set || !after)
                 return std::string(" (refused)");
             if (values.empty())
                 return " (no value: " + attr + " stays " + zhost::to_text(*after) + ")";
@@ -580,7 +586,7 @@ Runner::Action Runner::cmd_get(const Line &l) {
         Box &b = box_named(name);
         if (!find_attr(class_of(b), attr))
             throw ScriptError(0, no_attribute(class_of(b), attr));
-        const auto v = zhost::attr_get(b.box, attr);
+        const auto v = host_.attr_get(b.box, attr);
         printer_.event(name + ": " + attr + " is " + (v ? zhost::to_text(*v) : std::string("(none)")));
     };
 }
@@ -589,7 +595,7 @@ Runner::Action Runner::cmd_getvalue(const Line &l) {
     return [this, name = l.words[1].text] {
         Box &b = box_named(name);
         event(name + ": getvalue", nullptr, &b, [&] {
-            const auto v = zhost::value_get(b.box);
+            const auto v = host_.value_get(b.box);
             return v ? " -> " + zhost::to_text(*v) : std::string(" (no getvalueof)");
         });
     };
@@ -600,7 +606,7 @@ Runner::Action Runner::cmd_setvalue(const Line &l) {
     return [this, name = l.words[1].text, values = std::move(values)] {
         Box &b = box_named(name);
         event(name + ": setvalue " + zhost::to_text(values), &b, &b,
-              [&] { return taken(zhost::value_set(b.box, values)); });
+              [&] { return taken(host_.value_set(b.box, values)); });
     };
 }
 
@@ -619,7 +625,7 @@ Runner::Action Runner::cmd_assist(const Line &l) {
     return [this, name = l.words[1].text, text = l.rest(2), kind, index] {
         Box &b = box_named(name);
         event(name + ": assist " + text, nullptr, &b, [&] {
-            const auto got = zhost::assist(b.box, kind, index);
+            const auto got = host_.assist(b.box, kind, index).value;
             return got ? " -> " + quoted(*got) : std::string(" -> (none)");
         });
     };
@@ -631,10 +637,10 @@ Runner::Action Runner::cmd_preset(const Line &l) {
     if (what == "store") {
         return [this, preset] {
             event("preset " + preset + " stored", nullptr, nullptr, [&] {
-                const int64_t index = zhost::preset_store();
+                const int64_t index = host_.preset_store()->index;
                 presets_[preset] = index;
                 std::string s = ":";
-                for (const zhost::PresetEntry &e : zhost::preset_contents(index))
+                for (const zhost::PresetEntry &e : host_.preset_contents(index))
                     s.append(" ").append(name_of(e.box)).append(" ").append(std::to_string(e.value));
                 return s;
             });
@@ -646,7 +652,7 @@ Runner::Action Runner::cmd_preset(const Line &l) {
             if (it == presets_.end())
                 throw ScriptError(0, "no preset named " + quoted(preset));
             event("preset " + preset + " recalled", nullptr, nullptr, [&] {
-                std::string s = taken(zhost::preset_recall(it->second)) + ":";
+                std::string s = taken(host_.preset_recall(it->second)) + ":";
                 for (const auto &[name, b] : boxes_)
                     if (const auto p = position(b))
                         s.append(" ").append(name).append(" position ").append(std::to_string(*p));
@@ -687,11 +693,11 @@ Runner::Action Runner::cmd_mouse(const Line &l) {
         Box &b = box_named(name);
         event(head, kind == "mousedown" ? &b : nullptr, &b, [&] {
             if (kind == "mousedown")
-                zhost::mouse_down(b.box, b.view, point, mods);
+                host_.mouse_down(b.box, b.view, point, mods);
             else if (kind == "mousemove")
-                zhost::mouse_move(b.box, b.view, point, mods);
+                host_.mouse_move(b.box, b.view, point, mods);
             else
-                zhost::mouse_leave(b.box, b.view, point, mods);
+                host_.mouse_leave(b.box, b.view, point, mods);
             return std::string();
         });
     };
@@ -741,10 +747,10 @@ Runner::Action Runner::cmd_render(const Line &l) {
         check_picture_size(area, scale);
         const std::string path = out_.path_of(file);
         event(name + ": render " + rect_text(area) + " at scale " + number_text(scale), nullptr, &b, [&] {
-            t_patcherview *view = zhost::view_new();
-            zhost::view_place(view, b.box, area);
-            const zhost::Picture picture = zhost::paint(b.box, view, scale);
-            zhost::view_free(view);
+            t_patcherview *view = host_.view_new();
+            host_.view_place(view, b.box, area);
+            const zhost::Picture picture = host_.paint(b.box, view, scale).value;
+            host_.view_free(view);
             if (!picture.rendered)
                 throw ScriptError(0, "render drew no picture: " + picture.why_not);
             out_.write(file, png_bytes(picture));
@@ -756,7 +762,7 @@ Runner::Action Runner::cmd_render(const Line &l) {
 }
 
 Runner::Action Runner::cmd_idle(const Line &) {
-    return [this] { event("idle", nullptr, nullptr, [&] { return ": " + std::to_string(zhost::idle()) + " paints"; }); };
+    return [this] { event("idle", nullptr, nullptr, [&] { return ": " + std::to_string(host_.idle()) + " paints"; }); };
 }
 
 // ===========================================================================

@@ -32,7 +32,7 @@ constexpr size_t kCheckedWholeBytes = 16 * 1024 * 1024;
 class Runner {
 public:
     // The class must be registered: its attributes check the script.
-    Runner(Printer &printer, Options options);
+    Runner(zhost::Host &host, Printer &printer, Options options);
     ~Runner();
     Runner(const Runner &) = delete;
     Runner &operator=(const Runner &) = delete;
@@ -58,7 +58,7 @@ public:
 private:
     using Action = std::function<void()>;
     struct Box {
-        void *box = nullptr;
+        zhost::Box box;
         t_patcherview *view = nullptr; // the view mouse events happen in
         t_rect rect{0, 0, 39, 32};     // its place there, from patching_rect
         std::set<std::pair<int64_t, size_t>> cords; // outlet, sink index
@@ -69,7 +69,7 @@ private:
     };
     struct SinkState {
         std::string name;
-        zhost::Sink *sink = nullptr;
+        zhost::Sink sink;
         size_t shown = 0;   // arrivals printed so far
         size_t checked = 0; // arrivals consumed by expect lines
         bool print_box = false; // the sink of the print box of that name
@@ -121,7 +121,7 @@ private:
     // Takes the host's loop stops after an event: printed, and counted
     // until an expect line acknowledges them.
     void report_stops();
-    std::string cord_text(void *from, int64_t outlet, void *to, int64_t inlet) const;
+    std::string cord_text(zhost::Box from, int64_t outlet, zhost::Box to, int64_t inlet) const;
     // Adds a made box under its name.
     void adopt(const std::string &name, Box b);
     // The class of the box of that name.
@@ -138,7 +138,7 @@ private:
     Box &box_named(const std::string &name);
     SinkState &sink_named(const std::string &name); // null when there is none
     SinkState &sink_made(const std::string &name);  // made on first use
-    std::string name_of(void *box) const;
+    std::string name_of(zhost::Box box) const;
     static std::string new_name(const Line &l, size_t i); // a word that may name a box
     void not_taken(const std::string &name) const;
     // An attribute of the module's class or of one of the host's boxes; the
@@ -148,7 +148,7 @@ private:
     static std::string no_attribute(const zhost::ClassInfo &c, const std::string &attr);
     // Creates a box of class cls (the module's when empty) under name with
     // make(detail) as one event.
-    void create(const std::string &name, const std::string &head, const std::function<void *(std::string &)> &make,
+    void create(const std::string &name, const std::string &head, const std::function<zhost::Box(std::string &)> &make,
                 const std::string &cls = "");
     void forget(const std::string &name);
     static void add_cord(Box &b, int64_t outlet, size_t sink);
@@ -160,13 +160,14 @@ private:
     Action expect_quiet(const Line &l);
     Action expect_box(const Line &l);
 
+    zhost::Host &host_;
     Printer &printer_;
     Options options_;
     const zhost::ClassInfo *class_ = nullptr;
     OutDir out_;
     Tally tally_;
     std::map<std::string, Box> boxes_;
-    std::unordered_map<void *, std::string> names_; // of the boxes in boxes_
+    std::map<zhost::Box, std::string> names_; // of the boxes in boxes_
     std::vector<SinkState> sinks_;
     std::unordered_map<std::string, size_t> sink_index_;
     std::map<std::string, zhost::Dict> saved_; // by box name; outlives the box

@@ -1,0 +1,165 @@
+// host.cpp: the Host object: its lifecycle (construction, clearing the
+// patch, teardown), loading modules, and the trace, violations and counters.
+#include "host_internal.h"
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace zhost::detail {
+
+namespace {
+
+HostState &orphan() {
+    static HostState s;
+    return s;
+}
+
+// The patch's violations so far, then forgotten.
+std::vector<std::string> take_violations() {
+    std::vector<std::string> v;
+    v.swap(st().violations);
+    return v;
+}
+
+} // namespace
+
+HostState *g_host = &orphan();
+
+// Frees every box first (their free routines run while the modules are
+// still loaded), then whatever else the patch holds. Returns what the
+// free routines raised and the patch memory still held once every box was
+// gone.
+Teardown release_patch_parts(bool keep_modules) {
+    Teardown t;
+    objects_reset();
+    t.violations = take_violations();
+    t.leaked = patch_memory();
+    views_reset();
+    dicts_reset();
+    presets_reset();
+    sinks_reset();
+    if (!keep_modules) classes_reset();
+    memory_reset(keep_modules);
+    handles_reset(keep_modules);
+    HostState &s = st();
+    s.frames.clear();
+    s.counters = Counters{};
+    s.trace.clear();
+    if (!keep_modules) {
+        for (auto it = s.modules.rbegin(); it != s.modules.rend(); ++it) lib_close(*it);
+        s.modules.clear();
+    }
+    return t;
+}
+
+} // namespace zhost::detail
+
+namespace zhost {
+
+using namespace detail;
+
+const char *code_name(Code c) {
+    switch (c) {
+    case Code::ok: return "ok";
+    case Code::load_failed: return "load_failed";
+    case Code::no_such_class: return "no_such_class";
+    case Code::no_such_box: return "no_such_box";
+    case Code::no_such_sink: return "no_such_sink";
+    case Code::no_such_view: return "no_such_view";
+    case Code::no_such_inlet: return "no_such_inlet";
+    case Code::no_such_outlet: return "no_such_outlet";
+    case Code::no_such_attribute: return "no_such_attribute";
+    case Code::no_such_method: return "no_such_method";
+    case Code::wrong_type_codes: return "wrong_type_codes";
+    case Code::not_taken: return "not_taken";
+    case Code::refused: return "refused";
+    case Code::violation: return "violation";
+    case Code::duplicate: return "duplicate";
+    case Code::busy: return "busy";
+    case Code::bad_argument: return "bad_argument";
+    case Code::not_in_view: return "not_in_view";
+    case Code::unclean: return "unclean";
+    }
+    return "?";
+}
+
+Host::Host() : state_(std::make_unique<HostState>()) {
+    if (g_host != &orphan()) throw std::logic_error("zhost::Host: another Host is live");
+    g_host = state_.get();
+}
+
+Host::~Host() {
+    const Teardown t = release_patch_parts(false);
+    // Nobody is left to ask: what teardown found goes to standard error.
+    for (const std::string &v : t.violations) std::fprintf(stderr, "zhost: teardown: %s\n", v.c_str());
+    g_host = &orphan();
+}
+
+Result<Teardown> Host::clear_patch() {
+    Result<Teardown> r;
+    r.value = release_patch_parts(true);
+    const Teardown &t = r.value;
+    if (!t.violations.empty() || t.leaked.blocks != 0) {
+        r.status.code = Code::unclean;
+        std::string why;
+        for (const std::string &v : t.violations) why += (why.empty() ? "" : "; ") + v;
+        if (t.leaked.blocks != 0)
+            why += (why.empty() ? "" : "; ") + std::to_string(t.leaked.blocks) + " blocks (" +
+                   std::to_string(t.leaked.bytes) + " bytes) still held";
+        r.status.reason = why;
+    }
+    return r;
+}
+
+Status Host::load_module(const std::string &path) {
+    Status r;
+    std::string why;
+    void *lib = lib_open(path, &why);
+    if (!lib) return Status{Code::load_failed, "cannot load " + path + ": " + why, 0};
+    auto entry = reinterpret_cast<zelvo_ext_main>(lib_symbol(lib, "ext_main"));
+    if (!entry) {
+        lib_close(lib);
+        return Status{Code::load_failed, path + " has no ext_main", 0};
+    }
+    HostState &s = st();
+    s.modules.push_back(lib);
+    static int host_token; // what ext_main receives; a module need not read it
+    const size_t before = s.violations.size();
+    s.defining = true;
+    {
+        ModuleCall call(nullptr);
+        entry(&host_token);
+    }
+    s.defining = false;
+    return status_since(before);
+}
+
+void Host::trace_enable(bool on) { st().trace_on = on; }
+bool Host::trace_enabled() const { return st().trace_on; }
+std::vector<std::string> Host::trace_take() {
+    std::vector<std::string> out;
+    out.swap(st().trace);
+    return out;
+}
+void Host::trace_clear() { st().trace.clear(); }
+
+std::vector<std::string> Host::violations() const { return st().violations; }
+size_t Host::violation_count() const { return st().violations.size(); }
+void Host::violations_clear() { st().violations.clear(); }
+
+Counters Host::counters() const { return st().counters; }
+void Host::counters_clear() { st().counters = Counters{}; }
+
+} // namespace zhost
+
+namespace zhost::detail {
+
+Status status_since(size_t violations_before, Status ok) {
+    const auto &v = st().violations;
+    if (v.size() > violations_before) return Status{Code::violation, v[violations_before], ok.result};
+    return ok;
+}
+
+Status fail(Code code, std::string reason, int64_t result) { return Status{code, std::move(reason), result}; }
+
+} // namespace zhost::detail
