@@ -16,6 +16,7 @@
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv);
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
 extern const char *zfuzz_current_input;
+extern uint64_t zfuzz_operations;
 
 int main(int argc, char **argv)
 {
@@ -47,6 +48,7 @@ int main(int argc, char **argv)
         zfuzz_current_input = name.c_str();
         LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
     }
-    std::printf("dorvex2_fuzz_replay: %zu inputs replayed, every invariant held\n", inputs.size());
+    std::printf("dorvex2_fuzz_replay: %zu inputs replayed, %llu operations, every invariant held\n", inputs.size(),
+                static_cast<unsigned long long>(zfuzz_operations));
     return 0;
 }

@@ -1,12 +1,18 @@
 # Reliability: sanitizers, valgrind and fuzzing.
 #   make test-asan        the whole suite built with ASan + UBSan (preset asan)
-#   make test-fuzz-smoke  the committed corpus, then a 30 s libFuzzer run (preset fuzz)
+#   make test-fuzz-smoke  libFuzzer from the committed corpus, FUZZ_OPERATIONS operations in
+#                         FUZZ_WORKERS processes (preset fuzz: coverage only, no sanitizer;
+#                         the corpus is replayed under ASan by test-asan)
 #   make test-valgrind    the built-in demo under valgrind memcheck, zero errors
 #   make fuzz             libFuzzer for FUZZ_SECONDS (default 600), corpus kept in build/fuzz/corpus
 # Missing tools are installed by scripts/install-deps (the deps target), never skipped.
 FUZZ := build/fuzz
 FUZZ_SECONDS ?= 600
 FUZZ_FLAGS := -timeout=20 -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix=$(FUZZ)/artifacts/
+# Sized by operations, so that a machine with fewer cores runs the same
+# amount (docs/performance.md has the time it takes).
+FUZZ_OPERATIONS ?= 10000000
+FUZZ_WORKERS ?= $(shell n=$$(nproc); [ $$n -gt 8 ] && n=8; echo $$n)
 
 .PHONY: test-asan test-fuzz-smoke test-valgrind fuzz fuzz-build
 
@@ -17,19 +23,13 @@ test-asan: deps
 
 fuzz-build: deps
 	@cmake --preset fuzz >/dev/null
-	@cmake --build --preset fuzz -j$(JOBS) --target dorvex2 dorvex2_fuzz dorvex2_fuzz_replay
+	@cmake --build --preset fuzz -j$(JOBS) --target dorvex2 dorvex2_fuzz
 	@mkdir -p $(FUZZ)/artifacts $(FUZZ)/corpus
 
 # Quiet unless it fails: then libFuzzer's whole log, with the input and the
 # way to replay it.
 test-fuzz-smoke: fuzz-build
-	@$(FUZZ)/fuzz/dorvex2_fuzz_replay fuzz/corpus
-	@rm -rf $(FUZZ)/smoke && mkdir -p $(FUZZ)/smoke
-	@$(FUZZ)/fuzz/dorvex2_fuzz $(FUZZ_FLAGS) -max_total_time=30 $(FUZZ)/smoke fuzz/corpus \
-	    >$(FUZZ)/smoke.log 2>&1; \
-	  rc=$$?; if [ $$rc -ne 0 ]; then cat $(FUZZ)/smoke.log; echo "test-fuzz-smoke: FAILED"; \
-	  else echo "test-fuzz-smoke: $$(grep -m1 '^Done ' $(FUZZ)/smoke.log), no crash, no broken invariant"; fi; \
-	  exit $$rc
+	@fuzz/smoke $(FUZZ)/fuzz/dorvex2_fuzz fuzz/corpus $(FUZZ)/smoke $(FUZZ_OPERATIONS) $(FUZZ_WORKERS)
 
 fuzz: fuzz-build
 	@$(FUZZ)/fuzz/dorvex2_fuzz $(FUZZ_FLAGS) -max_total_time=$(FUZZ_SECONDS) $(FUZZ)/corpus fuzz/corpus

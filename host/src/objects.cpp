@@ -89,16 +89,27 @@ void rect_from_dict(Obj *o, int64_t argc, const t_atom *argv) {
     }
 }
 
+// Guard bytes behind every record: a module that writes past the end of its
+// record is caught when the record goes back.
+constexpr size_t record_guard = 32;
+constexpr unsigned char guard_byte = 0xA5;
+
 // Gives back the record and forgets the instance. The host side of a box
 // must be released first.
 void obj_destroy(Obj *o) {
     Objects &s = objs();
+    const auto *guard = static_cast<const unsigned char *>(o->record) + o->cls->info.instance_size;
+    for (size_t i = 0; i < record_guard; ++i)
+        if (guard[i] != guard_byte) {
+            violation(handle_text(o->record) + " wrote past the end of its " +
+                      std::to_string(o->cls->info.instance_size) + "-byte record");
+            break;
+        }
     views_forget_box(o->serial);
     handle_remove(o->record);
     std::free(o->record);
     s.by_serial.erase(o->serial);
 }
-
 
 // Takes out's cords into boxes off those boxes' lists of feeders.
 void unfeed(t_outlet *out) {
@@ -117,10 +128,12 @@ void unaim(t_inlet *in) {
     in->target = nullptr;
 }
 
-// A zeroed record of size bytes for class c, registered as a live object.
+// A zeroed record of size bytes for class c, with the guard bytes behind it,
+// registered as a live object.
 Obj *obj_new(ClassRec *c, size_t size) {
-    void *rec = std::calloc(1, size);
+    void *rec = std::calloc(1, size + record_guard);
     if (!rec) return nullptr;
+    std::memset(static_cast<unsigned char *>(rec) + size, guard_byte, record_guard);
     Objects &s = objs();
     auto o = std::make_unique<Obj>();
     o->record = rec;

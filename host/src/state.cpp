@@ -262,7 +262,8 @@ Result<std::optional<std::string>> Host::assist(Box box, int32_t kind, int32_t i
     const size_t before = st().violations.size();
     const MethodRec *m = direct_method(o->cls, names().assist, Sig::Direct, &out.status);
     if (!m) return out;
-    constexpr size_t size = 512;
+    // The module may write 256 bytes (zelvo.h); the rest is a guard.
+    constexpr size_t size = 512, promised = 256;
     constexpr char sentinel = '\x7f';
     char text[size];
     std::memset(text, sentinel, size);
@@ -270,6 +271,9 @@ Result<std::optional<std::string>> Host::assist(Box box, int32_t kind, int32_t i
         ModuleCall call(o);
         reinterpret_cast<zelvo_assist_routine>(m->fn)(o->record, o->pbox.get(), kind, index, text);
     }
+    if (!std::all_of(text + promised, text + size, [](char c) { return c == sentinel; }))
+        violation("assist of " + handle_text(o->record) + " wrote past the " + std::to_string(promised) +
+                  " bytes of the text buffer");
     if (!std::all_of(text, text + size, [](char c) { return c == sentinel; })) {
         const char *end = static_cast<const char *>(std::memchr(text, '\0', size));
         if (!end) {

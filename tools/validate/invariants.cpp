@@ -262,53 +262,60 @@ std::vector<std::string> take_violations()
     return out;
 }
 
-std::vector<std::string> check_box(zhost::Box box, const std::vector<zhost::Sink > *sinks)
+std::vector<std::string> check_box(zhost::Box box, const std::vector<zhost::Sink > *sinks, Probe probe, Seen *seen)
 {
     std::vector<std::string> p;
-    const std::string name = host().handle_name(box);
-    if (!host().box_live(box)) return {name + " is not live"};
-    if (host().in_dynlet_bracket(box)) p.push_back(name + ": left inside a dynlet_begin/dynlet_end bracket");
+    // Names are made only for a message: checks pass far more often than not.
+    auto name = [box] { return host().handle_name(box); };
+    if (!host().box_live(box)) return {name() + " is not live"};
+    if (host().in_dynlet_bracket(box)) p.push_back(name() + ": left inside a dynlet_begin/dynlet_end bracket");
 
     const auto outputs = attr_long(box, "outputs");
     const auto position = attr_long(box, "int");
+    if (seen) *seen = Seen{outputs.value_or(-1), position.value_or(-1)};
     const int64_t outlets = host().outlet_count(box);
-    if (!outputs) return {name + ": outputs is not one integer"};
-    if (!position) return {name + ": int is not one integer"};
+    if (!outputs) return {name() + ": outputs is not one integer"};
+    if (!position) return {name() + ": int is not one integer"};
     const int64_t n = *outputs, k = *position;
-    if (n < 2 || n > 64) p.push_back(name + ": outputs " + std::to_string(n) + " outside 2..64");
+    if (n < 2 || n > 64) p.push_back(name() + ": outputs " + std::to_string(n) + " outside 2..64");
     if (outlets != n)
-        p.push_back(name + ": host sees " + std::to_string(outlets) + " outlets, outputs is " + std::to_string(n));
-    if (host().inlet_count(box) != 2)
-        p.push_back(name + ": " + std::to_string(host().inlet_count(box)) + " inlets, not 2");
+        p.push_back(name() + ": host sees " + std::to_string(outlets) + " outlets, outputs is " + std::to_string(n));
+    const int64_t inlets = host().inlet_count(box);
+    if (inlets != 2) p.push_back(name() + ": " + std::to_string(inlets) + " inlets, not 2");
     if (k < 0 || k >= n) {
-        p.push_back(name + ": int " + std::to_string(k) + " outside 0.." + std::to_string(n - 1));
+        p.push_back(name() + ": int " + std::to_string(k) + " outside 0.." + std::to_string(n - 1));
         return p;
     }
     t_outlet *selected = host().outlet_at(box, k);
     t_outlet *aimed = host().inlet_target(box, 1);
     if (!selected || aimed != selected)
-        p.push_back(name + ": data inlet aimed at " + (aimed ? host().handle_name(aimed) : "nothing") +
+        p.push_back(name() + ": data inlet aimed at " + (aimed ? host().handle_name(aimed) : "nothing") +
                     ", outlet " + std::to_string(k) + " is " +
                     (selected ? host().handle_name(selected) : "missing"));
 
     if (sinks && outlets == n && n <= int64_t(sinks->size())) {
-        // Data at the data inlet must leave by outlet int, and only there.
+        // Data at the data inlet must leave by outlet int (and, probing
+        // every outlet, only there).
         static int64_t tag = 0;
         ++tag;
-        for (int64_t i = 0; i < n; ++i) host().sink_clear((*sinks)[i]);
+        // Every sink is left empty (see Rig): only the selected one needs
+        // clearing, in case data sent to the box went there.
+        const int64_t first = probe == Probe::EveryOutlet ? 0 : k, last = probe == Probe::EveryOutlet ? n : k + 1;
+        host().sink_clear((*sinks)[size_t(k)]);
         if (!host().send(box, 1, "probe", {zhost::atom_long(tag)}))
-            p.push_back(name + ": data inlet did not take \"probe\"");
-        for (int64_t i = 0; i < n; ++i) {
-            const auto &got = host().sink_received((*sinks)[i]);
+            p.push_back(name() + ": data inlet did not take \"probe\"");
+        for (int64_t i = first; i < last; ++i) {
+            const auto &got = host().sink_received((*sinks)[size_t(i)]);
             const bool want = i == k;
             const bool ok = want ? got.size() == 1 && got[0].message == "probe" &&
                                        got[0].args == std::vector<Value>{zhost::atom_long(tag)}
                                  : got.empty();
             if (!ok)
-                p.push_back(name + ": outlet " + std::to_string(i) + " received " +
+                p.push_back(name() + ": outlet " + std::to_string(i) + " received " +
                             std::to_string(got.size()) + " messages for data sent with int " +
                             std::to_string(k));
         }
+        host().sink_clear((*sinks)[size_t(k)]);
     }
     return p;
 }
@@ -328,38 +335,55 @@ zhost::Sink SinkPool::get()
 
 void SinkPool::put(std::vector<zhost::Sink > &sinks)
 {
+    for (zhost::Sink s : sinks) host().sink_clear(s);
     free_.insert(free_.end(), sinks.begin(), sinks.end());
     sinks.clear();
+}
+
+std::vector<std::string> Rig::verify_selection(SinkPool &pool)
+{
+    if (!host().box_live(box) || host().outlet_count(box) != int64_t(outlets.size())) return verify(pool);
+    return check_box(box, &sinks, Probe::SelectedOutlet, &seen);
 }
 
 std::vector<std::string> Rig::verify(SinkPool &pool)
 {
     std::vector<std::string> problems;
-    const std::string name = host().handle_name(box);
-    if (!host().box_live(box)) return {name + " is not live"};
+    seen = Seen{};
+    if (!host().box_live(box)) return {host().handle_name(box) + " is not live"};
+    auto name = [this] { return host().handle_name(box); };
     const int64_t n = host().outlet_count(box);
     if (n >= 0 && n <= 64) {
         const int64_t kept = std::min<int64_t>(n, int64_t(outlets.size()));
-        for (int64_t i = 0; i < kept; ++i)
-            if (host().outlet_at(box, i) != outlets[size_t(i)])
-                problems.push_back(name + ": outlet " + std::to_string(i) + " changed its handle");
+        outlets.resize(size_t(n));
+        for (int64_t i = 0; i < n; ++i) {
+            t_outlet *const handle = host().outlet_at(box, i);
+            if (i < kept && handle != outlets[size_t(i)])
+                problems.push_back(name() + ": outlet " + std::to_string(i) + " changed its handle");
+            outlets[size_t(i)] = handle;
+        }
         for (int64_t i = 0; i < std::min(n, connected); ++i)
-            if (host().cord_count(box, i) != 1)
-                problems.push_back(name + ": outlet " + std::to_string(i) + " has " +
-                                   std::to_string(host().cord_count(box, i)) + " cords, not 1");
+            if (const int64_t cords = host().cord_count(box, i); cords != 1)
+                problems.push_back(name() + ": outlet " + std::to_string(i) + " has " + std::to_string(cords) +
+                                   " cords, not 1");
         while (int64_t(sinks.size()) < n) sinks.push_back(pool.get());
         for (int64_t i = std::min(n, connected); i < n; ++i) host().connect(box, i, sinks[size_t(i)]);
         connected = n;
-        outlets.resize(size_t(n));
-        for (int64_t i = 0; i < n; ++i) outlets[size_t(i)] = host().outlet_at(box, i);
     }
-    auto p = check_box(box, &sinks);
+    auto p = check_box(box, &sinks, Probe::EveryOutlet, &seen);
     problems.insert(problems.end(), p.begin(), p.end());
     return problems;
 }
 
 // ===========================================================================
 // The world
+
+// A log line is made only while the world logs (the fuzzer logs only when
+// it runs an input again to show how it failed).
+#define ZNOTE(...)                                                                                                \
+    do {                                                                                                           \
+        if (logging_) note(__VA_ARGS__);                                                                           \
+    } while (0)
 
 static const t_rect kDefaultRect{0, 0, 39, 32};
 
@@ -383,6 +407,7 @@ bool World::start(std::string *error)
 
 void World::note(const std::string &line)
 {
+    if (!logging_) return;
     log_.push_back(line);
     if (log_.size() > 24) log_.pop_front();
 }
@@ -405,6 +430,8 @@ void World::add_box(zhost::Box box, std::optional<int64_t> outputs, std::optiona
         t.placed[v] = kDefaultRect;
     }
     boxes_.push_back(std::move(t));
+    scope_.box = box;
+    scope_.structure = true;
 }
 
 void World::free_box(size_t index, std::vector<std::string> &problems)
@@ -469,6 +496,7 @@ std::vector<std::string> World::step(Source &src)
     std::vector<std::string> problems;
     ++steps_;
     for (auto &t : boxes_) t.known = true;
+    scope_ = Scope{};
     apply(src, problems);
     host().fail_allocations(0);
     check(problems);
@@ -482,14 +510,18 @@ void World::apply(Source &src, std::vector<std::string> &problems)
     enum Op {
         New, NewLegacy, Free, Bang, Int, Float, Other, SetInt, SetOutputs, SetColour, SetRaw,
         ValueSet, ValueGet, GetValueRaw, SetValueRaw, PresetStore, PresetRecall, Place, Paint,
-        Idle, MouseDown, MouseMove, MouseLeave, Reopen, Assist, Stdargs, Starve, NewView, OpCount
+        Idle, MouseDown, MouseMove, MouseLeave, Reopen, Assist, Stdargs, Starve, NewView, JsonRoundTrip, OpCount
     };
     const Op op = static_cast<Op>(src.below(OpCount));
     const bool needs_box = !(op == New || op == NewLegacy || op == PresetStore || op == PresetRecall ||
                              op == Idle || op == Stdargs || op == NewView || op == Starve);
     if (needs_box && boxes_.empty()) return apply_new(src, problems); // nothing to work on yet
     Tracked *t = (needs_box || op == Starve) && !boxes_.empty() ? pick(src) : nullptr;
-    const std::string name = t ? host().handle_name(t->box) : "";
+    // The box's name, made only for a log line or a message.
+    auto name = [t] { return t ? host().handle_name(t->box) : std::string(); };
+    if (t) scope_.box = t->box;
+    scope_.structure = op == SetOutputs || op == SetRaw || op == SetColour || op == Starve;
+    scope_.all = op == PresetRecall;
     switch (op) {
     case New:
         if (boxes_.size() >= 4) return free_random(src, problems);
@@ -497,7 +529,7 @@ void World::apply(Source &src, std::vector<std::string> &problems)
     case NewLegacy: {
         if (boxes_.size() >= 4) return free_random(src, problems);
         std::vector<Value> args = src.any_values(7);
-        note("box_new_legacy(\"dorvex2\", " + show(args) + ")");
+        ZNOTE("box_new_legacy(\"dorvex2\", " + show(args) + ")");
         zhost::Box box = host().box_new_legacy("dorvex2", args).value;
         if (!box) {
             problems.push_back("legacy arguments " + show(args) + " made no box");
@@ -507,23 +539,23 @@ void World::apply(Source &src, std::vector<std::string> &problems)
         return add_box(box, 2, pos);
     }
     case Free:
-        note("box_free(" + name + ")");
+        ZNOTE("box_free(" + name() + ")");
         return free_box(size_t(t - boxes_.data()), problems);
     case Bang:
-        note("send_bang(" + name + ", 0)");
+        ZNOTE("send_bang(" + name() + ", 0)");
         host().send_bang(t->box, 0);
         t->position = t->position + 1 < t->outputs ? t->position + 1 : 0;
         return;
     case Int: {
         const int64_t v = src.any_long();
-        note("send_long(" + name + ", 0, " + std::to_string(v) + ")");
+        ZNOTE("send_long(" + name() + ", 0, " + std::to_string(v) + ")");
         host().send_long(t->box, 0, v);
         t->position = clamp_index(static_cast<int32_t>(v), t->outputs);
         return;
     }
     case Float: {
         const double f = src.any_double();
-        note("send_float(" + name + ", 0, " + show(f) + ")");
+        ZNOTE("send_float(" + name() + ", 0, " + show(f) + ")");
         host().send_float(t->box, 0, f);
         t->position = clamp_index(int32_of(f), t->outputs);
         return;
@@ -534,14 +566,14 @@ void World::apply(Source &src, std::vector<std::string> &problems)
         const std::string sel = selectors[src.below(sizeof selectors / sizeof selectors[0])];
         const auto args = src.any_values(4);
         const int64_t inlet = int64_t(src.below(4)) - 1; // -1 .. 2
-        note("send(" + name + ", " + std::to_string(inlet) + ", \"" + sel + "\", " + show(args) + ")");
+        ZNOTE("send(" + name() + ", " + std::to_string(inlet) + ", \"" + sel + "\", " + show(args) + ")");
         host().send(t->box, inlet, sel, args);
         if (sel != "zz_unknown" && inlet != 1) t->known = false;
         return;
     }
     case SetInt: {
         const auto values = src.coin() ? std::vector<Value>{src.any_value()} : src.any_values(3);
-        note("attr_set(" + name + ", \"int\", " + show(values) + ")");
+        ZNOTE("attr_set(" + name() + ", \"int\", " + show(values) + ")");
         host().attr_set(t->box, "int", values);
         if (!values.empty()) t->position = clamp_index(static_cast<int32_t>(long_of(values[0])), t->outputs);
         return;
@@ -550,7 +582,7 @@ void World::apply(Source &src, std::vector<std::string> &problems)
         std::vector<Value> values;
         if (src.below(4) != 0) values = {zhost::atom_long(src.below(3) ? int64_t(src.below(70)) : src.any_long())};
         else values = src.any_values(3);
-        note("attr_set(" + name + ", \"outputs\", " + show(values) + ")");
+        ZNOTE("attr_set(" + name() + ", \"outputs\", " + show(values) + ")");
         host().attr_set(t->box, "outputs", values);
         if (!values.empty()) {
             t->outputs = clamp_outputs(long_of(values[0]));
@@ -562,7 +594,7 @@ void World::apply(Source &src, std::vector<std::string> &problems)
         static const char *const colours[] = {"bgcolor", "color", "switchcolor", "style", "patching_rect"};
         const char *attr = colours[src.below(5)];
         std::vector<Value> values = src.any_values(6);
-        note("attr_set(" + name + ", \"" + attr + "\", " + show(values) + ")");
+        ZNOTE("attr_set(" + name() + ", \"" + attr + "\", " + show(values) + ")");
         host().attr_set(t->box, attr, values);
         return;
     }
@@ -573,27 +605,27 @@ void World::apply(Source &src, std::vector<std::string> &problems)
         atoms[0].type = int64_t(src.below(6)); // includes tags no atom has
         atoms[0].w.l = src.any_long();
         const bool null_list = src.coin();
-        note(std::string("attr_set_atoms(") + name + ", \"" + attr + "\", 0, " + (null_list ? "0" : "atoms") + ")");
+        ZNOTE(std::string("attr_set_atoms(") + name() + ", \"" + attr + "\", 0, " + (null_list ? "0" : "atoms") + ")");
         host().attr_set_atoms(t->box, attr, 0, null_list ? nullptr : atoms);
         if (!null_list && src.coin()) {
-            note(std::string("attr_set_atoms(") + name + ", \"" + attr + "\", 1, 0)");
+            ZNOTE(std::string("attr_set_atoms(") + name() + ", \"" + attr + "\", 1, 0)");
             host().attr_set_atoms(t->box, attr, 1, nullptr);
         }
         return;
     }
     case ValueSet: {
         const auto values = src.any_values(3);
-        note("value_set(" + name + ", " + show(values) + ")");
+        ZNOTE("value_set(" + name() + ", " + show(values) + ")");
         host().value_set(t->box, values);
         if (!values.empty()) t->position = clamp_index(static_cast<int32_t>(long_of(values[0])), t->outputs);
         return;
     }
     case ValueGet: {
-        note("value_get(" + name + ")");
+        ZNOTE("value_get(" + name() + ")");
         const auto got = host().value_get(t->box);
         const auto pos = attr_long(t->box, "int");
         if (!got || !pos || *got != std::vector<Value>{zhost::atom_long(*pos)})
-            problems.push_back(name + ": value_get gave " + (got ? show(*got) : "nothing") + " with int " +
+            problems.push_back(name() + ": value_get gave " + (got ? show(*got) : "nothing") + " with int " +
                                (pos ? std::to_string(*pos) : "?"));
         return;
     }
@@ -606,22 +638,22 @@ void World::apply(Source &src, std::vector<std::string> &problems)
         t_atom *argv = arr;
         const auto before = host().memory_total();
         const auto pos = attr_long(t->box, "int").value_or(-1);
-        note("call_getvalueof(" + name + ", &" + std::to_string(count) + ", &array of 3)");
+        ZNOTE("call_getvalueof(" + name() + ", &" + std::to_string(count) + ", &array of 3)");
         const int64_t r = host().call_getvalueof(t->box, &count, &argv).result;
         const auto after = host().memory_total();
         if (r != 0 || count != 1 || argv != arr || arr[0].type != ZELVO_TYPE_LONG || arr[0].w.l != pos ||
             arr[1].w.l != 1001 || arr[2].w.l != 1002 || after.blocks != before.blocks)
-            problems.push_back(name + ": getvalueof on the caller's array gave result " + std::to_string(r) +
+            problems.push_back(name() + ": getvalueof on the caller's array gave result " + std::to_string(r) +
                                ", count " + std::to_string(count) + ", first atom " + std::to_string(arr[0].w.l) +
                                " with int " + std::to_string(pos));
         int32_t c2 = 0;
         t_atom *p2 = nullptr;
         const bool null_count = src.coin();
-        note("call_getvalueof(" + name + (null_count ? ", 0, &ptr)" : ", &count, 0)"));
+        ZNOTE("call_getvalueof(" + name() + (null_count ? ", 0, &ptr)" : ", &count, 0)"));
         const int64_t r2 = null_count ? host().call_getvalueof(t->box, nullptr, &p2).result
                                       : host().call_getvalueof(t->box, &c2, nullptr).result;
         if (r2 != 0 || c2 != 0 || p2 != nullptr || host().memory_total().blocks != before.blocks)
-            problems.push_back(name + ": getvalueof with a null out-pointer wrote or allocated");
+            problems.push_back(name() + ": getvalueof with a null out-pointer wrote or allocated");
         return;
     }
     case SetValueRaw: {
@@ -631,24 +663,24 @@ void World::apply(Source &src, std::vector<std::string> &problems)
         const int kind = int(src.below(3));
         const int32_t argc = kind == 0 ? 0 : kind == 1 ? 1 : INT32_MIN + int32_t(src.below(4));
         const bool null_argv = kind == 1;
-        note("call_setvalueof(" + name + ", " + std::to_string(argc) + ", " +
+        ZNOTE("call_setvalueof(" + name() + ", " + std::to_string(argc) + ", " +
              (null_argv ? "0" : "[" + std::to_string(a.w.l) + "]") + ")");
         const int64_t r = host().call_setvalueof(t->box, argc, null_argv ? nullptr : &a).result;
-        if (r != 0) problems.push_back(name + ": setvalueof gave " + std::to_string(r) + ", not 0");
+        if (r != 0) problems.push_back(name() + ": setvalueof gave " + std::to_string(r) + ", not 0");
         // A negative count is no list: whether its atom is read is the
         // module's choice. The other two change nothing.
         if (kind == 2) t->known = false;
         return;
     }
     case PresetStore: {
-        note("preset_store()");
+        ZNOTE("preset_store()");
         presets_.push_back({host().preset_store()->index, steps_});
         return;
     }
     case PresetRecall: {
         Stored p{src.any_long(), 0};
         if (!presets_.empty() && src.below(4) != 0) p = presets_[src.below(presets_.size())];
-        note("preset_recall(" + std::to_string(p.index) + ")");
+        ZNOTE("preset_recall(" + std::to_string(p.index) + ")");
         const auto contents = host().preset_contents(p.index);
         host().preset_recall(p.index);
         for (auto &e : contents)
@@ -663,7 +695,7 @@ void World::apply(Source &src, std::vector<std::string> &problems)
     case Place: {
         const t_rect r = src.any_rect();
         const int v = int(src.below(2));
-        note("view_place(view " + std::to_string(v) + ", " + name + ", rect(" + show(r.x) + ", " + show(r.y) +
+        ZNOTE("view_place(view " + std::to_string(v) + ", " + name() + ", rect(" + show(r.x) + ", " + show(r.y) +
              ", " + show(r.width) + ", " + show(r.height) + "))");
         host().view_place(views_[v], t->box, r);
         t->placed[v] = r;
@@ -671,18 +703,17 @@ void World::apply(Source &src, std::vector<std::string> &problems)
     }
     case Paint: {
         const int v = int(src.below(2));
-        // Render only where the picture stays small; the drawing calls are
-        // made at every size.
+        // Render only where the picture stays small (rendering costs more
+        // than all the rest); the drawing calls are made at every size.
         const t_rect &r = t->placed[v];
-        const bool small = std::isfinite(r.width) && std::isfinite(r.height) && r.width >= 0 &&
-                           r.height >= 0 && r.width * r.height <= 4e6;
-        const double scale = small && src.coin() ? 1.0 : 0.0;
-        note("paint(" + name + ", view " + std::to_string(v) + ", " + show(scale) + ")");
+        const bool small = r.width >= 0 && r.height >= 0 && r.width <= 64 && r.height <= 64;
+        const double scale = small && src.below(16) == 0 ? 1.0 : 0.0;
+        ZNOTE("paint(" + name() + ", view " + std::to_string(v) + ", " + show(scale) + ")");
         host().paint(t->box, views_[v], scale);
         return;
     }
     case Idle:
-        note("idle()");
+        ZNOTE("idle()");
         host().idle();
         return;
     case MouseDown:
@@ -693,7 +724,7 @@ void World::apply(Source &src, std::vector<std::string> &problems)
         const int v = int(src.below(2));
         const t_pt pt = src.any_point(39, 32);
         const char *what = op == MouseDown ? "mouse_down" : op == MouseMove ? "mouse_move" : "mouse_leave";
-        note(std::string(what) + "(" + name + ", view " + std::to_string(v) + ", pt(" + show(pt.x) + ", " +
+        ZNOTE(std::string(what) + "(" + name() + ", view " + std::to_string(v) + ", pt(" + show(pt.x) + ", " +
              show(pt.y) + "), " + std::to_string(m) + ")");
         if (op == MouseDown) {
             host().mouse_down(t->box, views_[v], pt, m);
@@ -706,37 +737,18 @@ void World::apply(Source &src, std::vector<std::string> &problems)
         }
         return;
     }
-    case Reopen: {
-        const zhost::Dict saved = host().box_save(t->box).value;
-        const auto json = zhost::dict_to_json(saved);
-        std::string err;
-        const auto back = zhost::dict_from_json(json, &err);
-        if (json_safe(saved) && (!back || !same(*back, saved))) problems.push_back(name + ": saved state " + json + " does not survive JSON: " + err);
-        const int64_t outputs = t->outputs, position = t->position;
-        const bool known = t->known;
-        note("reopen " + name + " from " + json);
-        free_box(size_t(t - boxes_.data()), problems);
-        zhost::Box box = host().box_new("dorvex2", saved).value;
-        if (!box) {
-            problems.push_back("reopening from " + json + " made no box");
-            return;
-        }
-        add_box(box, outputs, position);
-        boxes_.back().known = known;
-        const zhost::Dict again = host().box_save(box).value;
-        if (!same(again, saved))
-            problems.push_back(host().handle_name(box) + ": saved " + zhost::dict_to_json(again) +
-                               " after reopening from " + json);
-        return;
-    }
+    case Reopen:
+        return reopen(t, false, problems);
+    case JsonRoundTrip:
+        return reopen(t, true, problems);
     case Assist: {
         const int32_t kind = src.coin() ? int32_t(src.below(4)) : src.any_int32();
         const int32_t index = src.coin() ? int32_t(src.below(66)) - 1 : src.any_int32();
-        note("assist(" + name + ", " + std::to_string(kind) + ", " + std::to_string(index) + ")");
+        ZNOTE("assist(" + name() + ", " + std::to_string(kind) + ", " + std::to_string(index) + ")");
         const auto got = host().assist(t->box, kind, index).value;
         const auto want = expected_assist(kind, index);
         if (got != want)
-            problems.push_back(name + ": assist " + std::to_string(kind) + " " + std::to_string(index) + " gave " +
+            problems.push_back(name() + ": assist " + std::to_string(kind) + " " + std::to_string(index) + " gave " +
                                (got ? "\"" + *got + "\"" : "nothing") + ", expected " +
                                (want ? "\"" + *want + "\"" : "nothing"));
         return;
@@ -748,7 +760,7 @@ void World::apply(Source &src, std::vector<std::string> &problems)
                              : kind == 1 ? -int32_t(src.below(3)) - 1
                                          : int32_t(args.size());
         const bool null_dict = kind == 3 && src.coin();
-        note("call_stdargs(\"dorvex2\", " + show(args) + ", " + std::to_string(argc) + (null_dict ? ", null" : "") + ")");
+        ZNOTE("call_stdargs(\"dorvex2\", " + show(args) + ", " + std::to_string(argc) + (null_dict ? ", null" : "") + ")");
         const auto made = host().call_stdargs("dorvex2", args, argc, null_dict);
         const int64_t r = made.status.result;
         const zhost::Dict &out = made.value;
@@ -767,7 +779,7 @@ void World::apply(Source &src, std::vector<std::string> &problems)
         return apply_starved(src, t, problems);
     case NewView: {
         const int v = int(src.below(2));
-        note("view_free(view " + std::to_string(v) + "), view_new()");
+        ZNOTE("view_free(view " + std::to_string(v) + "), view_new()");
         host().view_free(views_[v]);
         views_[v] = host().view_new();
         for (auto &b : boxes_) {
@@ -780,11 +792,49 @@ void World::apply(Source &src, std::vector<std::string> &problems)
     }
 }
 
+// Saves the box and opens a new one from what was saved, in place of it;
+// through_json takes the saved state through its JSON text and back first.
+void World::reopen(Tracked *t, bool through_json, std::vector<std::string> &problems)
+{
+    const std::string name = host().handle_name(t->box);
+    zhost::Dict saved = host().box_save(t->box).value;
+    if (through_json) {
+        const auto json = zhost::dict_to_json(saved);
+        std::string err;
+        const auto back = zhost::dict_from_json(json, &err);
+        ZNOTE("reopen " + name + " from " + json);
+        // JSON has no NaN or infinities: such a state comes back otherwise.
+        if (json_safe(saved)) {
+            if (!back || !same(*back, saved)) {
+                problems.push_back(name + ": saved state " + json + " does not survive JSON: " + err);
+                return;
+            }
+            saved = *back;
+        }
+    } else {
+        ZNOTE("reopen " + name + " from its saved state");
+    }
+    const int64_t outputs = t->outputs, position = t->position;
+    const bool known = t->known;
+    free_box(size_t(t - boxes_.data()), problems);
+    zhost::Box box = host().box_new("dorvex2", saved).value;
+    if (!box) {
+        problems.push_back("reopening from " + zhost::dict_to_json(saved) + " made no box");
+        return;
+    }
+    add_box(box, outputs, position);
+    boxes_.back().known = known;
+    const zhost::Dict again = host().box_save(box).value;
+    if (!same(again, saved))
+        problems.push_back(host().handle_name(box) + ": saved " + zhost::dict_to_json(again) + " after reopening from " +
+                           zhost::dict_to_json(saved));
+}
+
 void World::apply_new(Source &src, std::vector<std::string> &problems)
 {
     std::optional<int64_t> outputs, position;
     const zhost::Dict d = any_saved_state(src, outputs, position);
-    note("box_new(\"dorvex2\", " + zhost::dict_to_json(d) + ")");
+    ZNOTE("box_new(\"dorvex2\", " + zhost::dict_to_json(d) + ")");
     zhost::Box box = host().box_new("dorvex2", d).value;
     if (!box) {
         problems.push_back("saved state " + zhost::dict_to_json(d) + " made no box");
@@ -796,7 +846,7 @@ void World::apply_new(Source &src, std::vector<std::string> &problems)
 void World::free_random(Source &src, std::vector<std::string> &problems)
 {
     const size_t i = src.below(boxes_.size());
-    note("box_free(" + host().handle_name(boxes_[i].box) + ")");
+    ZNOTE("box_free(" + host().handle_name(boxes_[i].box) + ")");
     free_box(i, problems);
 }
 
@@ -807,7 +857,7 @@ void World::apply_starved(Source &src, Tracked *t, std::vector<std::string> &pro
     const auto before = host().memory_total();
     const int what = t ? int(src.below(3)) : 0;
     if (what == 0) {
-        note("fail_allocations(1); box_new(\"dorvex2\", {})");
+        ZNOTE("fail_allocations(1); box_new(\"dorvex2\", {})");
         host().fail_allocations(1, 0);
         zhost::Box box = host().box_new("dorvex2", zhost::Dict{}).value;
         host().fail_allocations(0);
@@ -823,7 +873,7 @@ void World::apply_starved(Source &src, Tracked *t, std::vector<std::string> &pro
     const std::string name = host().handle_name(t->box);
     if (what == 1) {
         const int64_t n = int64_t(src.below(63)) + 2;
-        note("fail_allocations(1); attr_set(" + name + ", \"outputs\", [" + std::to_string(n) + "])");
+        ZNOTE("fail_allocations(1); attr_set(" + name + ", \"outputs\", [" + std::to_string(n) + "])");
         host().trace_enable(true);
         host().trace_clear();
         host().fail_allocations(1, 0);
@@ -839,7 +889,7 @@ void World::apply_starved(Source &src, Tracked *t, std::vector<std::string> &pro
     }
     int32_t count = 0;
     t_atom *argv = nullptr;
-    note("fail_allocations(1); call_getvalueof(" + name + ", &0, &null)");
+    ZNOTE("fail_allocations(1); call_getvalueof(" + name + ", &0, &null)");
     host().fail_allocations(1, 0);
     const int64_t r = host().call_getvalueof(t->box, &count, &argv).result;
     host().fail_allocations(0);
@@ -851,13 +901,12 @@ void World::apply_starved(Source &src, Tracked *t, std::vector<std::string> &pro
 void World::check(std::vector<std::string> &problems)
 {
     for (auto &t : boxes_) {
-        const std::string name = host().handle_name(t.box);
-        const int64_t n = attr_long(t.box, "outputs").value_or(-1);
-        const int64_t k = attr_long(t.box, "int").value_or(-1);
+        if (!scope_.all && t.box != scope_.box) continue;
+        auto p = scope_.structure ? t.verify(pool_) : t.verify_selection(pool_);
+        const int64_t n = t.seen.outputs, k = t.seen.position;
         if (t.known && (n != t.outputs || k != t.position))
-            problems.push_back(name + ": outputs " + std::to_string(n) + " and int " + std::to_string(k) +
+            problems.push_back(host().handle_name(t.box) + ": outputs " + std::to_string(n) + " and int " + std::to_string(k) +
                                ", expected " + std::to_string(t.outputs) + " and " + std::to_string(t.position));
-        auto p = t.verify(pool_);
         problems.insert(problems.end(), p.begin(), p.end());
         t.outputs = n;
         t.position = k;
@@ -869,6 +918,10 @@ void World::check(std::vector<std::string> &problems)
 std::vector<std::string> World::finish()
 {
     std::vector<std::string> problems;
+    scope_ = Scope{};
+    scope_.all = scope_.structure = true;
+    for (auto &t : boxes_) t.known = false; // the model was checked after the last step
+    check(problems);
     while (!boxes_.empty()) free_box(boxes_.size() - 1, problems);
     auto v = take_violations();
     problems.insert(problems.end(), v.begin(), v.end());

@@ -5,7 +5,9 @@
 // each wired to a sink per outlet, and two views. step() draws one host
 // operation from a Source (a seeded generator for the validator, the input
 // bytes for the fuzzer), applies it through the host's control API and then
-// checks every invariant on every box:
+// checks the invariants it could have broken (the selection of the box it
+// worked on, or that box's outlets too; every box after a preset recall);
+// finish() checks all of them on every box before it frees them:
 //
 //   - 2 <= outputs <= 64, and the host sees that many outlets and 2 inlets;
 //   - 0 <= int < outputs, and the data inlet is aimed at outlet int;
@@ -115,14 +117,22 @@ std::optional<std::string> expected_assist(int32_t kind, int32_t index);
 
 // The problems found with one box, each naming the value that broke it;
 // empty when it is sound. `sinks` holds one sink per outlet to probe the
-// routing with (null to skip the probe).
-std::vector<std::string> check_box(zhost::Box box, const std::vector<zhost::Sink > *sinks);
+// routing with (null to skip the probe): data sent to the data inlet must
+// reach the selected outlet's sink, and with EveryOutlet no other.
+// `seen`, when given, receives outputs and int as read (-1 where unreadable).
+enum class Probe { EveryOutlet, SelectedOutlet };
+struct Seen {
+    int64_t outputs = -1, position = -1;
+};
+std::vector<std::string> check_box(zhost::Box box, const std::vector<zhost::Sink > *sinks,
+                                   Probe probe = Probe::EveryOutlet, Seen *seen = nullptr);
 // Host contract violations, as problems; clears them.
 std::vector<std::string> take_violations();
 // "int" and "outputs" as the host reads them; nullopt when unreadable.
 std::optional<int64_t> attr_long(zhost::Box box, const char *name);
 
-// Sinks are never freed by the host before reset(): reuse them.
+// Sinks live as long as the patch: reuse them. They come
+// back empty, and the checks keep them empty.
 class SinkPool {
 public:
     zhost::Sink get();
@@ -134,14 +144,19 @@ private:
 
 // A box wired to one sink per outlet. verify() checks the box (check_box),
 // that the outlets which were there at the last verify kept their handles
-// and their cords, then wires any new outlet.
+// and their cords, then wires any new outlet. verify_selection() checks
+// only what a change of the selection can break (the range, the aim and
+// the selected outlet's delivery) while the number of outlets stays, and
+// else all of it.
 struct Rig {
     explicit Rig(zhost::Box b = {}) : box(b) {}
     zhost::Box box;
     std::vector<zhost::Sink > sinks;   // sinks[i] hangs on outlet i
     std::vector<t_outlet *> outlets;    // handles at the last verify
     int64_t connected = 0;              // outlets wired at the last verify
+    Seen seen;                          // outputs and int at the last verify
     std::vector<std::string> verify(SinkPool &pool);
+    std::vector<std::string> verify_selection(SinkPool &pool);
 };
 
 // ---------------------------------------------------------------------------
@@ -150,17 +165,22 @@ struct Rig {
 class World {
 public:
     explicit World(std::string module_path) : module_(std::move(module_path)) {}
-    // reset(), load the module, make two views. False (with the reason) when
-    // the module does not load.
+    // A clean patch with the module loaded (clean_host), two views. False
+    // (with the reason) when the module does not load or the last input
+    // left something behind.
     bool start(std::string *error);
-    // Applies one operation drawn from src and checks every invariant.
-    // Returns the problems; the operation log shows what led there.
+    // Applies one operation drawn from src and checks what it could have
+    // broken. Returns the problems; the operation log shows what led there.
     std::vector<std::string> step(Source &src);
-    // Frees every box and checks the memory is back where it started.
+    // Checks every invariant on every box, frees them all and checks the
+    // memory is back where it started.
     std::vector<std::string> finish();
     // The last operations, oldest first, one line each.
     const std::deque<std::string> &log() const { return log_; }
     size_t live_boxes() const { return boxes_.size(); }
+    // Whether step() writes the log (on by default). Off, the log stays
+    // empty and the operations run faster.
+    void set_logging(bool on) { logging_ = on; }
 
 private:
     struct Tracked : Rig {
@@ -179,6 +199,18 @@ private:
     void apply_starved(Source &src, Tracked *t, std::vector<std::string> &problems);
     void free_random(Source &src, std::vector<std::string> &problems);
     void check(std::vector<std::string> &problems);
+    void reopen(Tracked *t, bool through_json, std::vector<std::string> &problems);
+
+    // What the operation of this step may have changed, and so what step()
+    // checks after it: one box's selection, or its outlets too; every box's
+    // selection after a preset recall.
+    struct Scope {
+        zhost::Box box;
+        bool structure = false;
+        bool all = false;
+    };
+    Scope scope_;
+    bool logging_ = true;
     zhost::Dict any_saved_state(Source &src, std::optional<int64_t> &outputs,
                                 std::optional<int64_t> &position);
 

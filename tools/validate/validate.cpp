@@ -1,758 +1,559 @@
-// validate.cpp: named checks of a module, each isolated in a child process.
+// validate.cpp: zelvo-sim validate, the command line and the runner that
+// gives each check a child process of its own.
 
 #include "validate.h"
 
-#include "invariants.h"
-#include "zelvo_host.h"
+#include "check.h"
+#include "process.h"
 
-#include <cmath>
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <limits>
+#include <fstream>
+#include <sstream>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #if defined(_WIN32)
-#  include <process.h>
-#else
-#  include <spawn.h>
-#  include <sys/wait.h>
-extern char **environ;
+#  include <windows.h>
 #endif
 
-namespace {
-
-using zcheck::clamp_index;
-using zcheck::host;
-using zcheck::long_of;
-using zhost::atom_float;
-using zhost::atom_long;
-using zhost::atom_sym;
-using zhost::Value;
-
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
+namespace zvalidate {
 
 // ===========================================================================
-// The context a check runs in
-
-struct Ctx {
-    std::string module;
-    zcheck::SeededSource rng{0};
-    std::vector<std::string> failures;
-    zcheck::SinkPool sinks;
-    zhost::MemoryBalance base; // after loading
-
-    // Records a failure when ok is false; returns ok.
-    bool expect(bool ok, const std::string &what)
-    {
-        if (!ok) failures.push_back(what);
-        return ok;
-    }
-    void add(const std::vector<std::string> &problems, const std::string &context)
-    {
-        for (auto &p : problems) failures.push_back(context.empty() ? p : context + ": " + p);
-    }
-    // Fresh host with the module loaded, or false (recorded).
-    bool start()
-    {
-        const zhost::Status r = zcheck::fresh_host(module);
-        base = host().memory_total();
-        return expect(r.ok(), "load_module: " + r.reason);
-    }
-    bool memory_back(const std::string &when)
-    {
-        const auto now = host().memory_total();
-        return expect(now.blocks == base.blocks && now.bytes == base.bytes,
-                      when + ": " + std::to_string(now.blocks - base.blocks) + " blocks (" +
-                          std::to_string(now.bytes - base.bytes) + " bytes) still out");
-    }
-    zhost::Box make(int64_t outputs)
-    {
-        zhost::Dict d;
-        d.set_long("outputs", outputs);
-        zhost::Box box = host().box_new("dorvex2", d).value;
-        expect(bool(box), "box_new with outputs " + std::to_string(outputs) + " made no box");
-        return box;
-    }
-    // Checks the rig, and the model when given; `what` names the operation.
-    void verify(zcheck::Rig &rig, const std::string &what, int64_t outputs = -1, int64_t position = -1)
-    {
-        add(rig.verify(sinks), what);
-        add(zcheck::take_violations(), what);
-        const auto n = zcheck::attr_long(rig.box, "outputs"), k = zcheck::attr_long(rig.box, "int");
-        if (outputs >= 0)
-            expect(n && *n == outputs, what + ": outputs " + (n ? std::to_string(*n) : "?") + ", expected " +
-                                           std::to_string(outputs));
-        if (position >= 0)
-            expect(k && *k == position, what + ": int " + (k ? std::to_string(*k) : "?") + ", expected " +
-                                            std::to_string(position));
-    }
-};
-
-int64_t int_of(zhost::Box box) { return zcheck::attr_long(box, "int").value_or(-1); }
-int64_t outputs_of(zhost::Box box) { return zcheck::attr_long(box, "outputs").value_or(-1); }
-
-const int64_t kLongs[] = {0, 1, -1, 2, 4, 5, 63, 64, 65, -5, INT32_MAX, INT32_MIN,
-                          int64_t{INT32_MAX} + 1, int64_t{INT32_MIN} - 1, int64_t{1} << 32,
-                          (int64_t{1} << 32) + 3, INT64_MAX, INT64_MIN};
-const double kDoubles[] = {0.0, -0.0, kNaN, -kNaN, kInf, -kInf, 0.5, -0.5, 1.99, -1.5, 2.0, 2.9,
-                           4.0, 1e300, -1e300, 2147483647.0, 2147483648.0, -2147483649.0,
-                           std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::max()};
+// Shared by the checks
 
 std::string str(int64_t v) { return std::to_string(v); }
 
+void Ctx::add(const std::vector<std::string> &problems, const std::string &context)
+{
+    for (auto &p : problems) failures.push_back(context.empty() ? p : context + ": " + p);
+}
+
+bool Ctx::start()
+{
+    const zhost::Status r = zcheck::fresh_host(module);
+    if (!expect(r.ok(), r.reason)) return false;
+    base = zcheck::host().memory_total();
+    return true;
+}
+
+bool Ctx::memory_back(const std::string &when)
+{
+    const auto now = zcheck::host().memory_total();
+    return expect(now.blocks == base.blocks && now.bytes == base.bytes,
+                  when + ": " + str(now.blocks - base.blocks) + " blocks (" + str(now.bytes - base.bytes) +
+                      " bytes) still taken");
+}
+
+const std::vector<Check> &all_checks()
+{
+    static const std::vector<Check> all = [] {
+        std::vector<Check> v = checks_for_any_module();
+        const auto &d = checks_for_dorvex2();
+        v.insert(v.end(), d.begin(), d.end());
+        return v;
+    }();
+    return all;
+}
+
+namespace {
+
+const char *const kProgram = "zelvo-sim validate";
+const double kDefaultTimeout = 120;
+
 // ===========================================================================
-// Checks
+// Options
 
-// The module loads, and defines and registers the class with its messages
-// and attributes; a missing module is refused, not crashed on.
-void check_load(Ctx &c)
-{
-    const zhost::Status bad = zcheck::fresh_host(c.module + ".missing");
-    c.expect(!bad.ok() && bad.reason.rfind("cannot load", 0) == 0,
-             "loading a missing file gave \"" + bad.reason + "\"");
-    if (!c.start()) return;
-    const zhost::ClassInfo *cls = host().find_class("dorvex2", "box");
-    if (!c.expect(cls != nullptr, "no class \"dorvex2\" in the \"box\" name space")) return;
-    c.expect((cls->flags & ZELVO_CLASS_FLAG_DICTIONARY_ARG) != 0, "class flags " + str(cls->flags) + " lack 4");
-    const std::pair<const char *, std::vector<int>> methods[] = {
-        {"bang", {}},        {"int", {1}},        {"float", {2}},     {"mousedown", {9}}, {"mousemove", {9}},
-        {"mouseleave", {9}}, {"paint", {9}},      {"preset", {}},     {"assist", {9}},    {"getvalueof", {9}},
-        {"setvalueof", {9}}, {"notify", {9}},     {"stdargs", {9}},
-    };
-    c.expect(cls->methods.size() == 13, "the class has " + str(int64_t(cls->methods.size())) + " methods, not 13");
-    for (size_t i = 0; i < cls->methods.size() && i < 13; ++i)
-        c.expect(cls->methods[i].name == methods[i].first && cls->methods[i].codes == methods[i].second,
-                 "method " + str(int64_t(i)) + " is \"" + cls->methods[i].name + "\", expected \"" +
-                     methods[i].first + "\" with its codes");
-    const std::tuple<const char *, const char *, int64_t> attrs[] = {
-        {"int", "atom_long", 1}, {"outputs", "atom_long", 1}, {"bgcolor", "float64", 4},
-        {"color", "float64", 4}, {"switchcolor", "float64", 4},
-    };
-    for (auto &[name, type, size] : attrs) {
-        const zhost::AttrInfo *found = nullptr;
-        for (auto &a : cls->attrs)
-            if (a.name == name) found = &a;
-        if (c.expect(found != nullptr, std::string("no attribute \"") + name + "\""))
-            c.expect(found->type == type && found->size == size && found->setter != nullptr,
-                     std::string("attribute \"") + name + "\" is " + found->type + " x" + str(found->size));
-    }
-    c.add(zcheck::take_violations(), "definition");
-}
-
-// 10,000 boxes made and freed, of every size; memory back to zero.
-void check_create_free(Ctx &c)
-{
-    if (!c.start()) return;
-    for (int i = 0; i < 10000; ++i) {
-        zhost::Dict d;
-        const int64_t outputs = c.rng.coin() ? int64_t(c.rng.below(70)) - 2 : c.rng.any_long();
-        d.set_long("outputs", outputs);
-        if (c.rng.coin()) d.set_long("int", c.rng.any_long());
-        zhost::Box box = host().box_new("dorvex2", d).value;
-        if (!c.expect(bool(box), "cycle " + str(i) + ": no box for outputs " + str(outputs))) break;
-        if (i % 500 == 0) c.add(zcheck::check_box(box, nullptr), "cycle " + str(i));
-        c.expect(outputs_of(box) == zcheck::clamp_outputs(outputs),
-                 "cycle " + str(i) + ": outputs " + str(outputs_of(box)) + " from stored " + str(outputs));
-        host().box_free(box);
-        if (!host().violations().empty()) {
-            c.add(zcheck::take_violations(), "cycle " + str(i));
-            break;
-        }
-        if (c.failures.size() > 10) break;
-    }
-    // Creation arguments without a dictionary make no box and take nothing.
-    const std::vector<Value> no_dict[] = {{}, {atom_long(3)}, {atom_sym("outputs"), atom_long(4)}};
-    for (auto &args : no_dict) {
-        zhost::Box box = host().box_new_args("dorvex2", args).value;
-        c.expect(!box, "creation arguments " + zcheck::show(args) + " without a dictionary made a box");
-        if (box) host().box_free(box);
-    }
-    c.memory_back("after 10000 cycles");
-    c.expect(host().boxes().empty(), str(int64_t(host().boxes().size())) + " boxes left after the cycles");
-    c.add(zcheck::take_violations(), "");
-}
-
-// Every control message at its boundaries, and messages the class never
-// takes, with routing verified after each.
-void check_messages(Ctx &c)
-{
-    if (!c.start()) return;
-    zcheck::Rig rig{c.make(5)};
-    if (!rig.box) return;
-    c.verify(rig, "created", 5, 0);
-    for (int64_t v : kLongs) {
-        host().send_long(rig.box, 0, v);
-        c.verify(rig, "int " + str(v), 5, clamp_index(static_cast<int32_t>(v), 5));
-    }
-    for (double f : kDoubles) {
-        host().send_float(rig.box, 0, f);
-        c.verify(rig, "float " + zcheck::show(f), 5, clamp_index(zcheck::int32_of(f), 5));
-    }
-    host().send_long(rig.box, 0, 3);
-    for (int64_t want : {4, 0, 1}) {
-        host().send_bang(rig.box, 0);
-        c.verify(rig, "bang", 5, want);
-    }
-    // Messages with the wrong atoms or none, to every inlet there is and
-    // is not: nothing may break, and the data inlet passes them all on.
-    const std::vector<Value> lists[] = {
-        {}, {atom_sym("x")}, {atom_float(kNaN)}, {atom_long(INT64_MIN), atom_float(-0.0)},
-        {atom_sym(""), atom_sym(""), atom_sym("")},
-    };
-    const char *selectors[] = {"int", "float", "bang", "list", "set", "mousedown", "paint", "assist",
-                               "getvalueof", "setvalueof", "stdargs", "notify", "outputs", ""};
-    for (int64_t inlet : {int64_t{0}, int64_t{2}, int64_t{-1}, INT64_MAX, INT64_MIN})
-        for (const char *sel : selectors)
-            for (auto &args : lists) {
-                host().send(rig.box, inlet, sel, args);
-                c.verify(rig, std::string("\"") + sel + "\" " + zcheck::show(args) + " to inlet " + str(inlet));
-                if (c.failures.size() > 20) return;
-            }
-    // Raw atoms: object atoms, tags no atom has, null lists, negative counts.
-    t_atom raw[3];
-    raw[0].type = ZELVO_TYPE_OBJ; raw[0].w.o = host().outlet_at(rig.box, 0);
-    raw[1].type = 77; raw[1].w.l = 1;
-    raw[2].type = ZELVO_TYPE_SYM; raw[2].w.s = nullptr;
-    for (const char *sel : {"int", "float", "list", "bang", "setvalueof", "mousedown"})
-        for (int32_t argc : {0, 1, 3, -1, INT32_MIN})
-            for (t_atom *argv : {raw, raw + 1, raw + 2, static_cast<t_atom *>(nullptr)}) {
-                if (argc > 1 && argv != raw) continue;
-                host().send_atoms(rig.box, 0, sel, argc, argv);
-                c.verify(rig, std::string("raw \"") + sel + "\" with count " + str(argc));
-            }
-}
-
-// Setters, the value exchange and legacy arguments at their boundaries.
-void check_setters(Ctx &c)
-{
-    if (!c.start()) return;
-    zcheck::Rig rig{c.make(4)};
-    if (!rig.box) return;
-    int64_t n = 4, k = 0;
-    c.verify(rig, "created", n, k);
-    auto values_for = [](int64_t v, double f) {
-        return std::vector<std::vector<Value>>{
-            {atom_long(v)}, {atom_float(f)}, {atom_sym("7")}, {atom_long(v), atom_long(1)}, {}};
-    };
-    for (size_t i = 0; i < std::size(kLongs); ++i)
-        for (auto &values : values_for(kLongs[i], kDoubles[i % std::size(kDoubles)])) {
-            host().attr_set(rig.box, "int", values);
-            if (!values.empty()) k = clamp_index(static_cast<int32_t>(long_of(values[0])), n);
-            c.verify(rig, "int set to " + zcheck::show(values), n, k);
-            host().value_set(rig.box, values);
-            if (!values.empty()) k = clamp_index(static_cast<int32_t>(long_of(values[0])), n);
-            c.verify(rig, "value set to " + zcheck::show(values), n, k);
-            const auto got = host().value_get(rig.box);
-            c.expect(got && *got == std::vector<Value>{atom_long(k)},
-                     "value_get gave " + (got ? zcheck::show(*got) : "nothing") + " with int " + str(k));
-            host().attr_set(rig.box, "outputs", values);
-            if (!values.empty()) {
-                n = zcheck::clamp_outputs(long_of(values[0]));
-                k = std::min(k, n - 1);
-            }
-            c.verify(rig, "outputs set to " + zcheck::show(values), n, k);
-        }
-    for (const char *attr : {"int", "outputs", "bgcolor", "color", "switchcolor"}) {
-        host().attr_set_atoms(rig.box, attr, 0, nullptr);
-        t_atom one;
-        one.type = ZELVO_TYPE_LONG;
-        one.w.l = 3;
-        host().attr_set_atoms(rig.box, attr, 0, &one);
-        host().attr_set_atoms(rig.box, attr, 1, nullptr);
-        c.verify(rig, std::string(attr) + " set with no atoms", n, k);
-    }
-    c.expect(!host().attr_set(rig.box, "no_such_attribute", {atom_long(1)}), "an unknown attribute took a value");
-    // Colours: any number of atoms of any kind, NaN and infinities.
-    const std::vector<Value> colours[] = {
-        {}, {atom_float(0.5)}, {atom_float(kNaN), atom_float(kInf), atom_float(-kInf), atom_float(-0.0)},
-        {atom_long(INT64_MAX), atom_long(INT64_MIN), atom_long(0), atom_long(1)},
-        {atom_sym("red"), atom_sym(""), atom_sym("g"), atom_sym("b")},
-        {atom_float(1), atom_float(1), atom_float(1), atom_float(1), atom_float(1), atom_float(1)},
-    };
-    for (const char *attr : {"bgcolor", "color", "switchcolor"})
-        for (auto &values : colours) {
-            host().attr_set(rig.box, attr, values);
-            c.verify(rig, std::string(attr) + " set to " + zcheck::show(values), n, k);
-        }
-    // Raw value exchange: null out-pointers, the caller's array, null lists.
-    int32_t count = 0;
-    t_atom *argv = nullptr;
-    c.expect(host().call_getvalueof(rig.box, nullptr, &argv).result == 0 && argv == nullptr,
-             "getvalueof with a null count wrote or failed");
-    c.expect(host().call_getvalueof(rig.box, &count, nullptr).result == 0 && count == 0,
-             "getvalueof with a null array pointer wrote or failed");
-    t_atom mine[3];
-    for (auto &a : mine) { a.type = ZELVO_TYPE_FLOAT; a.w.f = 9.5; }
-    count = 3;
-    argv = mine;
-    const int64_t r = host().call_getvalueof(rig.box, &count, &argv).result;
-    c.expect(r == 0 && count == 1 && argv == mine && mine[0].type == ZELVO_TYPE_LONG && mine[0].w.l == k &&
-                 mine[1].w.f == 9.5 && mine[2].w.f == 9.5,
-             "getvalueof on the caller's 3 atoms gave count " + str(count) + " and first atom " + str(mine[0].w.l));
-    for (int32_t argc : {0, 1, -1, INT32_MIN}) {
-        c.expect(host().call_setvalueof(rig.box, argc, nullptr).result == 0, "setvalueof with null atoms failed");
-        c.verify(rig, "setvalueof with count " + str(argc) + " and no atoms", n, k);
-    }
-    // Legacy arguments: the rectangle, then the position; anything else.
-    const std::vector<Value> legacy[] = {
-        {},
-        {atom_long(10), atom_long(20), atom_long(39)},
-        {atom_long(10), atom_long(20), atom_long(39), atom_long(32)},
-        {atom_long(10), atom_long(20), atom_long(39), atom_long(32), atom_long(5)},
-        {atom_float(kNaN), atom_float(kInf), atom_float(-1), atom_float(1e300), atom_float(1e300), atom_long(9)},
-        {atom_sym("a"), atom_sym("b"), atom_sym("c"), atom_sym("d"), atom_sym("e")},
-        {atom_long(0), atom_long(0), atom_long(0), atom_long(0), atom_long(INT64_MIN), atom_long(1)},
-    };
-    for (auto &args : legacy) {
-        zhost::Dict made;
-        zhost::Box box = host().box_new_legacy("dorvex2", args, &made).value;
-        if (!c.expect(bool(box), "legacy arguments " + zcheck::show(args) + " made no box")) continue;
-        zcheck::Rig other{box};
-        const int64_t pos = args.size() >= 5 ? clamp_index(static_cast<int32_t>(long_of(args[4])), 2) : 0;
-        c.verify(other, "legacy arguments " + zcheck::show(args), 2, pos);
-        const auto *rect = made.get("patching_rect");
-        if (args.size() >= 4)
-            c.expect(rect && zcheck::same(*rect, std::vector<Value>(args.begin(), args.begin() + 4)),
-                     "legacy arguments " + zcheck::show(args) + " gave patching_rect " + (rect ? zcheck::show(*rect) : "none"));
-        c.expect(made.get("outputs") == nullptr, "legacy arguments wrote \"outputs\"");
-        host().box_free(box);
-    }
-    for (int32_t argc : {-1, INT32_MIN, 0, 3, 4, 5}) {
-        const std::vector<Value> args(5, atom_long(7));
-        for (bool null_dict : {false, true}) {
-            const auto made = host().call_stdargs("dorvex2", args, argc, null_dict);
-            const int64_t res = made.status.result;
-            const zhost::Dict &out = made.value;
-            const size_t want = null_dict || argc <= 3 ? 0 : argc == 4 ? 1 : 2;
-            c.expect(res == 0 && out.entries.size() == want,
-                     "stdargs with count " + str(argc) + (null_dict ? " and no dictionary" : "") + " gave " +
-                         str(res) + " and " + zhost::dict_to_json(out));
-        }
-    }
-    c.add(zcheck::take_violations(), "");
-}
-
-// A storm of resizes to random sizes, with routing, handles and cords
-// verified after each.
-void check_resize_storm(Ctx &c)
-{
-    if (!c.start()) return;
-    zcheck::Rig rig{c.make(2)};
-    if (!rig.box) return;
-    int64_t n = 2, k = 0;
-    c.verify(rig, "created", n, k);
-    for (int i = 0; i < 3000 && c.failures.size() < 10; ++i) {
-        const int64_t v = c.rng.below(4) ? int64_t(c.rng.below(70)) - 3 : c.rng.any_long();
-        host().attr_set(rig.box, "outputs", {atom_long(v)});
-        n = zcheck::clamp_outputs(v);
-        k = std::min(k, n - 1);
-        c.verify(rig, "resize " + str(i) + " to " + str(v), n, k);
-        if (c.rng.below(3) == 0) {
-            const int64_t sel = int64_t(c.rng.below(uint64_t(n) + 2)) - 1;
-            host().send_long(rig.box, 0, sel);
-            k = clamp_index(static_cast<int32_t>(sel), n);
-        }
-    }
-    const auto before = host().memory_total();
-    const auto held = host().memory_of(rig.box);
-    host().box_free(rig.box);
-    const auto after = host().memory_total();
-    c.expect(after.blocks == before.blocks - held.blocks,
-             "freeing gave back " + str(before.blocks - after.blocks) + " blocks, it held " + str(held.blocks));
-    c.memory_back("after the storm");
-    c.add(zcheck::take_violations(), "free");
-}
-
-// Save and reopen, presets, the value, legacy arguments: the position comes
-// back every way it leaves.
-void check_state_round_trips(Ctx &c)
-{
-    if (!c.start()) return;
-    for (int i = 0; i < 300 && c.failures.size() < 10; ++i) {
-        zhost::Dict d;
-        const int64_t outputs = c.rng.coin() ? int64_t(c.rng.below(66)) : c.rng.any_long();
-        const int64_t position = c.rng.coin() ? int64_t(c.rng.below(66)) : c.rng.any_long();
-        d.set_long("outputs", outputs);
-        d.set_long("int", position);
-        if (c.rng.coin())
-            d.set("color", {atom_float(c.rng.any_double()), atom_float(0.25), atom_float(1), atom_float(-0.0)});
-        zhost::Box box = host().box_new("dorvex2", d).value;
-        if (!c.expect(bool(box), "no box from " + zhost::dict_to_json(d))) continue;
-        const int64_t n = zcheck::clamp_outputs(outputs), k = clamp_index(static_cast<int32_t>(position), n);
-        zcheck::Rig rig{box};
-        c.verify(rig, "opened from " + zhost::dict_to_json(d), n, k);
-        const zhost::Dict saved = host().box_save(box).value;
-        const std::string json = zhost::dict_to_json(saved);
-        const auto parsed = zhost::dict_from_json(json);
-        c.expect(!zcheck::json_safe(saved) || (parsed && zcheck::same(*parsed, saved)), "saved state " + json + " does not come back from JSON");
-        host().box_free(box);
-        zhost::Box again = host().box_new("dorvex2", saved).value;
-        if (!c.expect(bool(again), "no box reopened from " + json)) continue;
-        zcheck::Rig rig2{again};
-        c.verify(rig2, "reopened from " + json, n, k);
-        c.expect(zcheck::same(host().box_save(again).value, saved),
-                 "reopened from " + json + ", saved " + zhost::dict_to_json(host().box_save(again).value));
-        host().box_free(again);
-    }
-    // Presets: store, change, recall; recalling what was never stored.
-    zhost::Box boxes[3] = {c.make(3), c.make(5), c.make(64)};
-    if (!boxes[0] || !boxes[1] || !boxes[2]) return;
-    const int64_t first[3] = {2, 4, 63};
-    for (int i = 0; i < 3; ++i) host().send_long(boxes[i], 0, first[i]);
-    const int64_t stored = host().preset_store()->index;
-    for (zhost::Box b : boxes) host().send_long(b, 0, 1);
-    c.expect(host().preset_recall(stored).ok(), "preset " + str(stored) + " was not recalled");
-    for (int i = 0; i < 3; ++i)
-        c.expect(int_of(boxes[i]) == first[i],
-                 "after recall box " + str(i) + " has int " + str(int_of(boxes[i])) + ", stored " + str(first[i]));
-    for (int64_t index : {int64_t{-1}, stored + 1000, INT64_MAX, INT64_MIN}) {
-        host().preset_recall(index);
-        for (int i = 0; i < 3; ++i)
-            c.expect(int_of(boxes[i]) == first[i], "recalling preset " + str(index) + " changed box " + str(i));
-    }
-    // A preset holding a box that has since gone.
-    host().box_free(boxes[1]);
-    host().send_long(boxes[0], 0, 0);
-    host().preset_recall(stored);
-    c.expect(int_of(boxes[0]) == 2, "recall after a box went gave int " + str(int_of(boxes[0])));
-    // A preset recalled after the number of outlets shrank is clamped.
-    host().attr_set(boxes[2], "outputs", {atom_long(10)});
-    host().preset_recall(stored);
-    c.expect(int_of(boxes[2]) == 9, "recall of 63 into 10 outlets gave int " + str(int_of(boxes[2])));
-    zcheck::Rig a{boxes[0]}, b{boxes[2]};
-    c.verify(a, "after presets");
-    c.verify(b, "after presets");
-    host().box_free(boxes[0]);
-    host().box_free(boxes[2]);
-    c.memory_back("after the round trips");
-    c.add(zcheck::take_violations(), "");
-}
-
-// Painting at extreme sizes in two views at once.
-void check_paint_extremes(Ctx &c)
-{
-    if (!c.start()) return;
-    t_patcherview *views[2] = {host().view_new(), host().view_new()};
-    const t_rect sizes[] = {
-        {0, 0, 0, 0},         {0, 0, 1, 1},         {0, 0, 10000, 10},       {0, 0, 10, 10000},
-        {0, 0, 39, 32},       {-5, -5, -1, -1},      {0, 0, kNaN, kNaN},      {kInf, -kInf, kInf, kInf},
-        {0, 0, 1e-300, 1e-300}, {1e300, 1e300, 1e9, 1e9},
-    };
-    for (int64_t outputs : {2, 64}) {
-        zcheck::Rig rig{c.make(outputs)};
-        if (!rig.box) return;
-        for (size_t i = 0; i < std::size(sizes); ++i) {
-            const t_rect &a = sizes[i], &b = sizes[(i + 3) % std::size(sizes)];
-            host().view_place(views[0], rig.box, a);
-            host().view_place(views[1], rig.box, b);
-            for (int v = 0; v < 2; ++v) {
-                const t_rect &r = v ? b : a;
-                const bool small = std::isfinite(r.width) && std::isfinite(r.height) && r.width >= 0 &&
-                                   r.height >= 0 && r.width * r.height <= 2e5;
-                const auto before = host().counters();
-                const zhost::Picture pic = host().paint(rig.box, views[v], small ? 1.0 : 0.0).value;
-                const auto after = host().counters();
-                const std::string what = "paint " + str(outputs) + " outlets at " + zcheck::show(r.width) + " x " +
-                                         zcheck::show(r.height) + " in view " + str(v);
-                c.expect(after.paints == before.paints + 1 && after.drawing_calls > before.drawing_calls,
-                         what + ": " + str(int64_t(after.paints - before.paints)) + " paints, " +
-                             str(int64_t(after.drawing_calls - before.drawing_calls)) + " drawing calls");
-                if (pic.rendered)
-                    c.expect(pic.argb.size() == size_t(pic.width) * size_t(pic.height),
-                             what + ": picture of " + str(pic.width) + " x " + str(pic.height) + " holds " +
-                                 str(int64_t(pic.argb.size())) + " pixels");
-            }
-            // A change marks the box; idling paints it once in each view.
-            host().send_bang(rig.box, 0);
-            c.expect(host().redraw_pending(rig.box), "a bang requested no redraw");
-            const int64_t painted = host().idle();
-            c.expect(painted == 2, "idle painted " + str(painted) + " times for a box in two views");
-            c.verify(rig, "painting at size " + str(int64_t(i)));
-        }
-        host().box_free(rig.box);
-    }
-    host().view_free(views[0]);
-    host().view_free(views[1]);
-    c.add(zcheck::take_violations(), "");
-}
-
-// Mouse events outside the box and at NaN points, with every modifier.
-void check_mouse(Ctx &c)
-{
-    if (!c.start()) return;
-    t_patcherview *views[2] = {host().view_new(), host().view_new()};
-    zcheck::Rig rig{c.make(2)};
-    if (!rig.box) return;
-    host().view_place(views[0], rig.box, t_rect{0, 0, 39, 32});
-    host().view_place(views[1], rig.box, t_rect{0, 0, 0, 0});
-    // In the default box the middle of contact 1 selects it.
-    host().mouse_down(rig.box, views[0], t_pt{29.25, 26.56}, 2);
-    c.verify(rig, "click with the select flag on contact 1", 2, 1);
-    const t_pt outside[] = {{-1, -1}, {40, 33}, {19.5, -0.5}, {-0.5, 26.56}, {1e300, -1e300}, {kNaN, kNaN},
-                            {kNaN, 26.56}, {9.75, kNaN}, {kInf, kInf}, {-kInf, 26.56}, {29.25, 1e-300 - 1}};
-    const int32_t mods[] = {2, 3, 0x12, -1, INT32_MIN | 2};
-    int64_t k = 1;
-    for (auto &pt : outside)
-        for (int32_t m : mods)
-            for (int v = 0; v < 2; ++v) {
-                if (v == 1 && !(std::isnan(pt.x) || std::isnan(pt.y))) continue; // a 0 x 0 box: edges only
-                const std::string what = "at pt(" + zcheck::show(pt.x) + ", " + zcheck::show(pt.y) + ") with " +
-                                         str(m) + " in view " + str(v);
-                host().mouse_move(rig.box, views[v], pt, m);
-                host().mouse_down(rig.box, views[v], pt, m);
-                c.verify(rig, "select click " + what, 2, k); // no contact there
-                host().mouse_leave(rig.box, views[v], pt, m);
-            }
-    // Without the select flag a click steps on, wherever it lands.
-    for (auto &pt : outside)
-        for (int32_t m : {0, 1, 4, 0x10, INT32_MIN}) {
-            host().mouse_down(rig.box, views[0], pt, m);
-            k = k + 1 < 2 ? k + 1 : 0;
-            c.verify(rig, "plain click at pt(" + zcheck::show(pt.x) + ", " + zcheck::show(pt.y) + ") with " + str(m), 2, k);
-            host().mouse_move(rig.box, views[0], pt, m);
-        }
-    // Hover left on a contact that a shrink removes, then painted.
-    host().attr_set(rig.box, "outputs", {atom_long(4)});
-    host().mouse_move(rig.box, views[0], t_pt{34.125, 26.56}, 2);
-    host().attr_set(rig.box, "outputs", {atom_long(2)});
-    host().paint(rig.box, views[0]);
-    host().mouse_leave(rig.box, views[0], t_pt{kNaN, kNaN}, 0);
-    host().idle();
-    c.verify(rig, "hover past the last contact");
-    host().box_free(rig.box);
-    c.add(zcheck::take_violations(), "");
-}
-
-// Assist with every kind and extreme indexes.
-void check_assist(Ctx &c)
-{
-    if (!c.start()) return;
-    zhost::Box box = c.make(64);
-    if (!box) return;
-    for (int32_t kind : {INT32_MIN, -1, 0, 1, 2, 3, 4, 255, INT32_MAX})
-        for (int32_t index : {INT32_MIN, -1, 0, 1, 2, 63, 64, 65, INT32_MAX}) {
-            const auto got = host().assist(box, kind, index).value;
-            const auto want = zcheck::expected_assist(kind, index);
-            c.expect(got == want, "assist " + str(kind) + " " + str(index) + " gave " +
-                                      (got ? "\"" + *got + "\"" : "nothing") + ", expected " +
-                                      (want ? "\"" + *want + "\"" : "nothing"));
-        }
-    host().box_free(box);
-    c.add(zcheck::take_violations(), "");
-}
-
-// The host yields no memory, one allocation at a time: no crash, no
-// violation, no leak, and the box stays usable.
-void check_allocation_failures(Ctx &c)
-{
-    if (!c.start()) return;
-    for (int64_t skip = 0; skip < 12; ++skip) {
-        host().fail_allocations(1, skip);
-        zhost::Dict d;
-        d.set_long("outputs", 5);
-        zhost::Box box = host().box_new("dorvex2", d).value;
-        if (box) {
-            host().attr_set(box, "outputs", {atom_long(9)});
-            host().value_get(box);
-            host().attr_set(box, "outputs", {atom_long(3)});
-            host().send_bang(box, 0);
-        }
-        host().fail_allocations(0);
-        if (box) {
-            // Whatever failed, a fresh resize brings the box back in shape.
-            host().attr_set(box, "outputs", {atom_long(6)});
-            c.add(zcheck::check_box(box, nullptr), "allocation " + str(skip) + " failed");
-            host().box_free(box);
-        }
-        c.add(zcheck::take_violations(), "allocation " + str(skip) + " failed");
-        c.memory_back("allocation " + str(skip) + " failed");
-    }
-}
-
-// Random operations from the seed, every invariant after each.
-void check_random_operations(Ctx &c)
-{
-    zcheck::World world(c.module);
-    std::string error;
-    if (!c.expect(world.start(&error), "load_module: " + error)) return;
-    for (int i = 0; i < 4000; ++i) {
-        auto problems = world.step(c.rng);
-        if (!problems.empty()) {
-            c.add(problems, "operation " + str(i));
-            for (auto &line : world.log()) c.failures.push_back("  after " + line);
-            return;
-        }
-    }
-    c.add(world.finish(), "end");
-}
-
-struct Check {
-    const char *name;
-    void (*run)(Ctx &);
-};
-const Check kChecks[] = {
-    {"load_and_definition", check_load},
-    {"create_free_10000", check_create_free},
-    {"messages_at_boundaries", check_messages},
-    {"setters_at_boundaries", check_setters},
-    {"resize_storm", check_resize_storm},
-    {"state_round_trips", check_state_round_trips},
-    {"paint_extremes", check_paint_extremes},
-    {"mouse_outside_and_nan", check_mouse},
-    {"assist_every_kind", check_assist},
-    {"allocation_failures", check_allocation_failures},
-    {"random_operations", check_random_operations},
+struct Options {
+    uint64_t seed = 1;
+    double timeout = kDefaultTimeout;
+    std::vector<std::string> only;
+    std::string json;
+    bool list = false, help = false;
+    std::string module;
+    // Inside a child: the check to run, or the probe, and where the verdict goes.
+    std::string child, result;
+    bool probe = false;
 };
 
-// Runs one check here; prints its verdict. 0 pass, 1 fail.
-int run_one(const Check &check, const std::string &module, uint64_t seed)
+int refuse(const std::string &message)
 {
-    Ctx c;
-    c.module = module;
-    c.rng = zcheck::SeededSource(seed ^ zcheck::hash_text(check.name));
-    check.run(c);
-    host().fail_allocations(0);
-    c.add(zcheck::take_violations(), "after the check");
-    const zhost::Status ended = zcheck::end_host();
-    c.expect(ended.ok(), "freeing what the check left: " + ended.reason);
-    if (c.failures.empty()) {
-        std::printf("PASS %s\n", check.name);
-        return 0;
-    }
-    std::printf("FAIL %s\n", check.name);
-    size_t shown = 0;
-    for (auto &f : c.failures) {
-        if (++shown > 25) {
-            std::printf("    ... and %zu more\n", c.failures.size() - 25);
-            break;
-        }
-        std::printf("    %s\n", f.c_str());
-    }
-    return 1;
-}
-
-#if defined(_WIN32)
-std::string quoted(const std::string &s)
-{
-    // The C runtime splits the command line on spaces; quote every argument
-    // and double the backslashes that precede a quote.
-    std::string out = "\"";
-    size_t slashes = 0;
-    for (char ch : s) {
-        if (ch == '\\') { ++slashes; continue; }
-        if (ch == '"') out.append(slashes * 2 + 1, '\\');
-        else out.append(slashes, '\\');
-        slashes = 0;
-        out += ch;
-    }
-    out.append(slashes * 2, '\\');
-    return out + "\"";
-}
-#endif
-
-// Runs one check in a child process. Returns its exit status as text when
-// it did not end with a verdict ("" when it did), and whether it passed.
-bool run_child(const std::string &self, const Check &check, const std::string &module, uint64_t seed,
-               std::string *crash)
-{
-    const std::string seed_text = std::to_string(seed);
-    std::vector<std::string> args = {self, "validate", "--only", check.name, "--seed", seed_text, module};
-    std::fflush(stdout);
-    std::fflush(stderr);
-#if defined(_WIN32)
-    std::vector<std::string> q;
-    for (auto &a : args) q.push_back(quoted(a));
-    std::vector<const char *> argv;
-    for (auto &a : q) argv.push_back(a.c_str());
-    argv.push_back(nullptr);
-    const intptr_t status = _spawnv(_P_WAIT, self.c_str(), argv.data());
-    if (status == 0) return true;
-    if (status == 1) return false;
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "exit code 0x%llx", static_cast<unsigned long long>(status));
-    *crash = status == -1 ? std::string("could not start ") + self : buf;
-    return false;
-#else
-    std::vector<char *> argv;
-    for (auto &a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, self.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
-        *crash = "could not start " + self;
-        return false;
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {}
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 1) return false;
-    if (WIFSIGNALED(status))
-        *crash = "signal " + std::to_string(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) + ")";
-    else
-        *crash = "exit code " + std::to_string(WEXITSTATUS(status));
-    return false;
-#endif
-}
-
-int usage()
-{
-    std::fprintf(stderr, "usage: zelvo-sim validate [--seed N] [--only NAME] [--list] MODULE\n");
+    std::fprintf(stderr, "zelvo-sim: validate: %s\n", message.c_str());
+    std::fprintf(stderr, "usage: %s [--seed N] [--only NAME[,NAME...]] [--timeout SECONDS] [--json FILE] MODULE\n"
+                         "       %s --list | --help\n", kProgram, kProgram);
     return 2;
 }
 
-} // namespace
-
-int zelvo_validate_main(int argc, char **argv)
+// A seed is a decimal whole number from 0 to 2^64 - 1; anything else (a
+// sign, a fraction, more digits) is refused, never wrapped or saturated.
+bool parse_seed(const std::string &text, uint64_t *out)
 {
-    if (argc < 1) return usage();
-    const std::string self = argv[0];
-    uint64_t seed = 1;
-    std::string only, module;
+    if (text.empty() || text.size() > 20) return false;
+    uint64_t v = 0;
+    for (char ch : text) {
+        if (ch < '0' || ch > '9') return false;
+        const uint64_t digit = uint64_t(ch - '0');
+        if (v > (UINT64_MAX - digit) / 10) return false;
+        v = v * 10 + digit;
+    }
+    *out = v;
+    return true;
+}
+
+bool parse_timeout(const std::string &text, double *out)
+{
+    char *end = nullptr;
+    errno = 0;
+    const double v = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end || errno || !(v > 0) || v > 86400) return false;
+    *out = v;
+    return true;
+}
+
+const Check *find_check(const std::string &name)
+{
+    for (auto &c : all_checks())
+        if (name == c.name) return &c;
+    return nullptr;
+}
+
+std::vector<std::string> split_names(const std::string &text)
+{
+    std::vector<std::string> out;
+    std::stringstream in(text);
+    std::string name;
+    while (std::getline(in, name, ','))
+        if (!name.empty()) out.push_back(name);
+    return out;
+}
+
+// 0 when parsed; else the exit status.
+int parse(int argc, char **argv, Options &o)
+{
     int i = 1;
     if (i < argc && std::strcmp(argv[i], "validate") == 0) ++i;
     for (; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--seed" && i + 1 < argc) {
-            char *end = nullptr;
-            seed = std::strtoull(argv[++i], &end, 10);
-            if (!end || *end) return usage();
-        } else if (a == "--only" && i + 1 < argc) {
-            only = argv[++i];
+        auto value = [&](std::string *out) {
+            if (i + 1 >= argc) return false;
+            *out = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--help" || a == "-h") {
+            o.help = true;
         } else if (a == "--list") {
-            for (auto &c : kChecks) std::printf("%s\n", c.name);
-            return 0;
+            o.list = true;
+        } else if (a == "--seed") {
+            if (!value(&v)) return refuse("--seed needs a number");
+            if (!parse_seed(v, &o.seed))
+                return refuse("--seed must be a whole number from 0 to 18446744073709551615, not \"" + v + "\"");
+        } else if (a == "--timeout") {
+            if (!value(&v) || !parse_timeout(v, &o.timeout))
+                return refuse("--timeout must be a number of seconds above 0, at most 86400");
+        } else if (a == "--only") {
+            if (!value(&v)) return refuse("--only needs the name of a check (see --list)");
+            for (auto &name : split_names(v)) {
+                if (!find_check(name)) return refuse("no check named \"" + name + "\" (see --list)");
+                o.only.push_back(name);
+            }
+        } else if (a == "--json") {
+            if (!value(&v) || v.empty()) return refuse("--json needs a file name");
+            o.json = v;
+        } else if (a == "--child") {
+            if (!value(&o.child) || !find_check(o.child)) return refuse("--child needs the name of a check");
+        } else if (a == "--probe") {
+            o.probe = true;
+        } else if (a == "--result") {
+            if (!value(&o.result)) return refuse("--result needs a file name");
+        } else if (a == "--") {
+            if (i + 1 < argc && o.module.empty()) o.module = argv[++i];
+            if (i + 1 < argc) return refuse("one module only");
         } else if (!a.empty() && a[0] == '-') {
-            return usage();
-        } else if (module.empty()) {
-            module = a;
+            return refuse("unknown option \"" + a + "\"");
+        } else if (o.module.empty()) {
+            o.module = a;
         } else {
-            return usage();
+            return refuse("one module only, not also \"" + a + "\"");
         }
     }
-    if (module.empty()) return usage();
+    return 0;
+}
 
-    if (!only.empty()) {
-        for (auto &c : kChecks)
-            if (only == c.name) return run_one(c, module, seed);
-        std::fprintf(stderr, "validate: no check named \"%s\"\n", only.c_str());
+void print_help()
+{
+    std::printf(
+        "usage: %s [OPTIONS] MODULE\n"
+        "\n"
+        "Runs named checks on a module (a .so natively, a .qlb64 or .dll under Windows). Each check\n"
+        "runs alone in a child process (this program, started by its own path) with a fresh host, so\n"
+        "that a crash or a hang in one is reported and the others still run. Every verdict is\n"
+        "passed, failed (with the values that broke it), skipped (the check does not apply) or\n"
+        "crashed (the child died, or was stopped after the timeout: hung). Verdicts travel through\n"
+        "a result file, never the child's output, which the module can write to.\n"
+        "\n"
+        "Options:\n"
+        "  --seed N          the seed of every random choice, 0 to 18446744073709551615 (default 1);\n"
+        "                    each check draws from its own stream of it, so a failure replays alone\n"
+        "  --only A,B        run only these checks (the option may be repeated)\n"
+        "  --timeout S       seconds a check may take before it counts as hung (default %g)\n"
+        "  --json FILE       also write the verdicts as JSON to FILE\n"
+        "  --list            list the checks and exit\n"
+        "  --help            show this and exit\n"
+        "  --child NAME, --probe, --result FILE\n"
+        "                    used by the validator itself to run one check, or to load the module,\n"
+        "                    in a child process\n"
+        "\n"
+        "Checks for any module, driven by what its classes register:\n",
+        kProgram, kDefaultTimeout);
+    for (auto &c : all_checks())
+        if (!*c.profile) std::printf("  %-28s %s\n", c.name, c.summary);
+    std::printf("\nThe dorvex2 profile, run when the module defines the class \"dorvex2\" (else skipped):\n");
+    for (auto &c : all_checks())
+        if (*c.profile) std::printf("  %-28s %s\n", c.name, c.summary);
+    std::printf(
+        "\n"
+        "Every failure is printed with its seed and the command that replays it alone. Exit status:\n"
+        "0 when every check passed or was skipped, 1 when one failed or crashed, 2 when the command\n"
+        "line is wrong or MODULE is not a module that loads.\n");
+}
+
+// ===========================================================================
+// Inside a child
+
+// Writes the lines, then "end", so that a result cut short by a crash is
+// never taken for a verdict.
+void write_result(const std::string &path, const std::vector<std::string> &lines)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    for (auto &l : lines) {
+        std::string one = l;
+        for (char &ch : one)
+            if (ch == '\n' || ch == '\r') ch = ' ';
+        out << one << '\n';
+    }
+    out << "end\n";
+}
+
+#if defined(_WIN32)
+// A crash ends the child at once with the exception's code, without the
+// system's error dialog or debugger.
+LONG WINAPI end_on_exception(EXCEPTION_POINTERS *info)
+{
+    TerminateProcess(GetCurrentProcess(), info->ExceptionRecord->ExceptionCode);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+#endif
+
+int run_in_child(const Options &o)
+{
+#if defined(_WIN32)
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+    SetUnhandledExceptionFilter(end_on_exception);
+#endif
+    std::vector<std::string> lines;
+    if (o.probe) {
+        const zhost::Status r = zcheck::fresh_host(o.module);
+        if (r.ok()) {
+            lines.push_back("loaded");
+            for (auto &name : zcheck::host().class_names("box")) lines.push_back("class " + name);
+        } else {
+            lines.push_back("refused " + r.reason);
+        }
+        zcheck::end_host();
+        write_result(o.result, lines);
+        return 0;
+    }
+    const Check &check = *find_check(o.child);
+    Ctx c;
+    c.module = o.module;
+    c.rng = zcheck::SeededSource(o.seed ^ zcheck::hash_text(check.name));
+    check.run(c);
+    // What the check left, the host frees: the free routines' faults and
+    // the memory they keep come back here.
+    const zhost::Status ended = zcheck::end_host();
+    c.expect(ended.ok(), "freeing what the check left: " + ended.reason);
+    if (!c.failures.empty()) {
+        lines.push_back("failed");
+        for (auto &f : c.failures) lines.push_back("problem " + f);
+    } else if (!c.skipped.empty()) {
+        lines.push_back("skipped");
+        lines.push_back("problem " + c.skipped);
+    } else {
+        lines.push_back("passed");
+    }
+    write_result(o.result, lines);
+    return 0;
+}
+
+// ===========================================================================
+// The parent
+
+struct Verdict {
+    std::string check;
+    std::string verdict; // passed, failed, skipped, crashed
+    bool hung = false;
+    std::vector<std::string> lines; // problems, the skip's reason, or how it crashed
+    double seconds = 0;
+};
+
+// The lines of a complete result file (the last one "end" dropped); false
+// when it is missing or cut short.
+bool read_result(const std::string &path, std::vector<std::string> *lines)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    lines->clear();
+    while (std::getline(in, line)) lines->push_back(line);
+    if (lines->empty() || lines->back() != "end") return false;
+    lines->pop_back();
+    return true;
+}
+
+// What the child printed before it died: a sanitizer's report from its
+// error line on (with its summary), else the last lines.
+std::vector<std::string> tail_of(const std::string &path, size_t count)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::string> all;
+    std::string line;
+    while (std::getline(in, line)) all.push_back(line);
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (all[i].find("ERROR: ") == std::string::npos && all[i].find("runtime error: ") == std::string::npos)
+            continue;
+        std::vector<std::string> out(all.begin() + int64_t(i), all.begin() + int64_t(std::min(all.size(), i + count)));
+        for (size_t j = i + count; j < all.size(); ++j)
+            if (all[j].rfind("SUMMARY: ", 0) == 0) out.push_back(all[j]);
+        return out;
+    }
+    if (all.size() > count) all.erase(all.begin(), all.end() - int64_t(count));
+    return all;
+}
+
+struct Runner {
+    std::string self, folder;
+    Options o;
+    int serial = 0;
+
+    Outcome run(std::vector<std::string> args, std::vector<std::string> *lines, std::string *log, bool *complete)
+    {
+        const std::string base = folder + "/" + std::to_string(++serial);
+        const std::string result = base + ".result";
+        *log = base + ".log";
+        args.insert(args.begin(), {self, "validate", "--result", result, "--seed", std::to_string(o.seed)});
+        args.push_back("--");
+        args.push_back(o.module);
+        const Outcome out = run_child(self, args, *log, o.timeout);
+        *complete = out.kind == Outcome::Kind::Exited && out.exit_code == 0 && read_result(result, lines);
+        return out;
+    }
+
+    Verdict check(const Check &c)
+    {
+        Verdict v;
+        v.check = c.name;
+        std::vector<std::string> lines;
+        std::string log;
+        bool complete = false;
+        const Outcome out = run({"--child", c.name}, &lines, &log, &complete);
+        v.seconds = out.seconds;
+        if (complete && !lines.empty()) {
+            v.verdict = lines[0];
+            for (size_t i = 1; i < lines.size(); ++i)
+                if (lines[i].rfind("problem ", 0) == 0) v.lines.push_back(lines[i].substr(8));
+            return v;
+        }
+        v.verdict = "crashed";
+        switch (out.kind) {
+        case Outcome::Kind::TimedOut:
+            v.hung = true;
+            v.lines.push_back("hung: no verdict after " + zcheck::show(o.timeout) + " s, stopped");
+            break;
+        case Outcome::Kind::Died: v.lines.push_back("died of " + out.how); break;
+        case Outcome::Kind::Exited:
+            v.lines.push_back("exited with status " + std::to_string(out.exit_code) + " and no verdict");
+            break;
+        case Outcome::Kind::NotStarted: v.lines.push_back(out.how); break;
+        }
+        for (auto &l : tail_of(log, 12)) v.lines.push_back("| " + l);
+        return v;
+    }
+};
+
+// Single quotes for a POSIX shell, where the text needs any.
+std::string shell_word(const std::string &s)
+{
+    const bool plain = !s.empty() && s.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                         "0123456789_./:-+=,") == std::string::npos;
+    if (plain) return s;
+    std::string out = "'";
+    for (char ch : s) out += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+    return out + "'";
+}
+
+std::string json_text(const std::string &s)
+{
+    std::string out = "\"";
+    for (unsigned char ch : s) {
+        if (ch == '"' || ch == '\\') {
+            out += '\\';
+            out += char(ch);
+        } else if (ch < 0x20) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", ch);
+            out += buf;
+        } else {
+            out += char(ch);
+        }
+    }
+    return out + "\"";
+}
+
+struct Totals {
+    int passed = 0, failed = 0, skipped = 0, crashed = 0, hung = 0;
+    void count(const Verdict &v)
+    {
+        if (v.verdict == "passed") ++passed;
+        else if (v.verdict == "failed") ++failed;
+        else if (v.verdict == "skipped") ++skipped;
+        else ++crashed;
+        if (v.hung) ++hung;
+    }
+};
+
+bool write_json(const std::string &path, const Options &o, const std::vector<Verdict> &verdicts,
+                const Totals &t, const std::string &replay)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out << "{\n  \"module\": " << json_text(o.module) << ",\n  \"seed\": " << o.seed
+        << ",\n  \"timeout_seconds\": " << zcheck::show(o.timeout) << ",\n  \"checks\": [";
+    for (size_t i = 0; i < verdicts.size(); ++i) {
+        const Verdict &v = verdicts[i];
+        out << (i ? ",\n" : "\n") << "    {\"name\": " << json_text(v.check) << ", \"verdict\": "
+            << json_text(v.verdict) << ", \"hung\": " << (v.hung ? "true" : "false")
+            << ", \"seconds\": " << zcheck::show(double(int64_t(v.seconds * 1000)) / 1000) << ", \"details\": [";
+        for (size_t j = 0; j < v.lines.size(); ++j) out << (j ? ", " : "") << json_text(v.lines[j]);
+        out << "]";
+        if (v.verdict == "failed" || v.verdict == "crashed")
+            out << ", \"replay\": " << json_text(replay + " --only " + v.check + " --seed " + std::to_string(o.seed) +
+                                                 " " + shell_word(o.module));
+        out << "}";
+    }
+    out << "\n  ],\n  \"summary\": {\"passed\": " << t.passed << ", \"failed\": " << t.failed
+        << ", \"skipped\": " << t.skipped << ", \"crashed\": " << t.crashed << ", \"hung\": " << t.hung << "}\n}\n";
+    return bool(out);
+}
+
+int list_checks(const Options &o)
+{
+    std::vector<const Check *> shown;
+    for (auto &c : all_checks())
+        if (o.only.empty() || std::find(o.only.begin(), o.only.end(), c.name) != o.only.end()) shown.push_back(&c);
+    std::printf("%s: %zu checks%s\n", kProgram, shown.size(), o.only.empty() ? "" : " (of --only)");
+    int profile = 0;
+    for (auto *c : shown) {
+        std::printf("  %-28s %s%s\n", c->name, *c->profile ? "[dorvex2 profile] " : "", c->summary);
+        if (*c->profile) ++profile;
+    }
+    std::printf("summary: %zu checks, %zu for any module, %d in the dorvex2 profile\n", shown.size(),
+                shown.size() - size_t(profile), profile);
+    return 0;
+}
+
+int run_parent(const Options &o)
+{
+    Runner r;
+    r.o = o;
+    r.self = own_executable();
+    if (r.self.empty()) return refuse("cannot find the path of this program to start the checks with");
+    std::string error;
+    r.folder = make_private_folder(&error);
+    if (r.folder.empty()) return refuse(error);
+
+    // The module loads in a child first: a file that is no module gets one
+    // message, not a verdict per check.
+    std::vector<std::string> lines;
+    std::string log;
+    bool complete = false;
+    r.run({"--probe"}, &lines, &log, &complete);
+    if (complete && !lines.empty() && lines[0].rfind("refused ", 0) == 0) {
+        remove_folder(r.folder);
+        std::fprintf(stderr, "zelvo-sim: validate: %s is not a module that loads: %s\n", o.module.c_str(),
+                     lines[0].substr(8).c_str());
         return 2;
     }
+    std::vector<std::string> classes;
+    for (auto &l : lines)
+        if (l.rfind("class ", 0) == 0) classes.push_back(l.substr(6));
 
-    std::printf("validate %s, seed %llu, %zu checks\n", module.c_str(), static_cast<unsigned long long>(seed),
-                std::size(kChecks));
-    int failed = 0;
-    for (auto &c : kChecks) {
-        std::string crash;
-        if (!run_child(self, c, module, seed, &crash)) {
-            ++failed;
-            if (!crash.empty()) std::printf("FAIL %s: crashed with %s\n", c.name, crash.c_str());
+    std::vector<const Check *> selected;
+    for (auto &c : all_checks())
+        if (o.only.empty() || std::find(o.only.begin(), o.only.end(), c.name) != o.only.end()) selected.push_back(&c);
+    std::string class_list;
+    for (auto &k : classes) class_list += (class_list.empty() ? "" : ", ") + zhost::quoted(k);
+    std::printf("%s: %s, seed %llu, %zu checks, %s s each at most; classes: %s\n", kProgram, o.module.c_str(),
+                static_cast<unsigned long long>(o.seed), selected.size(), zcheck::show(o.timeout).c_str(),
+                class_list.empty() ? (complete ? "none" : "unknown (loading crashed)") : class_list.c_str());
+    std::fflush(stdout);
+
+    const std::string replay = shell_word(r.self) + " validate";
+    std::vector<Verdict> verdicts;
+    Totals totals;
+    for (const Check *c : selected) {
+        Verdict v = r.check(*c);
+        totals.count(v);
+        const bool bad = v.verdict == "failed" || v.verdict == "crashed";
+        std::printf("%-8s %-30s %6.2f s%s%s\n", bad ? (v.verdict == "failed" ? "FAILED" : "CRASHED") : v.verdict.c_str(),
+                    c->name, v.seconds, v.hung ? "  (hung)" : "",
+                    v.verdict == "skipped" && !v.lines.empty() ? ("  " + v.lines[0]).c_str() : "");
+        if (bad) {
+            size_t shown = 0;
+            for (auto &l : v.lines) {
+                if (++shown > 25) {
+                    std::printf("         ... and %zu more\n", v.lines.size() - 25);
+                    break;
+                }
+                std::printf("         %s\n", l.c_str());
+            }
+            std::printf("         seed %llu; replay: %s --only %s --seed %llu %s\n",
+                        static_cast<unsigned long long>(o.seed), replay.c_str(), c->name,
+                        static_cast<unsigned long long>(o.seed), shell_word(o.module).c_str());
         }
+        std::fflush(stdout);
+        verdicts.push_back(std::move(v));
     }
-    std::printf("%d of %zu checks failed; replay one with: %s validate --only NAME --seed %llu %s\n", failed,
-                std::size(kChecks), self.c_str(), static_cast<unsigned long long>(seed), module.c_str());
-    return failed ? 1 : 0;
+    remove_folder(r.folder);
+    std::printf("summary: %d passed, %d failed, %d skipped, %d crashed (%d hung) of %zu checks\n", totals.passed,
+                totals.failed, totals.skipped, totals.crashed, totals.hung, selected.size());
+    if (!o.json.empty() && !write_json(o.json, o, verdicts, totals, replay)) {
+        std::fprintf(stderr, "zelvo-sim: validate: cannot write %s\n", o.json.c_str());
+        return 2;
+    }
+    return totals.failed || totals.crashed ? 1 : 0;
+}
+
+} // namespace
+
+} // namespace zvalidate
+
+int zelvo_validate_main(int argc, char **argv)
+{
+    using namespace zvalidate;
+    Options o;
+    if (const int status = parse(argc, argv, o)) return status;
+    if (o.help) {
+        print_help();
+        return 0;
+    }
+    if (o.list) return list_checks(o);
+    if (o.module.empty()) return refuse("which module? Give its path");
+    if (!o.child.empty() || o.probe) {
+        if (o.result.empty()) return refuse("--child and --probe need --result");
+        return run_in_child(o);
+    }
+    return run_parent(o);
 }

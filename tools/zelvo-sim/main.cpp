@@ -3,6 +3,7 @@
 //   zelvo-sim [--module PATH] [--trace] [--out DIR] [SCRIPT | -]   (--out defaults to ./zelvo-sim-out)
 //   zelvo-sim describe [CLASS] [--module PATH] [--check FILE]
 //   zelvo-sim validate ...
+//   zelvo-sim view ...      (the window: runs zelvo-sim-view from this program's folder)
 //
 // Exit status: 0 when every expect line held and no contract was broken,
 // 1 when one did not, 2 when the script, the options or the module are bad.
@@ -22,6 +23,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -35,6 +38,8 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+#else
+#include <unistd.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -313,10 +318,48 @@ int run_validate(int argc, char **argv) {
 #endif
 }
 
+// The window is a program of its own, found beside this one by path (never
+// through PATH), so that zelvo-sim needs no GTK. It gets the default module
+// unless one is given.
+int run_view(int argc, char **argv) {
+#if defined(_WIN32)
+    (void)argc;
+    (void)argv;
+    std::cerr << "zelvo-sim: the window is not built for Windows\n";
+    return kBad;
+#else
+    const fs::path program = executable_path(argv[0]).parent_path() / "zelvo-sim-view";
+    std::error_code ec;
+    if (!fs::is_regular_file(program, ec)) {
+        std::cerr << "zelvo-sim: the window is not built here (no " << sim::printable(program.string())
+                  << "); make view builds it\n";
+        return kBad;
+    }
+    std::vector<std::string> args{program.string()};
+    bool module_given = false;
+    for (int i = 2; i < argc; ++i) {
+        const std::string a = argv[i];
+        module_given = module_given || a == "--module" || a.rfind("--module=", 0) == 0;
+        args.push_back(a);
+    }
+    if (!module_given)
+        args.insert(args.begin() + 1, {"--module", default_module(argv[0])});
+    std::vector<char *> raw;
+    for (std::string &a : args)
+        raw.push_back(a.data());
+    raw.push_back(nullptr);
+    execv(program.c_str(), raw.data());
+    std::cerr << "zelvo-sim: cannot run " << sim::printable(program.string()) << ": " << std::strerror(errno) << '\n';
+    return kBad;
+#endif
+}
+
 } // namespace
 
 int main(int argc, char **argv) try {
     const std::string first = argc > 1 ? argv[1] : "";
+    if (first == "view")
+        return run_view(argc, argv);
     if (first == "validate")
         return run_validate(argc, argv);
     if (first == "describe")

@@ -297,6 +297,28 @@ Runner::SinkState &Runner::sink_named(const std::string &name) {
     return sinks_[it->second];
 }
 
+std::vector<std::pair<std::string, zhost::Box>> Runner::named_boxes() const {
+    std::vector<std::pair<std::string, zhost::Box>> out;
+    for (const auto &[name, b] : boxes_)
+        out.emplace_back(name, b.box);
+    return out;
+}
+
+std::vector<std::pair<std::string, zhost::Sink>> Runner::named_sinks() const {
+    std::vector<std::pair<std::string, zhost::Sink>> out;
+    for (const SinkState &s : sinks_)
+        out.emplace_back(s.name, s.sink);
+    return out;
+}
+
+std::vector<std::pair<int64_t, zhost::Sink>> Runner::sink_cords(const std::string &name) const {
+    std::vector<std::pair<int64_t, zhost::Sink>> out;
+    if (const auto it = boxes_.find(name); it != boxes_.end())
+        for (const auto &[outlet, sink] : it->second.cords)
+            out.emplace_back(outlet, sinks_[sink].sink);
+    return out;
+}
+
 std::string Runner::name_of(zhost::Box box) const {
     const auto it = names_.find(box);
     return it != names_.end() ? it->second : host_.handle_name(box);

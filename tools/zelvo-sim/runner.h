@@ -55,6 +55,13 @@ public:
     // One line per command, for --help.
     static std::string commands_help();
 
+    // For a front end that shows the patch (zelvo-sim view): the boxes by
+    // name, the sinks in the order made, and the named box's cords to sinks
+    // (outlet, sink).
+    std::vector<std::pair<std::string, zhost::Box>> named_boxes() const;
+    std::vector<std::pair<std::string, zhost::Sink>> named_sinks() const;
+    std::vector<std::pair<int64_t, zhost::Sink>> sink_cords(const std::string &name) const;
+
 private:
     using Action = std::function<void()>;
     struct Box {

@@ -1,0 +1,58 @@
+// inspector.h: the attributes of the selected box, made from the class
+// registry alone: nothing in it knows dorvex2.
+//
+// Attributes that carry a label are shown by it, grouped by category; the
+// categories holding "basic" attributes come first, and in each category
+// the basic attributes lead. The editor follows the attribute's style and
+// type: a colour chooser, a "#rrggbbaa" field and (for "rect_fill") a
+// filled preview for "rgba"; a check box for "onoff"; a list for an enum;
+// a spin button for a long or a single float; a text field for anything
+// else. An edit becomes `set BOX ATTR VALUE...`, which goes through the
+// attribute's setter; the box repaints when the attribute carries "paint".
+#ifndef ZELVO_VIEW_INSPECTOR_H
+#define ZELVO_VIEW_INSPECTOR_H
+
+#include "attr_groups.h"
+#include "session.h"
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zview {
+
+class Inspector {
+public:
+    // after() runs once an edit has been played.
+    Inspector(Session &session, std::function<void()> after);
+    ~Inspector();
+
+    GtkWidget *widget() const { return frame_; }
+    // Builds the editors for the named box (none: an empty inspector).
+    void show(const std::optional<std::string> &box);
+    // Reads every value back from the box into its editor.
+    void update();
+    // The entry of each attribute's editor, for the layout report.
+    std::vector<std::pair<std::string, GtkWidget *>> editors() const;
+
+    struct Editor; // one attribute's widgets
+
+private:
+    Session &session_;
+    std::function<void()> after_;
+    GtkWidget *frame_ = nullptr, *grid_ = nullptr, *title_ = nullptr;
+    std::optional<std::string> box_;
+    std::vector<std::unique_ptr<Editor>> editors_;
+    bool updating_ = false; // values being written into the editors, not edited
+
+    void edit(const Editor &e, const std::string &values);
+    friend struct EditorSignals;
+};
+
+} // namespace zview
+
+#endif

@@ -1,0 +1,114 @@
+// zelvo-sim-view: the live window of zelvo-sim, run as `zelvo-sim view`.
+//
+//   zelvo-sim view [--module PATH] [--zoom Z] [--out DIR] [--report-layout] [SCRIPT]
+//
+// Plays the script (the built-in demo when none is given) as zelvo-sim
+// would, printing every event, then shows the patch in a window in which
+// every click, key and edit is played and printed the same way. A program
+// of its own, so that zelvo-sim itself never needs GTK.
+//
+// Exit status: 0 when the window was closed, 2 when there is no display or
+// the script, the options or the module are bad.
+#include "demo_script.h"
+#include "host_adapter.h"
+#include "printer.h"
+#include "script.h"
+#include "session.h"
+#include "window.h"
+
+#include <CLI/CLI.hpp>
+#include <gtk/gtk.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <sstream>
+
+namespace {
+
+constexpr int kBad = 2;
+
+// Where the script's render lines write when no --out is given: a fresh
+// folder of this run's own, removed at the end.
+struct ScratchDir {
+    std::string path;
+    ScratchDir() {
+        std::string templ = (std::filesystem::temp_directory_path() / "zelvo-sim-view.XXXXXX").string();
+        if (mkdtemp(templ.data()))
+            path = templ;
+    }
+    ~ScratchDir() {
+        std::error_code ec;
+        if (!path.empty())
+            std::filesystem::remove_all(path, ec);
+    }
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+    CLI::App app{"zelvo-sim view: plays a patch script, then shows the patch in a window to click and inspect."};
+    std::string module, out_dir, script;
+    double zoom = 2;
+    bool report_layout = false;
+    app.add_option("--module", module, "the module to load")->required();
+    app.add_option("--zoom", zoom, "pixels per patch unit at the start (1 to 8)")->check(CLI::Range(1.0, 8.0));
+    app.add_option("--out", out_dir, "directory for the pictures that render lines write");
+    app.add_flag("--report-layout", report_layout,
+                 "print where the canvas, the boxes and the inspector's editors lie on the screen");
+    app.add_option("script", script, "the patch script (default: the built-in demo)");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError &e) {
+        const int rc = app.exit(e);
+        return rc == 0 ? 0 : kBad;
+    }
+    // Every event line goes out at once, for whoever reads the console.
+    std::cout.setf(std::ios::unitbuf);
+
+    if (!gtk_init_check(nullptr, nullptr)) {
+        const char *display = std::getenv("DISPLAY");
+        std::cerr << "zelvo-sim view: no display to open a window on ("
+                  << (display && *display ? "cannot open DISPLAY=" + std::string(display) : "DISPLAY is not set")
+                  << ")\n";
+        return kBad;
+    }
+
+    std::istringstream demo(sim::kDemoScript);
+    std::filebuf file;
+    std::streambuf *in = demo.rdbuf();
+    std::string source = "demo";
+    if (!script.empty()) {
+        source = script;
+        std::error_code ec;
+        if (std::filesystem::is_directory(script, ec) || !file.open(script, std::ios::in | std::ios::binary)) {
+            std::cerr << "zelvo-sim view: cannot read " << sim::printable(script) << '\n';
+            return kBad;
+        }
+        in = &file;
+    }
+    const std::string cls = "dorvex2";
+    if (const std::string error = zview::host::start(module, cls); !error.empty()) {
+        std::cerr << "zelvo-sim view: " << error << '\n';
+        return kBad;
+    }
+    ScratchDir scratch;
+    int rc = 0;
+    {
+        zview::Session session(std::cout, std::cerr, cls, out_dir.empty() ? scratch.path : out_dir);
+        std::cout << "zelvo-sim view: " << sim::printable(source) << " on " << sim::printable(module) << '\n';
+        try {
+            session.play(in);
+        } catch (const sim::ScriptError &e) {
+            std::cerr << "zelvo-sim view: " << sim::printable(source) << ':' << e.line << ": "
+                      << sim::printable(e.what()) << '\n';
+            rc = kBad;
+        }
+        if (rc == 0) {
+            std::cout << "view: the window is open; Shift is the select flag" << std::endl;
+            rc = zview::run_window(session, {"zelvo-sim view: " + source, zoom, report_layout});
+        }
+    }
+    zview::host::stop();
+    return rc;
+}

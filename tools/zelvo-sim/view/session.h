@@ -1,0 +1,54 @@
+// session.h: a patch being shown, and the one way of acting on it.
+//
+// Everything a person does in the window becomes a line of the zelvo-sim
+// script language, played by the same Runner that plays scripts: so the
+// console shows each event exactly as zelvo-sim prints it, and a session
+// can be read back (or replayed) as a script.
+#ifndef ZELVO_VIEW_SESSION_H
+#define ZELVO_VIEW_SESSION_H
+
+#include "printer.h"
+#include "scene.h"
+
+#include <memory>
+#include <ostream>
+#include <string>
+
+namespace sim {
+class Runner;
+}
+
+namespace zview {
+
+class Session {
+public:
+    Session(std::ostream &out, std::ostream &err, std::string module_class, std::string out_dir);
+    ~Session();
+
+    // Plays a whole script; throws sim::ScriptError at a line that cannot run.
+    void play(std::streambuf *script);
+    void play(const std::string &text);
+    // Plays one line built by the window. A line that cannot run is reported
+    // on the error stream and changes nothing else; false then.
+    bool run(const std::string &line);
+
+    Scene &scene() { return scene_; }
+    const std::string &module_class() const { return module_class_; }
+
+    // A word of a script line: quoted unless it is a plain symbol.
+    static std::string word(const std::string &text);
+    static std::string number(double v);
+
+private:
+    void sync();
+
+    std::ostream &err_;
+    std::string module_class_;
+    sim::Printer printer_;
+    std::unique_ptr<sim::Runner> runner_;
+    Scene scene_;
+};
+
+} // namespace zview
+
+#endif

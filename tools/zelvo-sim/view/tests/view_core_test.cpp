@@ -1,0 +1,172 @@
+// view_core_test.cpp: the window's parts that need no display: the
+// inspector's order, the layout and hit testing of the scene, repainting
+// only what asked for it, and the lines the window plays.
+#include "attr_groups.h"
+#include "host_adapter.h"
+#include "session.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace zview {
+namespace {
+
+AttrSpec attr(const std::string &name, const std::string &label, const std::string &category, bool basic) {
+    AttrSpec a;
+    a.name = name;
+    a.label = label;
+    a.category = category;
+    a.basic = basic;
+    return a;
+}
+
+std::vector<std::string> names(const Group &g) {
+    std::vector<std::string> out;
+    for (const AttrSpec &a : g.attrs)
+        out.push_back(a.name);
+    return out;
+}
+
+TEST(ViewInspector, GroupsByCategoryWithTheBasicOnesFirst) {
+    const std::vector<AttrSpec> attrs = {
+        attr("patching_rect", "", "", false), // no label: not shown
+        attr("speed", "Speed", "Motion", false),
+        attr("outputs", "Number of Outputs", "Value", false),
+        attr("int", "Toggle Value", "Value", true),
+        attr("note", "Note", "", false),
+        attr("bgcolor", "Background Color", "Color", true),
+        attr("color", "Line Color", "Color", false),
+    };
+    const std::vector<Group> g = inspector_groups(attrs);
+    ASSERT_EQ(g.size(), 4u);
+    EXPECT_EQ(g[0].category, "Value");
+    EXPECT_EQ(names(g[0]), (std::vector<std::string>{"int", "outputs"}));
+    EXPECT_EQ(g[1].category, "Color");
+    EXPECT_EQ(names(g[1]), (std::vector<std::string>{"bgcolor", "color"}));
+    EXPECT_EQ(g[2].category, "Motion");
+    EXPECT_EQ(g[3].category, "");
+    EXPECT_EQ(names(g[3]), (std::vector<std::string>{"note"}));
+}
+
+// A host with the module loaded and one switch placed at 20, 20, 78 x 48.
+class ViewScene : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(host::start(DORVEX2_DEFAULT_MODULE, "dorvex2"), "");
+        session = std::make_unique<Session>(out, err, "dorvex2", "");
+        session->play("box sw outputs=4 patching_rect=20,20,78,48\nconnect sw all\n");
+    }
+    void TearDown() override {
+        session.reset();
+        host::stop();
+    }
+    Scene &scene() { return session->scene(); }
+
+    std::ostringstream out, err;
+    std::unique_ptr<Session> session;
+};
+
+TEST_F(ViewScene, TheRegistryGivesTheInspectorItsEditors) {
+    const std::vector<Group> g = inspector_groups(host::class_attrs("dorvex2"));
+    ASSERT_EQ(g.size(), 2u);
+    EXPECT_EQ(g[0].category, "Value");
+    EXPECT_EQ(names(g[0]), (std::vector<std::string>{"int", "outputs"}));
+    EXPECT_EQ(g[0].attrs[0].label, "Toggle Value");
+    EXPECT_EQ(g[0].attrs[0].type, "atom_long");
+    EXPECT_EQ(g[1].category, "Color");
+    EXPECT_EQ(names(g[1]), (std::vector<std::string>{"bgcolor", "color", "switchcolor"}));
+    EXPECT_EQ(g[1].attrs[0].style, "rgba");
+    EXPECT_EQ(g[1].attrs[0].preview, "rect_fill");
+    EXPECT_EQ(g[1].attrs[1].preview, "");
+}
+
+TEST_F(ViewScene, PortsSitOutsideTheBoxSpreadAlongItsEdges) {
+    ASSERT_EQ(scene().boxes().size(), 1u);
+    const ShownBox &b = scene().boxes()[0];
+    EXPECT_EQ(b.inlets, 2);
+    EXPECT_EQ(b.outlets, 4);
+    // Four outlets 7 wide over 78: the first at the left edge, the last at
+    // the right, the ones between every (78 - 7) / 3 units.
+    const Rect o0 = scene().port_rect({0, false, 0}), o3 = scene().port_rect({0, false, 3});
+    EXPECT_EQ(o0.x, 20);
+    EXPECT_EQ(o0.y, 68);
+    EXPECT_EQ(o3.x, 91);
+    EXPECT_EQ(scene().port_rect({0, false, 1}).x, 20 + 71.0 / 3);
+    const Rect i1 = scene().port_rect({0, true, 1});
+    EXPECT_EQ(i1.x, 91);
+    EXPECT_EQ(i1.y, 18);
+    EXPECT_EQ(i1.height, 2);
+    // At zoom 4 outlet 3's tab covers pixels 364 to 391 across, 272 to 279 down.
+    EXPECT_EQ(scene().port_at(370, 275, 4), (Port{0, false, 3}));
+    EXPECT_EQ(scene().port_at(370, 250, 4), std::nullopt);
+}
+
+TEST_F(ViewScene, APixelMapsToBoxCoordinates) {
+    // The box's picture starts at pixel 80, 80 at zoom 4.
+    EXPECT_EQ(scene().origin_x_px(0, 4), 80);
+    const auto p = scene().box_at(80 + 195, 80 + 159, 4);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->x, 48.75);
+    EXPECT_EQ(p->y, 39.75);
+    EXPECT_FALSE(scene().box_at(79, 100, 4));
+    EXPECT_FALSE(scene().box_at(80 + 312, 100, 4)); // one past the last column
+    EXPECT_TRUE(scene().box_at(80 + 311, 80 + 191, 4));
+}
+
+TEST_F(ViewScene, ABoxThatWouldCoverAnotherMovesBelowIt) {
+    session->play("box two outputs=2 patching_rect=30,30,78,48\n");
+    const auto sw = scene().find("sw"), two = scene().find("two");
+    ASSERT_TRUE(sw && two);
+    // "sw" comes first by name; its footprint with ports and air ends at
+    // 20 + 48 + 2 + 6 = 76, and the moved box's inlets start below that.
+    EXPECT_EQ(scene().boxes()[*sw].at.y, 20);
+    EXPECT_EQ(scene().boxes()[*two].at.y, 76 + 2 + 6);
+    EXPECT_EQ(scene().boxes()[*two].at.x, 30);
+}
+
+TEST_F(ViewScene, OnlyBoxesThatAskedAreRepainted) {
+    EXPECT_EQ(scene().refresh(4), 1); // never painted
+    EXPECT_EQ(scene().refresh(4), 0);
+    ASSERT_TRUE(session->run("bang sw"));
+    EXPECT_EQ(scene().refresh(4), 1);
+    ASSERT_TRUE(session->run("send sw hello"));
+    EXPECT_EQ(scene().refresh(4), 0); // data passes by; nothing to show
+    ASSERT_TRUE(session->run("set sw bgcolor 1 0 0 1"));
+    EXPECT_EQ(scene().refresh(4), 1); // the attribute carries "paint"
+    EXPECT_EQ(scene().refresh(2), 1); // a new zoom
+    const ShownBox &b = scene().boxes()[0];
+    EXPECT_EQ(b.picture.width, 156);
+    EXPECT_EQ(b.picture.height, 96);
+    EXPECT_EQ(b.picture.argb[0], 0xffff0000u); // the new background, opaque red
+}
+
+TEST_F(ViewScene, SinksShowTheLastMessage) {
+    ASSERT_TRUE(session->run("int sw 2"));
+    ASSERT_TRUE(session->run("send sw hello 1 2"));
+    ASSERT_TRUE(session->run("send sw 440"));
+    ASSERT_EQ(scene().sinks().size(), 4u);
+    EXPECT_EQ(scene().sinks()[2].name, "s2");
+    EXPECT_EQ(scene().sinks()[2].last, "440");
+    EXPECT_EQ(scene().sinks()[0].last, "");
+    EXPECT_NE(out.str().find("  sink s2 <- hello 1 2\n"), std::string::npos);
+}
+
+TEST_F(ViewScene, TheWindowsLinesAreOneCommandEach) {
+    EXPECT_EQ(Session::word("sw"), "sw");
+    EXPECT_EQ(Session::word("my box"), "\"my box\"");
+    EXPECT_EQ(Session::word("3"), "\"3\"");
+    EXPECT_EQ(Session::word("say \"hi\""), "\"say \\\"hi\\\"\"");
+    EXPECT_EQ(Session::word("#x"), "\"#x\"");
+    // A pasted line break never starts a second command.
+    EXPECT_FALSE(session->run("send sw hello\nbox evil"));
+    EXPECT_FALSE(scene().find("evil"));
+    EXPECT_EQ(out.str().find("sw: data hello"), std::string::npos);
+    // A line that cannot run says so and leaves the patch as it was.
+    EXPECT_FALSE(session->run("bang nobody"));
+    EXPECT_NE(err.str().find("no box named \"nobody\""), std::string::npos);
+    EXPECT_TRUE(scene().find("sw"));
+}
+
+} // namespace
+} // namespace zview

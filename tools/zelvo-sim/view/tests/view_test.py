@@ -1,0 +1,358 @@
+#!/usr/bin/python3
+"""The live window, for real: zelvo-sim view under an Xvfb started here,
+driven by xdotool as a person would drive it.
+
+Every step is checked twice: on the console, where the window prints each
+event as zelvo-sim prints it (the routing, the position, the notifications),
+and on the screen, where the window cropped to the box must show the very
+pixels that a headless `zelvo-sim` render of the same state gives.
+
+Tolerance: none for pixels the render paints opaque (the window copies the
+host's picture onto whole pixels, unscaled, so they must be equal). Pixels
+the render leaves partly transparent (only where a zoom puts the box's edge
+inside a pixel) are composited over the canvas colour here and must come
+within 2/255 per channel: the PNG holds them unpremultiplied, and both the
+window and this comparison round once each. At the zoom used here (4)
+every pixel of the box is opaque.
+
+Waits are on events (a console line, a screen that matches), each with a
+generous deadline, never on a fixed sleep, so a loaded machine only makes
+the test slower.
+"""
+import argparse
+import os
+import queue
+import re
+import shutil
+import subprocess
+import sys
+import threading
+import time
+
+ZOOM = 4
+DEADLINE = 60.0  # seconds for any one thing to happen
+
+# The patch both the window and the headless renders start from: a switch
+# with four outlets 78 by 48, contacts centred at x 9.75, 29.25, 48.75 and
+# 68.25, y 39.84 (the box's geometry: width / 4 per column, contacts between
+# 0.76 and 0.9 of the height), each outlet corded to a sink.
+PATCH = """\
+box sw outputs=4 patching_rect=20,20,78,48
+connect sw all
+"""
+CONTACT_X = [9.75, 29.25, 48.75, 68.25]
+CONTACT_Y = 39.84
+
+
+class Failure(Exception):
+    pass
+
+
+def check(ok, what):
+    if not ok:
+        raise Failure(what)
+    print("ok:", what, flush=True)
+
+
+class Xvfb:
+    """A virtual X display of this test's own, on the first free number."""
+
+    def __init__(self):
+        read, write = os.pipe()
+        self.proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+            pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as f:
+            number = f.readline().strip()
+        if not number:
+            raise Failure("Xvfb did not start")
+        self.display = ":" + number
+
+    def close(self):
+        self.proc.terminate()
+        self.proc.wait(timeout=DEADLINE)
+
+
+class View:
+    """zelvo-sim view, with its console read line by line as it comes."""
+
+    def __init__(self, sim, script, env, log_path):
+        self.lines = queue.Queue()
+        self.log = open(log_path, "w")
+        self.proc = subprocess.Popen([sim, "view", "--zoom", str(ZOOM), "--report-layout", script],
+                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, env=env)
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.proc.stdout:
+            self.log.write(line)
+            self.log.flush()
+            self.lines.put(line.rstrip("\n"))
+        self.lines.put(None)
+
+    def wait_for(self, pattern, what=None):
+        """The first line from now on that matches; the lines before it are passed over."""
+        end = time.monotonic() + DEADLINE
+        regex = re.compile(pattern)
+        while True:
+            try:
+                line = self.lines.get(timeout=max(0.0, end - time.monotonic()))
+            except queue.Empty:
+                raise Failure("no console line like %r within %g s (%s)" % (pattern, DEADLINE, what or ""))
+            if line is None:
+                raise Failure("zelvo-sim view ended before printing %r" % pattern)
+            m = regex.search(line)
+            if m:
+                print("  console:", line, flush=True)
+                return m
+
+    def layout(self):
+        """The layout report up to its "done" line, as a dictionary."""
+        found = {}
+        while True:
+            m = self.wait_for(r"^view: layout (.*)$")
+            words = m.group(1).split()
+            if words[0] == "done":
+                return found
+            if words[0] in ("box", "editor"):
+                found[(words[0], words[1])] = [float(w) for w in words[2:]]
+            elif words[0] == "canvas":
+                found["canvas"] = [float(words[1]), float(words[2])]
+                found["zoom"] = float(words[4])
+            else:
+                found[words[0]] = [float(w) for w in words[1:]]
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+        self.proc.wait(timeout=DEADLINE)
+        self.log.close()
+
+
+class Test:
+    def __init__(self, args):
+        self.sim = args.sim
+        self.out = args.out
+        shutil.rmtree(self.out, ignore_errors=True)
+        os.makedirs(self.out)
+        self.script = os.path.join(self.out, "patch.zsim")
+        with open(self.script, "w") as f:
+            f.write(PATCH)
+        self.shots = 0
+        self.zoom = ZOOM
+
+    # -- driving -------------------------------------------------------------
+
+    def xdo(self, *args):
+        subprocess.run(["xdotool"] + [str(a) for a in args], env=self.env, check=True)
+
+    def at_box(self, x, y):
+        """The screen point of box coordinates (x, y): the pixel they fall in."""
+        bx, by = self.layout[("box", "sw")][:2]
+        cx, cy = self.layout["canvas"]
+        return int(cx + bx + int(x * self.zoom)), int(cy + by + int(y * self.zoom))
+
+    def local(self, x, y):
+        """What the window reports for that pixel: its top left in box units."""
+        z = self.zoom
+        return "(%s, %s)" % (num(int(x * z) / z), num(int(y * z) / z))
+
+    def move(self, x, y):
+        self.xdo("mousemove", *self.at_box(x, y))
+
+    # -- the screen against the headless render --------------------------------
+
+    def reference(self, lines, name):
+        """A headless render of the patch after these script lines, as raw RGBA."""
+        script = os.path.join(self.out, name + ".zsim")
+        with open(script, "w") as f:
+            f.write(PATCH + "".join(l + "\n" for l in lines) + "render sw %s.png scale %s\n" % (name, num(self.zoom)))
+        subprocess.run([self.sim, "--out", self.out, script], check=True, stdout=subprocess.DEVNULL)
+        png = os.path.join(self.out, name + ".png")
+        size = subprocess.run(["identify", "-format", "%w %h", png], check=True, capture_output=True,
+                              text=True).stdout.split()
+        raw = subprocess.run(["convert", png, "-depth", "8", "rgba:-"], check=True, capture_output=True).stdout
+        return int(size[0]), int(size[1]), raw
+
+    def grab(self, x, y, w, h, name):
+        path = os.path.join(self.out, name + ".png")
+        subprocess.run(["import", "-display", self.env["DISPLAY"], "-window", "root", "-crop",
+                        "%dx%d+%d+%d" % (w, h, x, y), "+repage", path], check=True)
+        return path, subprocess.run(["convert", path, "-depth", "8", "rgb:-"], check=True,
+                                    capture_output=True).stdout
+
+    def mismatches(self, ref, shot, canvas_rgb):
+        w, h, rgba = ref
+        bad = 0
+        for i in range(w * h):
+            r = rgba[4 * i:4 * i + 4]
+            s = shot[3 * i:3 * i + 3]
+            a = r[3]
+            if a == 255:
+                bad += r[:3] != s
+            else:
+                want = [round((r[k] * a + canvas_rgb[k] * (255 - a)) / 255) for k in range(3)]
+                bad += any(abs(want[k] - s[k]) > 2 for k in range(3))
+        return bad
+
+    def screen_matches(self, lines, what):
+        """Waits until the box on the screen equals the headless render of that state."""
+        self.shots += 1
+        name = "step%02d" % self.shots
+        ref = self.reference(lines, name + "-headless")
+        bx, by, bw, bh = self.layout[("box", "sw")]
+        check((bw, bh) == (ref[0], ref[1]), "%s: the box is %gx%g pixels in the window as in the render"
+              % (what, bw, bh))
+        cx, cy = self.layout["canvas"]
+        _, corner = self.grab(cx + 2, cy + 2, 1, 1, name + "-canvas")
+        end = time.monotonic() + DEADLINE
+        while True:
+            path, shot = self.grab(cx + bx, cy + by, bw, bh, name + "-window")
+            bad = self.mismatches(ref, shot, corner)
+            if bad == 0:
+                check(True, "%s: the window shows the headless render pixel for pixel (%s)" % (what, path))
+                return
+            if time.monotonic() > end:
+                raise Failure("%s: %d pixels differ from the headless render (see %s)" % (what, bad, path))
+            time.sleep(0.05)  # the next frame may not be on the screen yet
+
+    # -- the run -------------------------------------------------------------------
+
+    def run(self):
+        x = Xvfb()
+        self.env = dict(os.environ, DISPLAY=x.display, GDK_BACKEND="x11", GDK_SCALE="1", GDK_DPI_SCALE="1",
+                        NO_AT_BRIDGE="1", GSETTINGS_BACKEND="memory")
+        self.env.pop("WAYLAND_DISPLAY", None)
+        view = View(self.sim, self.script, self.env, os.path.join(self.out, "console.log"))
+        try:
+            self.view = view
+            view.wait_for(r"^view: the window is open; Shift is the select flag$")
+            self.layout = view.layout()
+            self.steps()
+        finally:
+            view.close()
+            x.close()
+
+    def steps(self):
+        v = self.view
+        self.screen_matches([], "a fresh box")
+
+        # A plain click steps the switch, wherever it lands.
+        self.move(CONTACT_X[2], CONTACT_Y)
+        v.wait_for(r"^sw: mousemove " + re.escape(self.local(CONTACT_X[2], CONTACT_Y)) + "$")
+        self.xdo("click", 1)
+        v.wait_for(r"^sw: mousedown " + re.escape(self.local(CONTACT_X[2], CONTACT_Y)) +
+                   r" -> position 1 \(modified, redraw\)$", "a plain click steps from 0 to 1")
+        self.screen_matches(["int sw 1"], "after a plain click")
+
+        # With Shift (the select flag) the contact under the mouse lights up,
+        # and a click picks it: the data then leaves by outlet 2.
+        self.xdo("keydown", "shift")
+        v.wait_for(r"^sw: mousemove " + re.escape(self.local(CONTACT_X[2], CONTACT_Y)) + r" select \(redraw\)$",
+                   "Shift down lights up contact 2 at once")
+        self.screen_matches(["int sw 1", "mousemove sw 48.75 39.84 select"], "Shift held over contact 2")
+        self.xdo("click", 1)
+        v.wait_for(r"^sw: mousedown .* select -> position 2 \(modified, redraw\)$", "a select-click picks contact 2")
+        self.xdo("keyup", "shift")
+        v.wait_for(r"^sw: mousemove .* \(redraw\)$", "Shift up clears the highlight")
+        self.screen_matches(["int sw 2"], "after the select-click")
+
+        # The entry line sends to the chosen inlet: inlet 1, the data inlet.
+        ex, ey, ew, eh = self.layout["inlet"]
+        self.xdo("mousemove", int(ex + ew - eh / 2), int(ey + eh / 2), "click", 1)  # its + button: inlet 1
+        ex, ey, ew, eh = self.layout["entry"]
+        self.xdo("mousemove", int(ex + ew / 2), int(ey + eh / 2), "click", 1)
+        self.xdo("type", "hello 7")
+        self.xdo("key", "Return")
+        v.wait_for(r"^sw: data hello 7$")
+        v.wait_for(r"^  sink s2 <- hello 7$", "the data leaves by outlet 2")
+
+        # Hovering with Shift lights up contact 3; leaving the box clears it.
+        self.xdo("keydown", "shift")
+        self.move(CONTACT_X[3], CONTACT_Y)
+        v.wait_for(r"^sw: mousemove " + re.escape(self.local(CONTACT_X[3], CONTACT_Y)) + r" select \(redraw\)$",
+                   "Shift hover over contact 3")
+        self.screen_matches(["int sw 2", "mousemove sw 68.25 39.84 select"], "Shift hover over contact 3")
+        self.picture()  # the README's: the highlight on, the inspector open
+        self.move(CONTACT_X[3], -12)  # above the box, on the canvas
+        v.wait_for(r"^sw: mouseleave \(redraw\)$", "leaving the box clears the highlight")
+        self.xdo("keyup", "shift")
+        self.screen_matches(["int sw 2"], "after leaving the box")
+
+        # Keys over the patch go to the selected box: 3 is int 3, b is bang.
+        self.move(CONTACT_X[0], CONTACT_Y)
+        self.xdo("click", 1)  # back to the canvas (and a step: 2 to 3)
+        v.wait_for(r"^sw: mousedown .* -> position 3 \(modified, redraw\)$")
+        self.move(CONTACT_X[0], -12)
+        v.wait_for(r"^sw: mouseleave$")
+        self.xdo("key", "1")
+        v.wait_for(r"^sw: int 1 -> position 1 \(modified, redraw\)$", "the key 1 sends int 1")
+        self.xdo("key", "3")
+        v.wait_for(r"^sw: int 3 -> position 3 \(modified, redraw\)$", "the key 3 sends int 3")
+        self.screen_matches(["int sw 3"], "after the key 3")
+        self.xdo("key", "b")
+        v.wait_for(r"^sw: bang -> position 0 \(modified, redraw\)$", "the key b sends bang: 3 wraps to 0")
+        self.screen_matches(["int sw 0"], "after the key b")
+
+        # The zoom: - and + step through the levels, and the box is painted
+        # anew at each, still the very pixels of a render at that scale.
+        self.xdo("key", "minus")
+        self.layout = v.layout()
+        self.zoom = self.layout["zoom"]
+        check(self.zoom == 3, "the key - zooms out from 400% to 300%")
+        self.screen_matches(["int sw 0"], "at 300%")
+        self.xdo("key", "plus")
+        self.layout = v.layout()
+        self.zoom = self.layout["zoom"]
+        check(self.zoom == ZOOM, "the key + zooms back in to 400%")
+
+        # The inspector: a spin button for the long "int", a colour field for
+        # the rgba "bgcolor"; each edit goes through the attribute's setter.
+        self.edit("int", "2")
+        v.wait_for(r"^sw: set int 2 -> position 2 \(modified, redraw\)$", "the spin button sets int")
+        self.edit("bgcolor", "#ff0000")
+        v.wait_for(r"^sw: set bgcolor 1 0 0 1", "the colour field sets bgcolor")
+        self.screen_matches(["int sw 2", "set sw bgcolor 1 0 0 1"], "after the inspector's colour change")
+
+        # An outlet's tooltip is the box's assist text for it.
+        bx, by, bw, bh = self.layout[("box", "sw")]
+        cx, cy = self.layout["canvas"]
+        outlet_2 = (cx + bx + int((2 * (78 - 7) / 3 + 3.5) * ZOOM), cy + by + bh + 4)
+        self.xdo("mousemove", *outlet_2)
+        v.wait_for(r'^sw: assist outlet 2 -> ".+"$', "hovering outlet 2 asks for its assist text")
+
+    def picture(self):
+        """The whole window, for the README (make view-image copies it into docs/images)."""
+        wx, wy, ww, wh = self.layout["window"]
+        path, _ = self.grab(wx, wy, ww, wh, "view-window")
+        print("picture:", path, flush=True)
+
+    def edit(self, attr, text):
+        x, y, w, h = self.layout[("editor", attr)]
+        self.xdo("mousemove", int(x + w / 4), int(y + h / 2), "click", 1)
+        self.xdo("key", "ctrl+a", "type", text)
+        self.xdo("key", "Return")
+
+
+def num(v):
+    """Numbers as zelvo-sim prints them: 48.75, 39.75, 16."""
+    return "%d" % v if v == int(v) else repr(v)
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--sim", required=True)
+    p.add_argument("--out", required=True)
+    args = p.parse_args()
+    try:
+        Test(args).run()
+    except Failure as e:
+        print("FAILED:", e, flush=True)
+        return 1
+    print("view test: every step held", flush=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
