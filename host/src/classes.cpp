@@ -356,6 +356,8 @@ t_zelvo_err attr_apply(Obj *o, AttrRec *a, int32_t argc, t_atom *argv) {
             if (!argv || argc < 1 || argv[0].type != ZELVO_TYPE_SYM || !is_symbol(argv[0].w.s))
                 return ZELVO_ERR_GENERIC;
             o->style = argv[0].w.s;
+        } else if (!host_attr_apply(o, a, argc, argv)) {
+            return ZELVO_ERR_GENERIC;
         }
         return ZELVO_ERR_NONE;
     }
@@ -407,6 +409,7 @@ std::vector<Value> attr_read(Obj *o, const AttrRec *a, Status *why) {
             const t_rect &r = o->patching_rect;
             return {atom_float(r.x), atom_float(r.y), atom_float(r.width), atom_float(r.height)};
         }
+        if (host_attr_read(o, a, out)) return out;
         if (o->style) out.push_back(atom_sym(o->style->text));
         return out;
     }
@@ -872,7 +875,8 @@ ZELVO_API t_zelvo_err object_attr_getjrgba(void *x, t_symbol *s, t_jrgba *c) {
 namespace zhost {
 
 const ClassInfo *Host::find_class(const std::string &name, const std::string &name_space) {
-    ClassRec *c = class_lookup(name, name_space);
+    ClassRec *c = name_space == "box" ? host_class(name) : nullptr;
+    if (!c) c = class_lookup(name, name_space);
     if (!c) return nullptr;
     sync_info(c);
     return &c->info;

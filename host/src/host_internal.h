@@ -69,6 +69,7 @@ namespace zhost {
 namespace detail {
 
 struct SinkRec {
+    uint64_t id = 0; // its Sink handle
     std::string name;
     std::vector<Received> received;
 };
@@ -147,11 +148,15 @@ struct AttrRec {
     bool field_ok = false;         // offset and size lie within the record
 };
 
+// The host's own box classes (host_boxes.cpp), which no module defines.
+enum class HostBox : uint8_t { None, Message, Print };
+
 struct ClassRec {
     t_class pub{}; // first: the module reads and writes its flags
     ClassInfo info;
     zelvo_method mnew = nullptr, mfree = nullptr;
     bool is_box = false;
+    HostBox host_box = HostBox::None;
     std::vector<AttrRec *> attrs;            // in order of addition
     std::vector<MethodRec> methods;          // in order of registration
     std::vector<std::pair<std::string, std::string>> stickies; // open sticky name -> text
@@ -213,6 +218,8 @@ struct Obj {
     t_symbol *style = nullptr;
     bool redraw = false;
     SymLog touches, notifications;
+    std::vector<t_atom> message;     // a message box's stored message
+    Sink print_to;                   // where a print box records what arrives
 };
 
 Obj *obj_of(const void *p);       // a live instance (boxed or not), or null
@@ -228,6 +235,28 @@ Obj *box_by(Box b);                      // a live box by its control handle, or
 Box box_handle(const Obj *o);
 Obj *create_box(ClassRec *c, int64_t argc, t_atom *argv);
 void sinks_reset();
+// A live box record of class c made by the host itself, with its first
+// inlet: what object_alloc and jbox_new make for a module.
+Obj *host_obj_new(ClassRec *c);
+t_outlet *outlet_make(Obj *o);
+void compact_outlets(Obj *o); // closes the gaps deleted outlets left, keeping the order
+// Sends along every cord of the outlet, in the order they were made.
+void outlet_send(t_outlet *out, t_symbol *selector, int32_t argc, const t_atom *argv);
+
+// ---------------------------------------------------------------------------
+// The host's own boxes (host_boxes.cpp): message and print
+
+// The paint routine of a box placed in a live view, called (views.cpp).
+Result<Picture> paint_box(Obj *o, t_patcherview *view, double scale);
+
+ClassRec *host_class(std::string_view name); // null when the host has no box class of that name
+Obj *host_box_new(ClassRec *c, const Dict &saved);
+// A message reaching a host box's inlet; false when the box does not take it.
+bool host_box_receive(Obj *o, int64_t inlet, t_symbol *selector, int32_t argc, const t_atom *argv);
+void host_box_click(Obj *o);
+// The host-owned attributes of host boxes beyond patching_rect ("text").
+bool host_attr_apply(Obj *o, const AttrRec *a, int32_t argc, const t_atom *argv);
+bool host_attr_read(const Obj *o, const AttrRec *a, std::vector<zhost::Value> &out);
 
 // ---------------------------------------------------------------------------
 // Calls into a module: counted, and the object they run for is current so
@@ -356,7 +385,10 @@ struct Objects {
     uint64_t next_id = 0;  // outlets and cords
     uint64_t topology = 0; // counts removals of outlets and cords
     std::vector<std::unique_ptr<SinkRec>> sinks; // Sink id i is sinks[i - 1]
-    int depth = 0;
+    int64_t cords_deep = 0; // cords into boxes the message under way has crossed in a row
+    int64_t nesting = 0;    // deliveries under way, the one sent from outside included
+    bool stopping = false;  // a message went round a loop: no cord delivers until it has unwound
+    std::vector<CordStop> stops; // the newest max_stops since the last take
 };
 
 // sysmem blocks (memory.cpp).

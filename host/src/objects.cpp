@@ -13,7 +13,7 @@ namespace {
 
 constexpr uint64_t obj_magic = 0x5A454C564F4F424Aull;  // "ZELVOOBJ"
 constexpr uint64_t pbox_magic = 0x5A454C564F424F58ull; // "ZELVOBOX"
-constexpr int max_depth = 256; // cords that lead back into themselves stop here
+constexpr size_t max_stops = 1024; // loop stops kept until taken
 
 Objects &objs() { return st().objects; }
 
@@ -111,38 +111,6 @@ void obj_destroy(Obj *o) {
     s.by_serial.erase(o->serial);
 }
 
-// Walks the cords in place. A receiver may delete this outlet or free a
-// box at the end of a cord (the topology count shows it): then the outlet
-// is looked up again and the walk goes on with the first cord connected
-// after the last one served.
-void outlet_send(t_outlet *out, t_symbol *selector, int32_t argc, const t_atom *argv) {
-    Objects &s = objs();
-    const uint64_t id = out->id;
-    uint64_t seen = s.topology, last = 0;
-    size_t i = 0;
-    for (;;) {
-        if (s.topology != seen) {
-            seen = s.topology;
-            if (!handle_is(out, Kind::Outlet) || out->id != id) return;
-            for (i = 0; i < out->cords.size() && out->cords[i].id <= last;) ++i;
-        }
-        if (i >= out->cords.size()) return;
-        const Cord c = out->cords[i++];
-        last = c.id;
-        if (c.sink) c.sink->received.push_back(Received{selector->text, values_of(argc, argv)});
-        else if (c.to->boxed && !c.to->freeing) deliver(c.to, c.inlet, selector, argc, argv);
-    }
-}
-
-// Closes the gaps deleted outlets left, keeping the order.
-void compact_outlets(Obj *o) {
-    if (o->dead_outlets == 0) return;
-    auto &outs = o->outlets;
-    outs.erase(std::remove(outs.begin(), outs.end(), nullptr), outs.end());
-    for (size_t i = 0; i < outs.size(); ++i) outs[i]->index = i;
-    o->dead_outlets = 0;
-}
-
 // Takes out's cords into boxes off those boxes' lists of feeders.
 void unfeed(t_outlet *out) {
     for (const Cord &c : out->cords) {
@@ -160,6 +128,36 @@ void unaim(t_inlet *in) {
     in->target = nullptr;
 }
 
+// A zeroed record of size bytes for class c, with the guard bytes behind it,
+// registered as a live object.
+Obj *obj_new(ClassRec *c, size_t size) {
+    void *rec = std::calloc(1, size + record_guard);
+    if (!rec) return nullptr;
+    std::memset(static_cast<unsigned char *>(rec) + size, guard_byte, record_guard);
+    Objects &s = objs();
+    auto o = std::make_unique<Obj>();
+    o->record = rec;
+    o->cls = c;
+    o->serial = ++s.next_serial;
+    auto *hdr = static_cast<t_object *>(rec);
+    hdr->host_magic = obj_magic;
+    hdr->host_private = o.get();
+    Obj *p = o.get();
+    s.last_serial[rec] = p->serial;
+    s.by_serial.emplace(p->serial, std::move(o));
+    handle_add(rec, Kind::Box, p);
+    return p;
+}
+
+t_inlet *inlet_make(Obj *o) {
+    auto in = std::make_unique<t_inlet>();
+    in->owner = o;
+    t_inlet *p = in.get();
+    handle_add(p, Kind::Inlet);
+    o->inlets.push_back(std::move(in));
+    return p;
+}
+
 t_atom obj_atom(void *p) {
     t_atom a{};
     a.type = ZELVO_TYPE_OBJ;
@@ -169,6 +167,55 @@ t_atom obj_atom(void *p) {
 
 } // namespace
 
+// Closes the gaps deleted outlets left, keeping the order.
+void compact_outlets(Obj *o) {
+    if (o->dead_outlets == 0) return;
+    auto &outs = o->outlets;
+    outs.erase(std::remove(outs.begin(), outs.end(), nullptr), outs.end());
+    for (size_t i = 0; i < outs.size(); ++i) outs[i]->index = i;
+    o->dead_outlets = 0;
+}
+
+// Walks the cords in place, in the order they were made. A receiver may delete this outlet or free a
+// box at the end of a cord (the topology count shows it): then the outlet
+// is looked up again and the walk goes on with the first cord connected
+// after the last one served.
+void outlet_send(t_outlet *out, t_symbol *selector, int32_t argc, const t_atom *argv) {
+    Objects &s = objs();
+    const uint64_t id = out->id;
+    uint64_t seen = s.topology, last = 0;
+    size_t i = 0;
+    for (;;) {
+        if (s.topology != seen) {
+            seen = s.topology;
+            if (!handle_is(out, Kind::Outlet) || out->id != id) return;
+            for (i = 0; i < out->cords.size() && out->cords[i].id <= last;) ++i;
+        }
+        if (i >= out->cords.size()) return;
+        if (s.stopping) return;
+        const Cord c = out->cords[i++];
+        last = c.id;
+        if (c.sink) {
+            c.sink->received.push_back(Received{selector->text, values_of(argc, argv)});
+        } else if (c.to->boxed && !c.to->freeing) {
+            if (s.cords_deep >= max_cord_depth) {
+                // A loop of cords: the whole message stops here, so that a loop
+                // with several cords in it cannot multiply its way round either.
+                s.stopping = true;
+                if (s.stops.size() >= max_stops) s.stops.erase(s.stops.begin());
+                s.stops.push_back(CordStop{box_handle(out->owner), static_cast<int64_t>(out->index),
+                                           box_handle(c.to), c.inlet, selector->text});
+                return;
+            }
+            ++s.cords_deep;
+            deliver(c.to, c.inlet, selector, argc, argv);
+            --s.cords_deep;
+        }
+    }
+}
+
+
+
 Obj *obj_of(const void *p) {
     const Handle *h = handle_find(p);
     return h && h->kind == Kind::Box ? static_cast<Obj *>(h->data) : nullptr;
@@ -177,6 +224,27 @@ Obj *obj_of(const void *p) {
 Obj *box_of(const void *p) {
     Obj *o = obj_of(p);
     return o && o->boxed && !o->freeing ? o : nullptr;
+}
+
+Obj *host_obj_new(ClassRec *c) {
+    Obj *o = obj_new(c, sizeof(t_jbox));
+    if (!o) return nullptr;
+    o->boxed = true;
+    static_cast<t_jbox *>(o->record)->first_inlet = o->record;
+    inlet_make(o);
+    return o;
+}
+
+t_outlet *outlet_make(Obj *o) {
+    compact_outlets(o);
+    auto out = std::make_unique<t_outlet>();
+    out->owner = o;
+    out->index = o->outlets.size();
+    out->id = ++objs().next_id;
+    t_outlet *p = out.get();
+    handle_add(p, Kind::Outlet);
+    o->outlets.push_back(std::move(out));
+    return p;
 }
 
 Obj *obj_by_serial(uint64_t serial) {
@@ -322,20 +390,17 @@ bool dispatch(Obj *o, t_symbol *selector, int32_t argc, const t_atom *argv) {
 bool deliver(Obj *o, int64_t inlet, t_symbol *selector, int32_t argc, const t_atom *argv) {
     if (inlet < 0 || inlet >= static_cast<int64_t>(o->inlets.size())) return false;
     Objects &s = objs();
-    if (s.depth >= max_depth) {
-        violation("message \"" + selector->text + "\" to " + handle_text(o->record) + " went round more than " +
-                  std::to_string(max_depth) + " cords");
-        return false;
-    }
-    ++s.depth;
+    ++s.nesting;
     bool took = false;
-    if (t_outlet *target = o->inlets[inlet]->target) {
+    if (o->cls->host_box != HostBox::None) {
+        took = host_box_receive(o, inlet, selector, argc, argv);
+    } else if (t_outlet *target = o->inlets[inlet]->target) {
         outlet_send(target, selector, argc, argv);
         took = true;
     } else if (inlet == 0) {
         took = dispatch(o, selector, argc, argv);
     }
-    --s.depth;
+    if (--s.nesting == 0) s.stopping = false; // a stopped message has unwound to where it was sent
     return took;
 }
 
@@ -360,6 +425,7 @@ std::vector<std::string> SymLog::take() {
 // Runs the free routine and releases the object. The routine must end with
 // jbox_free; a box it leaves standing is released all the same.
 void free_box(Obj *o) {
+    if (o->cls->host_box != HostBox::None) obj_release(o); // the host's own boxes have no free routine
     if (o->cls->mfree) {
         o->in_free = true;
         ModuleCall call(o);
@@ -385,7 +451,10 @@ void objects_reset() {
     }
     s.last_serial.clear();
     s.next_serial = 0;
-    s.depth = 0;
+    s.cords_deep = 0;
+    s.nesting = 0;
+    s.stopping = false;
+    s.stops.clear();
 }
 
 void sinks_reset() { objs().sinks.clear(); }
@@ -411,28 +480,14 @@ ZELVO_API void *object_alloc(t_class *c) {
     }
     ++st().counters.allocations;
     if (allocation_fails()) return nullptr;
-    const size_t size = static_cast<size_t>(k->info.instance_size);
-    void *rec = std::calloc(1, size + record_guard);
-    if (!rec) return nullptr;
-    std::memset(static_cast<unsigned char *>(rec) + size, guard_byte, record_guard);
-    Objects &s = objs();
-    auto o = std::make_unique<Obj>();
-    o->record = rec;
-    o->cls = k;
-    o->serial = ++s.next_serial;
-    auto *hdr = static_cast<t_object *>(rec);
-    hdr->host_magic = obj_magic;
-    hdr->host_private = o.get();
-    Obj *p = o.get();
-    s.last_serial[rec] = p->serial;
-    s.by_serial.emplace(p->serial, std::move(o));
-    handle_add(rec, Kind::Box, p);
+    Obj *p = obj_new(k, static_cast<size_t>(k->info.instance_size));
+    if (!p) return nullptr;
     f->made.push_back(p);
     if (!f->obj) {
         f->obj = p;
         memory_assign_pending(f, p);
     }
-    return rec;
+    return p->record;
 }
 
 ZELVO_API t_zelvo_err jbox_new(t_jbox *b, int64_t flags, int64_t argc, t_atom *argv) {
@@ -453,10 +508,7 @@ ZELVO_API t_zelvo_err jbox_new(t_jbox *b, int64_t flags, int64_t argc, t_atom *a
     }
     o->boxed = true;
     o->box_flags = flags;
-    auto first = std::make_unique<t_inlet>();
-    first->owner = o;
-    handle_add(first.get(), Kind::Inlet);
-    o->inlets.push_back(std::move(first));
+    inlet_make(o);
     o->pbox = std::make_unique<BoxObject>();
     o->pbox->ob.host_magic = pbox_magic;
     o->pbox->ob.host_private = o->pbox.get();
@@ -617,12 +669,7 @@ ZELVO_API t_inlet *inlet4(void *x, void *who, const char *s1, const char *s2) {
     Obj *o = need_box("inlet4", x);
     if (!o) return nullptr;
     if (who || s1 || s2) violation("inlet4: who, s1 and s2 must be 0");
-    auto in = std::make_unique<t_inlet>();
-    in->owner = o;
-    t_inlet *p = in.get();
-    handle_add(p, Kind::Inlet);
-    o->inlets.push_back(std::move(in));
-    return p;
+    return inlet_make(o);
 }
 
 ZELVO_API t_zelvo_err inlet_to(t_inlet *inlet, t_outlet *outlet) {
@@ -655,15 +702,7 @@ ZELVO_API t_outlet *outlet_append(void *x, t_symbol *type, t_symbol *label) {
         return nullptr;
     }
     if (type || label) violation("outlet_append: type and label must be 0");
-    compact_outlets(o);
-    auto out = std::make_unique<t_outlet>();
-    out->owner = o;
-    out->index = o->outlets.size();
-    out->id = ++objs().next_id;
-    t_outlet *p = out.get();
-    handle_add(p, Kind::Outlet);
-    o->outlets.push_back(std::move(out));
-    return p;
+    return outlet_make(o);
 }
 
 ZELVO_API void outlet_delete(t_outlet *outlet) {
@@ -739,6 +778,7 @@ Status no_outlet(Obj *o, int64_t index) {
 namespace zhost {
 
 Result<Box> Host::box_new(const std::string &cls, const Dict &saved) {
+    if (ClassRec *h = host_class(cls)) return created(cls, host_box_new(h, saved), st().violations.size());
     ClassRec *c = class_lookup(cls, "box");
     if (!c) return {no_class(cls), {}};
     const size_t before = st().violations.size();
@@ -822,6 +862,7 @@ bool Host::in_dynlet_bracket(Box box) const {
 Sink Host::sink_new(const std::string &name) {
     auto s = std::make_unique<SinkRec>();
     s->name = name;
+    s->id = objs().sinks.size() + 1;
     objs().sinks.push_back(std::move(s));
     return Sink{objs().sinks.size()};
 }
@@ -881,6 +922,20 @@ Status Host::connect_boxes(Box from, int64_t outlet, Box to, int64_t inlet) {
 int64_t Host::cord_count(Box box, int64_t outlet) const {
     t_outlet *out = outlet_at(box, outlet);
     return out ? static_cast<int64_t>(out->cords.size()) : 0;
+}
+
+std::vector<CordEnd> Host::cords_from(Box box, int64_t outlet) const {
+    std::vector<CordEnd> ends;
+    if (t_outlet *out = outlet_at(box, outlet))
+        for (const Cord &c : out->cords)
+            ends.push_back(c.sink ? CordEnd{Box{}, 0, Sink{c.sink->id}} : CordEnd{box_handle(c.to), c.inlet, Sink{}});
+    return ends;
+}
+
+std::vector<CordStop> Host::cord_stops_take() {
+    std::vector<CordStop> out;
+    out.swap(objs().stops);
+    return out;
 }
 
 namespace {

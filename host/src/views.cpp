@@ -219,10 +219,8 @@ std::vector<t_patcherview *> Host::views_of(Box box) const {
     return out;
 }
 
-namespace {
-
 // Calls the paint routine of a box placed in a live view.
-Result<Picture> paint_box(Obj *o, t_patcherview *view, double scale) {
+Result<Picture> detail::paint_box(Obj *o, t_patcherview *view, double scale) {
     Result<Picture> out;
     Picture &pic = out.value;
     pic.scale = scale;
@@ -266,8 +264,6 @@ Result<Picture> paint_box(Obj *o, t_patcherview *view, double scale) {
     out.status = status_since(before);
     return out;
 }
-
-} // namespace
 
 Result<Picture> Host::paint(Box box, t_patcherview *view, double scale) {
     Obj *o = box_by(box);
@@ -318,6 +314,12 @@ bool Host::redraw_pending(Box box) const {
 }
 
 Status Host::mouse_down(Box box, t_patcherview *view, t_pt point, int32_t modifiers) {
+    // A click on one of the host's own boxes is the host's to answer.
+    if (Obj *o = box_by(box); o && o->cls->host_box != HostBox::None && live_view(view)) {
+        const size_t before = st().violations.size();
+        host_box_click(o);
+        return status_since(before);
+    }
     return mouse(names().mousedown, box, view, point, modifiers);
 }
 Status Host::mouse_move(Box box, t_patcherview *view, t_pt point, int32_t modifiers) {

@@ -10,7 +10,7 @@ namespace zview {
 
 Session::Session(std::ostream &out, std::ostream &err, std::string module_class, std::string out_dir)
     : err_(err), module_class_(std::move(module_class)), printer_(out, err),
-      runner_(host::runner(printer_, sim::Options{std::move(out_dir), module_class_})) {}
+      runner_(host::runner(printer_, sim::Options{std::move(out_dir), module_class_, {}})) {}
 
 // The window's views go before the Runner frees the boxes.
 Session::~Session() {
