@@ -297,25 +297,18 @@ Runner::SinkState &Runner::sink_named(const std::string &name) {
     return sinks_[it->second];
 }
 
-std::vector<std::pair<std::string, zhost::Box>> Runner::named_boxes() const {
-    std::vector<std::pair<std::string, zhost::Box>> out;
+std::vector<Runner::NamedBox> Runner::named_boxes() const {
+    std::vector<NamedBox> out;
     for (const auto &[name, b] : boxes_)
-        out.emplace_back(name, b.box);
+        out.push_back({name, b.box, b.cls});
     return out;
 }
 
 std::vector<std::pair<std::string, zhost::Sink>> Runner::named_sinks() const {
     std::vector<std::pair<std::string, zhost::Sink>> out;
     for (const SinkState &s : sinks_)
-        out.emplace_back(s.name, s.sink);
-    return out;
-}
-
-std::vector<std::pair<int64_t, zhost::Sink>> Runner::sink_cords(const std::string &name) const {
-    std::vector<std::pair<int64_t, zhost::Sink>> out;
-    if (const auto it = boxes_.find(name); it != boxes_.end())
-        for (const auto &[outlet, sink] : it->second.cords)
-            out.emplace_back(outlet, sinks_[sink].sink);
+        if (!s.print_box)
+            out.emplace_back(s.name, s.sink);
     return out;
 }
 

@@ -56,11 +56,15 @@ public:
     static std::string commands_help();
 
     // For a front end that shows the patch (zelvo-sim view): the boxes by
-    // name, the sinks in the order made, and the named box's cords to sinks
-    // (outlet, sink).
-    std::vector<std::pair<std::string, zhost::Box>> named_boxes() const;
+    // name with their classes, and the sinks that are not a print box's own,
+    // in the order made.
+    struct NamedBox {
+        std::string name;
+        zhost::Box box;
+        std::string cls; // the module's class, "message" or "print"
+    };
+    std::vector<NamedBox> named_boxes() const;
     std::vector<std::pair<std::string, zhost::Sink>> named_sinks() const;
-    std::vector<std::pair<int64_t, zhost::Sink>> sink_cords(const std::string &name) const;
 
 private:
     using Action = std::function<void()>;

@@ -32,10 +32,9 @@ bool overlaps(const Rect &a, const Rect &b) {
     return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
 }
 
-// A box's footprint with its ports and a little air.
+// What a box covers with its ports.
 Rect footprint(const Rect &r) {
-    return {r.x - gap / 2, r.y - Scene::port_height - gap / 2, r.width + gap,
-            r.height + 2 * Scene::port_height + gap};
+    return {r.x, r.y - Scene::port_height, r.width, r.height + 2 * Scene::port_height};
 }
 
 int pixels(double units, double zoom) { return static_cast<int>(std::ceil(units * zoom)); }
@@ -67,21 +66,22 @@ void framed(cairo_t *cr, const Rect &r, double fill) {
 // ---------------------------------------------------------------------------
 // The patch as it stands
 
-void Scene::sync(const Patch &patch, const std::string &module_class) {
+void Scene::sync(const Patch &patch) {
     std::map<BoxHandle, ShownBox> before;
     for (ShownBox &b : boxes_)
         before[b.box] = std::move(b);
     boxes_.clear();
-    for (const auto &[name, handle] : patch.boxes) {
+    for (const PatchBox &pb : patch.boxes) {
+        const BoxHandle handle = pb.box;
         if (!host::live(handle))
             continue;
         ShownBox b;
         if (auto it = before.find(handle); it != before.end())
             b = std::move(it->second);
-        b.name = name;
+        b.name = pb.name;
         b.box = handle;
-        b.kind = host::kind(handle);
-        b.cls = host::class_of(handle, module_class);
+        b.cls = pb.cls;
+        b.kind = host::kind_of_class(pb.cls);
         b.at = host::patching_rect(handle);
         b.inlets = host::inlets(handle);
         b.outlets = host::outlets(handle);
@@ -118,7 +118,7 @@ void Scene::sync(const Patch &patch, const std::string &module_class) {
 }
 
 // Boxes go where their patching_rect says; one that would cover a box laid
-// out before it moves down until it covers none. A sink hangs below the
+// out before it (ports included) moves down below it, until it covers none. A sink hangs below the
 // first outlet corded to it; sinks with no cord line up below everything.
 void Scene::lay_out() {
     for (size_t i = 0; i < boxes_.size(); ++i) {
@@ -130,7 +130,7 @@ void Scene::lay_out() {
             for (size_t j = 0; j < i; ++j) {
                 const Rect other = footprint(boxes_[j].at);
                 if (overlaps(footprint(r), other)) {
-                    r.y = other.y + other.height + Scene::port_height + gap / 2;
+                    r.y = other.y + other.height + Scene::port_height + gap;
                     moved = true;
                 }
             }
@@ -283,7 +283,7 @@ void Scene::draw(cairo_t *cr, double zoom, std::optional<size_t> selected) const
                 label(cr, b.at, b.text);
             } else if (b.kind == BoxKind::Print) {
                 framed(cr, b.at, 1.0);
-                label(cr, b.at, "print" + (b.text.empty() ? std::string() : ": " + b.text));
+                label(cr, b.at, b.text.empty() ? std::string("print") : b.text); // the last arrival
             } else {
                 framed(cr, b.at, 0.7); // a box the host could not render
                 label(cr, b.at, b.name);
