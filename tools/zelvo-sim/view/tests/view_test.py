@@ -2,6 +2,11 @@
 """The live window, for real: zelvo-sim view under an Xvfb started here,
 driven by xdotool as a person would drive it.
 
+Two runs: a lone switch at zoom 4 (mouse, Shift, keys, the entry line, the
+inspector, zoom, tooltips), then examples/chain.zpatch at zoom 2 (message
+boxes clicked, data through two switches to print boxes), where the
+README's picture of the window is taken.
+
 Every step is checked twice: on the console, where the window prints each
 event as zelvo-sim prints it (the routing, the position, the notifications),
 and on the screen, where the window cropped to the box must show the very
@@ -12,8 +17,8 @@ host's picture onto whole pixels, unscaled, so they must be equal). Pixels
 the render leaves partly transparent (only where a zoom puts the box's edge
 inside a pixel) are composited over the canvas colour here and must come
 within 2/255 per channel: the PNG holds them unpremultiplied, and both the
-window and this comparison round once each. At the zoom used here (4)
-every pixel of the box is opaque.
+window and this comparison round once each. At the zooms used here every
+pixel of the boxes compared is opaque.
 
 Waits are on events (a console line, a screen that matches), each with a
 generous deadline, never on a fixed sleep, so a loaded machine only makes
