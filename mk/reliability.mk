@@ -37,6 +37,7 @@ fuzz: fuzz-build
 test-valgrind: native
 	@tmp=$$(mktemp -d) && \
 	  valgrind -q --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite \
+	    --suppressions=tests/sanitizers/fontconfig.supp \
 	    $(NATIVE)/tools/zelvo-sim/zelvo-sim --out $$tmp >$$tmp.log 2>&1; \
 	  rc=$$?; if [ $$rc -ne 0 ]; then cat $$tmp.log; echo "test-valgrind: FAILED"; \
 	  else echo "test-valgrind: the demo ran under memcheck with no errors"; fi; \
