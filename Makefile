@@ -1,32 +1,74 @@
 # dorvex2: the module, its stand-in host and their tests.
-#   make demo   build the module and play the demo patch in zelvo-sim (mk/demo.mk)
-#   make test   build everything and run every test (natively and, through
-#               mk/windows.mk, the Windows build under Wine)
+#   make demo     build the module and zelvo-sim only, and play the demo patch (mk/demo.mk)
+#   make test     build everything and run every test: the stages in TEST_STAGES
+#                 side by side, each with its log in build/logs, then one line per
+#                 stage and the verdict
 #   make windows  cross-build dorvex2.qlb64 (docs/windows.md)
-# Each mk/*.mk adds its own targets and appends to TEST_TARGETS.
+# Each mk/*.mk adds its own targets; a test stage NAME is a target test-NAME
+# that appends NAME to TEST_STAGES.
 
 JOBS ?= $(shell nproc)
-# cmake --build runs make again below us: keep its directory chatter out.
 MAKEFLAGS += --no-print-directory
 NATIVE := build/native
+# The install-deps groups that `make demo` needs; every other target installs all.
+DEMO_GROUPS := demo
+STAGE := scripts/stage
 
-.PHONY: all deps native test test-native clean
+.PHONY: all deps deps-demo test clean
 all: native
 
 deps:
 	@scripts/install-deps
 
-native: deps
-	@cmake --preset native >/dev/null
-	@cmake --build --preset native -j$(JOBS)
+deps-demo:
+	@scripts/install-deps $(DEMO_GROUPS)
 
-test-native: native
-	@ctest --preset native -j$(JOBS)
+# $(call configure,PRESET,STAGE): configures build/PRESET into the stage's log.
+# A tree that another generator made (Unix Makefiles, before Ninja) is made anew.
+define configure
+@if [ -f build/$(1)/CMakeCache.txt ] && ! grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' build/$(1)/CMakeCache.txt; \
+  then echo "$(2): build/$(1) was made by another generator: making it anew"; rm -rf build/$(1); fi
+@$(STAGE) run $(2) cmake --preset $(1)
+endef
 
-TEST_TARGETS := test-native
+# $(call build,PRESET,STAGE[,TARGETS]): configures and builds, into the stage's log.
+define build
+$(call configure,$(1),$(2))
+@$(STAGE) run $(2) cmake --build --preset $(1) -j$(JOBS) $(if $(3),--target $(3))
+endef
+
+# $(call ctest_stage,PRESET): target PRESET configures and builds the preset,
+# and test-PRESET runs its CTest suite, as the stage PRESET.
+define ctest_stage
+.PHONY: $(1) test-$(1)
+$(1): deps
+	@$$(STAGE) begin $(1)
+	$$(call build,$(1),$(1))
+
+test-$(1): $(1)
+	@$$(STAGE) run $(1) ctest --preset $(1) -j$$(JOBS)
+	@$$(STAGE) pass $(1)
+endef
+
+$(eval $(call ctest_stage,native))
+
+TEST_STAGES := native
 -include mk/*.mk
 
-test: $(TEST_TARGETS)
+# Every stage runs even when another fails (-k), so that the summary is whole.
+# The builds run one at a time, each with every job, in BUILD_ORDER; a stage's
+# tests run beside the next build.
+BUILD_ORDER := native asan windows fuzz-build
+test: deps
+	@rm -f $(foreach s,$(TEST_STAGES),build/logs/$(s).result)
+	@$(MAKE) -k -j DORVEX2_ONE_BUILD_AT_A_TIME=1 $(addprefix test-,$(TEST_STAGES)); \
+	  $(STAGE) summary $(TEST_STAGES)
+
+# $(call one_at_a_time,TARGETS): each target waits for the one before it.
+one_at_a_time = $(if $(word 2,$(1)),$(eval $(word 2,$(1)): | $(word 1,$(1)))$(call one_at_a_time,$(wordlist 2,99,$(1))))
+ifdef DORVEX2_ONE_BUILD_AT_A_TIME
+$(call one_at_a_time,$(BUILD_ORDER))
+endif
 
 clean:
 	rm -rf build

@@ -8,12 +8,23 @@ else()
   set(DORVEX2_RUN_DRIVE "")
 endif()
 
+# Registers the tests of a GoogleTest program, with names starting with prefix.
+# Natively each test is a CTest test of its own, discovered when ctest runs.
+# Under Wine, where starting a process costs a tenth of a second, the program
+# runs once as one CTest test; its output names each failed test.
+function(dorvex2_gtest_tests target prefix)
+  if(CMAKE_CROSSCOMPILING)
+    add_test(NAME ${prefix}${target} COMMAND ${target} --gtest_brief=1)
+  else()
+    include(GoogleTest)
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_PREFIX "${prefix}")
+  endif()
+endfunction()
+
 # A GoogleTest program that loads the built module by path: the compiled-in
 # default is the module of this build, and DORVEX2_MODULE overrides it at run
-# time. Its tests are discovered when ctest runs (through the Wine emulator
-# on Windows), with names starting with prefix.
+# time.
 function(dorvex2_add_module_test target prefix)
-  include(GoogleTest)
   if(NOT TARGET GTest::gtest_main)
     find_package(GTest REQUIRED)
   endif()
@@ -22,5 +33,5 @@ function(dorvex2_add_module_test target prefix)
   add_dependencies(${target} dorvex2)
   target_compile_definitions(${target} PRIVATE
     DORVEX2_DEFAULT_MODULE="${DORVEX2_RUN_DRIVE}$<TARGET_FILE:dorvex2>")
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_PREFIX "${prefix}")
+  dorvex2_gtest_tests(${target} "${prefix}")
 endfunction()

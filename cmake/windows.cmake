@@ -23,30 +23,14 @@ foreach(dll ${DORVEX2_MINGW_RUNTIME_DLLS})
 endforeach()
 file(COPY ${DORVEX2_MINGW_RUNTIME_DLLS} DESTINATION ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
 
-# GoogleTest has no mingw package: build Debian's sources with the cross compiler
-# and let find_package(GTest) find these targets.
+# GoogleTest has no mingw package: `make windows` cross-builds Debian's sources
+# once for the whole build tree (mk/windows.mk) and the preset points GTest_DIR
+# at what it installed.
 if(DORVEX2_TESTS)
-  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-  set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
-  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
-  foreach(t gtest gtest_main gmock gmock_main)
-    if(NOT TARGET GTest::${t})
-      add_library(GTest::${t} ALIAS ${t})
-    endif()
-  endforeach()
-  # The names of CMake's FindGTest module, for callers that use them.
-  add_library(GTest::GTest ALIAS gtest)
-  add_library(GTest::Main ALIAS gtest_main)
-  file(WRITE ${CMAKE_FIND_PACKAGE_REDIRECTS_DIR}/gtest-config.cmake
-       "# GoogleTest is built from source in this tree (cmake/windows.cmake).\n"
-       "set(GTest_FOUND TRUE)\nset(GTEST_FOUND TRUE)\n"
-       "set(GTEST_LIBRARIES GTest::gtest)\nset(GTEST_MAIN_LIBRARIES GTest::gtest_main)\n"
-       "set(GTEST_BOTH_LIBRARIES GTest::gtest GTest::gtest_main)\n"
-       "set(GTEST_INCLUDE_DIRS /usr/src/googletest/googletest/include)\n")
-  file(WRITE ${CMAKE_FIND_PACKAGE_REDIRECTS_DIR}/gtest-config-version.cmake
-       "set(PACKAGE_VERSION 1.12.1)\nset(PACKAGE_VERSION_COMPATIBLE TRUE)\n"
-       "if(PACKAGE_FIND_VERSION VERSION_GREATER PACKAGE_VERSION)\n"
-       "  set(PACKAGE_VERSION_COMPATIBLE FALSE)\nendif()\n")
+  find_package(GTest CONFIG QUIET)
+  if(NOT GTest_FOUND)
+    message(FATAL_ERROR "GoogleTest for mingw not found (GTest_DIR=${GTest_DIR}): `make windows` builds it")
+  endif()
 endif()
 
 enable_language(RC)
@@ -72,9 +56,10 @@ function(dorvex2_windows_module target)
   target_sources(${target} PRIVATE
     ${PROJECT_SOURCE_DIR}/resources/dorvex2.def
     ${PROJECT_SOURCE_DIR}/resources/dorvex2.rc)
-  # The files that the .rc pulls in as data, which no #include scan sees.
+  # What the .rc pulls in: the files it holds as data, which no #include scan
+  # sees, and the build identifier, as Ninja scans no .rc for #include.
   set_source_files_properties(${PROJECT_SOURCE_DIR}/resources/dorvex2.rc PROPERTIES OBJECT_DEPENDS
-    "${PROJECT_SOURCE_DIR}/resources/dorvex2-properties.json;${PROJECT_SOURCE_DIR}/resources/dorvex2.manifest")
+    "${PROJECT_SOURCE_DIR}/resources/dorvex2-properties.json;${PROJECT_SOURCE_DIR}/resources/dorvex2.manifest;${id_header}")
   # windres finds the generated header and the resource files here.
   target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR} ${PROJECT_SOURCE_DIR}/resources)
   set_target_properties(${target} PROPERTIES PREFIX "" SUFFIX ".qlb64")

@@ -40,9 +40,13 @@ install-windows: windows
 	@DESTDIR=$(DESTDIR) cmake --install $(WINDOWS) --prefix $(PREFIX)
 
 test-reproducible: deps
-	@scripts/test-reproducible
+	@$(STAGE) begin reproducible
+	@$(STAGE) run reproducible scripts/test-reproducible
+	@$(STAGE) pass reproducible
 
 test-sdk: native windows
-	@scripts/test-sdk $(NATIVE) $(WINDOWS)
+	@$(STAGE) begin sdk
+	@$(STAGE) run sdk scripts/test-sdk $(NATIVE) $(WINDOWS)
+	@$(STAGE) pass sdk
 
-TEST_TARGETS += test-reproducible test-sdk
+TEST_STAGES += reproducible sdk

@@ -14,33 +14,32 @@ FUZZ_FLAGS := -timeout=20 -rss_limit_mb=4096 -print_final_stats=1 -artifact_pref
 FUZZ_OPERATIONS ?= 10000000
 FUZZ_WORKERS ?= $(shell n=$$(nproc); [ $$n -gt 8 ] && n=8; echo $$n)
 
-.PHONY: test-asan test-fuzz-smoke test-valgrind fuzz fuzz-build
+.PHONY: test-fuzz-smoke test-valgrind fuzz fuzz-build
 
-test-asan: deps
-	@cmake --preset asan >/dev/null
-	@cmake --build --preset asan -j$(JOBS)
-	@ctest --preset asan -j$(JOBS)
+$(eval $(call ctest_stage,asan))
 
 fuzz-build: deps
-	@cmake --preset fuzz >/dev/null
-	@cmake --build --preset fuzz -j$(JOBS) --target dorvex2 dorvex2_fuzz
+	@$(STAGE) begin fuzz-smoke
+	$(call build,fuzz,fuzz-smoke,dorvex2 dorvex2_fuzz)
 	@mkdir -p $(FUZZ)/artifacts $(FUZZ)/corpus
 
 # Quiet unless it fails: then libFuzzer's whole log, with the input and the
 # way to replay it.
 test-fuzz-smoke: fuzz-build
-	@fuzz/smoke $(FUZZ)/fuzz/dorvex2_fuzz fuzz/corpus $(FUZZ)/smoke $(FUZZ_OPERATIONS) $(FUZZ_WORKERS)
+	@$(STAGE) run --quiet fuzz-smoke \
+	  fuzz/smoke $(FUZZ)/fuzz/dorvex2_fuzz fuzz/corpus $(FUZZ)/smoke $(FUZZ_OPERATIONS) $(FUZZ_WORKERS)
+	@$(STAGE) pass fuzz-smoke "$$(sed -n 's/^fuzz smoke: //p' build/logs/fuzz-smoke.log | tail -1)"
 
 fuzz: fuzz-build
 	@$(FUZZ)/fuzz/dorvex2_fuzz $(FUZZ_FLAGS) -max_total_time=$(FUZZ_SECONDS) $(FUZZ)/corpus fuzz/corpus
 
 test-valgrind: native
+	@$(STAGE) begin valgrind
 	@tmp=$$(mktemp -d) && \
-	  valgrind -q --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite \
+	  $(STAGE) run --quiet valgrind valgrind -q --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite \
 	    --suppressions=tests/sanitizers/fontconfig.supp \
-	    $(NATIVE)/tools/zelvo-sim/zelvo-sim --out $$tmp >$$tmp.log 2>&1; \
-	  rc=$$?; if [ $$rc -ne 0 ]; then cat $$tmp.log; echo "test-valgrind: FAILED"; \
-	  else echo "test-valgrind: the demo ran under memcheck with no errors"; fi; \
-	  rm -rf $$tmp $$tmp.log; exit $$rc
+	    $(NATIVE)/tools/zelvo-sim/zelvo-sim --out $$tmp; \
+	  rc=$$?; rm -rf $$tmp; exit $$rc
+	@$(STAGE) pass valgrind "the demo ran under memcheck with no errors"
 
-TEST_TARGETS += test-asan test-fuzz-smoke test-valgrind
+TEST_STAGES += asan fuzz-smoke valgrind

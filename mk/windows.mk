@@ -6,17 +6,30 @@ WINDOWS := build/windows
 WINDOWS_MODULE := $(WINDOWS)/source/dorvex2.qlb64
 # The build identifier that the version resource must carry (cmake/build-id.cmake).
 WINDOWS_BUILD_ID = $(or $(shell git rev-parse --verify -q HEAD 2>/dev/null | cut -c1-11),00000000000)
+# GoogleTest has no mingw package: Debian's sources, cross-built once for the
+# whole build tree and installed here, where every Windows configuration finds
+# it (GTest_DIR in the windows preset). Ninja rebuilds it only when they change.
+GTEST_MINGW := build/googletest-mingw
 
-.PHONY: windows test-windows
+.PHONY: windows wine-prefix test-windows
 windows: deps
-	@mkdir -p build
-	@cmake --preset windows >build/windows-configure.log 2>&1 || { cat build/windows-configure.log; exit 1; }
-	@cmake --build --preset windows -j$(JOBS) >build/windows-build.log 2>&1 || { cat build/windows-build.log; exit 1; }
-	@grep -i 'warning' build/windows-build.log || true
+	@$(STAGE) begin windows
+	@[ -f $(GTEST_MINGW)/build/build.ninja ] || $(STAGE) run windows \
+	  cmake -S /usr/src/googletest -B $(GTEST_MINGW)/build -G Ninja \
+	    -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
+	    -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON -DCMAKE_INSTALL_PREFIX=$(CURDIR)/$(GTEST_MINGW)/install
+	@$(STAGE) run windows cmake --build $(GTEST_MINGW)/build -j$(JOBS)
+	@$(STAGE) run windows cmake --install $(GTEST_MINGW)/build
+	$(call build,windows,windows)
 
-test-windows: windows
-	@scripts/check-pe --build-id $(WINDOWS_BUILD_ID) $(WINDOWS_MODULE)
+# Made while the builds run, so that no test waits for it.
+wine-prefix:
 	@scripts/wine-run
-	@ctest --preset windows -j$(JOBS)
 
-TEST_TARGETS += test-windows
+# One wineserver serves the whole run, and each test program starts once.
+test-windows: windows wine-prefix
+	@$(STAGE) run windows scripts/check-pe --build-id $(WINDOWS_BUILD_ID) $(WINDOWS_MODULE)
+	@$(STAGE) run windows scripts/wine-run --server ctest --preset windows -j$(JOBS)
+	@$(STAGE) pass windows
+
+TEST_STAGES += windows
