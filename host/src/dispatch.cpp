@@ -1,9 +1,12 @@
-// state.cpp: a box's stored state: presets, the value exchange, legacy box
-// arguments, saving and assist texts.
+// dispatch.cpp: how the host calls a module's routines: messages at inlet
+// 0 by their selector and type codes, and the requests the host makes of a
+// box directly (preset, the value, stdargs, saving, assist), each only
+// through a routine registered with the type codes it needs.
 #include "host_internal.h"
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace zhost::detail {
 
@@ -13,12 +16,75 @@ Presets &presets() { return st().presets; }
 
 } // namespace
 
-bool preset_storing_for(const Obj *o) { return presets().storing == o; }
+namespace {
+
+// Calls the method with the arguments its type codes ask for.
+bool call_method(Obj *o, const MethodRec *m, t_symbol *selector, int32_t argc, const t_atom *argv) {
+    const zelvo_method fn = m->fn;
+    const t_atom *first = argc > 0 ? argv : nullptr;
+    switch (m->sig) {
+    case Sig::None: {
+        ModuleCall call(o);
+        reinterpret_cast<zelvo_bang_routine>(fn)(o->record);
+        break;
+    }
+    case Sig::Long: {
+        const int32_t v = first ? static_cast<int32_t>(first->type == ZELVO_TYPE_FLOAT
+                                                           ? std::clamp<int64_t>(atom_long_impl(first), INT32_MIN, INT32_MAX)
+                                                           : atom_long_impl(first))
+                                : 0;
+        ModuleCall call(o);
+        reinterpret_cast<zelvo_long_routine>(fn)(o->record, v);
+        break;
+    }
+    case Sig::Float: {
+        bool num = false;
+        const double v = first ? atom_float_impl(*first, &num) : 0.0;
+        ModuleCall call(o);
+        reinterpret_cast<zelvo_float_routine>(fn)(o->record, v);
+        break;
+    }
+    case Sig::Gimme: {
+        // The routine gets its own copy, which it may write to.
+        const int16_t n = static_cast<int16_t>(std::clamp<int32_t>(argc, 0, INT16_MAX));
+        t_atom small[16];
+        std::vector<t_atom> big;
+        t_atom *copy = small;
+        if (n > 16) {
+            big.assign(argv, argv + n);
+            copy = big.data();
+        } else if (n > 0) {
+            std::copy(argv, argv + n, small);
+        }
+        ModuleCall call(o);
+        reinterpret_cast<void (*)(void *, t_symbol *, int16_t, t_atom *)>(fn)(o->record, selector, n,
+                                                                               n > 0 ? copy : nullptr);
+        break;
+    }
+    case Sig::Direct:
+    case Sig::Other: return false; // direct methods answer the host's own requests, not messages
+    }
+    return true;
+}
+
+} // namespace
+
+bool dispatch(Obj *o, t_symbol *selector, int32_t argc, const t_atom *argv) {
+    if (static_cast<t_jbox *>(o->record)->first_inlet != o->record) return false;
+    const MethodRec *m = method_find(o->cls, selector);
+    if (!m) return false;
+    if (selector != names().preset) return call_method(o, m, selector, argc, argv);
+    // The module answers "preset" with preset_int, so a "preset" message is
+    // answered as in a store of this one box, into a preset that is discarded.
+    PresetStoring storing(o, -1);
+    return call_method(o, m, selector, argc, argv);
+}
+
 
 void preset_record(Obj *o, int64_t n) {
     Presets &p = presets();
     PresetSlot &s = p.target >= 0 ? p.slots[p.target] : p.scratch;
-    s.entries.emplace_back(o->serial, n);
+    s.entries.emplace_back(token_of(o->handle), n);
 }
 
 PresetStoring::PresetStoring(Obj *o, int64_t slot) : saved_obj_(presets().storing), saved_slot_(presets().target) {
@@ -34,7 +100,8 @@ PresetStoring::~PresetStoring() {
     p.target = saved_slot_;
 }
 
-void presets_reset() { presets() = Presets{}; }
+
+
 
 } // namespace zhost::detail
 
@@ -52,7 +119,7 @@ extern "C" ZELVO_API t_zelvo_err preset_int(void *x, int64_t n) {
         violation("preset_int: " + handle_text(x) + " called it outside a preset store");
         return ZELVO_ERR_GENERIC;
     }
-    if (!preset_storing_for(o)) {
+    if (presets().storing != o) {
         violation("preset_int: " + handle_text(x) + " is not the box being stored (" +
                   handle_text(presets().storing->record) + ")");
         return ZELVO_ERR_GENERIC;
@@ -60,11 +127,9 @@ extern "C" ZELVO_API t_zelvo_err preset_int(void *x, int64_t n) {
     preset_record(o, n);
     return ZELVO_ERR_NONE;
 }
-
 namespace zhost::detail {
 namespace {
 
-Status no_box(Box b) { return fail(Code::no_such_box, "box " + std::to_string(b.id) + " is not a live box"); }
 
 // The routine's result as a status: an error from it is a refusal.
 Status routine_result(const char *what, Obj *o, size_t before, int64_t r) {
@@ -114,8 +179,8 @@ Status Host::preset_recall(int64_t index) {
         return fail(Code::bad_argument, "no preset " + std::to_string(index) + " was stored");
     const size_t before = st().violations.size();
     const auto entries = p.slots[index].entries;
-    for (const auto &[serial, value] : entries) {
-        Obj *o = box_by(Box{serial});
+    for (const auto &[token, value] : entries) {
+        Obj *o = box_by(Box{token});
         if (!o) continue;
         t_atom a{};
         a.type = ZELVO_TYPE_LONG;
@@ -129,7 +194,7 @@ std::vector<PresetEntry> Host::preset_contents(int64_t index) const {
     std::vector<PresetEntry> out;
     Presets &p = presets();
     if (index < 0 || index >= static_cast<int64_t>(p.slots.size())) return out;
-    for (const auto &[serial, value] : p.slots[index].entries) out.push_back(PresetEntry{Box{serial}, value});
+    for (const auto &[token, value] : p.slots[index].entries) out.push_back(PresetEntry{Box{token}, value});
     return out;
 }
 
@@ -207,11 +272,12 @@ Result<Dict> Host::call_stdargs(const std::string &cls, const std::vector<Value>
     std::vector<t_atom> atoms = atoms_of(args);
     const int64_t want = std::clamp<int64_t>(argc, 0, cap);
     if (static_cast<int64_t>(atoms.size()) < want) atoms.resize(want, t_atom{ZELVO_TYPE_LONG, {0}});
-    t_dictionary *d = null_dict ? nullptr : dict_new(Dict{});
+    DictRec *d = null_dict ? nullptr : dict_new(Dict{});
     t_zelvo_err r;
     {
         ModuleCall call(nullptr);
-        r = reinterpret_cast<zelvo_stdargs_routine>(m->fn)(d, sym(cls), std::min<int32_t>(argc, cap),
+        r = reinterpret_cast<zelvo_stdargs_routine>(m->fn)(d ? static_cast<t_dictionary *>(d->handle) : nullptr,
+                                                           sym(cls), std::min<int32_t>(argc, cap),
                                                            atoms.empty() ? nullptr : atoms.data());
     }
     if (d) {
@@ -242,9 +308,7 @@ Result<Dict> Host::box_save(Box box) {
     d.set("patching_rect", {atom_float(r.x), atom_float(r.y), atom_float(r.width), atom_float(r.height)});
     for (const AttrRec *a : o->cls->attrs) {
         if (a->info.name == "patching_rect") continue;
-        const bool saved = std::any_of(a->info.meta.begin(), a->info.meta.end(),
-                                       [](const MetaEntry &m) { return m.key == "save"; });
-        if (!saved) continue;
+        if (!a->saved) continue;
         Status why;
         std::vector<Value> v = attr_read(o, a, &why);
         if (why.ok()) d.set(a->info.name, std::move(v));
@@ -269,7 +333,7 @@ Result<std::optional<std::string>> Host::assist(Box box, int32_t kind, int32_t i
     std::memset(text, sentinel, size);
     {
         ModuleCall call(o);
-        reinterpret_cast<zelvo_assist_routine>(m->fn)(o->record, o->pbox.get(), kind, index, text);
+        reinterpret_cast<zelvo_assist_routine>(m->fn)(o->record, o->pbox.handle, kind, index, text);
     }
     if (!std::all_of(text + promised, text + size, [](char c) { return c == sentinel; }))
         violation("assist of " + handle_text(o->record) + " wrote past the " + std::to_string(promised) +
