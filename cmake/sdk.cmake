@@ -23,9 +23,11 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/host/include/ DESTINATION ${ZELVOAPI_INC
         FILES_MATCHING PATTERN "*.h")
 
 # The installed zelvo-sim finds the installed library next to it.
-file(RELATIVE_PATH _zelvoapi_bin_to_lib /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR})
-set_target_properties(zelvo-sim PROPERTIES INSTALL_RPATH "$ORIGIN/${_zelvoapi_bin_to_lib}")
-install(TARGETS zelvo-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TARGET zelvo-sim)
+  file(RELATIVE_PATH _zelvoapi_bin_to_lib /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR})
+  set_target_properties(zelvo-sim PROPERTIES INSTALL_RPATH "$ORIGIN/${_zelvoapi_bin_to_lib}")
+  install(TARGETS zelvo-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 if(WIN32)
   install(FILES ${DORVEX2_MINGW_RUNTIME_DLLS} DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()

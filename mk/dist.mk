@@ -2,12 +2,13 @@
 #   make dist              build/dist/dorvex2-<version>.zip (scripts/dist)
 #   make help              the help page as build/help/dorvex2-help.html, and its
 #                          screenshot docs/images/help-page.png
-#   make help-images       render the help page's pictures (examples/help.zsim) into docs/images
+#   make help-images       render the help page's pictures (examples/help-pictures.zsim) into docs/images
 #   make install PREFIX=/usr/local DESTDIR=
 #                          the stand-in host as an SDK: libZelvoAPI, its headers,
 #                          zelvo-sim, zelvoapi.pc and the CMake package ZelvoAPI
 #   make install-windows   the same from the Windows build (ZelvoAPI.dll, its import library)
-#   make test-reproducible two packages built in two folders must be identical
+#   make test-reproducible the package from the suite's Windows build and from a fresh
+#                          build of a copy in another folder must be identical
 #   make test-sdk          the example module examples/gate-module against the installed SDK
 PREFIX ?= /usr/local
 DESTDIR ?=
@@ -17,7 +18,8 @@ HELP := build/help
 dist: deps
 	@scripts/dist
 
-help: deps
+help:
+	@scripts/install-deps dist help-screenshot
 	@mkdir -p $(HELP)
 	@cd docs && pandoc --standalone --self-contained --css help.css --resource-path=. \
 	  -f markdown -t html5 -o ../$(HELP)/dorvex2-help.html help.md
@@ -29,7 +31,7 @@ help: deps
 
 help-images: native
 	@rm -rf build/help-images
-	@$(SIM) --out build/help-images examples/help.zsim >/dev/null
+	@$(SIM) --out build/help-images examples/help-pictures.zsim >/dev/null
 	@cp build/help-images/*.png docs/images/
 	@ls build/help-images/*.png | sed 's|build/help-images|docs/images|'
 
@@ -39,9 +41,10 @@ install: native
 install-windows: windows
 	@DESTDIR=$(DESTDIR) cmake --install $(WINDOWS) --prefix $(PREFIX)
 
-test-reproducible: deps
+# The suite's Windows build against one more of only the module, elsewhere.
+test-reproducible: windows
 	@$(STAGE) begin reproducible
-	@$(STAGE) run reproducible scripts/test-reproducible
+	@$(STAGE) run reproducible scripts/test-reproducible $(WINDOWS)
 	@$(STAGE) pass reproducible
 
 test-sdk: native windows

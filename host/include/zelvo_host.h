@@ -285,17 +285,33 @@ struct Teardown {
     MemoryBalance leaked;
 };
 
-// Calls the box's paint method in the view. When scale > 0 the drawing is
-// also rendered with Cairo at that scale (pixels per unit).
+// The drawing calls of one paint, in order, as the canvas takes them: what
+// a host that cannot render (the Windows build) keeps, so that a host that
+// can replays it into the same pixels.
+struct Drawing {
+    double width = 0, height = 0; // of the box, in its units
+    std::vector<double> ops;      // each call: its opcode, then its operands
+};
+// One call per line ("rectangle 0 0 39 32"), numbers in their shortest
+// round-trip form, so that the text replays exactly. And back.
+ZHOST_API std::string drawing_to_text(const Drawing &d);
+ZHOST_API Result<Drawing> drawing_from_text(const std::string &text);
+
+// What a paint gave. When scale > 0 the drawing is recorded and, where the
+// host renders with Cairo, rendered at that scale (pixels per unit).
 struct Picture {
     bool rendered = false;      // false where the host cannot render (Windows)
     std::string why_not;        // why it was not rendered
     int width = 0, height = 0;  // pixels
     std::vector<uint32_t> argb; // premultiplied ARGB32, row-major
     double scale = 1.0;
+    Drawing drawing;            // the calls made, when scale > 0
     // The pixel at box coordinates (x, y), as 0xAARRGGBB.
     ZHOST_API uint32_t at(double x, double y) const;
 };
+// Renders a recorded drawing through the Cairo canvas, as the paint that
+// made it would have been rendered. Fails where the host cannot render.
+ZHOST_API Result<Picture> replay(const Drawing &d, double scale);
 // Writes the picture as PNG.
 ZHOST_API Status write_png(const Picture &p, const std::string &path);
 // True where this build of the host renders with Cairo.
@@ -436,7 +452,7 @@ public:
     // that takes atoms. An inlet aimed with inlet_to passes the message to
     // its outlet, whatever it is. An empty selector names the message by
     // its atoms: none is "bang", a number alone "int" or "float", several
-    // "list", a symbol first is the selector. "preset" reaching inlet 0 is
+    // "list", a symbol alone is the selector. "preset" reaching inlet 0 is
     // answered as in preset_store for that one box, into a scratch preset
     // that is discarded. Fails with not_taken when nothing took it.
     ZHOST_API Status send(Box box, int64_t inlet, const std::string &selector, const std::vector<Value> &args);

@@ -1,6 +1,8 @@
 // canvas.cpp: drawing a box's paint calls with Cairo, or nothing at all.
 #include "canvas.h"
 
+#include <cmath>
+
 #ifdef ZELVO_HAVE_CAIRO
 #include <cairo.h>
 
@@ -44,7 +46,7 @@ double unit(double v) { return finite(v) ? std::clamp(v, 0.0, 1.0) : 0.0; }
 // ---------------------------------------------------------------------------
 // Canvas
 
-Canvas::Canvas(double width, double height, double scale) {
+Canvas::Canvas(double width, double height, double scale, Drawing *record) : record_(record) {
     if (!(scale > 0.0)) {
         why_not_ = "no scale was asked for: the drawing is recorded only";
         return;
@@ -70,6 +72,7 @@ Canvas::~Canvas() {
     if (surface_) cairo_surface_destroy(surface_);
 }
 
+bool Canvas::can_render() { return true; }
 bool Canvas::rendering() const { return why_not_ == nullptr; }
 
 std::string Canvas::why_not() const { return why_not_ ? why_not_ : ""; }
@@ -93,6 +96,7 @@ void Canvas::check() {
 }
 
 void Canvas::set_source(const t_jrgba &c) {
+    note(DrawOp::source, {c.red, c.green, c.blue, c.alpha});
     if (!rendering()) return;
     source_ = {unit(c.red), unit(c.green), unit(c.blue), unit(c.alpha)};
     cairo_set_source_rgba(cr_, source_.red, source_.green, source_.blue, source_.alpha);
@@ -100,6 +104,7 @@ void Canvas::set_source(const t_jrgba &c) {
 }
 
 void Canvas::set_line_width(double w) {
+    note(DrawOp::line_width, {w});
     if (!rendering() || !finite(w)) return;
     line_width_ = std::clamp(w, 0.0, device_limit / scale_);
     cairo_set_line_width(cr_, line_width_);
@@ -109,6 +114,12 @@ void Canvas::set_line_width(double w) {
 // Cairo rejects negative and all-zero patterns; those, like a count <= 0 or
 // a null array, turn dashing off.
 void Canvas::set_dash(const double *dashes, int32_t count, double offset) {
+    if (record_) {
+        const int32_t n = dashes && count > 0 ? count : 0;
+        auto &ops = record_->ops;
+        ops.insert(ops.end(), {static_cast<double>(DrawOp::dash), offset, static_cast<double>(n)});
+        ops.insert(ops.end(), dashes, dashes + n);
+    }
     if (!rendering()) return;
     dash_count_ = 0;
     dash_offset_ = 0.0;
@@ -138,6 +149,7 @@ double clamp_to(double v, double limit) { return std::clamp(v, -limit, limit); }
 } // namespace
 
 void Canvas::rectangle(double x, double y, double w, double h) {
+    note(DrawOp::rectangle, {x, y, w, h});
     if (!rendering() || !finite(x) || !finite(y) || !finite(w) || !finite(h)) return;
     const double lim = device_limit / scale_;
     cairo_rectangle(cr_, clamp_to(x, lim), clamp_to(y, lim), clamp_to(w, lim), clamp_to(h, lim));
@@ -148,6 +160,7 @@ void Canvas::rectangle(double x, double y, double w, double h) {
 // unit circle under a scale. An ellipse with (next to) no width or height
 // adds nothing, since Cairo cannot invert a scale by zero.
 void Canvas::ellipse(double x, double y, double w, double h) {
+    note(DrawOp::ellipse, {x, y, w, h});
     if (!rendering() || !finite(x) || !finite(y) || !finite(w) || !finite(h)) return;
     const double lim = device_limit / scale_;
     const double rx = clamp_to(w, lim) * 0.5, ry = clamp_to(h, lim) * 0.5;
@@ -164,6 +177,7 @@ void Canvas::ellipse(double x, double y, double w, double h) {
 }
 
 void Canvas::move_to(double x, double y) {
+    note(DrawOp::move_to, {x, y});
     if (!rendering() || !finite(x) || !finite(y)) return;
     const double lim = device_limit / scale_;
     cairo_move_to(cr_, clamp_to(x, lim), clamp_to(y, lim));
@@ -171,6 +185,7 @@ void Canvas::move_to(double x, double y) {
 }
 
 void Canvas::line_to(double x, double y) {
+    note(DrawOp::line_to, {x, y});
     if (!rendering() || !finite(x) || !finite(y)) return;
     const double lim = device_limit / scale_;
     cairo_line_to(cr_, clamp_to(x, lim), clamp_to(y, lim));
@@ -178,6 +193,7 @@ void Canvas::line_to(double x, double y) {
 }
 
 void Canvas::curve_to(double x1, double y1, double x2, double y2, double x3, double y3) {
+    note(DrawOp::curve_to, {x1, y1, x2, y2, x3, y3});
     if (!rendering()) return;
     if (!finite(x1) || !finite(y1) || !finite(x2) || !finite(y2) || !finite(x3) || !finite(y3)) return;
     const double lim = device_limit / scale_;
@@ -220,6 +236,7 @@ double path_length(cairo_t *cr) {
 // with the colour's alpha scaled by the pattern's share of ink, which is what
 // such a pattern looks like anyway.
 void Canvas::stroke() {
+    note(DrawOp::stroke, {});
     if (!rendering()) return;
     if (dash_count_ > 0) {
         double on = 0.0, period = 0.0;
@@ -245,6 +262,7 @@ void Canvas::stroke() {
 }
 
 void Canvas::fill() {
+    note(DrawOp::fill, {});
     if (!rendering()) return;
     cairo_fill(cr_);
     check();
@@ -295,22 +313,32 @@ bool write_png(int width, int height, const std::vector<uint32_t> &argb, const s
 
 #else // without Cairo: the drawing lives only in the host's trace
 
-Canvas::Canvas(double, double, double) : why_not_("this host was built without Cairo") {}
+Canvas::Canvas(double, double, double, Drawing *record)
+    : record_(record), why_not_("this host was built without Cairo") {}
 Canvas::~Canvas() = default;
+bool Canvas::can_render() { return false; }
 bool Canvas::rendering() const { return false; }
 std::string Canvas::why_not() const { return why_not_; }
 void Canvas::reapply() {}
 void Canvas::check() {}
-void Canvas::set_source(const t_jrgba &) {}
-void Canvas::set_line_width(double) {}
-void Canvas::set_dash(const double *, int32_t, double) {}
-void Canvas::rectangle(double, double, double, double) {}
-void Canvas::ellipse(double, double, double, double) {}
-void Canvas::move_to(double, double) {}
-void Canvas::line_to(double, double) {}
-void Canvas::curve_to(double, double, double, double, double, double) {}
-void Canvas::stroke() {}
-void Canvas::fill() {}
+void Canvas::set_source(const t_jrgba &c) { note(DrawOp::source, {c.red, c.green, c.blue, c.alpha}); }
+void Canvas::set_line_width(double w) { note(DrawOp::line_width, {w}); }
+void Canvas::set_dash(const double *dashes, int32_t count, double offset) {
+    if (!record_) return;
+    const int32_t n = dashes && count > 0 ? count : 0;
+    auto &ops = record_->ops;
+    ops.insert(ops.end(), {static_cast<double>(DrawOp::dash), offset, static_cast<double>(n)});
+    ops.insert(ops.end(), dashes, dashes + n);
+}
+void Canvas::rectangle(double x, double y, double w, double h) { note(DrawOp::rectangle, {x, y, w, h}); }
+void Canvas::ellipse(double x, double y, double w, double h) { note(DrawOp::ellipse, {x, y, w, h}); }
+void Canvas::move_to(double x, double y) { note(DrawOp::move_to, {x, y}); }
+void Canvas::line_to(double x, double y) { note(DrawOp::line_to, {x, y}); }
+void Canvas::curve_to(double x1, double y1, double x2, double y2, double x3, double y3) {
+    note(DrawOp::curve_to, {x1, y1, x2, y2, x3, y3});
+}
+void Canvas::stroke() { note(DrawOp::stroke, {}); }
+void Canvas::fill() { note(DrawOp::fill, {}); }
 int Canvas::pixel_width() const { return 0; }
 int Canvas::pixel_height() const { return 0; }
 std::vector<uint32_t> Canvas::pixels() const { return {}; }
@@ -321,5 +349,72 @@ bool write_png(int, int, const std::vector<uint32_t> &, const std::string &, std
 }
 
 #endif
+
+// ---------------------------------------------------------------------------
+// The drawing record
+
+void Canvas::note(DrawOp op, std::initializer_list<double> operands) {
+    if (!record_) return;
+    record_->ops.push_back(static_cast<double>(op));
+    record_->ops.insert(record_->ops.end(), operands);
+}
+
+bool Canvas::replay(const Drawing &d, std::string *error) {
+    const std::vector<double> &v = d.ops;
+    size_t i = 0;
+    auto take = [&](size_t n) -> const double * {
+        if (v.size() - i < n) return nullptr;
+        const double *p = v.data() + i;
+        i += n;
+        return p;
+    };
+    while (i < v.size()) {
+        const double code = v[i++];
+        const double *a = nullptr;
+        switch (static_cast<DrawOp>(static_cast<int>(code))) {
+        case DrawOp::source:
+            if ((a = take(4))) set_source(t_jrgba{a[0], a[1], a[2], a[3]});
+            break;
+        case DrawOp::line_width:
+            if ((a = take(1))) set_line_width(a[0]);
+            break;
+        case DrawOp::dash: {
+            const double *head = take(2);
+            if (!head || !(head[1] >= 0 && head[1] == std::floor(head[1]))) break;
+            a = take(static_cast<size_t>(head[1]));
+            if (a) set_dash(head[1] > 0 ? a : nullptr, static_cast<int32_t>(head[1]), head[0]);
+            break;
+        }
+        case DrawOp::rectangle:
+            if ((a = take(4))) rectangle(a[0], a[1], a[2], a[3]);
+            break;
+        case DrawOp::ellipse:
+            if ((a = take(4))) ellipse(a[0], a[1], a[2], a[3]);
+            break;
+        case DrawOp::move_to:
+            if ((a = take(2))) move_to(a[0], a[1]);
+            break;
+        case DrawOp::line_to:
+            if ((a = take(2))) line_to(a[0], a[1]);
+            break;
+        case DrawOp::curve_to:
+            if ((a = take(6))) curve_to(a[0], a[1], a[2], a[3], a[4], a[5]);
+            break;
+        case DrawOp::stroke:
+            a = v.data();
+            stroke();
+            break;
+        case DrawOp::fill:
+            a = v.data();
+            fill();
+            break;
+        }
+        if (!a) {
+            if (error) *error = "call " + std::to_string(static_cast<int>(code)) + " is unknown or cut short";
+            return false;
+        }
+    }
+    return true;
+}
 
 } // namespace zhost::detail

@@ -16,8 +16,10 @@
 #define ZHOST_CANVAS_H
 
 #include "zelvo.h" // t_jrgba
+#include "zelvo_host.h" // Drawing
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -27,14 +29,22 @@ struct _cairo_surface;
 
 namespace zhost::detail {
 
+// The opcodes of a Drawing, each followed by its operands: source r g b a,
+// line_width w, dash offset n d1..dn, rectangle and ellipse x y w h, move_to
+// and line_to x y, curve_to x1 y1 x2 y2 x3 y3, stroke, fill.
+enum class DrawOp : int { source = 1, line_width, dash, rectangle, ellipse, move_to, line_to, curve_to, stroke, fill };
+
 class Canvas {
 public:
-    // width, height in box units; scale > 0 renders with Cairo at scale pixels per unit, else records only.
-    Canvas(double width, double height, double scale);
+    // width, height in box units; scale > 0 renders with Cairo at scale
+    // pixels per unit (where the host has Cairo). Every call is also
+    // appended to *record when given, exactly as it came.
+    Canvas(double width, double height, double scale, Drawing *record = nullptr);
     ~Canvas();
     Canvas(const Canvas &) = delete;
     Canvas &operator=(const Canvas &) = delete;
 
+    static bool can_render();    // whether this build renders at all
     bool rendering() const;      // false without Cairo, with scale <= 0 or outside the bounds below
     std::string why_not() const; // reason when not rendering ("this host was built without Cairo", ...)
 
@@ -62,10 +72,15 @@ public:
     static constexpr int max_dashes = 64;
     static constexpr double dash_budget = 320000.0; // dashes x (12 + pixels of width) per stroke
 
+    // Makes the calls a drawing recorded. False (with *error) on a malformed one.
+    bool replay(const Drawing &d, std::string *error);
+
 private:
+    void note(DrawOp op, std::initializer_list<double> operands);
     void reapply(); // a fresh Cairo context with the state so far
     void check();   // reapply() when the context has an error
 
+    Drawing *record_ = nullptr;
     const char *why_not_ = nullptr; // null while rendering
     double scale_ = 0.0;
     int width_px_ = 0, height_px_ = 0;

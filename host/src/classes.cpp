@@ -16,13 +16,12 @@ namespace zhost::detail {
 namespace {
 
 constexpr uint32_t class_magic = 0x5A434C53u;       // "ZCLS"
-constexpr uint64_t attr_magic = 0x5A454C564F415452u; // "ZELVOATR"
 constexpr int max_codes = 16;
 
 Classes &cls() { return st().classes; }
 
 ClassRec *need_class(const char *fn, const t_class *c) {
-    if (!handle_is(c, Kind::Class)) {
+    if (!record_is(c, Kind::Class)) {
         bad_handle(fn, "class", c);
         return nullptr;
     }
@@ -30,11 +29,9 @@ ClassRec *need_class(const char *fn, const t_class *c) {
 }
 
 AttrRec *need_attr(const char *fn, const void *a) {
-    if (!handle_is(a, Kind::Attr)) {
-        bad_handle(fn, "attribute", a);
-        return nullptr;
-    }
-    return static_cast<AttrRec *>(const_cast<void *>(a));
+    AttrRec *r = token_get<AttrRec>(a, Kind::Attr);
+    if (!r) bad_handle(fn, "attribute", a);
+    return r;
 }
 
 bool need_symbol(const char *fn, const char *what, const t_symbol *s) {
@@ -63,11 +60,11 @@ AttrRec *need_class_attr(const char *fn, ClassRec *c, const char *name) {
     return a;
 }
 
+} // namespace
+
 AttrRec *attr_make(const char *name, t_symbol *type, int64_t size, zelvo_method get, zelvo_method set,
                    int64_t offset) {
     auto a = std::make_unique<AttrRec>();
-    a->ob.host_magic = attr_magic;
-    a->ob.host_private = a.get();
     a->info.name = name;
     a->name = sym(name);
     a->info.type = type ? type->text : "";
@@ -81,10 +78,12 @@ AttrRec *attr_make(const char *name, t_symbol *type, int64_t size, zelvo_method 
     a->info.setter = set;
     a->info.setter_name = set ? routine_text(set) : "";
     AttrRec *p = a.get();
-    handle_add(p, Kind::Attr);
+    p->handle = token_new(Kind::Attr, p);
     cls().attrs.push_back(std::move(a));
     return p;
 }
+
+namespace {
 
 // Parses metadata text the way a saved value reads: "0." is a float, "2" an
 // integer, anything else a symbol.
@@ -113,6 +112,8 @@ std::vector<Value> parse_values(const std::string &text) {
 
 void meta_set(AttrRec *a, const std::string &key, const std::string &type, const std::string &text) {
     if (key == "default") a->default_value = parse_values(text);
+    if (key == "paint") a->paints = true;
+    if (key == "save") a->saved = true;
     for (MetaEntry &m : a->info.meta) {
         if (m.key == key) {
             m.type = type;
@@ -187,67 +188,21 @@ void sync_info(ClassRec *c) {
     for (const AttrRec *a : c->attrs) c->info.attrs.push_back(a->info);
 }
 
+// A box class's fields lie behind the box header, any other class's behind
+// the object header.
 bool field_fits(const ClassRec *c, const AttrRec *a) {
-    const size_t elem = field_size(a->field);
-    if (a->info.offset < static_cast<int64_t>(sizeof(t_object)) || elem == 0 || a->info.size < 1) return false;
-    const int64_t end = a->info.offset + static_cast<int64_t>(elem) * a->info.size;
-    return end <= c->info.instance_size;
-}
-
-char *field_at(Obj *o, const AttrRec *a, int64_t i) {
-    return static_cast<char *>(o->record) + a->info.offset + i * static_cast<int64_t>(field_size(a->field));
-}
-
-// Reads up to four numbers from the front of the atoms, stopping at the
-// first that is none; returns how many.
-int leading_numbers(int32_t argc, const t_atom *argv, double v[4]) {
-    int n = 0;
-    for (int32_t i = 0; argv && i < argc && n < 4; ++i) {
-        bool num = false;
-        const double d = atom_float_impl(argv[i], &num);
-        if (!num) break;
-        v[n++] = d;
-    }
-    return n;
-}
-
-template <class T> T load(const char *f) {
-    T v;
-    std::memcpy(&v, f, sizeof v);
-    return v;
-}
-template <class T> void store(char *f, T v) { std::memcpy(f, &v, sizeof v); }
-
-// Writes the atoms into the bound field, element by element.
-void field_write(Obj *o, const AttrRec *a, int32_t argc, const t_atom *argv) {
-    if (!a->field_ok || !argv) return;
-    for (int64_t i = 0; i < argc && i < a->info.size; ++i) {
-        char *f = field_at(o, a, i);
-        const t_atom &at = argv[i];
-        bool num = true;
-        double d = 0;
-        switch (a->field) {
-        case Field::Long: store(f, atom_long_impl(&at)); break;
-        case Field::Int32: store(f, static_cast<int32_t>(atom_long_impl(&at))); break;
-        case Field::Char: store(f, static_cast<int8_t>(atom_long_impl(&at))); break;
-        case Field::Float64:
-        case Field::Float32:
-            d = atom_float_impl(at, &num);
-            if (!num) return; // the rest stays as it was
-            if (a->field == Field::Float64) store(f, d);
-            else store(f, static_cast<float>(d));
-            break;
-        case Field::Symbol:
-            if (at.type != ZELVO_TYPE_SYM || !is_symbol(at.w.s)) return;
-            store(f, at.w.s);
-            break;
-        case Field::Object:
-        case Field::None: break;
-        }
-    }
+    const int64_t header = static_cast<int64_t>(c->is_box ? sizeof(t_jbox) : sizeof(t_object));
+    return field_inside(a->info.offset, a->info.size, field_size(a->field), c->info.instance_size, header);
 }
 
 } // namespace
+
+bool field_inside(int64_t offset, int64_t elements, size_t elem, int64_t record, int64_t header) {
+    if (elem == 0 || elements < 1 || offset < header || offset > record) return false;
+    // offset + elements * elem <= record, without forming either product or sum.
+    const int64_t room = record - offset;
+    return elements <= room / static_cast<int64_t>(elem);
+}
 
 Field field_kind(std::string_view type) {
     if (type == "atom_long" || type == "long") return Field::Long;
@@ -276,8 +231,9 @@ size_t field_size(Field f) {
 
 // Methods and attributes are found by their interned name: a pointer compare.
 const MethodRec *method_find(const ClassRec *c, const t_symbol *name) {
-    for (const MethodRec &m : c->methods)
-        if (m.sym == name) return &m;
+    const auto &n = c->method_names;
+    for (size_t i = 0; i < n.size(); ++i)
+        if (n[i] == name) return &c->methods[i];
     return nullptr;
 }
 
@@ -310,8 +266,9 @@ const MethodRec *direct_method(const ClassRec *c, const t_symbol *name, Sig want
 }
 
 AttrRec *attr_find(const ClassRec *c, const t_symbol *name) {
-    for (AttrRec *a : c->attrs)
-        if (a->name == name) return a;
+    const auto &n = c->attr_names;
+    for (size_t i = 0; i < n.size(); ++i)
+        if (n[i] == name) return c->attrs[i];
     return nullptr;
 }
 
@@ -345,111 +302,6 @@ void attr_setmethod(AttrRec *a, const t_symbol *which, zelvo_method fn) {
 }
 
 t_symbol *attr_type_symbol(const AttrRec *a) { return a->type ? a->type : sym(a->info.type); }
-
-t_zelvo_err attr_apply(Obj *o, AttrRec *a, int32_t argc, t_atom *argv) {
-    if (a->info.host_owned) {
-        if (a->info.name == "patching_rect") {
-            double v[4];
-            if (leading_numbers(argc, argv, v) != 4) return ZELVO_ERR_GENERIC;
-            o->patching_rect = t_rect{v[0], v[1], v[2], v[3]};
-        } else if (a->info.name == "style") {
-            if (!argv || argc < 1 || argv[0].type != ZELVO_TYPE_SYM || !is_symbol(argv[0].w.s))
-                return ZELVO_ERR_GENERIC;
-            o->style = argv[0].w.s;
-        } else if (!host_attr_apply(o, a, argc, argv)) {
-            return ZELVO_ERR_GENERIC;
-        }
-        return ZELVO_ERR_NONE;
-    }
-    if (a->setter == host_routine_setrgba()) return setrgba_impl(o, a, argc, argv);
-    if (a->setter) {
-        ModuleCall call(o);
-        return reinterpret_cast<zelvo_setter_routine>(a->setter)(o->record, a, argc, argv);
-    }
-    field_write(o, a, argc, argv);
-    return ZELVO_ERR_NONE;
-}
-
-namespace {
-
-// The atoms a module's getter hands over: count and a block of
-// sysmem_newptr, which becomes the host's.
-std::vector<Value> getter_values(Obj *o, const AttrRec *a, Status *why) {
-    int32_t argc = 0;
-    t_atom *argv = nullptr;
-    t_zelvo_err r;
-    {
-        ModuleCall call(o);
-        r = reinterpret_cast<zelvo_getter_routine>(a->getter)(o->record, const_cast<AttrRec *>(a), &argc, &argv);
-    }
-    std::vector<Value> out;
-    if (r != ZELVO_ERR_NONE) *why = fail(Code::refused, "the getter of \"" + a->info.name + "\" returned " + std::to_string(r), r);
-    if (!argv) return out;
-    int64_t size = 0;
-    if (!mem_known(argv, &size)) {
-        violation("getter of \"" + a->info.name + "\" of " + handle_text(o->record) + " gave atoms at " + handle_text(argv) +
-                  ", which is no block of sysmem_newptr");
-        return out;
-    }
-    const int64_t room = size / static_cast<int64_t>(sizeof(t_atom));
-    if (argc > room || argc < 0)
-        violation("getter of \"" + a->info.name + "\" of " + handle_text(o->record) + " gave " + std::to_string(argc) +
-                  " atoms in a block of " + std::to_string(room));
-    out = values_of(std::clamp<int64_t>(argc, 0, room), argv);
-    mem_free(argv); // the block belongs to the host now
-    return out;
-}
-
-} // namespace
-
-std::vector<Value> attr_read(Obj *o, const AttrRec *a, Status *why) {
-    std::vector<Value> out;
-    if (a->info.host_owned) {
-        if (a->info.name == "patching_rect") {
-            const t_rect &r = o->patching_rect;
-            return {atom_float(r.x), atom_float(r.y), atom_float(r.width), atom_float(r.height)};
-        }
-        if (host_attr_read(o, a, out)) return out;
-        if (o->style) out.push_back(atom_sym(o->style->text));
-        return out;
-    }
-    if (a->getter) return getter_values(o, a, why);
-    if (a->info.offset < 0) return values_of(static_cast<int64_t>(a->held.size()), a->held.data());
-    if (!a->field_ok) {
-        *why = fail(Code::refused, "attribute \"" + a->info.name + "\" has no field the host can read");
-        return out;
-    }
-    for (int64_t i = 0; i < a->info.size; ++i) {
-        const char *f = field_at(o, a, i);
-        switch (a->field) {
-        case Field::Long: out.push_back(atom_long(load<int64_t>(f))); break;
-        case Field::Int32: out.push_back(atom_long(load<int32_t>(f))); break;
-        case Field::Char: out.push_back(atom_long(load<int8_t>(f))); break;
-        case Field::Float64: out.push_back(atom_float(load<double>(f))); break;
-        case Field::Float32: out.push_back(atom_float(load<float>(f))); break;
-        case Field::Symbol:
-            if (const t_symbol *s = load<t_symbol *>(f); is_symbol(s)) out.push_back(atom_sym(s->text));
-            break;
-        case Field::Object:
-        case Field::None:
-            *why = fail(Code::refused, "attribute \"" + a->info.name + "\" is of a type the host cannot read");
-            return {};
-        }
-    }
-    return out;
-}
-
-t_zelvo_err setrgba_impl(Obj *o, AttrRec *a, int32_t argc, t_atom *argv) {
-    if (!a->field_ok || a->field != Field::Float64 || a->info.size < 4) return ZELVO_ERR_GENERIC;
-    double v[4] = {0, 0, 0, 1};
-    const int n = leading_numbers(argc, argv, v);
-    if (n < 3) return ZELVO_ERR_GENERIC;
-    if (n == 3) v[3] = 1.0;
-    // Only a sound colour is kept, so that it can be saved and reopened.
-    for (double &c : v) c = std::isnan(c) ? 0.0 : std::clamp(c, 0.0, 1.0);
-    std::memcpy(field_at(o, a, 0), v, sizeof v);
-    return ZELVO_ERR_NONE;
-}
 
 } // namespace zhost::detail
 
@@ -513,7 +365,7 @@ ZELVO_API t_class *class_new(const char *name, zelvo_method mnew, zelvo_method m
     c->mnew = mnew;
     c->mfree = mfree;
     ClassRec *p = c.get();
-    handle_add(p, Kind::Class);
+    record_add(p, Kind::Class, p);
     cls().all.push_back(std::move(c));
     return &p->pub;
 }
@@ -543,6 +395,8 @@ ZELVO_API t_zelvo_err jbox_initclass(t_class *c, int64_t flags) {
     style->owner = k;
     k->attrs.push_back(rect);
     k->attrs.push_back(style);
+    k->attr_names.push_back(rect->name);
+    k->attr_names.push_back(style->name);
     return ZELVO_ERR_NONE;
 }
 
@@ -595,6 +449,7 @@ ZELVO_API t_zelvo_err class_addmethod(t_class *c, zelvo_method m, const char *na
         }
     }
     k->methods.push_back(MethodRec{name, s, codes, sig, m});
+    k->method_names.push_back(s);
     return ZELVO_ERR_NONE;
 }
 
@@ -609,7 +464,7 @@ ZELVO_API t_object *attr_offset_new(const char *name, t_symbol *type, int64_t fl
         violation("attr_offset_new: offset " + std::to_string(offset) + " of \"" + name + "\" is negative");
         return nullptr;
     }
-    return &attr_make(name, type, 1, get, set, offset)->ob;
+    return static_cast<t_object *>(attr_make(name, type, 1, get, set, offset)->handle);
 }
 
 ZELVO_API t_object *attr_offset_array_new(const char *name, t_symbol *type, int64_t size, int64_t flags,
@@ -626,7 +481,7 @@ ZELVO_API t_object *attr_offset_array_new(const char *name, t_symbol *type, int6
                   " and size " + std::to_string(size));
         return nullptr;
     }
-    return &attr_make(name, type, size, get, set, offset)->ob;
+    return static_cast<t_object *>(attr_make(name, type, size, get, set, offset)->handle);
 }
 
 ZELVO_API t_object *attribute_new_format(const char *name, t_symbol *type, int64_t flags, const char *fmt, ...) {
@@ -650,7 +505,7 @@ ZELVO_API t_object *attribute_new_format(const char *name, t_symbol *type, int64
         t = sym(f.atoms[0].type == ZELVO_TYPE_SYM ? "symbol" : f.atoms[0].type == ZELVO_TYPE_LONG ? "long" : "float64");
     AttrRec *a = attr_make(name, t, static_cast<int64_t>(f.atoms.size()), nullptr, nullptr, -1);
     a->held = f.atoms;
-    return &a->ob;
+    return static_cast<t_object *>(a->handle);
 }
 
 ZELVO_API t_zelvo_err class_addattr(t_class *c, t_object *attr) {
@@ -677,6 +532,7 @@ ZELVO_API t_zelvo_err class_addattr(t_class *c, t_object *attr) {
     for (auto &[name, text] : k->stickies)
         if (name == "category") a->info.category = text;
     k->attrs.push_back(a);
+    k->attr_names.push_back(a->name);
     return ZELVO_ERR_NONE;
 }
 
@@ -685,7 +541,7 @@ ZELVO_API t_object *class_attr_get(t_class *c, t_symbol *attrname) {
     ClassRec *k = need_class("class_attr_get", c);
     if (!k || !need_symbol("class_attr_get", "symbol", attrname)) return nullptr;
     AttrRec *a = attr_find(k, attrname);
-    return a ? &a->ob : nullptr;
+    return a ? static_cast<t_object *>(a->handle) : nullptr;
 }
 
 ZELVO_API t_zelvo_err class_attr_addattr_parse(t_class *c, const char *attrname, const char *key, t_symbol *type,
@@ -826,47 +682,6 @@ ZELVO_API t_zelvo_err class_parameter_mappable(t_class *c, t_parameter_mapping *
     k->info.mapping_remainder_zero = true;
     for (uint8_t b : record->remainder)
         if (b) k->info.mapping_remainder_zero = false;
-    return ZELVO_ERR_NONE;
-}
-
-ZELVO_API t_zelvo_err jgraphics_attr_setrgba(void *x, void *attr, int32_t argc, t_atom *argv) {
-    ZH_CALL("jgraphics_attr_setrgba", x, attr, argc, a_atoms(argc, argv));
-    Obj *o = obj_of(x);
-    if (!o) {
-        bad_handle("jgraphics_attr_setrgba", "object", x);
-        return ZELVO_ERR_INVALID_HANDLE;
-    }
-    AttrRec *a = need_attr("jgraphics_attr_setrgba", attr);
-    if (!a) return ZELVO_ERR_INVALID_HANDLE;
-    if (a->owner != o->cls) {
-        violation("jgraphics_attr_setrgba: attribute \"" + a->info.name + "\" is not one of " + handle_text(x) + "'s");
-        return ZELVO_ERR_GENERIC;
-    }
-    if (argc < 0 || (argc > 0 && !argv)) {
-        violation("jgraphics_attr_setrgba: " + std::to_string(argc) + " atoms at " + handle_text(argv));
-        return ZELVO_ERR_GENERIC;
-    }
-    return setrgba_impl(o, a, argc, argv);
-}
-
-ZELVO_API t_zelvo_err object_attr_getjrgba(void *x, t_symbol *s, t_jrgba *c) {
-    ZH_CALL("object_attr_getjrgba", x, s, a_out(c, "&rgba"));
-    Obj *o = obj_of(x);
-    if (!o) {
-        bad_handle("object_attr_getjrgba", "object", x);
-        return ZELVO_ERR_INVALID_HANDLE;
-    }
-    if (!need_symbol("object_attr_getjrgba", "symbol", s)) return ZELVO_ERR_INVALID_HANDLE;
-    if (!c) {
-        violation("object_attr_getjrgba: colour pointer 0");
-        return ZELVO_ERR_GENERIC;
-    }
-    const AttrRec *a = attr_find(o->cls, s);
-    if (!a || !a->field_ok || a->field != Field::Float64 || a->info.size < 4) {
-        violation("object_attr_getjrgba: " + handle_text(x) + " has no colour attribute \"" + s->text + "\"");
-        return ZELVO_ERR_GENERIC;
-    }
-    std::memcpy(c, field_at(o, a, 0), sizeof(t_jrgba));
     return ZELVO_ERR_NONE;
 }
 

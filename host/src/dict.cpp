@@ -141,14 +141,10 @@ std::optional<Dict> dict_from_json(const std::string &text, std::string *error) 
 namespace detail {
 
 namespace {
-auto &dicts() { return st().dicts; }
-
-t_dictionary *need_dict(const char *fn, const t_dictionary *d) {
-    if (!handle_is(d, Kind::Dict)) {
-        bad_handle(fn, "dictionary", d);
-        return nullptr;
-    }
-    return const_cast<t_dictionary *>(d);
+DictRec *need_dict(const char *fn, const t_dictionary *d) {
+    DictRec *r = dict_of(d);
+    if (!r) bad_handle(fn, "dictionary", d);
+    return r;
 }
 
 bool need_key(const char *fn, const t_symbol *key) {
@@ -157,7 +153,7 @@ bool need_key(const char *fn, const t_symbol *key) {
     return false;
 }
 
-void dict_put(t_dictionary *d, t_symbol *key, std::vector<t_atom> atoms) {
+void dict_put(DictRec *d, t_symbol *key, std::vector<t_atom> atoms) {
     for (auto &e : d->entries) {
         if (e.first == key) {
             e.second = std::move(atoms);
@@ -219,37 +215,46 @@ double atom_float_impl(const t_atom &a, bool *is_number) {
     return 0.0;
 }
 
-t_dictionary *dict_new(const Dict &d) {
-    auto rec = std::make_unique<t_dictionary>();
+DictRec *dict_of(const void *h) { return token_get<DictRec>(h, Kind::Dict); }
+
+DictRec *dict_new(const Dict &d) {
+    auto rec = std::make_unique<DictRec>();
     for (const auto &[key, values] : d.entries) dict_put(rec.get(), sym(key), atoms_of(values));
-    t_dictionary *p = rec.get();
-    handle_add(p, Kind::Dict);
-    dicts().emplace(p, std::move(rec));
+    DictRec *p = rec.get();
+    p->handle = token_new(Kind::Dict, p);
+    st().dicts.push_back(std::move(rec));
     return p;
 }
 
-void dict_free(t_dictionary *d) {
-    handle_remove(d);
-    dicts().erase(d);
+// The host makes a dictionary for one call and frees it right after, so the
+// one to free is found at the end.
+void dict_free(DictRec *d) {
+    token_release(d->handle);
+    auto &all = st().dicts;
+    for (size_t i = all.size(); i-- > 0;) {
+        if (all[i].get() != d) continue;
+        all.erase(all.begin() + static_cast<std::ptrdiff_t>(i));
+        return;
+    }
 }
 
-Dict dict_export(const t_dictionary *d) {
+Dict dict_export(const DictRec *d) {
     Dict out;
     for (const auto &[key, atoms] : d->entries)
         out.set(key->text, values_of(static_cast<int64_t>(atoms.size()), atoms.data()));
     return out;
 }
 
-t_dictionary *dictionaryarg_impl(int64_t argc, const t_atom *argv) {
+DictRec *dictionaryarg_impl(int64_t argc, const t_atom *argv) {
     for (int64_t i = 0; argv && i < argc; ++i)
-        if (argv[i].type == ZELVO_TYPE_OBJ && handle_is(argv[i].w.o, Kind::Dict))
-            return static_cast<t_dictionary *>(argv[i].w.o);
+        if (argv[i].type == ZELVO_TYPE_OBJ)
+            if (DictRec *d = dict_of(argv[i].w.o)) return d;
     return nullptr;
 }
 
 void dicts_reset() {
-    for (auto &[p, rec] : dicts()) handle_remove(p);
-    dicts().clear();
+    for (auto &d : st().dicts) token_release(d->handle);
+    st().dicts.clear();
 }
 
 } // namespace detail
@@ -271,7 +276,7 @@ extern "C" {
 
 ZELVO_API int64_t dictionary_hasentry(t_dictionary *d, t_symbol *key) {
     ZH_CALL("dictionary_hasentry", d, key);
-    t_dictionary *x = need_dict("dictionary_hasentry", d);
+    DictRec *x = need_dict("dictionary_hasentry", d);
     if (!x || !need_key("dictionary_hasentry", key)) return 0;
     for (const auto &e : x->entries)
         if (e.first == key) return 1;
@@ -280,7 +285,7 @@ ZELVO_API int64_t dictionary_hasentry(t_dictionary *d, t_symbol *key) {
 
 ZELVO_API t_zelvo_err dictionary_getlong(t_dictionary *d, t_symbol *key, int64_t *value) {
     ZH_CALL("dictionary_getlong", d, key, a_out(value, "&long"));
-    t_dictionary *x = need_dict("dictionary_getlong", d);
+    DictRec *x = need_dict("dictionary_getlong", d);
     if (!x || !need_key("dictionary_getlong", key)) return ZELVO_ERR_INVALID_HANDLE;
     if (!value) {
         violation("dictionary_getlong: value pointer 0");
@@ -299,7 +304,7 @@ ZELVO_API t_zelvo_err dictionary_getlong(t_dictionary *d, t_symbol *key, int64_t
 
 ZELVO_API t_zelvo_err dictionary_appendatoms(t_dictionary *d, t_symbol *key, int64_t argc, t_atom *argv) {
     ZH_CALL("dictionary_appendatoms", d, key, argc, a_atoms(argc, argv));
-    t_dictionary *x = need_dict("dictionary_appendatoms", d);
+    DictRec *x = need_dict("dictionary_appendatoms", d);
     if (!x || !need_key("dictionary_appendatoms", key)) return ZELVO_ERR_INVALID_HANDLE;
     if (!need_atoms("dictionary_appendatoms", argc, argv)) return ZELVO_ERR_GENERIC;
     dict_put(x, key, std::vector<t_atom>(argv, argv + argc));
@@ -308,7 +313,7 @@ ZELVO_API t_zelvo_err dictionary_appendatoms(t_dictionary *d, t_symbol *key, int
 
 ZELVO_API t_zelvo_err dictionary_appendlong(t_dictionary *d, t_symbol *key, int64_t value) {
     ZH_CALL("dictionary_appendlong", d, key, value);
-    t_dictionary *x = need_dict("dictionary_appendlong", d);
+    DictRec *x = need_dict("dictionary_appendlong", d);
     if (!x || !need_key("dictionary_appendlong", key)) return ZELVO_ERR_INVALID_HANDLE;
     t_atom a{};
     a.type = ZELVO_TYPE_LONG;
@@ -320,7 +325,8 @@ ZELVO_API t_zelvo_err dictionary_appendlong(t_dictionary *d, t_symbol *key, int6
 ZELVO_API t_dictionary *object_dictionaryarg(int64_t argc, t_atom *argv) {
     ZH_CALL("object_dictionaryarg", argc, a_atoms(argc, argv));
     if (argc < 0 || argc > max_atoms) return nullptr;
-    return dictionaryarg_impl(argc, argv);
+    DictRec *d = dictionaryarg_impl(argc, argv);
+    return d ? static_cast<t_dictionary *>(d->handle) : nullptr;
 }
 
 ZELVO_API int64_t atom_getlong(const t_atom *a) {

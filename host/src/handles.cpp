@@ -1,6 +1,6 @@
-// handles.cpp: the registry of live handles and of the routines a module
-// has handed over. Every pointer a module passes in is looked up here
-// before the host dereferences it.
+// handles.cpp: the handle table of tokens, the records of real memory the
+// host hands out, their names, and the routines a module has handed over.
+// Every pointer a module passes in is checked here before the host uses it.
 #include "host_internal.h"
 
 #include <charconv>
@@ -9,15 +9,15 @@ namespace zhost::detail {
 
 namespace {
 
-Registry &reg() { return st().handles; }
+Handles &reg() { return st().handles; }
 
-size_t slot_of(const void *p) { return (reinterpret_cast<uintptr_t>(p) >> 4) % Registry::cache_slots; }
+size_t cache_slot(const void *p) { return (reinterpret_cast<uintptr_t>(p) >> 4) % Handles::cache_slots; }
 
-void forget_cached(Registry &r, const void *p) {
-    const size_t i = slot_of(p);
-    if (r.cache_key[i] == p) {
-        r.cache_key[i] = nullptr;
-        r.cache_val[i] = nullptr;
+void forget_cached(Handles &h, const void *p) {
+    const size_t i = cache_slot(p);
+    if (h.cache_key[i] == p) {
+        h.cache_key[i] = nullptr;
+        h.cache_val[i] = nullptr;
     }
 }
 
@@ -28,6 +28,15 @@ std::string hex(const void *p) {
 }
 
 const void *as_ptr(zelvo_method fn) { return reinterpret_cast<const void *>(fn); }
+
+std::string name(Kind k, uint32_t number) { return std::string(kind_word(k)) + "#" + std::to_string(number); }
+
+// A token the table gave out, live or not: its number was counted.
+bool token_given(const void *h) {
+    if (!token_shaped(h)) return false;
+    const Kind k = token_kind(h);
+    return k < Kind::Count && token_number(h) > 0 && token_number(h) <= reg().next[static_cast<size_t>(k)];
+}
 
 } // namespace
 
@@ -43,47 +52,97 @@ const char *kind_word(Kind k) {
     case Kind::View: return "view";
     case Kind::Graphics: return "jgraphics";
     case Kind::Block: return "block";
+    case Kind::Sink: return "sink";
     case Kind::Count: break;
     }
     return "?";
 }
 
-void handle_add(const void *p, Kind k, void *data) {
-    Registry &r = reg();
-    forget_cached(r, p);
-    r.all[p] = Handle{k, ++r.next[static_cast<size_t>(k)], true, data};
+// ---------------------------------------------------------------------------
+// Tokens
+
+void *token_new(Kind k, void *data) {
+    Handles &h = reg();
+    uint32_t slot;
+    if (!h.free_slots.empty()) {
+        slot = h.free_slots.back();
+        h.free_slots.pop_back();
+    } else {
+        if (h.slots.size() > token_bits::slot_mask) return nullptr;
+        slot = static_cast<uint32_t>(h.slots.size());
+        h.slots.emplace_back();
+    }
+    const uint64_t number = ++h.next[static_cast<size_t>(k)];
+    const uint64_t token = token_bits::tag << 60 | static_cast<uint64_t>(k) << token_bits::kind_shift |
+                           number << token_bits::number_shift | slot;
+    h.slots[slot] = TokenSlot{token, data};
+    return reinterpret_cast<void *>(static_cast<uintptr_t>(token));
 }
 
-void handle_remove(const void *p) {
-    Registry &r = reg();
-    auto it = r.all.find(p);
-    if (it == r.all.end()) return;
-    forget_cached(r, p);
+void token_release(const void *handle) {
+    if (!handle) return;
+    Handles &h = reg();
+    const uint64_t t = token_of(handle);
+    const size_t slot = t & token_bits::slot_mask;
+    if (slot >= h.slots.size() || h.slots[slot].token != t) return;
+    h.slots[slot] = TokenSlot{};
+    h.free_slots.push_back(static_cast<uint32_t>(slot));
+}
+
+// ---------------------------------------------------------------------------
+// Records of real memory
+
+void record_add(const void *p, Kind k, void *data, uint32_t number) {
+    Handles &h = reg();
+    forget_cached(h, p);
+    h.records[p] = RecordEntry{k, number ? number : ++h.next[static_cast<size_t>(k)], true, data};
+}
+
+void record_release(const void *p) {
+    Handles &h = reg();
+    auto it = h.records.find(p);
+    if (it == h.records.end()) return;
+    forget_cached(h, p);
     it->second.live = false;
 }
 
-const Handle *named(const void *p) {
-    if (!p) return nullptr;
-    auto it = reg().all.find(p);
-    return it == reg().all.end() ? nullptr : &it->second;
+void record_forget(const void *p) {
+    Handles &h = reg();
+    forget_cached(h, p);
+    h.records.erase(p);
 }
 
-const Handle *handle_find(const void *p) {
+const RecordEntry *record_named(const void *p) {
     if (!p) return nullptr;
-    Registry &r = reg();
-    const size_t i = slot_of(p);
-    if (r.cache_key[i] == p) return r.cache_val[i];
-    auto it = r.all.find(p);
-    if (it == r.all.end() || !it->second.live) return nullptr;
-    r.cache_key[i] = p;
-    r.cache_val[i] = &it->second;
+    auto it = reg().records.find(p);
+    return it == reg().records.end() ? nullptr : &it->second;
+}
+
+const RecordEntry *record_lookup(const void *p) {
+    if (!p || token_shaped(p)) return nullptr;
+    Handles &h = reg();
+    const size_t i = cache_slot(p);
+    auto it = h.records.find(p);
+    if (it == h.records.end() || !it->second.live) return nullptr;
+    h.cache_key[i] = p;
+    h.cache_val[i] = &it->second;
     return &it->second;
+}
+
+// ---------------------------------------------------------------------------
+// Names
+
+std::string handle_name_of(const void *p) {
+    if (!p) return "";
+    if (token_given(p)) return name(token_kind(p), token_number(p));
+    if (const RecordEntry *r = record_named(p)) return name(r->kind, r->number);
+    return "";
 }
 
 std::string handle_text(const void *p) {
     if (!p) return "0";
-    if (const Handle *h = named(p)) return std::string(kind_word(h->kind)) + "#" + std::to_string(h->number);
-    if (is_symbol(p)) return "\"" + static_cast<const t_symbol *>(p)->text + "\"";
+    if (std::string n = handle_name_of(p); !n.empty()) return n;
+    if (is_symbol(p)) return quoted(static_cast<const t_symbol *>(p)->text);
     auto it = reg().routines.find(p);
     if (it != reg().routines.end()) return "fn#" + std::to_string(it->second);
     if (p == as_ptr(host_routine_notify())) return "jbox_notify";
@@ -92,30 +151,40 @@ std::string handle_text(const void *p) {
 }
 
 void handles_reset(bool keep_modules) {
-    Registry &r = reg();
-    for (size_t i = 0; i < Registry::cache_slots; ++i) {
-        r.cache_key[i] = nullptr;
-        r.cache_val[i] = nullptr;
+    Handles &h = reg();
+    for (size_t i = 0; i < Handles::cache_slots; ++i) {
+        h.cache_key[i] = nullptr;
+        h.cache_val[i] = nullptr;
     }
-    if (keep_modules) {
-        // What the modules defined stays; the patch's handles go. Their
-        // numbers go on rising, so a name is never given out twice.
-        for (auto it = r.all.begin(); it != r.all.end();) {
-            if (it->second.kind == Kind::Class || it->second.kind == Kind::Attr) ++it;
-            else it = r.all.erase(it);
-        }
+    if (!keep_modules) {
+        h = Handles{};
         return;
     }
-    r = Registry{};
+    // What the modules defined stays; the patch's handles go. Numbers go on
+    // rising, so that no name or token is given out twice.
+    for (auto it = h.records.begin(); it != h.records.end();) {
+        if (it->second.kind == Kind::Class) ++it;
+        else it = h.records.erase(it);
+    }
+    for (size_t slot = 0; slot < h.slots.size(); ++slot) {
+        TokenSlot &t = h.slots[slot];
+        if (t.token == 0 || token_kind(reinterpret_cast<void *>(static_cast<uintptr_t>(t.token))) == Kind::Attr)
+            continue;
+        t = TokenSlot{};
+        h.free_slots.push_back(static_cast<uint32_t>(slot));
+    }
 }
+
+// ---------------------------------------------------------------------------
+// Routines
 
 zelvo_method host_routine_notify() { return reinterpret_cast<zelvo_method>(&jbox_notify); }
 zelvo_method host_routine_setrgba() { return reinterpret_cast<zelvo_method>(&jgraphics_attr_setrgba); }
 
 void note_routine(zelvo_method fn) {
     if (!fn || fn == host_routine_notify() || fn == host_routine_setrgba()) return;
-    Registry &r = reg();
-    if (!r.routines.count(as_ptr(fn))) r.routines[as_ptr(fn)] = ++r.next_routine;
+    Handles &h = reg();
+    if (!h.routines.count(as_ptr(fn))) h.routines[as_ptr(fn)] = ++h.next_routine;
 }
 
 std::string routine_text(zelvo_method fn) {
@@ -129,10 +198,5 @@ std::string routine_text(zelvo_method fn) {
 } // namespace zhost::detail
 
 namespace zhost {
-std::string Host::handle_name(const void *handle) const {
-    if (!handle) return "";
-    const detail::Handle *h = detail::named(handle);
-    if (!h) return "";
-    return std::string(detail::kind_word(h->kind)) + "#" + std::to_string(h->number);
-}
+std::string Host::handle_name(const void *handle) const { return detail::handle_name_of(handle); }
 } // namespace zhost

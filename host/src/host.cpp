@@ -36,7 +36,7 @@ Teardown release_patch_parts(bool keep_modules) {
     t.leaked = patch_memory();
     views_reset();
     dicts_reset();
-    presets_reset();
+    st().presets = Presets{};
     sinks_reset();
     if (!keep_modules) classes_reset();
     memory_reset(keep_modules);

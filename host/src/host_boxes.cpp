@@ -53,8 +53,11 @@ void host_classes_init(HostClasses &k) {
     t.info.host_owned = true;
     t.owner = &k.message;
     t.info.meta = {MetaEntry{"label", "symbol", "Message"}, MetaEntry{"save", "long", "1"}};
+    t.saved = true;
     k.message.attrs = {&k.message_rect, &k.message_text};
     k.print.attrs = {&k.print_rect};
+    for (ClassRec *c : {&k.message, &k.print})
+        for (const AttrRec *a : c->attrs) c->attr_names.push_back(a->name);
 }
 
 HostClasses &classes() {
@@ -102,8 +105,8 @@ Obj *host_box_new(ClassRec *c, const Dict &saved) {
     if (c->host_box == HostBox::Print) {
         auto sink = std::make_unique<SinkRec>();
         sink->name = c->info.name;
-        sink->id = st().objects.sinks.size() + 1;
-        o->print_to = Sink{sink->id};
+        sink->handle = token_new(Kind::Sink, sink.get());
+        o->print_to = sink.get();
         st().objects.sinks.push_back(std::move(sink));
     }
     // Saved state as a module box takes it: known attributes applied in
@@ -121,7 +124,7 @@ bool host_box_receive(Obj *o, int64_t inlet, t_symbol *selector, int32_t argc, c
     if (inlet != 0) return false;
     switch (o->cls->host_box) {
     case HostBox::Print:
-        st().objects.sinks[o->print_to.id - 1]->received.push_back(Received{selector->text, values_of(argc, argv)});
+        o->print_to->received.push_back(Received{selector->text, values_of(argc, argv)});
         return true;
     case HostBox::Message:
         if (selector == names().bang) {
@@ -167,7 +170,7 @@ namespace zhost {
 
 Sink Host::box_sink(Box box) const {
     const detail::Obj *o = detail::box_by(box);
-    return o ? o->print_to : Sink{};
+    return o && o->print_to ? Sink{detail::token_of(o->print_to->handle)} : Sink{};
 }
 
 } // namespace zhost

@@ -1,10 +1,20 @@
 // host_internal.h: the stand-in host's records and the helpers its parts share.
 //
-// One process-wide State holds everything a module can see. The public
-// zelvo.h functions are thin wrappers: they count the call, write the trace
-// line, check every handle against the registry and then call an internal
+// One HostState, owned by the live Host, holds everything a module can
+// see. The public zelvo.h functions are thin wrappers: they count the call,
+// write the trace line, check every handle and then call an internal
 // routine of the host. The host's own code calls the internal routines
 // only, so nothing it does on its own shows up in the trace.
+//
+// Handles. What a module may only pass back (inlets, outlets, dictionaries,
+// views, graphics contexts, attribute and box objects) is a token, not an
+// address: its bits name a slot of the handle table, the kind and a number
+// never given out twice for that kind, so a released token stays stale
+// whatever the allocator does, and no token is ever dereferenced. What a
+// module reads or writes in place (class records, instance records, blocks
+// of memory) is real memory; an instance record or block that was given
+// back stays allocated, poisoned under ASan, until the patch is cleared, so
+// that its address is not handed out again meanwhile.
 #ifndef ZHOST_HOST_INTERNAL_H
 #define ZHOST_HOST_INTERNAL_H
 
@@ -13,89 +23,103 @@
 
 #include <cstdint>
 #include <initializer_list>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
-namespace zhost::detail {
-class Canvas;
-struct SinkRec;
-struct ClassRec;
-struct AttrRec;
-struct Obj;
-} // namespace zhost::detail
-
-// The opaque handles of zelvo.h, as the host defines them.
+// Symbols are the one module-side handle the host defines as a record: they
+// are interned, never released and live for the whole process.
 struct t_symbol {
     std::string text;
 };
-struct t_dictionary {
-    std::vector<std::pair<t_symbol *, std::vector<t_atom>>> entries;
-};
-struct t_outlet;
-struct t_inlet {
-    zhost::detail::Obj *owner = nullptr;
-    t_outlet *target = nullptr; // set by inlet_to
-};
-// Where a cord ends: a sink, or inlet `inlet` of the box `to`. Freeing a box
-// removes every cord into it, so `to` is live while the cord exists.
-struct Cord {
-    zhost::detail::SinkRec *sink = nullptr;
-    zhost::detail::Obj *to = nullptr;
-    int64_t inlet = 0;
-    uint64_t id = 0; // rises in order of connection
-};
-struct t_outlet {
-    zhost::detail::Obj *owner = nullptr;
-    size_t index = 0;             // its slot in the owner's outlets
-    uint64_t id = 0;              // never reused, unlike the address
-    std::vector<Cord> cords;      // in order of connection
-    std::vector<t_inlet *> aimed; // inlets aimed here with inlet_to
-};
-struct t_jgraphics {
-    zhost::detail::Canvas *canvas = nullptr;
-    t_patcherview *view = nullptr;
-};
-struct t_patcherview {
-    std::vector<std::pair<uint64_t, t_rect>> places; // box serial -> its rectangle here
-    t_jgraphics context; // a handle only while a box paints in this view
-};
 
-namespace zhost {
-namespace detail {
+namespace zhost::detail {
 
-struct SinkRec {
-    uint64_t id = 0; // its Sink handle
-    std::string name;
-    std::vector<Received> received;
+class Canvas;
+struct ClassRec;
+struct AttrRec;
+struct Obj;
+struct OutletRec;
+struct ViewRec;
+struct SinkRec;
+
+// ===========================================================================
+// Handles (handles.cpp)
+
+enum class Kind : uint8_t {
+    Class, Box, BoxObject, Inlet, Outlet, Dict, Attr, View, Graphics, Block, Sink, Count
 };
-
-// ---------------------------------------------------------------------------
-// Handle registry (handles.cpp)
-
-enum class Kind : uint8_t { Class, Box, BoxObject, Inlet, Outlet, Dict, Attr, View, Graphics, Block, Count };
 const char *kind_word(Kind k); // "class", "box", ... as used in names and violations
 
-struct Handle {
+// A token: 0xA in the top four bits (no address of either platform has
+// them), then the kind, a 32-bit number counted per kind from 1 and never
+// reused, and the 24-bit slot of the handle table.
+namespace token_bits {
+constexpr uint64_t tag = 0xA;
+constexpr int kind_shift = 56, number_shift = 24;
+constexpr uint64_t slot_mask = (uint64_t{1} << 24) - 1;
+} // namespace token_bits
+
+struct TokenSlot {
+    uint64_t token = 0; // 0 while free
+    void *data = nullptr;
+};
+
+// A record of real memory handed out: its kind, name number and what it is.
+struct RecordEntry {
     Kind kind;
     uint32_t number;
     bool live;
-    void *data; // for a box: its Obj
+    void *data;
 };
-void handle_add(const void *p, Kind k, void *data = nullptr);
-void handle_remove(const void *p);
-const Handle *handle_find(const void *p);  // live handles only
-const Handle *named(const void *p);        // live or released, for names in messages
-inline bool handle_is(const void *p, Kind k) {
-    const Handle *h = handle_find(p);
-    return h && h->kind == k;
+
+struct Handles {
+    std::vector<TokenSlot> slots;
+    std::vector<uint32_t> free_slots;
+    uint32_t next[static_cast<size_t>(Kind::Count)] = {};
+    std::unordered_map<const void *, RecordEntry> records;
+    std::unordered_map<const void *, uint32_t> routines;
+    uint32_t next_routine = 0;
+    // The live records found last, by address bits: a control message
+    // checks the same box a few times. A slot is cleared when its record is
+    // added or released.
+    static constexpr size_t cache_slots = 8;
+    const void *cache_key[cache_slots] = {};
+    const RecordEntry *cache_val[cache_slots] = {};
+};
+
+// Tokens. token_new returns the handle (null when the table is full).
+void *token_new(Kind k, void *data);
+void token_release(const void *handle);
+inline uint64_t token_of(const void *h) { return reinterpret_cast<uintptr_t>(h); }
+inline bool token_shaped(const void *h) { return (token_of(h) >> 60) == token_bits::tag; }
+inline Kind token_kind(const void *h) { return static_cast<Kind>((token_of(h) >> token_bits::kind_shift) & 0xF); }
+inline uint32_t token_number(const void *h) {
+    return static_cast<uint32_t>((token_of(h) >> token_bits::number_shift) & 0xFFFFFFFFu);
 }
+// What a live token of kind k stands for, or null (inline, below).
+inline void *token_data(const void *h, Kind k);
+template <class T> T *token_get(const void *h, Kind k) { return static_cast<T *>(token_data(h, k)); }
+
+// Records of real memory.
+void record_add(const void *p, Kind k, void *data, uint32_t number = 0); // number 0: the next of its kind
+void record_release(const void *p);     // stale from now on, keeps its name
+void record_forget(const void *p);      // no name either (its memory is going back)
+const RecordEntry *record_live(const void *p); // live records only (the cache first, inline, below)
+const RecordEntry *record_lookup(const void *p); // the same, past the cache
+const RecordEntry *record_named(const void *p); // live or released
+inline bool record_is(const void *p, Kind k) {
+    const RecordEntry *r = record_live(p);
+    return r && r->kind == k;
+}
+
 std::string handle_text(const void *p); // "box#1", "0" for null, "0x..." when unknown
-void handles_reset(bool keep_modules); // keep_modules: classes, attributes and routines stay
+std::string handle_name_of(const void *p); // "box#1", "" when unknown
+void handles_reset(bool keep_modules);     // keep_modules: classes, attributes and routines stay
 
 // Routines handed over by a module: fn#N in order of first appearance.
 void note_routine(zelvo_method fn);
@@ -103,22 +127,32 @@ std::string routine_text(zelvo_method fn); // "fn#3", "jbox_notify", "0"
 zelvo_method host_routine_notify();
 zelvo_method host_routine_setrgba();
 
-// ---------------------------------------------------------------------------
-// Symbols (symbols.cpp); they outlive reset()
+// ===========================================================================
+// Symbols (symbols.cpp); they outlive every Host
 
 t_symbol *sym(std::string_view text);
 t_symbol *sym_find(std::string_view text); // null when never made: lookups by name make no symbol
-bool is_symbol(const void *p);
+t_symbol *sym_of_text(const char *s);      // gensym's lookup, with a cache for repeated literals
+// Symbols found last, by address bits. Symbols are never released, so a
+// slot never goes stale.
+constexpr size_t symbol_cache_slots = 16;
+extern const void *g_symbol_cache[symbol_cache_slots];
+bool is_symbol_lookup(const void *p);
+inline bool is_symbol(const void *p) {
+    return (p && g_symbol_cache[(reinterpret_cast<uintptr_t>(p) >> 4) % symbol_cache_slots] == p) ||
+           is_symbol_lookup(p);
+}
 // The symbols the host itself compares with, made once.
 struct Names {
     t_symbol *bang, *int_, *float_, *list, *preset, *paint, *setmethod, *gettype, *get, *set, *dynlet_begin,
         *dynlet_end, *box_object, *mousedown, *mousemove, *mouseleave, *assist, *getvalueof, *setvalueof,
         *stdargs;
 };
-const Names &names();
+extern const Names g_names; // made when the library loads
+inline const Names &names() { return g_names; }
 
-// ---------------------------------------------------------------------------
-// Classes and attributes (classes.cpp)
+// ===========================================================================
+// Classes (classes.cpp) and attribute values (attributes.cpp)
 
 // How the host calls a method, from its type codes (classified once).
 enum class Sig : uint8_t { None, Long, Float, Gimme, Direct, Other };
@@ -135,17 +169,19 @@ struct MethodRec {
 enum class Field : uint8_t { None, Long, Int32, Char, Float64, Float32, Symbol, Object };
 
 struct AttrRec {
-    t_object ob{}; // the handle; first so that the record's address is the handle
+    void *handle = nullptr; // its token, as the module holds it
     AttrInfo info;
     t_symbol *name = nullptr;
     Field field = Field::None;
     zelvo_method getter = nullptr;
     zelvo_method setter = nullptr;
     t_symbol *type = nullptr;
-    ClassRec *owner = nullptr;     // set by class_addattr
-    std::vector<t_atom> held;      // a free-standing attribute's values
+    ClassRec *owner = nullptr;               // set by class_addattr
+    std::vector<t_atom> held;                // a free-standing attribute's values
     std::vector<zhost::Value> default_value; // from the "default" metadata
-    bool field_ok = false;         // offset and size lie within the record
+    bool field_ok = false;                   // offset and size lie within the record
+    bool paints = false;                     // carries "paint"
+    bool saved = false;                      // carries "save"
 };
 
 // The host's own box classes (host_boxes.cpp), which no module defines.
@@ -157,17 +193,25 @@ struct ClassRec {
     zelvo_method mnew = nullptr, mfree = nullptr;
     bool is_box = false;
     HostBox host_box = HostBox::None;
-    std::vector<AttrRec *> attrs;            // in order of addition
-    std::vector<MethodRec> methods;          // in order of registration
-    std::vector<std::pair<std::string, std::string>> stickies; // open sticky name -> text
+    std::vector<AttrRec *> attrs;                               // in order of addition
+    std::vector<const t_symbol *> attr_names;                   // attrs[i]'s name, to scan
+    std::vector<MethodRec> methods;                             // in order of registration
+    std::vector<const t_symbol *> method_names;                 // methods[i]'s name, to scan
+    std::vector<std::pair<std::string, std::string>> stickies;  // open sticky name -> text
+};
+
+struct Classes {
+    std::vector<std::unique_ptr<ClassRec>> all;
+    std::vector<std::unique_ptr<AttrRec>> attrs;
+    std::vector<std::pair<std::pair<std::string, std::string>, ClassRec *>> registered; // (ns, name)
 };
 
 const MethodRec *method_find(const ClassRec *c, const t_symbol *name);
 const MethodRec *method_find(const ClassRec *c, std::string_view name);
 // The routine the host calls directly for a request of its own ("paint",
-// "assist", ...), when registered with the type codes `want` that call needs.
-// Null otherwise, with *why saying so; a routine registered with other
-// codes is a violation, and is not called.
+// "assist", ...), when registered with the type codes `want` that call
+// needs. Null otherwise, with *why saying so; a routine registered with
+// other codes is a violation, and is not called.
 const MethodRec *direct_method(const ClassRec *c, const t_symbol *name, Sig want, Status *why);
 ClassRec *class_lookup(const std::string &name, const std::string &name_space);
 void classes_reset();
@@ -175,80 +219,167 @@ void attr_setmethod(AttrRec *a, const t_symbol *which, zelvo_method fn); // whic
 t_symbol *attr_type_symbol(const AttrRec *a);
 AttrRec *attr_find(const ClassRec *c, const t_symbol *name);
 AttrRec *attr_find(const ClassRec *c, std::string_view name);
+AttrRec *attr_make(const char *name, t_symbol *type, int64_t size, zelvo_method get, zelvo_method set,
+                   int64_t offset);
 Field field_kind(std::string_view type);
 size_t field_size(Field f);
+// Whether a field of `elements` elements of `elem` bytes at offset lies
+// inside a record of `record` bytes, behind its first `header` bytes; no
+// arithmetic on the way can overflow.
+bool field_inside(int64_t offset, int64_t elements, size_t elem, int64_t record, int64_t header);
 
-// ---------------------------------------------------------------------------
-// Objects and boxes (objects.cpp)
-
-struct BoxObject {
-    t_object ob{};
-    Obj *owner = nullptr;
-};
+// ===========================================================================
+// Objects and boxes (objects.cpp), inlets, outlets and cords (wiring.cpp)
 
 // What a box reported through object_notify or object_attr_touch since the
 // last take: the newest `cap` entries, so a box nobody asks keeps its size.
 class SymLog {
 public:
-    static constexpr size_t cap = 1024;
-    void push(t_symbol *s);
+    static constexpr uint32_t cap = 1024;
+    void push(t_symbol *s) {
+        if (size_ < room_) {
+            buf_[size_++] = s;
+        } else if (room_ == cap) { // full: the newest takes the oldest's place
+            buf_[head_] = s;
+            head_ = (head_ + 1) & (cap - 1);
+        } else {
+            push_slow(s);
+        }
+    }
     std::vector<std::string> take(); // oldest first, and clears
 private:
-    std::vector<t_symbol *> ring_;
-    size_t head_ = 0; // the oldest once the ring is full
+    [[gnu::noinline]] void push_slow(t_symbol *s); // grows the room
+    static_assert((cap & (cap - 1)) == 0, "the ring wraps by masking");
+    std::unique_ptr<t_symbol *[]> buf_;
+    uint32_t size_ = 0, room_ = 0;
+    uint32_t head_ = 0; // the oldest once the ring is full
+};
+
+struct InletRec {
+    void *handle = nullptr;
+    Obj *owner = nullptr;
+    OutletRec *target = nullptr; // set by inlet_to
+    InletRec *aimed_prev = nullptr, *aimed_next = nullptr; // on target's list of aimed inlets
+};
+
+// A cord, on two lists at once: its outlet's, in order of connection, and
+// (for a cord into a box) the box's list of cords into it. Either end can
+// take it off both in constant time.
+struct Cord {
+    OutletRec *from = nullptr;
+    SinkRec *sink = nullptr; // or:
+    Obj *to = nullptr;
+    int64_t inlet = 0;
+    uint64_t id = 0; // rises in order of connection
+    Cord *out_prev = nullptr, *out_next = nullptr;
+    Cord *in_prev = nullptr, *in_next = nullptr;
+};
+
+struct OutletRec {
+    void *handle = nullptr;
+    Obj *owner = nullptr;
+    size_t index = 0; // its slot in the owner's outlets
+    Cord *head = nullptr, *tail = nullptr;
+    size_t cord_count = 0;
+    InletRec *aimed = nullptr; // the inlets aimed here with inlet_to
+};
+
+struct SinkRec {
+    void *handle = nullptr;
+    std::string name;
+    std::vector<Received> received;
+};
+
+struct BoxObject {
+    void *handle = nullptr;
+    Obj *owner = nullptr;
+};
+
+// Where a box sits in a view.
+struct Place {
+    ViewRec *view = nullptr;
+    t_rect rect{0, 0, 0, 0};
+    size_t index = 0; // its place in view->placed
 };
 
 struct Obj {
     void *record = nullptr; // what object_alloc returned
+    void *handle = nullptr; // the control side's Box id, a token
     ClassRec *cls = nullptr;
-    uint64_t serial = 0;
-    bool boxed = false;     // jbox_new was called
-    bool freeing = false;   // jbox_free was called
-    bool in_free = false;   // its free routine is running
+    bool boxed = false;   // jbox_new was called
+    bool freeing = false; // jbox_free was called
+    bool in_free = false; // its free routine is running
     int64_t box_flags = 0;
-    std::unique_ptr<BoxObject> pbox;
-    std::vector<std::unique_ptr<t_inlet>> inlets;   // inlet 0 is the first inlet
+    BoxObject pbox;
+    std::vector<std::unique_ptr<InletRec>> inlets; // inlet 0 is the first inlet
     // In order; a deleted outlet leaves an empty slot until the next
     // compact_outlets, so that deleting k outlets costs one pass, not k.
-    std::vector<std::unique_ptr<t_outlet>> outlets;
+    std::vector<std::unique_ptr<OutletRec>> outlets;
     size_t dead_outlets = 0;
-    std::vector<t_outlet *> feeders; // outlets with cords into this box, one entry per cord
+    Cord *in_head = nullptr; // cords into this box
     int dynlet_depth = 0;
     t_rect patching_rect{0, 0, 0, 0};
     t_symbol *style = nullptr;
     bool redraw = false;
     SymLog touches, notifications;
+    std::vector<Place> places; // in order of the views' creation
+    Obj *prev = nullptr, *next = nullptr; // live objects, in order of creation
     std::vector<t_atom> message;     // a message box's stored message
-    Sink print_to;                   // where a print box records what arrives
+    SinkRec *print_to = nullptr;     // where a print box records what arrives
 };
 
-Obj *obj_of(const void *p);       // a live instance (boxed or not), or null
-Obj *box_of(const void *p);       // a live box (after jbox_new, before jbox_free), or null
-Obj *obj_by_serial(uint64_t serial);
-void obj_release(Obj *o);         // the host side of a box: inlets, outlets, cords, box object
-void free_box(Obj *o);            // runs the free routine, then releases the box and its record
+// The two ends of a cord: the outlet's token, the sink's or box's token and
+// the inlet. No two cords share them.
+struct CordKey {
+    uint64_t from = 0, to = 0;
+    int64_t inlet = 0;
+    bool operator==(const CordKey &) const = default;
+};
+struct CordKeyHash {
+    size_t operator()(const CordKey &k) const noexcept {
+        return std::hash<uint64_t>{}(k.from * 0x9E3779B97F4A7C15ull ^ k.to ^ static_cast<uint64_t>(k.inlet) << 40);
+    }
+};
+
+struct Objects {
+    Obj *first = nullptr, *last = nullptr;    // in order of creation
+    std::unordered_map<uint64_t, MemoryBalance> held; // by box number: blocks its routines took
+    uint64_t next_cord = 0;
+    uint64_t topology = 0; // counts removals of outlets and cords
+    std::unordered_set<CordKey, CordKeyHash> cord_keys; // one per cord
+    std::vector<std::unique_ptr<SinkRec>> sinks;
+    int64_t cords_deep = 0; // cords into boxes the message under way has crossed in a row
+    int64_t nesting = 0;    // deliveries under way, the one sent from outside included
+    bool stopping = false;  // a message went round a loop: no cord delivers until it has unwound
+    std::vector<CordStop> stops; // the newest 1024 since the last take
+};
+
+Obj *obj_of(const void *p);        // a live instance record (boxed or not), or null
+Obj *box_of(const void *p);        // a live box (after jbox_new, before jbox_free), or null
+// A live instance by its control handle, boxed or not; a live box.
+inline Obj *obj_by(Box b);
+inline Obj *box_by(Box b);
+inline Box box_handle(const Obj *o) { return Box{o ? token_of(o->handle) : 0}; }
+inline uint32_t box_number(const Obj *o) { return token_number(o->handle); }
+void obj_release(Obj *o);          // the host side of a box: inlets, outlets, cords, box object
+void free_box(Obj *o);             // runs the free routine, then releases the box and its record
+void obj_destroy(Obj *o);          // gives back the record and forgets the instance
 void objects_reset();
-bool deliver(Obj *o, int64_t inlet, t_symbol *selector, int32_t argc, const t_atom *argv);
-bool dispatch(Obj *o, t_symbol *selector, int32_t argc, const t_atom *argv);
-uint64_t serial_of_box(const void *box); // also for a box already freed; 0 when unknown
-Obj *box_by(Box b);                      // a live box by its control handle, or null
-Box box_handle(const Obj *o);
 Obj *create_box(ClassRec *c, int64_t argc, t_atom *argv);
-void sinks_reset();
+Status no_box(Box b);
+
+// Wiring and routing (wiring.cpp).
+void compact_outlets(Obj *o);
+// Sends along every cord of the outlet, in the order they were made.
+void outlet_send(OutletRec *out, t_symbol *selector, int32_t argc, const t_atom *argv);
+InletRec *inlet_make(Obj *o);   // a new last inlet
+OutletRec *outlet_make(Obj *o); // a new last outlet
+Obj *obj_make(ClassRec *c);     // a zeroed, guarded record of the class, registered as a live object
 // A live box record of class c made by the host itself, with its first
 // inlet: what object_alloc and jbox_new make for a module.
 Obj *host_obj_new(ClassRec *c);
-t_outlet *outlet_make(Obj *o);
-void compact_outlets(Obj *o); // closes the gaps deleted outlets left, keeping the order
-// Sends along every cord of the outlet, in the order they were made.
-void outlet_send(t_outlet *out, t_symbol *selector, int32_t argc, const t_atom *argv);
 
-// ---------------------------------------------------------------------------
-// The host's own boxes (host_boxes.cpp): message and print
-
-// The paint routine of a box placed in a live view, called (views.cpp).
-Result<Picture> paint_box(Obj *o, t_patcherview *view, double scale);
-
+// The host's own boxes (host_boxes.cpp): message and print.
 ClassRec *host_class(std::string_view name); // null when the host has no box class of that name
 Obj *host_box_new(ClassRec *c, const Dict &saved);
 // A message reaching a host box's inlet; false when the box does not take it.
@@ -257,74 +388,135 @@ void host_box_click(Obj *o);
 // The host-owned attributes of host boxes beyond patching_rect ("text").
 bool host_attr_apply(Obj *o, const AttrRec *a, int32_t argc, const t_atom *argv);
 bool host_attr_read(const Obj *o, const AttrRec *a, std::vector<zhost::Value> &out);
+void wiring_release(Obj *o);       // the cords into and out of o, its inlets and outlets
+void outlet_release(OutletRec *out);
+void inlet_aim(InletRec *in, OutletRec *out);
+// Delivers a message to an inlet of a live box; false when nothing took it.
+bool deliver(Obj *o, int64_t inlet, t_symbol *selector, int32_t argc, const t_atom *argv);
+void sinks_reset();
 
-// ---------------------------------------------------------------------------
+// Dispatch (dispatch.cpp).
+bool dispatch(Obj *o, t_symbol *selector, int32_t argc, const t_atom *argv);
+
+// ===========================================================================
 // Calls into a module: counted, and the object they run for is current so
 // that allocations can be attributed to it.
 
-struct Frame {
-    Obj *obj = nullptr;
-    bool creating = false;
+struct Creation {
     std::vector<void *> pending; // blocks taken while creating, before object_alloc
     std::vector<Obj *> made;     // objects allocated while creating
 };
+struct Frame {
+    Obj *obj = nullptr;
+    Creation *creating = nullptr; // set for a creation routine
+};
 class ModuleCall {
 public:
-    explicit ModuleCall(Obj *o, bool creating = false);
+    explicit ModuleCall(Obj *o, Creation *creating = nullptr);
     ~ModuleCall();
     ModuleCall(const ModuleCall &) = delete;
     ModuleCall &operator=(const ModuleCall &) = delete;
 };
 Frame *current_frame();
 
-// ---------------------------------------------------------------------------
-// Attribute values (classes.cpp)
-
 // Applies atoms to x's attribute the way the host does: the module's
 // setter, the host's colour setter, the host's own attributes, or a direct
-// field write when there is no setter.
-t_zelvo_err attr_apply(Obj *o, AttrRec *a, int32_t argc, t_atom *argv); // the setter's result
+// field write when there is no setter. Returns the setter's result.
+t_zelvo_err attr_apply(Obj *o, AttrRec *a, int32_t argc, t_atom *argv);
 // The value as the module's getter (where it registered one) or the field
 // gives it; *why is set when it cannot be read.
 std::vector<zhost::Value> attr_read(Obj *o, const AttrRec *a, Status *why);
 t_zelvo_err setrgba_impl(Obj *o, AttrRec *a, int32_t argc, t_atom *argv);
+void apply_palette(Obj *o);
 
-// ---------------------------------------------------------------------------
+// ===========================================================================
 // Dictionaries and atoms (dict.cpp)
 
-t_dictionary *dict_new(const Dict &d);
-void dict_free(t_dictionary *d);
-Dict dict_export(const t_dictionary *d);
+struct DictRec {
+    void *handle = nullptr;
+    std::vector<std::pair<t_symbol *, std::vector<t_atom>>> entries;
+};
+DictRec *dict_new(const Dict &d);
+void dict_free(DictRec *d);
+DictRec *dict_of(const void *h); // a live dictionary, or null
+Dict dict_export(const DictRec *d);
 std::vector<t_atom> atoms_of(const std::vector<Value> &values);
 void atoms_into(const Value *values, size_t n, t_atom *out); // out holds n atoms
 Value value_of(const t_atom &a);
 std::vector<Value> values_of(int64_t argc, const t_atom *argv);
 int64_t atom_long_impl(const t_atom *a);
 double atom_float_impl(const t_atom &a, bool *is_number);
-t_dictionary *dictionaryarg_impl(int64_t argc, const t_atom *argv);
+DictRec *dictionaryarg_impl(int64_t argc, const t_atom *argv);
 void dicts_reset();
 
-// ---------------------------------------------------------------------------
+// ===========================================================================
 // Memory (memory.cpp)
 
-void *mem_new(int64_t size);      // counted, attributed, subject to fault injection
-void mem_free(void *p);           // the host's own release: no violation checks
-bool mem_known(const void *p, int64_t *size = nullptr);
-bool allocation_fails();          // consumes one step of fault injection
+struct Block {
+    int64_t size = 0;
+    uint64_t owner = 0; // number of the box, 0 for none
+    bool patch = true;  // taken after the modules were loaded, so part of the patch
+    bool live = true;   // not given back yet
+};
+struct Memory {
+    std::unordered_map<const void *, Block> blocks; // given back ones too, until the patch is cleared
+    int64_t live_blocks = 0, bytes = 0;
+    std::vector<void *> released_records; // instance records given back, kept until the patch is cleared
+    int64_t fail_skip = 0, fail_count = 0;
+};
+void *mem_new(int64_t size);  // counted, attributed, subject to fault injection
+void mem_free(void *p);       // the host's own release: no violation checks
+bool mem_known(const void *p, int64_t *size = nullptr); // a live block
+bool allocation_fails();      // consumes one step of fault injection
 void memory_reset(bool keep_modules); // keep_modules: blocks taken while defining stay
-MemoryBalance patch_memory();      // blocks the patch holds
-void memory_assign_pending(Frame *f, Obj *o);
+MemoryBalance patch_memory(); // blocks the patch holds
+void memory_assign_pending(Creation *c, Obj *o);
+void *record_alloc(size_t size); // an instance record, zeroed, with guard bytes behind it
+bool record_guard_intact(const void *p, size_t size); // nothing was written past its end
+void record_free(void *p);       // kept, poisoned, until the patch is cleared
 
-// ---------------------------------------------------------------------------
-// Views (views.cpp)
+// ===========================================================================
+// Views and drawing (drawing.cpp)
 
-void views_forget_box(uint64_t serial);
+struct GraphicsRec {
+    void *handle = nullptr;
+    Canvas *canvas = nullptr;
+    ViewRec *view = nullptr;
+};
+struct ViewRec {
+    void *handle = nullptr;
+    std::vector<Obj *> placed; // the boxes that sit here
+    int painting = 0;          // paints under way in it
+};
+struct Views {
+    // The context of the paint under way: nearly every drawing call names
+    // it. Both are null while no box paints.
+    const void *hot = nullptr;
+    GraphicsRec *hot_rec = nullptr;
+    std::vector<std::unique_ptr<ViewRec>> all; // in order of creation; null once freed
+    std::vector<GraphicsRec *> painting;       // contexts of the paints under way
+    std::vector<uint64_t> dirty;               // box tokens marked by jbox_redraw, each once
+};
+ViewRec *view_of(const void *h); // a live view, or null
+// Calls the paint routine of a box placed in a live view (with scale > 0
+// rendered where the host can).
+Result<Picture> paint_box(Obj *o, ViewRec *view, double scale);
+void place_remove(Obj *o, size_t i);
 void views_reset();
+void mark_redraw(Obj *o);
 
-// ---------------------------------------------------------------------------
-// Presets (state.cpp)
+// ===========================================================================
+// Presets (dispatch.cpp)
 
-bool preset_storing_for(const Obj *o);
+struct PresetSlot {
+    std::vector<std::pair<uint64_t, int64_t>> entries; // box token, value
+};
+struct Presets {
+    std::vector<PresetSlot> slots;
+    PresetSlot scratch;     // what a "preset" message records; never kept
+    Obj *storing = nullptr; // the box being asked through "preset"
+    int64_t target = -1;    // the slot preset_int records into; -1: scratch
+};
 void preset_record(Obj *o, int64_t n);
 // The storing state for one box while it is asked through "preset": its
 // preset_int calls go to preset `slot`, or with slot -1 to a scratch preset
@@ -336,89 +528,21 @@ public:
     ~PresetStoring();
     PresetStoring(const PresetStoring &) = delete;
     PresetStoring &operator=(const PresetStoring &) = delete;
+
 private:
     Obj *saved_obj_;
     int64_t saved_slot_;
 };
-void presets_reset();
 
-// ---------------------------------------------------------------------------
+// ===========================================================================
 // Modules (loader.cpp: the one place that knows the platform)
 
 void *lib_open(const std::string &path, std::string *error);
 void *lib_symbol(void *lib, const char *name);
 void lib_close(void *lib);
 
-// ---------------------------------------------------------------------------
-// Counters, violations, trace (trace.cpp)
-
-// The parts of the host's state, one per concern; HostState holds them all.
-
-// Live and released handles (handles.cpp). A released one keeps its name
-// (for messages about it) in place.
-struct Registry {
-    std::unordered_map<const void *, Handle> all;
-    uint32_t next[static_cast<size_t>(Kind::Count)] = {};
-    std::unordered_map<const void *, uint32_t> routines;
-    uint32_t next_routine = 0;
-    // The live handles found last, by address bits: a paint checks the same
-    // context hundreds of times, a control message the same box a few.
-    // Entries point into `all`, whose nodes stay put; a slot is cleared when
-    // its handle is added or released.
-    static constexpr size_t cache_slots = 8;
-    const void *cache_key[cache_slots] = {};
-    const Handle *cache_val[cache_slots] = {};
-};
-
-// The class registry (classes.cpp).
-struct Classes {
-    std::vector<std::unique_ptr<ClassRec>> all;
-    std::vector<std::unique_ptr<AttrRec>> attrs;
-    std::vector<std::pair<std::pair<std::string, std::string>, ClassRec *>> registered; // (ns, name)
-};
-
-// Instances, boxes and sinks (objects.cpp).
-struct Objects {
-    std::map<uint64_t, std::unique_ptr<Obj>> by_serial;
-    std::unordered_map<const void *, uint64_t> last_serial; // freed boxes too
-    uint64_t next_serial = 0;
-    uint64_t next_id = 0;  // outlets and cords
-    uint64_t topology = 0; // counts removals of outlets and cords
-    std::vector<std::unique_ptr<SinkRec>> sinks; // Sink id i is sinks[i - 1]
-    int64_t cords_deep = 0; // cords into boxes the message under way has crossed in a row
-    int64_t nesting = 0;    // deliveries under way, the one sent from outside included
-    bool stopping = false;  // a message went round a loop: no cord delivers until it has unwound
-    std::vector<CordStop> stops; // the newest max_stops since the last take
-};
-
-// sysmem blocks (memory.cpp).
-struct Block {
-    int64_t size = 0;
-    uint64_t owner = 0;  // serial of the box, 0 for none
-    bool patch = true;   // taken after the modules were loaded, so part of the patch
-};
-struct Memory {
-    std::unordered_map<const void *, Block> blocks;
-    int64_t bytes = 0;
-    int64_t fail_skip = 0, fail_count = 0;
-};
-
-// Views and the paints under way (views.cpp).
-struct Views {
-    std::vector<std::unique_ptr<t_patcherview>> all; // in order of creation
-    std::vector<t_jgraphics *> painting;             // contexts of the paints under way
-};
-
-// Stored presets (state.cpp).
-struct PresetSlot {
-    std::vector<std::pair<uint64_t, int64_t>> entries; // serial, value
-};
-struct Presets {
-    std::vector<PresetSlot> slots;
-    PresetSlot scratch;     // what a "preset" message records; never kept
-    Obj *storing = nullptr; // the box being asked through "preset"
-    int64_t target = -1;    // the slot preset_int records into; -1: scratch
-};
+// ===========================================================================
+// The state
 
 struct HostState {
     bool defining = false; // ext_main is running
@@ -427,14 +551,14 @@ struct HostState {
     std::vector<std::string> violations;
     std::vector<std::string> trace;
     std::vector<Frame> frames;
-    Registry handles;
+    Handles handles;
     Memory memory;
     Classes classes;
     Objects objects;
     Views views;
     Presets presets;
-    std::unordered_map<const t_dictionary *, std::unique_ptr<t_dictionary>> dicts;
-    std::vector<void *> modules; // in order of loading
+    std::vector<std::unique_ptr<DictRec>> dicts; // live ones; a freed one is null until the patch is cleared
+    std::vector<void *> modules;                 // in order of loading
 };
 
 // The live Host's state. While no Host is live it points to a state of its
@@ -442,6 +566,29 @@ struct HostState {
 // handle and crashes nothing.
 extern HostState *g_host;
 inline HostState &st() { return *g_host; }
+
+inline void *token_data(const void *handle, Kind k) {
+    const uint64_t t = token_of(handle);
+    if ((t >> 60) != token_bits::tag || static_cast<Kind>((t >> token_bits::kind_shift) & 0xF) != k) return nullptr;
+    const Handles &h = st().handles;
+    const size_t slot = t & token_bits::slot_mask;
+    return slot < h.slots.size() && h.slots[slot].token == t ? h.slots[slot].data : nullptr;
+}
+
+inline Obj *obj_by(Box b) {
+    return token_get<Obj>(reinterpret_cast<const void *>(static_cast<uintptr_t>(b.id)), Kind::Box);
+}
+inline Obj *box_by(Box b) {
+    Obj *o = obj_by(b);
+    return o && o->boxed && !o->freeing ? o : nullptr;
+}
+
+inline const RecordEntry *record_live(const void *p) {
+    const Handles &h = st().handles;
+    const size_t i = (reinterpret_cast<uintptr_t>(p) >> 4) % Handles::cache_slots;
+    if (p && h.cache_key[i] == p) return h.cache_val[i];
+    return record_lookup(p);
+}
 
 // Releases the patch: every box (free routines included), view, sink,
 // dictionary, preset and block; with keep_modules the classes and modules
@@ -453,7 +600,14 @@ Teardown release_patch_parts(bool keep_modules);
 Status status_since(size_t violations_before, Status ok = {});
 Status fail(Code code, std::string reason, int64_t result = 0);
 
+// ===========================================================================
+// Violations and the trace (trace.cpp)
+
 void violation(std::string text);
+// The same, with the text made only then and out of the way of the hot
+// paths, which then need no room for making it.
+template <class F> [[gnu::cold, gnu::noinline]] void violation_with(F text) { violation(text()); }
+template <class F> [[gnu::cold, gnu::noinline]] Status failing(F make) { return make(); }
 // "fn: what VALUE is not a live what"
 void bad_handle(const char *fn, const char *what, const void *p);
 
@@ -464,9 +618,9 @@ struct Arg {
     Arg(const t_symbol *s);
     Arg(const void *handle);
     Arg(double d);
-    template <class T, std::enable_if_t<std::is_integral_v<T>, int> = 0>
-    Arg(T v) : s(std::to_string(v)) {}
+    template <class T, std::enable_if_t<std::is_integral_v<T>, int> = 0> Arg(T v) : s(std::to_string(v)) {}
     static Arg raw(std::string text);
+
 private:
     struct RawTag {};
     Arg(RawTag, std::string text) : s(std::move(text)) {}
@@ -481,16 +635,21 @@ Arg a_pt(const t_pt &p);
 Arg a_doubles(const double *d, int64_t count);
 Arg a_mapping(const t_parameter_mapping *m);
 void trace_call(const char *name, std::initializer_list<Arg> args);
+// The same, out of the way of the call it traces: the arguments are
+// formatted only here, so that a call made while tracing is off costs a
+// count and a test.
+template <class... T> [[gnu::noinline, gnu::cold]] void trace_lazy(const char *name, const T &...args) {
+    trace_call(name, {Arg(args)...});
+}
 
 // Every public zelvo.h function starts with this.
-#define ZH_CALL(name, ...)                                                          \
-    do {                                                                            \
-        ::zhost::detail::HostState &zh_state = ::zhost::detail::st();               \
-        ++zh_state.counters.host_calls;                                             \
-        if (zh_state.trace_on) ::zhost::detail::trace_call(name, {__VA_ARGS__});    \
+#define ZH_CALL(name, ...)                                                                                         \
+    do {                                                                                                           \
+        ::zhost::detail::HostState &zh_state = ::zhost::detail::st();                                              \
+        ++zh_state.counters.host_calls;                                                                            \
+        if (__builtin_expect(zh_state.trace_on, 0)) ::zhost::detail::trace_lazy(name __VA_OPT__(, ) __VA_ARGS__); \
     } while (0)
 
-} // namespace detail
-} // namespace zhost
+} // namespace zhost::detail
 
 #endif // ZHOST_HOST_INTERNAL_H

@@ -1,8 +1,29 @@
 // memory.cpp: sysmem blocks, accounted by size and by the box whose routine
-// took them, with fault injection for the tests.
+// took them, with fault injection for the tests; and the instance records.
+// A block or record given back stays allocated (and poisoned under ASan)
+// until the patch is cleared, so that its address is not handed out again
+// while a module may still hold it: a stale pointer stays recognisably
+// stale.
 #include "host_internal.h"
 
 #include <cstdlib>
+#include <cstring>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ZHOST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZHOST_ASAN 1
+#endif
+#endif
+#if defined(ZHOST_ASAN)
+#include <sanitizer/asan_interface.h>
+#define ZHOST_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define ZHOST_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define ZHOST_POISON(p, n) ((void)(p), (void)(n))
+#define ZHOST_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
 
 namespace zhost::detail {
 
@@ -11,6 +32,13 @@ namespace {
 Memory &mem() { return st().memory; }
 
 constexpr int64_t max_block = int64_t{1} << 30;
+
+void account(uint64_t owner, int64_t blocks, int64_t bytes) {
+    if (!owner) return;
+    MemoryBalance &b = st().objects.held[owner];
+    b.blocks += blocks;
+    b.bytes += bytes;
+}
 
 } // namespace
 
@@ -35,65 +63,107 @@ void *mem_new(int64_t size) {
     b.size = size;
     b.patch = !st().defining;
     if (Frame *f = current_frame()) {
-        if (f->obj) b.owner = f->obj->serial;
-        else if (f->creating) f->pending.push_back(p);
+        if (f->obj) b.owner = box_number(f->obj);
+        else if (f->creating) f->creating->pending.push_back(p);
     }
-    mem().blocks[p] = b;
-    mem().bytes += size;
-    handle_add(p, Kind::Block);
+    Memory &m = mem();
+    m.blocks[p] = b;
+    ++m.live_blocks;
+    m.bytes += size;
+    account(b.owner, 1, size);
+    record_add(p, Kind::Block, nullptr);
     return p;
 }
 
 void mem_free(void *p) {
-    auto it = mem().blocks.find(p);
-    if (it == mem().blocks.end()) return;
-    mem().bytes -= it->second.size;
-    mem().blocks.erase(it);
-    handle_remove(p);
-    std::free(p);
+    Memory &m = mem();
+    auto it = m.blocks.find(p);
+    if (it == m.blocks.end() || !it->second.live) return;
+    Block &b = it->second;
+    b.live = false;
+    --m.live_blocks;
+    m.bytes -= b.size;
+    account(b.owner, -1, -b.size);
+    record_release(p);
+    ZHOST_POISON(p, static_cast<size_t>(b.size > 0 ? b.size : 1));
 }
 
 bool mem_known(const void *p, int64_t *size) {
     auto it = mem().blocks.find(p);
-    if (it == mem().blocks.end()) return false;
+    if (it == mem().blocks.end() || !it->second.live) return false;
     if (size) *size = it->second.size;
     return true;
 }
 
-void memory_assign_pending(Frame *f, Obj *o) {
-    for (void *p : f->pending) {
+void memory_assign_pending(Creation *c, Obj *o) {
+    for (void *p : c->pending) {
         auto it = mem().blocks.find(p);
-        if (it != mem().blocks.end()) it->second.owner = o->serial;
+        if (it == mem().blocks.end() || !it->second.live || it->second.owner) continue;
+        it->second.owner = box_number(o);
+        account(it->second.owner, 1, it->second.size);
     }
-    f->pending.clear();
+    c->pending.clear();
+}
+
+// Guard bytes behind every record: a module that writes past the end of its
+// record is caught when the record goes back.
+constexpr size_t record_guard = 32;
+constexpr unsigned char guard_byte = 0xA5;
+
+void *record_alloc(size_t size) {
+    auto *p = static_cast<unsigned char *>(std::calloc(1, size + record_guard));
+    if (p) std::memset(p + size, guard_byte, record_guard);
+    return p;
+}
+
+bool record_guard_intact(const void *p, size_t size) {
+    const auto *guard = static_cast<const unsigned char *>(p) + size;
+    for (size_t i = 0; i < record_guard; ++i)
+        if (guard[i] != guard_byte) return false;
+    return true;
+}
+
+void record_free(void *p) {
+    // The size is the class's; poisoning the header is enough to catch a read.
+    ZHOST_POISON(p, sizeof(t_jbox));
+    mem().released_records.push_back(p);
 }
 
 void memory_reset(bool keep_modules) {
     Memory &m = mem();
     for (auto it = m.blocks.begin(); it != m.blocks.end();) {
-        if (keep_modules && !it->second.patch) {
+        if (keep_modules && !it->second.patch && it->second.live) {
             ++it;
             continue;
         }
-        handle_remove(it->first);
-        std::free(const_cast<void *>(it->first));
-        m.bytes -= it->second.size;
+        void *p = const_cast<void *>(it->first);
+        if (it->second.live) {
+            --m.live_blocks;
+            m.bytes -= it->second.size;
+        }
+        ZHOST_UNPOISON(p, static_cast<size_t>(it->second.size > 0 ? it->second.size : 1));
+        record_forget(p);
+        std::free(p);
         it = m.blocks.erase(it);
     }
+    for (void *p : m.released_records) {
+        ZHOST_UNPOISON(p, sizeof(t_jbox));
+        record_forget(p);
+        std::free(p);
+    }
+    m.released_records.clear();
     m.fail_skip = m.fail_count = 0;
 }
 
 MemoryBalance patch_memory() {
     MemoryBalance b;
     for (auto &[p, blk] : mem().blocks) {
-        if (!blk.patch) continue;
+        if (!blk.patch || !blk.live) continue;
         ++b.blocks;
         b.bytes += blk.size;
     }
     return b;
 }
-
-uint64_t serial_of_box(const void *box); // objects.cpp
 
 } // namespace zhost::detail
 
@@ -125,20 +195,13 @@ ZELVO_API void sysmem_freeptr(void *p) {
 
 namespace zhost {
 
-MemoryBalance Host::memory_total() const {
-    return MemoryBalance{static_cast<int64_t>(mem().blocks.size()), mem().bytes};
-}
+MemoryBalance Host::memory_total() const { return MemoryBalance{mem().live_blocks, mem().bytes}; }
 
 MemoryBalance Host::memory_of(Box box) const {
-    MemoryBalance b;
-    const uint64_t serial = box.id;
-    if (!serial) return b;
-    for (auto &[p, blk] : mem().blocks) {
-        if (blk.owner != serial) continue;
-        ++b.blocks;
-        b.bytes += blk.size;
-    }
-    return b;
+    if (!box) return {};
+    const auto &held = st().objects.held;
+    auto it = held.find(token_number(reinterpret_cast<const void *>(static_cast<uintptr_t>(box.id))));
+    return it == held.end() ? MemoryBalance{} : it->second;
 }
 
 void Host::fail_allocations(int64_t n, int64_t skip) {

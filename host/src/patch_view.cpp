@@ -71,7 +71,7 @@ void host_box(cairo_t *cr, const Placed &p) {
     cairo_restore(cr);
 }
 
-void module_box(cairo_t *cr, const Placed &p, t_patcherview *view, double scale) {
+void module_box(cairo_t *cr, const Placed &p, ViewRec *view, double scale) {
     Result<Picture> painted = paint_box(p.o, view, scale);
     Picture &pic = painted.value;
     if (!pic.rendered) return;
@@ -104,11 +104,11 @@ void cords(cairo_t *cr, const std::vector<Placed> &placed) {
         const int64_t outlets = static_cast<int64_t>(from.o->outlets.size());
         for (int64_t i = 0; i < outlets; ++i) {
             const t_pt a = outlet_point(from.r, i, outlets);
-            for (const Cord &c : from.o->outlets[static_cast<size_t>(i)]->cords) {
+            for (const Cord *c = from.o->outlets[static_cast<size_t>(i)]->head; c; c = c->out_next) {
                 const auto to =
-                    std::find_if(placed.begin(), placed.end(), [&](const Placed &q) { return q.o == c.to; });
-                if (!c.to || to == placed.end()) continue;
-                const t_pt b = inlet_point(to->r, c.inlet, static_cast<int64_t>(to->o->inlets.size()));
+                    std::find_if(placed.begin(), placed.end(), [&](const Placed &q) { return q.o == c->to; });
+                if (!c->to || to == placed.end()) continue;
+                const t_pt b = inlet_point(to->r, c->inlet, static_cast<int64_t>(to->o->inlets.size()));
                 cairo_move_to(cr, a.x, a.y);
                 cairo_line_to(cr, b.x, b.y);
                 cairo_stroke(cr);
@@ -123,7 +123,8 @@ Result<Picture> Host::paint_view(t_patcherview *view, double scale) {
     Result<Picture> out;
     Picture &pic = out.value;
     pic.scale = scale;
-    if (!handle_is(view, Kind::View)) {
+    ViewRec *v = view_of(view);
+    if (!v) {
         pic.why_not = "no such view";
         out.status = fail(Code::no_such_view, handle_text(view) + " is not a live view");
         return out;
@@ -135,9 +136,12 @@ Result<Picture> Host::paint_view(t_patcherview *view, double scale) {
     }
     std::vector<Placed> placed;
     double right = 0, bottom = 0;
-    for (const auto &[serial, r] : view->places) {
-        Obj *o = box_by(Box{serial});
-        if (!o) continue;
+    for (Obj *o : v->placed) {
+        if (!o->boxed || o->freeing) continue;
+        const auto place =
+            std::find_if(o->places.begin(), o->places.end(), [&](const Place &q) { return q.view == v; });
+        if (place == o->places.end()) continue;
+        const t_rect r = place->rect;
         compact_outlets(o); // every outlet slot filled, in order
         placed.push_back({o, r});
         right = std::max(right, r.x + r.width);
@@ -158,7 +162,7 @@ Result<Picture> Host::paint_view(t_patcherview *view, double scale) {
     cords(cr, placed);
     for (const Placed &p : placed) {
         if (p.o->cls->host_box != HostBox::None) host_box(cr, p);
-        else module_box(cr, p, view, scale);
+        else module_box(cr, p, v, scale);
         ports(cr, p);
     }
     cairo_destroy(cr);

@@ -2,6 +2,7 @@
 // process ends, across reset(), as the API promises.
 #include "host_internal.h"
 
+#include <cstring>
 #include <unordered_set>
 
 namespace zhost::detail {
@@ -15,10 +16,14 @@ struct TextHash {
 struct Symbols {
     std::unordered_map<std::string, std::unique_ptr<t_symbol>, TextHash, std::equal_to<>> by_text;
     std::unordered_set<const void *> live;
-    // Symbols found last, by address bits. Symbols are never released, so a
-    // slot never goes stale.
     static constexpr size_t cache_slots = 16;
-    const void *cache[cache_slots] = {};
+    // The texts looked up last, by the address of the text: a module passes
+    // the same literal again and again. A hit needs the text to match too.
+    struct TextHit {
+        const char *text = nullptr;
+        t_symbol *sym = nullptr;
+    };
+    TextHit text_cache[cache_slots];
 };
 Symbols &syms() {
     static Symbols s;
@@ -43,28 +48,32 @@ t_symbol *sym(std::string_view text) {
     return p;
 }
 
+t_symbol *sym_of_text(const char *s) {
+    Symbols::TextHit &hit = syms().text_cache[(reinterpret_cast<uintptr_t>(s) >> 3) % Symbols::cache_slots];
+    if (hit.text == s && std::strcmp(hit.sym->text.c_str(), s) == 0) return hit.sym;
+    t_symbol *r = sym(s);
+    hit = Symbols::TextHit{s, r};
+    return r;
+}
+
 t_symbol *sym_find(std::string_view text) {
     Symbols &s = syms();
     auto it = s.by_text.find(text);
     return it == s.by_text.end() ? nullptr : it->second.get();
 }
 
-const Names &names() {
-    static const Names n{sym("bang"),       sym("int"),       sym("float"),     sym("list"),
+const Names g_names{sym("bang"),       sym("int"),       sym("float"),     sym("list"),
                          sym("preset"),     sym("paint"),     sym("setmethod"), sym("gettype"),
                          sym("get"),        sym("set"),       sym("dynlet_begin"), sym("dynlet_end"),
                          sym("#B"),         sym("mousedown"), sym("mousemove"), sym("mouseleave"),
                          sym("assist"),     sym("getvalueof"), sym("setvalueof"), sym("stdargs")};
-    return n;
-}
 
-bool is_symbol(const void *p) {
+const void *g_symbol_cache[symbol_cache_slots] = {};
+
+bool is_symbol_lookup(const void *p) {
     if (!p) return false;
-    Symbols &s = syms();
-    const size_t i = (reinterpret_cast<uintptr_t>(p) >> 4) % Symbols::cache_slots;
-    if (s.cache[i] == p) return true;
-    if (!s.live.count(p)) return false;
-    s.cache[i] = p;
+    if (!syms().live.count(p)) return false;
+    g_symbol_cache[(reinterpret_cast<uintptr_t>(p) >> 4) % symbol_cache_slots] = p;
     return true;
 }
 
@@ -81,7 +90,7 @@ ZELVO_API t_symbol *gensym(const char *s) {
         violation("gensym: text 0 is not a string");
         return nullptr;
     }
-    return sym(s);
+    return sym_of_text(s);
 }
 
 // The host has one language, with no translations: the text itself.

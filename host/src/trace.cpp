@@ -125,12 +125,10 @@ void trace_call(const char *name, std::initializer_list<Arg> args) {
 // ---------------------------------------------------------------------------
 // Calls into a module
 
-ModuleCall::ModuleCall(Obj *o, bool creating) {
+ModuleCall::ModuleCall(Obj *o, Creation *creating) {
     HostState &s = st();
     ++s.counters.module_calls;
-    Frame &f = s.frames.emplace_back();
-    f.obj = o;
-    f.creating = creating;
+    s.frames.push_back(Frame{o, creating});
 }
 
 ModuleCall::~ModuleCall() { st().frames.pop_back(); }

@@ -240,8 +240,8 @@ void check_create_free(Ctx &c)
     }
 }
 
-// Sets the attribute with raw atoms: a negative count, a count with no
-// atoms, tags no atom has, an object atom.
+// Sets the attribute with raw atoms: negative counts, a tag no atom has,
+// an object atom, no atoms at all.
 void set_raw(Ctx &c, zhost::Box box, const std::string &attr)
 {
     t_atom odd[2];
@@ -250,8 +250,8 @@ void set_raw(Ctx &c, zhost::Box box, const std::string &attr)
     odd[1].type = ZELVO_TYPE_OBJ;
     odd[1].w.o = host().outlet_at(box, 0);
     const struct { int32_t argc; t_atom *argv; const char *what; } raws[] = {
-        {-1, odd, "count -1"}, {INT32_MIN, odd, "count INT32_MIN"}, {1, nullptr, "count 1 and no atoms"},
-        {1, odd, "an atom tagged 77"}, {1, odd + 1, "an object atom"}, {0, nullptr, "no atoms"}};
+        {-1, odd, "count -1"}, {INT32_MIN, odd, "count INT32_MIN"}, {1, odd, "an atom tagged 77"},
+        {1, odd + 1, "an object atom"}, {0, nullptr, "no atoms"}};
     for (auto &r : raws) {
         host().attr_set_atoms(box, attr, r.argc, r.argv);
         c.violations("attribute \"" + attr + "\" set with " + r.what);

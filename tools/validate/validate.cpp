@@ -183,6 +183,28 @@ int parse(int argc, char **argv, Options &o)
     return 0;
 }
 
+// One check as a line of --help and --list: its name, then its summary
+// wrapped under itself.
+void print_check(const Check &c, const char *prefix)
+{
+    const size_t indent = 31, width = 100;
+    std::string line = "  " + std::string(c.name);
+    line.resize(std::max(line.size() + 1, indent), ' ');
+    std::stringstream words(std::string(prefix) + c.summary);
+    std::string word;
+    size_t used = 0; // words on this line
+    while (words >> word) {
+        if (used && line.size() + 1 + word.size() > width) {
+            std::printf("%s\n", line.c_str());
+            line.assign(indent, ' ');
+            used = 0;
+        }
+        line += (used ? " " : "") + word;
+        ++used;
+    }
+    std::printf("%s\n", line.c_str());
+}
+
 void print_help()
 {
     std::printf(
@@ -210,10 +232,10 @@ void print_help()
         "Checks for any module, driven by what its classes register:\n",
         kProgram, kDefaultTimeout);
     for (auto &c : all_checks())
-        if (!*c.profile) std::printf("  %-28s %s\n", c.name, c.summary);
+        if (!*c.profile) print_check(c, "");
     std::printf("\nThe dorvex2 profile, run when the module defines the class \"dorvex2\" (else skipped):\n");
     for (auto &c : all_checks())
-        if (*c.profile) std::printf("  %-28s %s\n", c.name, c.summary);
+        if (*c.profile) print_check(c, "");
     std::printf(
         "\n"
         "Every failure is printed with its seed and the command that replays it alone. Exit status:\n"
@@ -456,7 +478,7 @@ int list_checks(const Options &o)
     std::printf("%s: %zu checks%s\n", kProgram, shown.size(), o.only.empty() ? "" : " (of --only)");
     int profile = 0;
     for (auto *c : shown) {
-        std::printf("  %-28s %s%s\n", c->name, *c->profile ? "[dorvex2 profile] " : "", c->summary);
+        print_check(*c, *c->profile ? "[dorvex2 profile] " : "");
         if (*c->profile) ++profile;
     }
     std::printf("summary: %zu checks, %zu for any module, %d in the dorvex2 profile\n", shown.size(),

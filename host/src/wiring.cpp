@@ -1,0 +1,498 @@
+// wiring.cpp: inlets, outlets and cords, sinks, and the routing of messages
+// along them.
+//
+// A message to an inlet either leaves by the outlet the inlet is aimed at or
+// (at inlet 0) goes to the class's methods (dispatch.cpp). Leaving by an
+// outlet, it travels every cord in order of connection. Each cord sits on
+// two lists (its outlet's and its target box's), so either end takes it off
+// in constant time, and freeing a box or deleting an outlet costs what they
+// hold.
+#include "host_internal.h"
+
+#include <algorithm>
+
+namespace zhost::detail {
+
+namespace {
+
+constexpr size_t max_stops = 1024; // loop stops kept until taken
+
+Objects &objs() { return st().objects; }
+
+CordKey key_of(const Cord *c) {
+    return CordKey{token_of(c->from->handle), token_of(c->sink ? c->sink->handle : c->to->handle), c->inlet};
+}
+
+// Takes the cord off both lists and forgets it.
+void cord_remove(Cord *c) {
+    OutletRec *out = c->from;
+    (c->out_prev ? c->out_prev->out_next : out->head) = c->out_next;
+    (c->out_next ? c->out_next->out_prev : out->tail) = c->out_prev;
+    --out->cord_count;
+    if (c->to) {
+        (c->in_prev ? c->in_prev->in_next : c->to->in_head) = c->in_next;
+        if (c->in_next) c->in_next->in_prev = c->in_prev;
+    }
+    objs().cord_keys.erase(key_of(c));
+    delete c;
+}
+
+Cord *cord_add(OutletRec *out, SinkRec *sink, Obj *to, int64_t inlet) {
+    Cord *c = new Cord;
+    c->from = out;
+    c->sink = sink;
+    c->to = to;
+    c->inlet = inlet;
+    c->id = ++objs().next_cord;
+    c->out_prev = out->tail;
+    (out->tail ? out->tail->out_next : out->head) = c;
+    out->tail = c;
+    ++out->cord_count;
+    if (to) {
+        c->in_next = to->in_head;
+        if (to->in_head) to->in_head->in_prev = c;
+        to->in_head = c;
+    }
+    objs().cord_keys.insert(key_of(c));
+    return c;
+}
+
+void unaim(InletRec *in) {
+    OutletRec *t = in->target;
+    if (!t) return;
+    (in->aimed_prev ? in->aimed_prev->aimed_next : t->aimed) = in->aimed_next;
+    if (in->aimed_next) in->aimed_next->aimed_prev = in->aimed_prev;
+    in->aimed_prev = in->aimed_next = nullptr;
+    in->target = nullptr;
+}
+
+// Whether the outlet went while a receiver ran: its token no longer leads
+// to it. Out of line, so that the walk does not prepare for it.
+[[gnu::noinline]] bool outlet_gone(const void *handle, const OutletRec *out) {
+    return token_get<OutletRec>(handle, Kind::Outlet) != out;
+}
+
+// What reaches a sink is kept, a copy of every atom with it.
+[[gnu::noinline]] void sink_record(SinkRec *sink, t_symbol *selector, int32_t argc, const t_atom *argv) {
+    sink->received.push_back(Received{selector->text, values_of(argc, argv)});
+}
+
+Status no_outlet(Obj *o, int64_t index) {
+    return fail(Code::no_such_outlet, handle_text(o->record) + " has no outlet " + std::to_string(index) + " (it has " +
+                                          std::to_string(o->outlets.size() - o->dead_outlets) + ")");
+}
+
+Status no_inlet(Obj *o, int64_t index) {
+    return fail(Code::no_such_inlet, handle_text(o->record) + " has no inlet " + std::to_string(index));
+}
+
+SinkRec *sink_by(Sink s) {
+    return token_get<SinkRec>(reinterpret_cast<const void *>(static_cast<uintptr_t>(s.id)), Kind::Sink);
+}
+
+Status no_sink(Sink s) { return fail(Code::no_such_sink, "sink " + std::to_string(s.id) + " does not exist"); }
+
+// The outlet of a live box, by index.
+OutletRec *outlet_of(Obj *o, int64_t index) {
+    compact_outlets(o);
+    if (index < 0 || index >= static_cast<int64_t>(o->outlets.size())) return nullptr;
+    return o->outlets[index].get();
+}
+
+} // namespace
+
+// Walks the cords in place, in the order they were made. A receiver may delete this outlet or free a
+// box at the end of a cord (the topology count shows it): then the outlet
+// is looked up again by its token and the walk goes on with the first cord
+// connected after the last one served.
+void outlet_send(OutletRec *out, t_symbol *selector, int32_t argc, const t_atom *argv) {
+    Objects &s = objs();
+    const void *handle = out->handle; // out may be gone once a receiver ran
+    uint64_t seen = s.topology, last = 0;
+    for (Cord *c = out->head; c;) {
+        last = c->id;
+        if (c->sink) {
+            sink_record(c->sink, selector, argc, argv);
+            c = c->out_next;
+            continue;
+        }
+        // A box's cords go when it is released, so `to` is a live box.
+        if (s.stopping) return;
+        if (s.cords_deep >= max_cord_depth) {
+            // A loop of cords: the whole message stops here, so that a loop
+            // with several cords in it cannot multiply its way round either.
+            s.stopping = true;
+            if (s.stops.size() >= max_stops) s.stops.erase(s.stops.begin());
+            s.stops.push_back(CordStop{box_handle(out->owner), static_cast<int64_t>(out->index), box_handle(c->to),
+                                       c->inlet, selector->text});
+            return;
+        }
+        Cord *next = c->out_next;
+        ++s.cords_deep;
+        deliver(c->to, c->inlet, selector, argc, argv);
+        --s.cords_deep;
+        if (s.topology == seen) {
+            c = next;
+            continue;
+        }
+        seen = s.topology;
+        if (outlet_gone(handle, out)) return;
+        for (c = out->head; c && c->id <= last;) c = c->out_next;
+    }
+}
+
+InletRec *inlet_make(Obj *o) {
+    auto in = std::make_unique<InletRec>();
+    in->owner = o;
+    in->handle = token_new(Kind::Inlet, in.get());
+    InletRec *p = in.get();
+    o->inlets.push_back(std::move(in));
+    return p;
+}
+
+OutletRec *outlet_make(Obj *o) {
+    compact_outlets(o);
+    auto out = std::make_unique<OutletRec>();
+    out->owner = o;
+    out->index = o->outlets.size();
+    out->handle = token_new(Kind::Outlet, out.get());
+    OutletRec *p = out.get();
+    o->outlets.push_back(std::move(out));
+    return p;
+}
+
+void inlet_aim(InletRec *in, OutletRec *out) {
+    unaim(in);
+    in->target = out;
+    if (!out) return;
+    in->aimed_next = out->aimed;
+    if (out->aimed) out->aimed->aimed_prev = in;
+    out->aimed = in;
+}
+
+// Closes the gaps deleted outlets left, keeping the order.
+void compact_outlets(Obj *o) {
+    if (o->dead_outlets == 0) return;
+    auto &outs = o->outlets;
+    outs.erase(std::remove(outs.begin(), outs.end(), nullptr), outs.end());
+    for (size_t i = 0; i < outs.size(); ++i) outs[i]->index = i;
+    o->dead_outlets = 0;
+}
+
+// The outlet's cords, the inlets aimed at it, and its token.
+void outlet_release(OutletRec *out) {
+    while (out->head) cord_remove(out->head);
+    while (out->aimed) unaim(out->aimed);
+    token_release(out->handle);
+}
+
+void wiring_release(Obj *o) {
+    while (o->in_head) cord_remove(o->in_head);
+    for (auto &in : o->inlets) {
+        unaim(in.get());
+        token_release(in->handle);
+    }
+    for (auto &out : o->outlets)
+        if (out) outlet_release(out.get());
+    o->inlets.clear();
+    o->outlets.clear();
+    o->dead_outlets = 0;
+}
+
+bool deliver(Obj *o, int64_t inlet, t_symbol *selector, int32_t argc, const t_atom *argv) {
+    if (static_cast<uint64_t>(inlet) >= o->inlets.size()) return false; // a negative one too
+    Objects &s = objs();
+    ++s.nesting;
+    bool took = false;
+    if (o->cls->host_box != HostBox::None) {
+        took = host_box_receive(o, inlet, selector, argc, argv);
+    } else if (OutletRec *target = o->inlets[inlet]->target) {
+        outlet_send(target, selector, argc, argv);
+        took = true;
+    } else if (inlet == 0) {
+        took = dispatch(o, selector, argc, argv);
+    }
+    if (--s.nesting == 0) s.stopping = false; // a stopped message has unwound to where it was sent
+    return took;
+}
+
+void sinks_reset() {
+    for (auto &s : objs().sinks) token_release(s->handle);
+    objs().sinks.clear();
+    objs().cord_keys.clear();
+}
+
+} // namespace zhost::detail
+
+using namespace zhost;
+using namespace zhost::detail;
+
+extern "C" {
+
+ZELVO_API t_inlet *inlet4(void *x, void *who, const char *s1, const char *s2) {
+    ZH_CALL("inlet4", x, who, s1, s2);
+    Obj *o = box_of(x);
+    if (!o) {
+        bad_handle("inlet4", "box", x);
+        return nullptr;
+    }
+    if (who || s1 || s2) violation("inlet4: who, s1 and s2 must be 0");
+    return static_cast<t_inlet *>(inlet_make(o)->handle);
+}
+
+ZELVO_API t_zelvo_err inlet_to(t_inlet *inlet, t_outlet *outlet) {
+    ZH_CALL("inlet_to", inlet, outlet);
+    InletRec *in = token_get<InletRec>(inlet, Kind::Inlet);
+    if (!in) {
+        bad_handle("inlet_to", "inlet", inlet);
+        return ZELVO_ERR_INVALID_HANDLE;
+    }
+    OutletRec *out = token_get<OutletRec>(outlet, Kind::Outlet);
+    if (outlet && !out) {
+        bad_handle("inlet_to", "outlet", outlet);
+        return ZELVO_ERR_INVALID_HANDLE;
+    }
+    if (out && out->owner != in->owner) {
+        violation_with([&] {
+            return "inlet_to: " + handle_text(outlet) + " is not an outlet of " + handle_text(in->owner->record) +
+                   ", the box of " + handle_text(inlet);
+        });
+        return ZELVO_ERR_GENERIC;
+    }
+    inlet_aim(in, out);
+    return ZELVO_ERR_NONE;
+}
+
+ZELVO_API t_outlet *outlet_append(void *x, t_symbol *type, t_symbol *label) {
+    ZH_CALL("outlet_append", x, type, label);
+    Obj *o = box_of(x);
+    if (!o) {
+        bad_handle("outlet_append", "box", x);
+        return nullptr;
+    }
+    if (o->dynlet_depth == 0) {
+        violation("outlet_append: " + handle_text(x) + " is not between dynlet_begin and dynlet_end");
+        return nullptr;
+    }
+    if (type || label) violation("outlet_append: type and label must be 0");
+    return static_cast<t_outlet *>(outlet_make(o)->handle);
+}
+
+ZELVO_API void outlet_delete(t_outlet *outlet) {
+    ZH_CALL("outlet_delete", outlet);
+    OutletRec *out = token_get<OutletRec>(outlet, Kind::Outlet);
+    if (!out) {
+        bad_handle("outlet_delete", "outlet", outlet);
+        return;
+    }
+    Obj *o = out->owner;
+    if (o->dynlet_depth == 0) {
+        violation("outlet_delete: " + handle_text(o->record) + " is not between dynlet_begin and dynlet_end");
+        return;
+    }
+    ++st().objects.topology;
+    outlet_release(out);
+    // The slot empties now; the outlets close up when the bracket ends or
+    // the host next needs them in order.
+    o->outlets[out->index].reset();
+    ++o->dead_outlets;
+}
+
+} // extern "C"
+
+namespace zhost {
+
+int64_t Host::inlet_count(Box box) const {
+    Obj *o = box_by(box);
+    return o ? static_cast<int64_t>(o->inlets.size()) : 0;
+}
+
+int64_t Host::outlet_count(Box box) const {
+    Obj *o = box_by(box);
+    if (!o) return 0;
+    compact_outlets(o);
+    return static_cast<int64_t>(o->outlets.size());
+}
+
+t_outlet *Host::outlet_at(Box box, int64_t index) const {
+    Obj *o = box_by(box);
+    OutletRec *out = o ? outlet_of(o, index) : nullptr;
+    return out ? static_cast<t_outlet *>(out->handle) : nullptr;
+}
+
+t_inlet *Host::inlet_at(Box box, int64_t index) const {
+    Obj *o = box_by(box);
+    if (!o || index < 0 || index >= static_cast<int64_t>(o->inlets.size())) return nullptr;
+    return static_cast<t_inlet *>(o->inlets[index]->handle);
+}
+
+t_outlet *Host::inlet_target(Box box, int64_t inlet) const {
+    Obj *o = box_by(box);
+    if (!o || inlet < 0 || inlet >= static_cast<int64_t>(o->inlets.size())) return nullptr;
+    const OutletRec *t = o->inlets[inlet]->target;
+    return t ? static_cast<t_outlet *>(t->handle) : nullptr;
+}
+
+bool Host::in_dynlet_bracket(Box box) const {
+    Obj *o = box_by(box);
+    return o && o->dynlet_depth > 0;
+}
+
+Sink Host::sink_new(const std::string &name) {
+    auto s = std::make_unique<SinkRec>();
+    s->name = name;
+    s->handle = token_new(Kind::Sink, s.get());
+    const Sink h{token_of(s->handle)};
+    st().objects.sinks.push_back(std::move(s));
+    return h;
+}
+
+const std::vector<Received> &Host::sink_received(Sink s) const {
+    static const std::vector<Received> none;
+    SinkRec *r = sink_by(s);
+    return r ? r->received : none;
+}
+
+Status Host::sink_clear(Sink s) {
+    SinkRec *r = sink_by(s);
+    if (!r) return no_sink(s);
+    r->received.clear();
+    return {};
+}
+
+std::string Host::sink_name(Sink s) const {
+    SinkRec *r = sink_by(s);
+    return r ? r->name : "";
+}
+
+Status Host::connect(Box box, int64_t outlet, Sink s) {
+    Obj *o = box_by(box);
+    if (!o) return no_box(box);
+    OutletRec *out = outlet_of(o, outlet);
+    if (!out) return no_outlet(o, outlet);
+    SinkRec *sink = sink_by(s);
+    if (!sink) return no_sink(s);
+    if (st().objects.cord_keys.count(CordKey{token_of(out->handle), token_of(sink->handle), 0}))
+        return fail(Code::duplicate, "outlet " + std::to_string(outlet) + " of " + handle_text(o->record) +
+                                         " is already connected to sink \"" + sink->name + "\"");
+    cord_add(out, sink, nullptr, 0);
+    return {};
+}
+
+Status Host::connect_boxes(Box from, int64_t outlet, Box to, int64_t inlet) {
+    Obj *f = box_by(from);
+    if (!f) return no_box(from);
+    Obj *t = box_by(to);
+    if (!t) return no_box(to);
+    OutletRec *out = outlet_of(f, outlet);
+    if (!out) return no_outlet(f, outlet);
+    if (inlet < 0 || inlet >= static_cast<int64_t>(t->inlets.size())) return no_inlet(t, inlet);
+    if (st().objects.cord_keys.count(CordKey{token_of(out->handle), token_of(t->handle), inlet}))
+        return fail(Code::duplicate, "outlet " + std::to_string(outlet) + " of " + handle_text(f->record) +
+                                         " is already connected to inlet " + std::to_string(inlet) + " of " +
+                                         handle_text(t->record));
+    cord_add(out, nullptr, t, inlet);
+    return {};
+}
+
+int64_t Host::cord_count(Box box, int64_t outlet) const {
+    Obj *o = box_by(box);
+    OutletRec *out = o ? outlet_of(o, outlet) : nullptr;
+    return out ? static_cast<int64_t>(out->cord_count) : 0;
+}
+
+std::vector<CordEnd> Host::cords_from(Box box, int64_t outlet) const {
+    std::vector<CordEnd> ends;
+    Obj *o = box_by(box);
+    if (OutletRec *out = o ? outlet_of(o, outlet) : nullptr)
+        for (const Cord *c = out->head; c; c = c->out_next)
+            ends.push_back(c->sink ? CordEnd{Box{}, 0, Sink{token_of(c->sink->handle)}}
+                                   : CordEnd{box_handle(c->to), c->inlet, Sink{}});
+    return ends;
+}
+
+std::vector<CordStop> Host::cord_stops_take() {
+    std::vector<CordStop> out;
+    out.swap(objs().stops);
+    return out;
+}
+
+namespace {
+
+// Delivers to an inlet of a live box and says what became of it.
+Status send_to(Obj *o, int64_t inlet, t_symbol *sel, int32_t argc, const t_atom *argv) {
+    if (inlet < 0 || inlet >= static_cast<int64_t>(o->inlets.size()))
+        return failing([&] { return no_inlet(o, inlet); });
+    const size_t before = st().violations.size();
+    const bool took = deliver(o, inlet, sel, argc, argv);
+    if (st().violations.size() > before) return failing([&] { return status_since(before); });
+    if (!took)
+        return failing([&] {
+            return fail(Code::not_taken, "nothing at inlet " + std::to_string(inlet) + " of " +
+                                             handle_text(o->record) + " took \"" + sel->text + "\"");
+        });
+    return {};
+}
+
+// One atom on the stack, straight to the inlet.
+Status send_one(Box box, int64_t inlet, t_symbol *sel, const t_atom *a) {
+    Obj *o = box_by(box);
+    if (!o) return failing([&] { return no_box(box); });
+    return send_to(o, inlet, sel, a ? 1 : 0, a);
+}
+
+} // namespace
+
+Status Host::send_atoms(Box box, int64_t inlet, const std::string &selector, int32_t argc, t_atom *argv) {
+    Obj *o = box_by(box);
+    if (!o) return no_box(box);
+    if (argc < 0 || (argc > 0 && !argv))
+        return fail(Code::bad_argument, std::to_string(argc) + " atoms at " + handle_text(argv));
+    return send_to(o, inlet, sym(selector), argc, argv);
+}
+
+Status Host::send(Box box, int64_t inlet, const std::string &selector, const std::vector<Value> &args) {
+    Obj *o = box_by(box);
+    if (!o) return no_box(box);
+    // Name the message by its atoms, as a patch cord would, when it has no
+    // selector; a symbol alone is the selector.
+    t_symbol *sel = nullptr;
+    size_t skip = 0;
+    if (!selector.empty()) sel = sym(selector);
+    else if (args.empty()) sel = names().bang;
+    else if (args.size() > 1) sel = names().list;
+    else if (args[0].kind == Value::Kind::Long) sel = names().int_;
+    else if (args[0].kind == Value::Kind::Float) sel = names().float_;
+    else {
+        sel = sym(args[0].s);
+        skip = 1;
+    }
+    const size_t n = args.size() - skip;
+    t_atom small[16];
+    std::vector<t_atom> big;
+    t_atom *atoms = small;
+    if (n > 16) {
+        big.resize(n);
+        atoms = big.data();
+    }
+    atoms_into(args.data() + skip, n, atoms);
+    return send_to(o, inlet, sel, static_cast<int32_t>(n), atoms);
+}
+
+Status Host::send_bang(Box box, int64_t inlet) { return send_one(box, inlet, names().bang, nullptr); }
+
+Status Host::send_long(Box box, int64_t inlet, int64_t v) {
+    t_atom a{};
+    a.type = ZELVO_TYPE_LONG;
+    a.w.l = v;
+    return send_one(box, inlet, names().int_, &a);
+}
+
+Status Host::send_float(Box box, int64_t inlet, double v) {
+    t_atom a{};
+    a.type = ZELVO_TYPE_FLOAT;
+    a.w.f = v;
+    return send_one(box, inlet, names().float_, &a);
+}
+
+} // namespace zhost
