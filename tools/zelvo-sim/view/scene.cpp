@@ -39,14 +39,13 @@ Rect footprint(const Rect &r) {
 
 int pixels(double units, double zoom) { return static_cast<int>(std::ceil(units * zoom)); }
 
-// Text in a rectangle, left-aligned and clipped to it (patch units).
+// Text in a rectangle, left-aligned and clipped to it (patch units), in the
+// font the frame chose once (choosing it is dear).
 void label(cairo_t *cr, const Rect &r, const std::string &text) {
     cairo_save(cr);
     cairo_rectangle(cr, r.x, r.y, r.width, r.height);
     cairo_clip(cr);
     set(cr, text_colour);
-    cairo_select_font_face(cr, "Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr, font_size);
     cairo_move_to(cr, r.x + 4, r.y + r.height / 2 + font_size * 0.35);
     cairo_show_text(cr, text.c_str());
     cairo_restore(cr);
@@ -235,6 +234,8 @@ Rect Scene::port_rect(const Port &p) const {
 void Scene::draw(cairo_t *cr, double zoom, std::optional<size_t> selected) const {
     set(cr, patch_colour);
     cairo_paint(cr);
+    cairo_select_font_face(cr, "Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, font_size);
 
     cairo_save(cr);
     cairo_scale(cr, zoom, zoom);
