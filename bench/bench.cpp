@@ -16,9 +16,7 @@ void run(benchmark::State &state, const bench::Operation *op) {
     uint64_t i = 0;
     for (auto _ : state) op->step(f, i++);
     const zhost::Counters c = bench::host().counters();
-    const auto per_step = [&](uint64_t n) {
-        return benchmark::Counter(double(n) / double(i ? i : 1));
-    };
+    const auto per_step = [&](uint64_t n) { return benchmark::Counter(double(n) / double(i ? i : 1)); };
     state.counters["module_calls"] = per_step(c.module_calls);
     state.counters["host_calls"] = per_step(c.host_calls);
     state.counters["allocations"] = per_step(c.allocations);
@@ -30,8 +28,7 @@ void run(benchmark::State &state, const bench::Operation *op) {
 } // namespace
 
 int main(int argc, char **argv) {
-    for (const bench::Operation &op : bench::operations())
-        benchmark::RegisterBenchmark(op.name, run, &op);
+    for (const bench::Operation &op : bench::operations()) benchmark::RegisterBenchmark(op.name, run, &op);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -1,6 +1,8 @@
 // ops.cpp: the measured operations, one table.
 #include "ops.h"
 
+#include "module_path.h"
+
 #include <cstdlib>
 #include <memory>
 
@@ -13,7 +15,7 @@ std::unique_ptr<zhost::Host> g_host;
 // overlap (the contact diameter is 4.48), so the hit test at the last
 // contact tests all 64 rectangles.
 constexpr t_rect kRect{0, 0, 320, 32};
-constexpr double kContactY = 26.56;              // middle of the contacts' row
+constexpr double kContactY = 26.56;               // middle of the contacts' row
 constexpr t_pt kContact63{63.5 * 5.0, kContactY}; // centre of contact 63 of 64
 constexpr t_pt kContact62{62.5 * 5.0, kContactY};
 constexpr int32_t kSelect = 2;
@@ -63,9 +65,7 @@ void box64_at_last(Fixture &f) {
     host().mouse_move(f.box, f.view, kContact63, kSelect); // hover is 63 from now on
 }
 
-void create_saved(Fixture &f, int64_t outputs) {
-    f.saved.set_long("outputs", outputs);
-}
+void create_saved(Fixture &f, int64_t outputs) { f.saved.set_long("outputs", outputs); }
 void create2(Fixture &f) { create_saved(f, 2); }
 void create64(Fixture &f) { create_saved(f, 64); }
 
@@ -112,13 +112,11 @@ const std::vector<Operation> kOperations = {
      [](Fixture &f, uint64_t) { host().paint(f.box, f.view, 1.0); }},
     {"render_64", "paint, 64 outlets, rendered with Cairo (scale 1, 320 x 32)", box64,
      [](Fixture &f, uint64_t) { host().paint(f.box, f.view, 1.0); }},
-    {"hit_64", "mouse move with the select flag over contact 63 of 64, hover unchanged (the hit test)",
-     box64_at_last, [](Fixture &f, uint64_t) { host().mouse_move(f.box, f.view, kContact63, kSelect); }},
+    {"hit_64", "mouse move with the select flag over contact 63 of 64, hover unchanged (the hit test)", box64_at_last,
+     [](Fixture &f, uint64_t) { host().mouse_move(f.box, f.view, kContact63, kSelect); }},
     {"mousemove_64", "mouse move with the select flag, alternating contacts 62 and 63 (hover changes, redraw)",
      box64_at_last,
-     [](Fixture &f, uint64_t i) {
-         host().mouse_move(f.box, f.view, (i & 1) ? kContact63 : kContact62, kSelect);
-     }},
+     [](Fixture &f, uint64_t i) { host().mouse_move(f.box, f.view, (i & 1) ? kContact63 : kContact62, kSelect); }},
     {"create_free_2", "box_new from saved state with 2 outlets, then box_free", create2,
      [](Fixture &f, uint64_t) { host().box_free(host().box_new("dorvex2", f.saved).value); }},
     {"create_free_64", "box_new from saved state with 64 outlets, then box_free", create64,
@@ -133,8 +131,7 @@ const std::vector<Operation> kOperations = {
          host().send(f.box, 1, "hello", f.values[0]);
          clear_sinks(f, i);
      }},
-    {"data_int_chain", "\"int\" through two boxes: upstream data inlet, cord, box data inlet, sink",
-     data_chain,
+    {"data_int_chain", "\"int\" through two boxes: upstream data inlet, cord, box data inlet, sink", data_chain,
      [](Fixture &f, uint64_t i) {
          host().send_long(f.upstream, 1, 1);
          clear_sinks(f, i);
@@ -160,10 +157,7 @@ const Operation *find_operation(const std::string &name) {
     return nullptr;
 }
 
-std::string module_path() {
-    if (const char *env = std::getenv("DORVEX2_MODULE"); env && *env) return env;
-    return DORVEX2_DEFAULT_MODULE;
-}
+std::string module_path() { return dorvex2_support::module_path(DORVEX2_DEFAULT_MODULE); }
 
 std::string prepare(const Operation &op, Fixture &f) {
     f = Fixture{};

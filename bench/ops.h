@@ -20,9 +20,9 @@ struct Fixture {
     zhost::Box box;      // the box under test
     zhost::Box upstream; // a box whose outlet 0 feeds the box's data inlet
     t_patcherview *view = nullptr;
-    zhost::Sink sink;  // on outlet 0 of the box
-    zhost::Sink sink2; // a second cord on the same outlet
-    zhost::Dict saved;            // for creation
+    zhost::Sink sink;                    // on outlet 0 of the box
+    zhost::Sink sink2;                   // a second cord on the same outlet
+    zhost::Dict saved;                   // for creation
     std::vector<zhost::Value> values[2]; // alternating arguments, built once
 };
 

@@ -36,6 +36,8 @@ SYMBOLS = ["hello", "bang", "int", "float", "list", "select", "mods", "none", "\
            "\"unclosed", "\\", "\u00e9", "\x7f", "\t"]
 PICTURES = ["a.png", "b.png", "link.png", "../escape.png", "/tmp/abs.png", "sub/x.png", ".png", ".h.png",
             "x.txt", "..", ".", "", "victim.png", "\x1b.png", "C:x.png", "a\\b.png"]
+# The absolute render names above, which must never come to exist.
+ABSOLUTE_TARGETS = [p for p in PICTURES if p.startswith("/")]
 COMMANDS = ["box", "legacy", "reopen", "delete", "connect", "bang", "int", "float", "send", "set", "get",
             "mousedown", "mousemove", "mouseleave", "render", "preset", "getvalue", "setvalue", "assist", "save",
             "idle", "trace", "echo", "expect", "frobnicate"]
@@ -293,21 +295,24 @@ def snapshot(d):
 
 
 def run_one(sim, seed, keep):
+    # The script runs in d/work, with --out d/work/out: every relative name a
+    # script can give lands inside d, which is compared before and after.
     d = tempfile.mkdtemp(prefix="zsim-random-")
     try:
-        out = os.path.join(d, "out")
-        os.mkdir(out)
+        work = os.path.join(d, "work")
+        out = os.path.join(work, "out")
+        os.makedirs(out)
         with open(os.path.join(d, "victim.txt"), "w") as f:
             f.write("precious\n")
         os.symlink(os.path.join(d, "victim.txt"), os.path.join(out, "link.png"))
         text = script(seed)
-        with open(os.path.join(d, "s.zsim"), "wb") as f:
+        with open(os.path.join(work, "s.zsim"), "wb") as f:
             f.write(text)
         if keep:
-            shutil.copy(os.path.join(d, "s.zsim"), os.path.join(keep, "%d.zsim" % seed))
+            shutil.copy(os.path.join(work, "s.zsim"), os.path.join(keep, "%d.zsim" % seed))
         before = snapshot(d)
         try:
-            p = subprocess.run([sim, "--out", out, "s.zsim"], cwd=d, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+            p = subprocess.run([sim, "--out", out, "s.zsim"], cwd=work, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                timeout=TIME_LIMIT)
         except subprocess.TimeoutExpired:
             return "seed %d: no end within %d s" % (seed, TIME_LIMIT)
@@ -324,9 +329,12 @@ def run_one(sim, seed, keep):
         for path, is_link in after.items():
             if path in before:
                 continue
-            inside = path.startswith("out" + os.sep)
-            if not inside or is_link or not path.endswith(".png") or os.sep in path[4:]:
+            inside = os.path.dirname(path) == os.path.join("work", "out")
+            if not inside or is_link or not path.endswith(".png"):
                 problems.append("wrote %s" % path)
+        for path in ABSOLUTE_TARGETS:
+            if os.path.lexists(path):
+                problems.append("%s exists" % path)
         for path in before:
             if path not in after:
                 problems.append("removed %s" % path)

@@ -6,8 +6,11 @@ BENCH := build/bench
 .PHONY: bench
 bench: deps
 	@cmake --preset bench >/dev/null
-	@cmake --build --preset bench -j$(JOBS) --target dorvex2 dorvex2-bench opcount
+	@cmake --build --preset bench -j$(JOBS) --target dorvex2 dorvex2-bench dorvex2-scaling opcount
 	@$(BENCH)/bench/dorvex2-bench --benchmark_min_time=0.2 \
 	  --benchmark_out=$(BENCH)/bench.json --benchmark_out_format=json
 	@scripts/callgrind-bench --build $(BENCH) --check --json $(BENCH)/opcount.json
 	@bench/perf-doc $(BENCH)/bench.json $(BENCH)/opcount.json docs/performance.md
+	@$(BENCH)/bench/dorvex2-scaling --benchmark_min_time=0.1 \
+	  --benchmark_out=$(BENCH)/scaling.json --benchmark_out_format=json
+	@bench/perf-doc --scaling $(BENCH)/scaling.json docs/performance.md

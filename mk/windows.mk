@@ -27,7 +27,8 @@ wine-prefix:
 	@scripts/wine-run
 
 # One wineserver serves the whole run, and each test program starts once.
-test-windows: windows wine-prefix
+# The pixel tests render through the native build's zelvo-replay.
+test-windows: windows wine-prefix native
 	@$(STAGE) run windows scripts/check-pe --build-id $(WINDOWS_BUILD_ID) $(WINDOWS_MODULE)
 	@$(STAGE) run windows scripts/wine-run --server ctest --preset windows -j$(JOBS)
 	@$(STAGE) pass windows

@@ -159,7 +159,7 @@ static void dorvex2_define_class(void)
 {
     t_class *const c = class_new("dorvex2", as_method(dorvex2_new), as_method(dorvex2_free),
                                  static_cast<int64_t>(sizeof(dorvex2_instance)), nullptr,
-                                 ZELVO_TYPE_GIMME, intptr_t{0});
+                                 ZELVO_TYPE_GIMME, ZELVO_CLASS_NEW_END);
 
     c->flags |= ZELVO_CLASS_FLAG_DICTIONARY_ARG;
     jbox_initclass(c, 0);

@@ -23,24 +23,20 @@ struct ControlCase {
     int64_t outlets;
     int64_t start;
     Via via;
-    int64_t n;  // for Int and IntAttr
-    double f;   // for Float
+    int64_t n; // for Int and IntAttr
+    double f;  // for Float
     int64_t want;
 };
 
-std::string describe(const ControlCase &c)
-{
+std::string describe(const ControlCase &c) {
     const char *via[] = {"bang", "int", "float", "attribute int"};
     std::string what = via[static_cast<int>(c.via)];
-    if (c.via == Via::Int || c.via == Via::IntAttr)
-        what += " " + std::to_string(c.n);
-    if (c.via == Via::Float)
-        what += " " + std::to_string(c.f);
+    if (c.via == Via::Int || c.via == Via::IntAttr) what += " " + std::to_string(c.n);
+    if (c.via == Via::Float) what += " " + std::to_string(c.f);
     return what + " on " + std::to_string(c.outlets) + " outlets at " + std::to_string(c.start);
 }
 
-TEST_F(HostTest, EachControlMessageSelectsThenNotifiesThenRedraws)
-{
+TEST_F(HostTest, EachControlMessageSelectsThenNotifiesThenRedraws) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     const std::vector<ControlCase> cases = {
@@ -71,10 +67,10 @@ TEST_F(HostTest, EachControlMessageSelectsThenNotifiesThenRedraws)
         {3, 0, Via::IntAttr, 2, 0, 2},
         {4, 1, Via::IntAttr, 9, 0, 3},
         {4, 2, Via::IntAttr, 2, 0, 2},
-        {4, 0, Via::IntAttr, 4294967298, 0, 2},       // low 32 bits 2
-        {4, 3, Via::IntAttr, 4294967295, 0, 0},       // low 32 bits -1
-        {4, 0, Via::IntAttr, -2147483649, 0, 3},      // low 32 bits 2147483647
-        {4, 2, Via::IntAttr, INT64_MIN, 0, 0},        // low 32 bits 0
+        {4, 0, Via::IntAttr, 4294967298, 0, 2},  // low 32 bits 2
+        {4, 3, Via::IntAttr, 4294967295, 0, 0},  // low 32 bits -1
+        {4, 0, Via::IntAttr, -2147483649, 0, 3}, // low 32 bits 2147483647
+        {4, 2, Via::IntAttr, INT64_MIN, 0, 0},   // low 32 bits 0
     };
     for (const ControlCase &c : cases) {
         SCOPED_TRACE(describe(c));
@@ -106,8 +102,7 @@ TEST_F(HostTest, EachControlMessageSelectsThenNotifiesThenRedraws)
     }
 }
 
-TEST_F(HostTest, BangsWalkTheOutletsAndWrap)
-{
+TEST_F(HostTest, BangsWalkTheOutletsAndWrap) {
     zhost::Box box = dtest::new_box(3);
     ASSERT_TRUE(box);
     host().counters_clear();
@@ -120,8 +115,7 @@ TEST_F(HostTest, BangsWalkTheOutletsAndWrap)
     EXPECT_EQ(host().counters().redraw_requests, 4u);
 }
 
-TEST_F(HostTest, IntAttributeWithoutAtomsChangesNothing)
-{
+TEST_F(HostTest, IntAttributeWithoutAtomsChangesNothing) {
     zhost::Box box = dtest::new_box(3);
     ASSERT_TRUE(box);
     dtest::select(box, 1);
@@ -135,8 +129,7 @@ TEST_F(HostTest, IntAttributeWithoutAtomsChangesNothing)
 }
 
 // A negative count is no atom list: the setters read nothing from it.
-TEST_F(HostTest, SettersTakeANegativeCountAsNoAtoms)
-{
+TEST_F(HostTest, SettersTakeANegativeCountAsNoAtoms) {
     zhost::Box box = dtest::new_box(3);
     ASSERT_TRUE(box);
     t_atom two = dtest::long_atom(2);
@@ -150,16 +143,14 @@ TEST_F(HostTest, SettersTakeANegativeCountAsNoAtoms)
     EXPECT_EQ(dtest::outputs(box), 3);
 }
 
-TEST_F(HostTest, IntAttributeReadsOnlyTheFirstAtom)
-{
+TEST_F(HostTest, IntAttributeReadsOnlyTheFirstAtom) {
     zhost::Box box = dtest::new_box(4);
     ASSERT_TRUE(box);
     ASSERT_TRUE(host().attr_set(box, "int", {zhost::atom_long(1), zhost::atom_long(3)}));
     EXPECT_TRUE(selected(box, 1));
 }
 
-TEST_F(HostTest, AssistDescribesInletsAndOutlets)
-{
+TEST_F(HostTest, AssistDescribesInletsAndOutlets) {
     struct Case {
         int32_t kind, index;
         std::optional<std::string> text;
@@ -188,11 +179,10 @@ TEST_F(HostTest, AssistDescribesInletsAndOutlets)
     EXPECT_TRUE(host().trace_take().empty());
 }
 
-TEST_F(HostTest, DataLeavesOnlyByTheSelectedOutlet)
-{
+TEST_F(HostTest, DataLeavesOnlyByTheSelectedOutlet) {
     zhost::Box box = dtest::new_box(4);
     ASSERT_TRUE(box);
-    std::vector<zhost::Sink > sinks;
+    std::vector<zhost::Sink> sinks;
     for (int64_t i = 0; i < 4; ++i) {
         sinks.push_back(host().sink_new("s" + std::to_string(i)));
         ASSERT_TRUE(host().connect(box, i, sinks.back()));
@@ -202,8 +192,7 @@ TEST_F(HostTest, DataLeavesOnlyByTheSelectedOutlet)
         if (k != 0) {
             ASSERT_TRUE(host().send_long(box, 0, k));
         }
-        for (zhost::Sink s : sinks)
-            host().sink_clear(s);
+        for (zhost::Sink s : sinks) host().sink_clear(s);
         host().trace_clear();
         host().counters_clear();
 

@@ -18,38 +18,35 @@ using dtest::trace_is;
 
 const std::string kNoArgs = ", 0, 0, 0, 0, 0, 0, 0, 0)";
 
-std::string array_of(int64_t n) { return "sysmem_newptr(" + std::to_string(n * static_cast<int64_t>(sizeof(t_outlet *))) + ")"; }
+std::string array_of(int64_t n) {
+    return "sysmem_newptr(" + std::to_string(n * static_cast<int64_t>(sizeof(t_outlet *))) + ")";
+}
 
 // The dynlet bracket opened by every setting of "outputs".
-std::vector<std::string> bracket_open(int64_t value)
-{
+std::vector<std::string> bracket_open(int64_t value) {
     return {"atom_getlong([" + std::to_string(value) + "])", "gensym(\"#B\")",
             "object_obex_lookup({x}, \"#B\", &object)", "gensym(\"dynlet_begin\")",
             "object_method_imp({b}, \"dynlet_begin\"" + kNoArgs};
 }
 const std::vector<std::string> kBracketClose = {"gensym(\"dynlet_end\")",
-                                                 "object_method_imp({b}, \"dynlet_end\"" + kNoArgs};
+                                                "object_method_imp({b}, \"dynlet_end\"" + kNoArgs};
 
-void append(std::vector<std::string> &to, const std::vector<std::string> &more)
-{
+void append(std::vector<std::string> &to, const std::vector<std::string> &more) {
     to.insert(to.end(), more.begin(), more.end());
 }
 
 // What creation calls for a dictionary that holds nothing but, optionally,
 // "outputs" (stored) which clamps to n outlets.
-std::vector<std::string> creation_trace(std::optional<int64_t> stored, int64_t n)
-{
-    std::vector<std::string> t = {"object_dictionaryarg(1, {*})", "object_alloc({c})", "jbox_new({x}, 71, 1, {*})",
-                                  "inlet4({x}, 0, 0, 0)", "gensym(\"outputs\")",
-                                  "dictionary_hasentry({d}, \"outputs\")"};
+std::vector<std::string> creation_trace(std::optional<int64_t> stored, int64_t n) {
+    std::vector<std::string> t = {"object_dictionaryarg(1, {*})", "object_alloc({c})",
+                                  "jbox_new({x}, 71, 1, {*})",    "inlet4({x}, 0, 0, 0)",
+                                  "gensym(\"outputs\")",          "dictionary_hasentry({d}, \"outputs\")"};
     const int64_t count = stored.value_or(2);
-    if (stored)
-        append(t, {"gensym(\"outputs\")", "dictionary_getlong({d}, \"outputs\", &long)"});
+    if (stored) append(t, {"gensym(\"outputs\")", "dictionary_getlong({d}, \"outputs\", &long)"});
     t.push_back("atom_setlong(&atom, " + std::to_string(count) + ")");
     append(t, bracket_open(count));
     t.push_back(array_of(n));
-    for (int64_t i = 0; i < n; ++i)
-        t.push_back("outlet_append({x}, 0, 0)");
+    for (int64_t i = 0; i < n; ++i) t.push_back("outlet_append({x}, 0, 0)");
     append(t, kBracketClose);
     append(t, {"inlet_to({in}, {o0})", "gensym(\"int\")", "object_attr_touch({x}, \"int\")",
                "attr_dictionary_process({x}, {d})"});
@@ -62,20 +59,18 @@ std::vector<std::string> creation_trace(std::optional<int64_t> stored, int64_t n
     return t;
 }
 
-TEST_F(HostTest, DefaultBoxIsCreatedByTheseCallsInOrder)
-{
+TEST_F(HostTest, DefaultBoxIsCreatedByTheseCallsInOrder) {
     for (const std::optional<int64_t> stored : {std::optional<int64_t>{}, std::optional<int64_t>{5}}) {
         host().trace_clear();
         zhost::Box box = stored ? dtest::new_box(*stored) : dtest::new_box();
         ASSERT_TRUE(box);
         const int64_t n = stored.value_or(2);
-        Bindings bound = {{"x", name_of(box)}, {"in", name_of(host().inlet_at(box, 1))},
-                          {"o0", name_of(host().outlet_at(box, 0))}};
+        Bindings bound = {
+            {"x", name_of(box)}, {"in", name_of(host().inlet_at(box, 1))}, {"o0", name_of(host().outlet_at(box, 0))}};
         EXPECT_TRUE(trace_is(host().trace_take(), creation_trace(stored, n), &bound))
             << "stored outputs " << stored.value_or(-1);
         // The appended outlets are the box's outlets, left to right.
-        for (int64_t i = 0; i < n; ++i)
-            EXPECT_NE(host().outlet_at(box, i), nullptr);
+        for (int64_t i = 0; i < n; ++i) EXPECT_NE(host().outlet_at(box, i), nullptr);
         EXPECT_EQ(host().outlet_at(box, n), nullptr);
         host().box_free(box);
     }
@@ -90,16 +85,13 @@ struct CreationCase {
     std::vector<std::string> notifications;
 };
 
-zhost::Dict dict(std::vector<std::pair<std::string, int64_t>> entries)
-{
+zhost::Dict dict(std::vector<std::pair<std::string, int64_t>> entries) {
     zhost::Dict d;
-    for (const auto &[k, v] : entries)
-        d.set_long(k, v);
+    for (const auto &[k, v] : entries) d.set_long(k, v);
     return d;
 }
 
-TEST_F(HostTest, CreationTakesOutputsAndIntFromTheDictionary)
-{
+TEST_F(HostTest, CreationTakesOutputsAndIntFromTheDictionary) {
     const std::vector<std::string> once = {"int"}, twice = {"int", "int"}, none = {}, modified = {"modified"};
     const std::vector<CreationCase> cases = {
         {"no outputs", {}, 2, 0, once, none},
@@ -139,8 +131,7 @@ TEST_F(HostTest, CreationTakesOutputsAndIntFromTheDictionary)
     }
 }
 
-TEST_F(HostTest, NoDictionaryMeansNoBoxAndNoAllocation)
-{
+TEST_F(HostTest, NoDictionaryMeansNoBoxAndNoAllocation) {
     const std::vector<std::vector<zhost::Value>> argument_lists = {
         {}, {zhost::atom_long(5)}, {zhost::atom_sym("outputs"), zhost::atom_long(4)}};
     for (const auto &args : argument_lists) {
@@ -158,8 +149,7 @@ TEST_F(HostTest, NoDictionaryMeansNoBoxAndNoAllocation)
     EXPECT_TRUE(host().boxes().empty());
 }
 
-TEST_F(HostTest, FailedRecordAllocationMeansNoBox)
-{
+TEST_F(HostTest, FailedRecordAllocationMeansNoBox) {
     host().fail_allocations(1);
     const auto made = host().box_new("dorvex2", {});
     EXPECT_EQ(made.status.code, zhost::Code::refused) << made.status.reason;
@@ -169,8 +159,7 @@ TEST_F(HostTest, FailedRecordAllocationMeansNoBox)
     EXPECT_EQ(host().memory_total().blocks, 0);
 }
 
-TEST_F(HostTest, FreeReleasesTheBoxThenTheArray)
-{
+TEST_F(HostTest, FreeReleasesTheBoxThenTheArray) {
     const zhost::MemoryBalance before = host().memory_total();
     zhost::Box box = dtest::new_box(3);
     ASSERT_TRUE(box);
@@ -195,20 +184,17 @@ struct Resized {
     Bindings bound;
 };
 
-Resized box_with(int64_t n, int64_t position)
-{
+Resized box_with(int64_t n, int64_t position) {
     Resized r{dtest::new_box(n), {}, {}};
     EXPECT_TRUE(r.box);
     dtest::select(r.box, position);
-    for (int64_t i = 0; i < n; ++i)
-        r.outlets.push_back(host().outlet_at(r.box, i));
+    for (int64_t i = 0; i < n; ++i) r.outlets.push_back(host().outlet_at(r.box, i));
     r.bound = {{"x", name_of(r.box)}};
     host().counters_clear();
     return r;
 }
 
-void expect_survivors(const Resized &r, int64_t n)
-{
+void expect_survivors(const Resized &r, int64_t n) {
     EXPECT_EQ(host().outlet_count(r.box), n);
     EXPECT_EQ(dtest::outputs(r.box), n);
     for (int64_t i = 0; i < n && i < static_cast<int64_t>(r.outlets.size()); ++i)
@@ -219,13 +205,11 @@ void expect_survivors(const Resized &r, int64_t n)
     EXPECT_TRUE(host().notifications_take(r.box).empty());
 }
 
-TEST_F(HostTest, OutputsIsClampedToTwoThroughSixtyFour)
-{
+TEST_F(HostTest, OutputsIsClampedToTwoThroughSixtyFour) {
     const std::vector<std::pair<int64_t, int64_t>> cases = {
-        {0, 2},          {1, 2},          {2, 2},          {3, 3},           {64, 64},         {65, 64},
-        {-1, 2},         {-3, 2},         {1000, 64},      {INT64_MAX, 64},  {INT64_MIN, 2},
-        {4294967297, 64}, // low 32 bits 1: compared in 64 bits, not narrowed
-        {-4294967294, 2}, // low 32 bits 2
+        {0, 2},           {1, 2},     {2, 2},          {3, 3},         {64, 64},         {65, 64}, {-1, 2},
+        {-3, 2},          {1000, 64}, {INT64_MAX, 64}, {INT64_MIN, 2}, {4294967297, 64}, // low 32 bits 1: compared in 64 bits, not narrowed
+        {-4294967294, 2},                                                                // low 32 bits 2
     };
     for (const auto &[value, n] : cases) {
         SCOPED_TRACE("outputs " + std::to_string(value));
@@ -240,8 +224,7 @@ TEST_F(HostTest, OutputsIsClampedToTwoThroughSixtyFour)
 // The setter's calls when it shrinks the box to n outlets: the bracket around
 // a new array, the surplus outlets deleted in ascending order, the old array
 // given back.
-std::vector<std::string> shrink_trace(const Resized &r, int64_t n)
-{
+std::vector<std::string> shrink_trace(const Resized &r, int64_t n) {
     std::vector<std::string> want = bracket_open(n);
     want.push_back(array_of(n));
     for (size_t i = static_cast<size_t>(n); i < r.outlets.size(); ++i)
@@ -251,8 +234,7 @@ std::vector<std::string> shrink_trace(const Resized &r, int64_t n)
     return want;
 }
 
-TEST_F(HostTest, GrowingAppendsAfterTheSurvivors)
-{
+TEST_F(HostTest, GrowingAppendsAfterTheSurvivors) {
     Resized r = box_with(2, 1);
     ASSERT_TRUE(host().attr_set(r.box, "outputs", {zhost::atom_long(5)}));
     std::vector<std::string> want = bracket_open(5);
@@ -265,10 +247,9 @@ TEST_F(HostTest, GrowingAppendsAfterTheSurvivors)
     EXPECT_TRUE(host().touches_take(r.box).empty());
 }
 
-TEST_F(HostTest, ShrinkingBelowTheSelectionDeletesInOrderAndReselects)
-{
+TEST_F(HostTest, ShrinkingBelowTheSelectionDeletesInOrderAndReselects) {
     Resized r = box_with(8, 6);
-    std::vector<zhost::Sink > sinks;
+    std::vector<zhost::Sink> sinks;
     for (int64_t i = 0; i < 8; ++i) {
         sinks.push_back(host().sink_new("s" + std::to_string(i)));
         ASSERT_TRUE(host().connect(r.box, i, sinks.back()));
@@ -286,8 +267,7 @@ TEST_F(HostTest, ShrinkingBelowTheSelectionDeletesInOrderAndReselects)
     expect_survivors(r, 4);
     EXPECT_TRUE(selected(r.box, 3));
     EXPECT_EQ(host().touches_take(r.box), std::vector<std::string>{"int"});
-    for (int64_t i = 0; i < 4; ++i)
-        EXPECT_EQ(host().cord_count(r.box, i), 1) << "cord on outlet " << i;
+    for (int64_t i = 0; i < 4; ++i) EXPECT_EQ(host().cord_count(r.box, i), 1) << "cord on outlet " << i;
 
     // Data now leaves by outlet 3, on its old cord.
     ASSERT_TRUE(host().send_long(r.box, 1, 42));
@@ -295,8 +275,7 @@ TEST_F(HostTest, ShrinkingBelowTheSelectionDeletesInOrderAndReselects)
         EXPECT_EQ(host().sink_received(sinks[static_cast<size_t>(i)]).size(), i == 3 ? 1u : 0u) << "sink " << i;
 }
 
-TEST_F(HostTest, ShrinkingAboveTheSelectionKeepsIt)
-{
+TEST_F(HostTest, ShrinkingAboveTheSelectionKeepsIt) {
     Resized r = box_with(8, 2);
     ASSERT_TRUE(host().attr_set(r.box, "outputs", {zhost::atom_long(4)}));
     std::vector<std::string> want = shrink_trace(r, 4);
@@ -306,8 +285,7 @@ TEST_F(HostTest, ShrinkingAboveTheSelectionKeepsIt)
     EXPECT_TRUE(host().touches_take(r.box).empty());
 }
 
-TEST_F(HostTest, SameCountOnlyBracketsAndChangesNothing)
-{
+TEST_F(HostTest, SameCountOnlyBracketsAndChangesNothing) {
     Resized r = box_with(4, 3);
     const zhost::MemoryBalance before = host().memory_total();
     ASSERT_TRUE(host().attr_set(r.box, "outputs", {zhost::atom_long(4)}));
@@ -321,8 +299,7 @@ TEST_F(HostTest, SameCountOnlyBracketsAndChangesNothing)
     EXPECT_EQ(host().memory_total().blocks, before.blocks);
 }
 
-TEST_F(HostTest, OutputsWithoutAtomsChangesNothing)
-{
+TEST_F(HostTest, OutputsWithoutAtomsChangesNothing) {
     Resized r = box_with(3, 2);
     t_atom five = dtest::long_atom(5);
     struct Call {

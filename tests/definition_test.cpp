@@ -25,18 +25,15 @@ public:
     void add(const std::string &line) { lines.push_back(line); }
     void gensym(const std::string &text) { add("gensym(" + q(text) + ")"); }
 
-    void message(const std::string &routine, const std::string &name, const std::string &codes)
-    {
+    void message(const std::string &routine, const std::string &name, const std::string &codes) {
         add("class_addmethod({c}, " + routine + ", " + q(name) + ", " + codes + ")");
     }
 
-    void send(const std::string &attr, const std::string &msg, const std::string &p1, const std::string &p2)
-    {
+    void send(const std::string &attr, const std::string &msg, const std::string &p1, const std::string &p2) {
         add("object_method_imp(" + attr + ", " + q(msg) + ", " + p1 + ", " + p2 + ", 0, 0, 0, 0, 0, 0)");
     }
 
-    void setmethods(const std::string &attr, const std::string &setter)
-    {
+    void setmethods(const std::string &attr, const std::string &setter) {
         gensym("setmethod");
         gensym("get");
         send(attr, "setmethod", q("get"), "0");
@@ -45,20 +42,17 @@ public:
         send(attr, "setmethod", q("set"), setter);
     }
 
-    void attr_get(const std::string &name)
-    {
+    void attr_get(const std::string &name) {
         gensym(name);
         add("class_attr_get({c}, " + q(name) + ")");
     }
 
-    void meta(const std::string &attr, const std::string &key, const std::string &type, const std::string &text)
-    {
+    void meta(const std::string &attr, const std::string &key, const std::string &type, const std::string &text) {
         gensym(type);
         add("class_attr_addattr_parse({c}, " + q(attr) + ", " + q(key) + ", " + q(type) + ", 0, " + q(text) + ")");
     }
 
-    void label(const std::string &attr, const std::string &text)
-    {
+    void label(const std::string &attr, const std::string &text) {
         gensym("symbol");
         add("gensym_tr(" + q(text) + ")");
         add("class_attr_addattr_format({c}, " + q(attr) + ", \"label\", \"symbol\", 0, \"s\", " + q(text) + ")");
@@ -66,15 +60,13 @@ public:
 
     // "default" typed by the attribute object's answer to "gettype".
     void typed_default(const std::string &attr, const std::string &handle, const std::string &type,
-                       const std::string &text)
-    {
+                       const std::string &text) {
         gensym("gettype");
         send(handle, "gettype", "0", "0");
         add("class_attr_addattr_parse({c}, " + q(attr) + ", \"default\", " + q(type) + ", 0, " + q(text) + ")");
     }
 
-    void open_category(const std::string &category, const std::string &handle)
-    {
+    void open_category(const std::string &category, const std::string &handle) {
         add("gensym_tr(" + q(category) + ")");
         add("attribute_new_format(\"category\", 0, 0, \"s\", " + q(category) + ")");
         gensym("sticky_attr");
@@ -82,15 +74,13 @@ public:
         add("class_sticky({c}, \"sticky_attr\", \"category\", " + handle + ")");
     }
 
-    void close_category()
-    {
+    void close_category() {
         gensym("sticky_attr");
         gensym("category");
         add("class_sticky_clear({c}, \"sticky_attr\", \"category\")");
     }
 
-    void colour(const std::string &name, const std::string &handle, size_t offset)
-    {
+    void colour(const std::string &name, const std::string &handle, size_t offset) {
         gensym("float64");
         add("attr_offset_array_new(" + q(name) + ", \"float64\", 4, 0, 0, 0, 0, " + std::to_string(offset) + ")");
         add("class_addattr({c}, " + handle + ")");
@@ -99,8 +89,7 @@ public:
     }
 };
 
-std::vector<std::string> expected_definition()
-{
+std::vector<std::string> expected_definition() {
     Expected e;
     e.add("common_symbols_gettable()");
     e.add("class_new(\"dorvex2\", {new}, {free}, " + std::to_string(sizeof(dorvex2_instance)) + ", 0, 8, 0)");
@@ -123,8 +112,8 @@ std::vector<std::string> expected_definition()
     e.open_category("Value", "{cat_value}");
 
     e.gensym("atom_long");
-    e.add("attr_offset_new(\"int\", \"atom_long\", 0, 0, 0, " +
-          std::to_string(offsetof(dorvex2_instance, position)) + ")");
+    e.add("attr_offset_new(\"int\", \"atom_long\", 0, 0, 0, " + std::to_string(offsetof(dorvex2_instance, position)) +
+          ")");
     e.add("class_addattr({c}, {a_int})");
     e.attr_get("int");
     e.setmethods("{a_int}", "{int_set}");
@@ -194,22 +183,20 @@ std::vector<std::string> expected_definition()
     e.gensym("outputs");
     e.add("class_parameter_mappable({c}, {*})");
 
-    for (const char *cached : {"modified", "bgcolor", "color", "switchcolor"})
-        e.gensym(cached);
+    for (const char *cached : {"modified", "bgcolor", "color", "switchcolor"}) e.gensym(cached);
     return e.lines;
 }
 
-TEST_F(HostTest, ExtMainMakesTheDefinitionCallsInOrder)
-{
+TEST_F(HostTest, ExtMainMakesTheDefinitionCallsInOrder) {
     Bindings bound;
     ASSERT_TRUE(dtest::trace_is(definition_trace, expected_definition(), &bound));
 
     // The routines named in the trace are the ones the class now holds.
     const zhost::ClassInfo *cls = host().find_class("dorvex2");
     ASSERT_NE(cls, nullptr);
-    const std::vector<std::string> routines = {"bang",    "int",        "float",      "mousedown", "mousemove",
-                                               "mouseleave", "paint",   "preset",     "assist",    "getvalueof",
-                                               "setvalueof", "notify",  "stdargs"};
+    const std::vector<std::string> routines = {"bang",       "int",    "float",  "mousedown", "mousemove",
+                                               "mouseleave", "paint",  "preset", "assist",    "getvalueof",
+                                               "setvalueof", "notify", "stdargs"};
     ASSERT_EQ(cls->methods.size(), routines.size());
     for (size_t i = 0; i < routines.size(); ++i) {
         const std::string want = routines[i] == "notify" ? "jbox_notify" : bound.at(routines[i]);
@@ -225,8 +212,7 @@ TEST_F(HostTest, ExtMainMakesTheDefinitionCallsInOrder)
     }
 }
 
-TEST_F(HostTest, ClassIsRegisteredInTheBoxNameSpaceWithItsRecord)
-{
+TEST_F(HostTest, ClassIsRegisteredInTheBoxNameSpaceWithItsRecord) {
     const zhost::ClassInfo *cls = host().find_class("dorvex2", "box");
     ASSERT_NE(cls, nullptr);
     EXPECT_EQ(cls->name, "dorvex2");
@@ -248,16 +234,15 @@ TEST_F(HostTest, ClassIsRegisteredInTheBoxNameSpaceWithItsRecord)
     EXPECT_EQ(host().memory_total().blocks, 0);
 }
 
-TEST_F(HostTest, ClassOffersExactlyTheThirteenMessages)
-{
+TEST_F(HostTest, ClassOffersExactlyTheThirteenMessages) {
     struct Message {
         const char *name;
         std::vector<int> codes;
     };
     const std::vector<Message> want = {
-        {"bang", {}},       {"int", {1}},        {"float", {2}},      {"mousedown", {9}}, {"mousemove", {9}},
-        {"mouseleave", {9}}, {"paint", {9}},     {"preset", {}},      {"assist", {9}},    {"getvalueof", {9}},
-        {"setvalueof", {9}}, {"notify", {9}},    {"stdargs", {9}},
+        {"bang", {}},        {"int", {1}},    {"float", {2}},   {"mousedown", {9}}, {"mousemove", {9}},
+        {"mouseleave", {9}}, {"paint", {9}},  {"preset", {}},   {"assist", {9}},    {"getvalueof", {9}},
+        {"setvalueof", {9}}, {"notify", {9}}, {"stdargs", {9}},
     };
     const zhost::ClassInfo *cls = host().find_class("dorvex2");
     ASSERT_NE(cls, nullptr);
@@ -281,48 +266,77 @@ struct AttrWant {
     std::vector<zhost::MetaEntry> meta;
 };
 
-bool same_meta(const std::vector<zhost::MetaEntry> &a, const std::vector<zhost::MetaEntry> &b)
-{
-    if (a.size() != b.size())
-        return false;
+bool same_meta(const std::vector<zhost::MetaEntry> &a, const std::vector<zhost::MetaEntry> &b) {
+    if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
-        if (a[i].key != b[i].key || a[i].type != b[i].type || a[i].text != b[i].text)
-            return false;
+        if (a[i].key != b[i].key || a[i].type != b[i].type || a[i].text != b[i].text) return false;
     }
     return true;
 }
 
-std::string describe(const std::vector<zhost::MetaEntry> &meta)
-{
+std::string describe(const std::vector<zhost::MetaEntry> &meta) {
     std::string out;
-    for (const auto &m : meta)
-        out += "  " + m.key + " (" + m.type + ") \"" + m.text + "\"\n";
+    for (const auto &m : meta) out += "  " + m.key + " (" + m.type + ") \"" + m.text + "\"\n";
     return out;
 }
 
-TEST_F(HostTest, AttributesCarryTheirCategorySetterAndMetadataInOrder)
-{
+TEST_F(HostTest, AttributesCarryTheirCategorySetterAndMetadataInOrder) {
     using M = zhost::MetaEntry;
     const M paint{"paint", "long", "1"}, save{"save", "long", "1"}, basic{"basic", "long", "1"};
     const M rgba{"style", "symbol", "rgba"}, introduced{"introduced", "symbol", "7.0.0"};
     const std::vector<AttrWant> want = {
         {"patching_rect", "float64", 4, -1, "", "host", false, "", {{"default", "float64", "0. 0. 39. 32."}}},
         {"style", "symbol", 1, -1, "", "host", false, "", {introduced}},
-        {"int", "atom_long", 1, static_cast<int64_t>(offsetof(dorvex2_instance, position)), "Value", "module",
-         false, "",
+        {"int",
+         "atom_long",
+         1,
+         static_cast<int64_t>(offsetof(dorvex2_instance, position)),
+         "Value",
+         "module",
+         false,
+         "",
          {{"label", "symbol", "Toggle Value"}, basic, {"default", "atom_long", "0"}, save, paint}},
-        {"outputs", "atom_long", 1, static_cast<int64_t>(offsetof(dorvex2_instance, outlet_count)), "Value",
-         "module", false, "",
+        {"outputs",
+         "atom_long",
+         1,
+         static_cast<int64_t>(offsetof(dorvex2_instance, outlet_count)),
+         "Value",
+         "module",
+         false,
+         "",
          {{"label", "symbol", "Number of Outputs"}, {"default", "atom_long", "2"}, save, paint}},
-        {"bgcolor", "float64", 4, static_cast<int64_t>(offsetof(dorvex2_instance, bgcolor)), "Color",
-         "jgraphics_attr_setrgba", true, "",
-         {paint, rgba, {"label", "symbol", "Background Color"}, save, {"preview", "symbol", "rect_fill"}, basic,
+        {"bgcolor",
+         "float64",
+         4,
+         static_cast<int64_t>(offsetof(dorvex2_instance, bgcolor)),
+         "Color",
+         "jgraphics_attr_setrgba",
+         true,
+         "",
+         {paint,
+          rgba,
+          {"label", "symbol", "Background Color"},
+          save,
+          {"preview", "symbol", "rect_fill"},
+          basic,
           introduced}},
-        {"color", "float64", 4, static_cast<int64_t>(offsetof(dorvex2_instance, color)), "Color",
-         "jgraphics_attr_setrgba", true, "",
+        {"color",
+         "float64",
+         4,
+         static_cast<int64_t>(offsetof(dorvex2_instance, color)),
+         "Color",
+         "jgraphics_attr_setrgba",
+         true,
+         "",
          {paint, rgba, {"label", "symbol", "Selected Position Color"}, save, basic, introduced}},
-        {"switchcolor", "float64", 4, static_cast<int64_t>(offsetof(dorvex2_instance, switchcolor)), "Color",
-         "jgraphics_attr_setrgba", true, "accentcolor",
+        {"switchcolor",
+         "float64",
+         4,
+         static_cast<int64_t>(offsetof(dorvex2_instance, switchcolor)),
+         "Color",
+         "jgraphics_attr_setrgba",
+         true,
+         "accentcolor",
          {paint, rgba, {"label", "symbol", "Switch Contacts Color"}, save, basic, introduced}},
     };
 
@@ -343,17 +357,17 @@ TEST_F(HostTest, AttributesCarryTheirCategorySetterAndMetadataInOrder)
         EXPECT_EQ(a.category, w.category);
         EXPECT_EQ(a.styled, w.styled);
         EXPECT_EQ(a.stylemap, w.stylemap);
-        EXPECT_TRUE(same_meta(a.meta, w.meta)) << "metadata:\n" << describe(a.meta) << "expected:\n" << describe(w.meta);
+        EXPECT_TRUE(same_meta(a.meta, w.meta)) << "metadata:\n"
+                                               << describe(a.meta) << "expected:\n"
+                                               << describe(w.meta);
         if (w.setter == "module") {
             EXPECT_NE(a.setter, nullptr);
             EXPECT_EQ(a.setter_name.rfind("fn#", 0), 0u) << a.setter_name;
         } else if (w.setter != "host") {
             EXPECT_EQ(a.setter_name, w.setter);
         }
-        if (w.name == "int")
-            int_setter = a.setter_name;
-        if (w.name == "outputs")
-            outputs_setter = a.setter_name;
+        if (w.name == "int") int_setter = a.setter_name;
+        if (w.name == "outputs") outputs_setter = a.setter_name;
     }
     EXPECT_NE(int_setter, outputs_setter);
 }

@@ -10,6 +10,7 @@
 #define DORVEX2_TESTS_FIXTURE_H
 
 #include "dorvex2.h"
+#include "module_path.h"
 #include "zelvo_host.h"
 
 #include <gtest/gtest.h>
@@ -25,31 +26,24 @@
 #include <vector>
 
 #ifndef DORVEX2_DEFAULT_MODULE
-#  error "DORVEX2_DEFAULT_MODULE must name the built module"
+#error "DORVEX2_DEFAULT_MODULE must name the built module"
 #endif
 
 namespace dtest {
 
 // The host of the test that runs: each test makes one in SetUp and
 // destroys it in TearDown.
-inline zhost::Host *&current_host()
-{
+inline zhost::Host *&current_host() {
     static zhost::Host *h = nullptr;
     return h;
 }
 inline zhost::Host &host() { return *current_host(); }
 
-inline std::string module_path()
-{
-    const char *env = std::getenv("DORVEX2_MODULE");
-    return (env != nullptr && *env != '\0') ? std::string(env) : std::string(DORVEX2_DEFAULT_MODULE);
-}
+inline std::string module_path() { return dorvex2_support::module_path(DORVEX2_DEFAULT_MODULE); }
 
-inline std::string join(const std::vector<std::string> &lines)
-{
+inline std::string join(const std::vector<std::string> &lines) {
     std::string out;
-    for (const std::string &l : lines)
-        out += "  " + l + "\n";
+    for (const std::string &l : lines) out += "  " + l + "\n";
     return out;
 }
 
@@ -58,8 +52,7 @@ inline std::string join(const std::vector<std::string> &lines)
 
 using Bindings = std::map<std::string, std::string>;
 
-inline std::regex template_regex(const std::string &tpl, std::vector<std::string> &names)
-{
+inline std::regex template_regex(const std::string &tpl, std::vector<std::string> &names) {
     static const std::string special = R"(\^$.|?*+()[]{})";
     std::string re;
     for (size_t i = 0; i < tpl.size();) {
@@ -76,8 +69,7 @@ inline std::regex template_regex(const std::string &tpl, std::vector<std::string
             i = close + 1;
             continue;
         }
-        if (special.find(tpl[i]) != std::string::npos)
-            re += '\\';
+        if (special.find(tpl[i]) != std::string::npos) re += '\\';
         re += tpl[i++];
     }
     return std::regex(re);
@@ -85,8 +77,7 @@ inline std::regex template_regex(const std::string &tpl, std::vector<std::string
 
 // Matches one line against one template, extending the bindings. A name binds
 // on first use and must repeat its text afterwards; two names never share one.
-inline bool line_matches(const std::string &line, const std::string &tpl, Bindings &bound, std::string *why)
-{
+inline bool line_matches(const std::string &line, const std::string &tpl, Bindings &bound, std::string *why) {
     std::vector<std::string> names;
     const std::regex re = template_regex(tpl, names);
     std::smatch m;
@@ -97,8 +88,7 @@ inline bool line_matches(const std::string &line, const std::string &tpl, Bindin
     Bindings next = bound;
     for (size_t k = 0; k < names.size(); ++k) {
         const std::string &name = names[k];
-        if (name.empty())
-            continue;
+        if (name.empty()) continue;
         const std::string text = m[k + 1].str();
         const auto it = next.find(name);
         if (it != next.end()) {
@@ -122,36 +112,31 @@ inline bool line_matches(const std::string &line, const std::string &tpl, Bindin
 
 // The whole trace, line for line. bound may carry names fixed beforehand and
 // receives every name bound.
-inline ::testing::AssertionResult trace_is(const std::vector<std::string> &got,
-                                           const std::vector<std::string> &want,
-                                           Bindings *bound = nullptr)
-{
+inline ::testing::AssertionResult trace_is(const std::vector<std::string> &got, const std::vector<std::string> &want,
+                                           Bindings *bound = nullptr) {
     Bindings local = bound != nullptr ? *bound : Bindings{};
     const size_t common = std::min(got.size(), want.size());
     for (size_t i = 0; i < common; ++i) {
         std::string why;
         if (!line_matches(got[i], want[i], local, &why)) {
-            return ::testing::AssertionFailure()
-                   << "trace line " << i << " " << why << "\n  expected: " << want[i]
-                   << "\n  got:      " << got[i] << "\nwhole trace:\n" << join(got);
+            return ::testing::AssertionFailure() << "trace line " << i << " " << why << "\n  expected: " << want[i]
+                                                 << "\n  got:      " << got[i] << "\nwhole trace:\n"
+                                                 << join(got);
         }
     }
     if (got.size() != want.size()) {
         return ::testing::AssertionFailure()
                << "trace has " << got.size() << " lines, expected " << want.size() << "; first unmatched: "
-               << (got.size() > want.size() ? "got " + got[common] : "expected " + want[common])
-               << "\nwhole trace:\n" << join(got);
+               << (got.size() > want.size() ? "got " + got[common] : "expected " + want[common]) << "\nwhole trace:\n"
+               << join(got);
     }
-    if (bound != nullptr)
-        *bound = local;
+    if (bound != nullptr) *bound = local;
     return ::testing::AssertionSuccess();
 }
 
-inline size_t count_starting(const std::vector<std::string> &lines, const std::string &prefix)
-{
+inline size_t count_starting(const std::vector<std::string> &lines, const std::string &prefix) {
     size_t n = 0;
-    for (const std::string &l : lines)
-        n += l.rfind(prefix, 0) == 0 ? 1 : 0;
+    for (const std::string &l : lines) n += l.rfind(prefix, 0) == 0 ? 1 : 0;
     return n;
 }
 
@@ -161,23 +146,20 @@ inline size_t count_starting(const std::vector<std::string> &lines, const std::s
 inline std::string name_of(const void *handle) { return host().handle_name(handle); }
 inline std::string name_of(zhost::Box box) { return host().handle_name(box); }
 
-inline zhost::Dict with_outputs(int64_t n)
-{
+inline zhost::Dict with_outputs(int64_t n) {
     zhost::Dict d;
     d.set_long("outputs", n);
     return d;
 }
 
-inline zhost::Box new_box(const zhost::Dict &saved = {})
-{
+inline zhost::Box new_box(const zhost::Dict &saved = {}) {
     const auto made = host().box_new("dorvex2", saved);
     EXPECT_TRUE(made) << made.status.reason;
     return made.value;
 }
 inline zhost::Box new_box(int64_t outputs) { return new_box(with_outputs(outputs)); }
 
-inline int64_t position(zhost::Box box)
-{
+inline int64_t position(zhost::Box box) {
     const auto v = host().attr_get(box, "int");
     if (!v || v->size() != 1 || (*v)[0].kind != zhost::Value::Kind::Long) {
         ADD_FAILURE() << "attribute int is not one integer";
@@ -186,8 +168,7 @@ inline int64_t position(zhost::Box box)
     return (*v)[0].l;
 }
 
-inline int64_t outputs(zhost::Box box)
-{
+inline int64_t outputs(zhost::Box box) {
     const auto v = host().attr_get(box, "outputs");
     if (!v || v->size() != 1 || (*v)[0].kind != zhost::Value::Kind::Long) {
         ADD_FAILURE() << "attribute outputs is not one integer";
@@ -198,16 +179,14 @@ inline int64_t outputs(zhost::Box box)
 
 // The selection as the module and the host both see it: int holds k and the
 // data inlet is aimed at outlet k.
-inline ::testing::AssertionResult selected(zhost::Box box, int64_t k)
-{
+inline ::testing::AssertionResult selected(zhost::Box box, int64_t k) {
     const int64_t p = position(box);
-    if (p != k)
-        return ::testing::AssertionFailure() << "position is " << p << ", expected " << k;
+    if (p != k) return ::testing::AssertionFailure() << "position is " << p << ", expected " << k;
     const t_outlet *target = host().inlet_target(box, 1);
     const t_outlet *want = host().outlet_at(box, k);
     if (want == nullptr || target != want) {
-        return ::testing::AssertionFailure() << "data inlet aimed at " << name_of(target) << ", expected outlet "
-                                             << k << " (" << name_of(want) << ")";
+        return ::testing::AssertionFailure() << "data inlet aimed at " << name_of(target) << ", expected outlet " << k
+                                             << " (" << name_of(want) << ")";
     }
     return ::testing::AssertionSuccess();
 }
@@ -216,8 +195,7 @@ inline ::testing::AssertionResult selected(zhost::Box box, int64_t k)
 // the trace, touches and notifications that this made.
 // Every way of picking an outlet ends in the same calls: the selection (only
 // when it changes), then one modified notification, then one redraw request.
-inline std::vector<std::string> selection_trace(zhost::Box box, int64_t from, int64_t to)
-{
+inline std::vector<std::string> selection_trace(zhost::Box box, int64_t from, int64_t to) {
     const std::string x = name_of(box);
     std::vector<std::string> t;
     if (from != to) {
@@ -229,16 +207,14 @@ inline std::vector<std::string> selection_trace(zhost::Box box, int64_t from, in
     return t;
 }
 
-inline void select(zhost::Box box, int64_t k)
-{
+inline void select(zhost::Box box, int64_t k) {
     host().send_long(box, 0, k);
     host().trace_clear();
     host().touches_take(box);
     host().notifications_take(box);
 }
 
-inline t_atom long_atom(int64_t v)
-{
+inline t_atom long_atom(int64_t v) {
     t_atom a{};
     a.type = ZELVO_TYPE_LONG;
     a.w.l = v;
@@ -256,21 +232,18 @@ const std::string kBgText = "rgba(0.2, 0.4, 0.6, 1)";
 const std::string kLineText = "rgba(1, 0, 0, 1)";
 const std::string kContactText = "rgba(0, 1, 0, 1)";
 
-inline std::vector<zhost::Value> colour_values(const t_jrgba &c)
-{
+inline std::vector<zhost::Value> colour_values(const t_jrgba &c) {
     return {zhost::atom_float(c.red), zhost::atom_float(c.green), zhost::atom_float(c.blue),
             zhost::atom_float(c.alpha)};
 }
 
-inline void set_colours(zhost::Box box)
-{
+inline void set_colours(zhost::Box box) {
     ASSERT_TRUE(host().attr_set(box, "bgcolor", colour_values(kBg)));
     ASSERT_TRUE(host().attr_set(box, "color", colour_values(kLine)));
     ASSERT_TRUE(host().attr_set(box, "switchcolor", colour_values(kContact)));
 }
 
-inline t_patcherview *place(zhost::Box box, double w, double h)
-{
+inline t_patcherview *place(zhost::Box box, double w, double h) {
     t_patcherview *v = host().view_new();
     host().view_place(v, box, t_rect{0.0, 0.0, w, h});
     return v;
@@ -278,8 +251,7 @@ inline t_patcherview *place(zhost::Box box, double w, double h)
 
 // A box with n outlets and the test colours, in a view of w x h; the trace
 // starts empty.
-inline zhost::Box placed_box(int64_t n, double w, double h, t_patcherview **view)
-{
+inline zhost::Box placed_box(int64_t n, double w, double h, t_patcherview **view) {
     zhost::Box box = new_box(n);
     EXPECT_TRUE(box);
     set_colours(box);
@@ -290,8 +262,7 @@ inline zhost::Box placed_box(int64_t n, double w, double h, t_patcherview **view
     return box;
 }
 
-inline std::vector<std::string> paint_trace(zhost::Box box, t_patcherview *view)
-{
+inline std::vector<std::string> paint_trace(zhost::Box box, t_patcherview *view) {
     host().trace_clear();
     host().paint(box, view);
     return host().trace_take();
@@ -299,30 +270,25 @@ inline std::vector<std::string> paint_trace(zhost::Box box, t_patcherview *view)
 
 // For each contact circle of a paint trace (every ellipse after the pivot's),
 // the colour that was set last before it.
-inline std::vector<std::string> contact_fills(const std::vector<std::string> &paint)
-{
+inline std::vector<std::string> contact_fills(const std::vector<std::string> &paint) {
     std::vector<std::string> fills;
     std::string colour;
     bool pivot_seen = false;
     static const std::regex source(R"(jgraphics_set_source_jrgba\([^,]+, (rgba\(.*\))\))");
     for (const std::string &l : paint) {
         std::smatch m;
-        if (std::regex_match(l, m, source))
-            colour = m[1].str();
+        if (std::regex_match(l, m, source)) colour = m[1].str();
         else if (l.rfind("jgraphics_ellipse(", 0) == 0) {
-            if (pivot_seen)
-                fills.push_back(colour);
+            if (pivot_seen) fills.push_back(colour);
             pivot_seen = true;
         }
     }
     return fills;
 }
 
-inline std::vector<std::string> fills_with_highlight(int64_t n, int64_t highlighted)
-{
+inline std::vector<std::string> fills_with_highlight(int64_t n, int64_t highlighted) {
     std::vector<std::string> fills(static_cast<size_t>(n), kContactText);
-    if (highlighted >= 0 && highlighted < n)
-        fills[static_cast<size_t>(highlighted)] = kLineText;
+    if (highlighted >= 0 && highlighted < n) fills[static_cast<size_t>(highlighted)] = kLineText;
     return fills;
 }
 
@@ -331,8 +297,7 @@ inline std::vector<std::string> fills_with_highlight(int64_t n, int64_t highligh
 
 class HostTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         host_ = std::make_unique<zhost::Host>();
         current_host() = host_.get();
         host().trace_enable(true);
@@ -343,8 +308,7 @@ protected:
     }
 
     // What the boxes' free routines raise counts too.
-    void TearDown() override
-    {
+    void TearDown() override {
         const std::vector<std::string> v = host().violations();
         EXPECT_TRUE(v.empty()) << "contract violations:\n" << join(v);
         host().violations_clear();

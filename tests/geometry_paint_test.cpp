@@ -1,6 +1,7 @@
 // The switch layout as painting shows it: every drawing call with its exact
 // numbers, the dash by height, the cost of a paint, and rendered pixels.
 #include "fixture.h"
+#include "rendered.h"
 
 #include <string>
 #include <vector>
@@ -18,8 +19,7 @@ using dtest::name_of;
 using dtest::trace_is;
 
 // The default box, 39 x 32 with 2 outlets, hover -1, the arm on contact k.
-std::vector<std::string> default_paint(int k)
-{
+std::vector<std::string> default_paint(int k) {
     const std::string cx = k == 0 ? "9.75" : "29.25";
     return {
         "object_attr_getjrgba({x}, \"bgcolor\", &rgba)",
@@ -60,8 +60,7 @@ std::vector<std::string> default_paint(int k)
     };
 }
 
-TEST_F(HostTest, DefaultBoxPaintsTheseCallsAtEachPosition)
-{
+TEST_F(HostTest, DefaultBoxPaintsTheseCallsAtEachPosition) {
     t_patcherview *view = nullptr;
     zhost::Box box = dtest::placed_box(2, 39, 32, &view);
     ASSERT_TRUE(box);
@@ -74,7 +73,10 @@ TEST_F(HostTest, DefaultBoxPaintsTheseCallsAtEachPosition)
 }
 
 // Where each call stands in a paint of n contacts.
-size_t lead_move(int64_t n, int64_t i) { (void)n; return static_cast<size_t>(15 + 2 * i); }
+size_t lead_move(int64_t n, int64_t i) {
+    (void)n;
+    return static_cast<size_t>(15 + 2 * i);
+}
 size_t dash_on(int64_t n) { return static_cast<size_t>(16 + 2 * n); }
 size_t pivot(int64_t n) { return static_cast<size_t>(23 + 2 * n); }
 size_t contact_ellipse(int64_t n, int64_t i) { return static_cast<size_t>(26 + 2 * n + 3 * i); }
@@ -86,11 +88,14 @@ struct Geometry {
     std::vector<std::pair<size_t, std::string>> lines; // index in the paint trace, template
 };
 
-TEST_F(HostTest, GeometryScalesWithTheBox)
-{
+TEST_F(HostTest, GeometryScalesWithTheBox) {
     const std::string d64 = "14.000000000000002", d4 = "7.000000000000001";
     const std::vector<Geometry> cases = {
-        {"40 x 100 with 64 outlets", 40, 100, 64, 21,
+        {"40 x 100 with 64 outlets",
+         40,
+         100,
+         64,
+         21,
          {{6, "jgraphics_rectangle({g}, 0, 0, 40, 100)"},
           {9, "jgraphics_set_line_width({g}, 6)"},
           {10, "jgraphics_move_to({g}, 39.6875, 0)"},
@@ -109,7 +114,11 @@ TEST_F(HostTest, GeometryScalesWithTheBox)
           {contact_ellipse(64, 0), "jgraphics_ellipse({g}, -6.687500000000001, 76, " + d64 + ", " + d64 + ")"},
           {contact_ellipse(64, 21), "jgraphics_ellipse({g}, 6.437499999999999, 76, " + d64 + ", " + d64 + ")"},
           {contact_ellipse(64, 63), "jgraphics_ellipse({g}, 32.6875, 76, " + d64 + ", " + d64 + ")"}}},
-        {"100 x 50 with 4 outlets", 100, 50, 4, 3,
+        {"100 x 50 with 4 outlets",
+         100,
+         50,
+         4,
+         3,
          {{6, "jgraphics_rectangle({g}, 0, 0, 100, 50)"},
           {9, "jgraphics_set_line_width({g}, 3)"},
           {10, "jgraphics_move_to({g}, 87.5, 0)"},
@@ -133,7 +142,11 @@ TEST_F(HostTest, GeometryScalesWithTheBox)
           {contact_ellipse(4, 3), "jgraphics_ellipse({g}, 84, 38, " + d4 + ", " + d4 + ")"}}},
         // At this height (h x 0.9) - diameter is 14.440000000000001, where the
         // shortcut h x 0.76 would give 14.44: the contact top keeps its grouping.
-        {"39 x 19 with 2 outlets", 39, 19, 2, 0,
+        {"39 x 19 with 2 outlets",
+         39,
+         19,
+         2,
+         0,
          {{6, "jgraphics_rectangle({g}, 0, 0, 39, 19)"},
           {9, "jgraphics_set_line_width({g}, 1.14)"},
           {11, "jgraphics_line_to({g}, 29.25, 1.9000000000000001)"},
@@ -150,7 +163,11 @@ TEST_F(HostTest, GeometryScalesWithTheBox)
         // h x 0.9 is 39.6; contact left(1) is ((1 + 0.5) x 70 / 3) - (6.16 x 0.5),
         // 31.92, where 1 x column width + (column width - diameter) x 0.5 would
         // give 31.919999999999998.
-        {"70 x 44 with 3 outlets", 70, 44, 3, 1,
+        {"70 x 44 with 3 outlets",
+         70,
+         44,
+         3,
+         1,
          {{6, "jgraphics_rectangle({g}, 0, 0, 70, 44)"},
           {9, "jgraphics_set_line_width({g}, 2.6399999999999997)"},
           {14, "jgraphics_curve_to({g}, 58.33333333333333, 33.44, 35, 7.48, 35, 33.44)"},
@@ -180,8 +197,7 @@ TEST_F(HostTest, GeometryScalesWithTheBox)
     }
 }
 
-TEST_F(HostTest, LineWidthAndDashFollowTheHeight)
-{
+TEST_F(HostTest, LineWidthAndDashFollowTheHeight) {
     struct Case {
         double h;
         const char *width, *dash;
@@ -198,16 +214,15 @@ TEST_F(HostTest, LineWidthAndDashFollowTheHeight)
         ASSERT_TRUE(box);
         const std::vector<std::string> paint = dtest::paint_trace(box, view);
         ASSERT_EQ(paint.size(), 35u);
-        EXPECT_TRUE(trace_is({paint[9], paint[dash_on(2)]},
-                             {"jgraphics_set_line_width({g}, " + std::string(c.width) + ")",
-                              "jgraphics_set_dash({g}, " + std::string(c.dash) + ", 2, 0)"}));
+        EXPECT_TRUE(
+            trace_is({paint[9], paint[dash_on(2)]}, {"jgraphics_set_line_width({g}, " + std::string(c.width) + ")",
+                                                     "jgraphics_set_dash({g}, " + std::string(c.dash) + ", 2, 0)"}));
         host().box_free(box);
         host().view_free(view);
     }
 }
 
-TEST_F(HostTest, PaintCostsTwentyFivePlusFiveCallsPerContact)
-{
+TEST_F(HostTest, PaintCostsTwentyFivePlusFiveCallsPerContact) {
     for (const int64_t n : {2, 3, 17, 64}) {
         SCOPED_TRACE(std::to_string(n) + " outlets");
         t_patcherview *view = nullptr;
@@ -229,8 +244,7 @@ TEST_F(HostTest, PaintCostsTwentyFivePlusFiveCallsPerContact)
     }
 }
 
-TEST_F(HostTest, ColourAttributesPaintTheirParts)
-{
+TEST_F(HostTest, ColourAttributesPaintTheirParts) {
     t_patcherview *view = nullptr;
     zhost::Box box = dtest::placed_box(3, 60, 40, &view);
     ASSERT_TRUE(box);
@@ -243,16 +257,18 @@ TEST_F(HostTest, ColourAttributesPaintTheirParts)
     EXPECT_EQ(dtest::contact_fills(paint), dtest::fills_with_highlight(3, -1));
 
     // color: leads, arm, control line and pivot together; the contacts keep theirs.
-    ASSERT_TRUE(host().attr_set(box, "color", {zhost::atom_float(0.0), zhost::atom_float(0.0),
-                                                zhost::atom_float(1.0), zhost::atom_float(1.0)}));
+    ASSERT_TRUE(host().attr_set(
+        box, "color",
+        {zhost::atom_float(0.0), zhost::atom_float(0.0), zhost::atom_float(1.0), zhost::atom_float(1.0)}));
     paint = dtest::paint_trace(box, view);
     EXPECT_NE(paint[line_source].find("rgba(0, 0, 1, 1)"), std::string::npos) << paint[line_source];
     EXPECT_NE(paint[pivot_source].find("rgba(0, 0, 1, 1)"), std::string::npos) << paint[pivot_source];
     EXPECT_EQ(dtest::contact_fills(paint), dtest::fills_with_highlight(3, -1));
 
     // switchcolor: the contacts alone.
-    ASSERT_TRUE(host().attr_set(box, "switchcolor", {zhost::atom_float(1.0), zhost::atom_float(1.0),
-                                                      zhost::atom_float(0.0), zhost::atom_float(1.0)}));
+    ASSERT_TRUE(host().attr_set(
+        box, "switchcolor",
+        {zhost::atom_float(1.0), zhost::atom_float(1.0), zhost::atom_float(0.0), zhost::atom_float(1.0)}));
     paint = dtest::paint_trace(box, view);
     EXPECT_NE(paint[line_source].find("rgba(0, 0, 1, 1)"), std::string::npos) << paint[line_source];
     EXPECT_EQ(dtest::contact_fills(paint), std::vector<std::string>(3, "rgba(1, 1, 0, 1)"));
@@ -265,15 +281,34 @@ constexpr uint32_t kBgPixel = 0xFF336699;      // 0.2, 0.4, 0.6
 constexpr uint32_t kLinePixel = 0xFFFF0000;    // red
 constexpr uint32_t kContactPixel = 0xFF00FF00; // green
 
-TEST_F(HostTest, RenderedSwitchShowsItsParts)
-{
-    if (!zhost::can_render())
-        GTEST_SKIP() << "this host build records drawing but cannot render (no Cairo)";
+// What the Windows build's pixel tests stand on: the switch's drawing,
+// recorded and replayed, gives the very pixels of its render.
+TEST_F(HostTest, ReplayedDrawingGivesThePixelsOfTheRender) {
+    if (!zhost::can_render()) return; // the Windows build replays through the native host instead
+    t_patcherview *view = nullptr;
+    zhost::Box box = dtest::placed_box(8, 80, 32, &view);
+    dtest::select(box, 5);
+    host().mouse_move(box, view, t_pt{45.0, 26.56}, 2);
+    const zhost::Picture pic = host().paint(box, view, 3.0).value;
+    ASSERT_TRUE(pic.rendered) << pic.why_not;
+    const auto text = zhost::drawing_to_text(pic.drawing);
+    const auto back = zhost::drawing_from_text(text);
+    ASSERT_TRUE(back) << back.status.reason;
+    const auto replayed = zhost::replay(*back, 3.0);
+    ASSERT_TRUE(replayed) << replayed.status.reason;
+    EXPECT_EQ(replayed->width, pic.width);
+    EXPECT_EQ(replayed->height, pic.height);
+    EXPECT_TRUE(replayed->argb == pic.argb);
+}
+
+// On the Windows build the drawing is replayed by the native host: the
+// pixels are the DLL's.
+TEST_F(HostTest, RenderedSwitchShowsItsParts) {
     t_patcherview *view = nullptr;
     zhost::Box box = dtest::placed_box(2, 39, 32, &view);
     ASSERT_TRUE(box);
     dtest::select(box, 1);
-    zhost::Picture pic = host().paint(box, view, 4.0).value;
+    zhost::Picture pic = rtest::rendered(host().paint(box, view, 4.0));
     ASSERT_TRUE(pic.rendered) << pic.why_not;
     EXPECT_EQ(pic.width, 156);
     EXPECT_EQ(pic.height, 128);
@@ -300,7 +335,7 @@ TEST_F(HostTest, RenderedSwitchShowsItsParts)
 
     // With the select flag over contact 0, that contact turns to the line colour.
     host().mouse_move(box, view, t_pt{9.75, 26.56}, 2);
-    pic = host().paint(box, view, 4.0).value;
+    pic = rtest::rendered(host().paint(box, view, 4.0));
     EXPECT_EQ(pic.at(9.75, 26.56), kLinePixel) << std::hex << pic.at(9.75, 26.56);
     EXPECT_EQ(pic.at(29.25, 26.56), kContactPixel) << std::hex << pic.at(29.25, 26.56);
     EXPECT_EQ(pic.at(19.5, 26.56), kBgPixel) << std::hex << pic.at(19.5, 26.56);

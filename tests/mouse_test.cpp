@@ -19,10 +19,11 @@ using dtest::trace_is;
 const std::string kContact0 = "rect(7.51, 24.32, 4.48, 4.48)";
 const std::string kContact1 = "rect(27.009999999999998, 24.32, 4.48, 4.48)";
 
-std::vector<std::string> hover_fills(zhost::Box box, t_patcherview *view) { return contact_fills(dtest::paint_trace(box, view)); }
+std::vector<std::string> hover_fills(zhost::Box box, t_patcherview *view) {
+    return contact_fills(dtest::paint_trace(box, view));
+}
 
-TEST_F(HostTest, PlainClickStepsToTheNextOutlet)
-{
+TEST_F(HostTest, PlainClickStepsToTheNextOutlet) {
     t_patcherview *view = nullptr;
     zhost::Box box = dtest::placed_box(2, 39, 32, &view);
     ASSERT_TRUE(box);
@@ -43,14 +44,13 @@ TEST_F(HostTest, PlainClickStepsToTheNextOutlet)
 struct Pick {
     const char *what;
     double x, y;
-    std::string pt;  // the point as the trace shows it
+    std::string pt; // the point as the trace shows it
     int32_t flags;
     int64_t start;
-    int64_t hit;     // -1 for none
+    int64_t hit; // -1 for none
 };
 
-TEST_F(HostTest, SelectClickPicksTheContactUnderTheMouse)
-{
+TEST_F(HostTest, SelectClickPicksTheContactUnderTheMouse) {
     const std::vector<Pick> picks = {
         {"middle of contact 1", 29.25, 26.56, "pt(29.25, 26.56)", 2, 0, 1},
         {"middle of contact 0", 9.75, 26.56, "pt(9.75, 26.56)", 2, 1, 0},
@@ -74,8 +74,7 @@ TEST_F(HostTest, SelectClickPicksTheContactUnderTheMouse)
 
         std::vector<std::string> want = {"jbox_get_rect_for_view({x}, {v}, &rect)",
                                          "jgraphics_ptinrect(" + p.pt + ", " + kContact0 + ")"};
-        if (p.hit != 0)
-            want.push_back("jgraphics_ptinrect(" + p.pt + ", " + kContact1 + ")");
+        if (p.hit != 0) want.push_back("jgraphics_ptinrect(" + p.pt + ", " + kContact1 + ")");
         if (p.hit >= 0) {
             const std::vector<std::string> tail = dtest::selection_trace(box, p.start, p.hit);
             want.insert(want.end(), tail.begin(), tail.end());
@@ -91,8 +90,7 @@ TEST_F(HostTest, SelectClickPicksTheContactUnderTheMouse)
     EXPECT_EQ(hover_fills(box, view), fills_with_highlight(2, -1));
 }
 
-TEST_F(HostTest, OverlappingContactsGiveTheLowestIndex)
-{
+TEST_F(HostTest, OverlappingContactsGiveTheLowestIndex) {
     t_patcherview *view = nullptr;
     zhost::Box box = dtest::placed_box(64, 40, 100, &view);
     ASSERT_TRUE(box);
@@ -106,8 +104,7 @@ TEST_F(HostTest, OverlappingContactsGiveTheLowestIndex)
                      "14.000000000000002))");
 }
 
-TEST_F(HostTest, SelectMovesHighlightTheContactUnderTheMouse)
-{
+TEST_F(HostTest, SelectMovesHighlightTheContactUnderTheMouse) {
     t_patcherview *view = nullptr;
     zhost::Box box = dtest::placed_box(2, 39, 32, &view);
     ASSERT_TRUE(box);
@@ -150,8 +147,7 @@ TEST_F(HostTest, SelectMovesHighlightTheContactUnderTheMouse)
     }
 }
 
-TEST_F(HostTest, LeavingClearsTheHighlight)
-{
+TEST_F(HostTest, LeavingClearsTheHighlight) {
     t_patcherview *view = nullptr;
     zhost::Box box = dtest::placed_box(2, 39, 32, &view);
     ASSERT_TRUE(box);
@@ -166,8 +162,7 @@ TEST_F(HostTest, LeavingClearsTheHighlight)
     EXPECT_EQ(hover_fills(box, view), fills_with_highlight(2, -1));
 }
 
-TEST_F(HostTest, ClickKeepsTheHighlight)
-{
+TEST_F(HostTest, ClickKeepsTheHighlight) {
     t_patcherview *view = nullptr;
     zhost::Box box = dtest::placed_box(2, 39, 32, &view);
     ASSERT_TRUE(box);
@@ -180,8 +175,7 @@ TEST_F(HostTest, ClickKeepsTheHighlight)
     EXPECT_EQ(hover_fills(box, view), fills_with_highlight(2, 1));
 }
 
-TEST_F(HostTest, HighlightOutlivesAShrinkUntilTheNextMove)
-{
+TEST_F(HostTest, HighlightOutlivesAShrinkUntilTheNextMove) {
     t_patcherview *view = nullptr;
     zhost::Box box = dtest::placed_box(4, 100, 50, &view);
     ASSERT_TRUE(box);

@@ -22,8 +22,7 @@ using zhost::atom_long;
 const std::string kAtomBlock = "sysmem_newptr(" + std::to_string(sizeof(t_atom)) + ")";
 
 // "preset" hands back what preset_int answers: success, in a store.
-TEST_F(HostTest, PresetHandsBackWhatTheHostAnswers)
-{
+TEST_F(HostTest, PresetHandsBackWhatTheHostAnswers) {
     zhost::Box box = dtest::new_box(3);
     ASSERT_TRUE(box);
     const auto stored = host().preset_store();
@@ -33,8 +32,7 @@ TEST_F(HostTest, PresetHandsBackWhatTheHostAnswers)
     EXPECT_EQ(stored->results[0].second, ZELVO_ERR_NONE);
 }
 
-TEST_F(HostTest, PresetStoresAndRecallsThePosition)
-{
+TEST_F(HostTest, PresetStoresAndRecallsThePosition) {
     zhost::Box box = dtest::new_box(3);
     ASSERT_TRUE(box);
     dtest::select(box, 1);
@@ -57,13 +55,12 @@ struct ValueCase {
     const char *what;
     bool pass_count, pass_array;
     int32_t count;
-    int array_atoms;  // the caller's array: 0 for a null pointer
-    bool allocates;   // a new block replaces the pointer
+    int array_atoms; // the caller's array: 0 for a null pointer
+    bool allocates;  // a new block replaces the pointer
     int32_t count_after;
 };
 
-TEST_F(HostTest, GetValueOfAnswersOneIntegerAtom)
-{
+TEST_F(HostTest, GetValueOfAnswersOneIntegerAtom) {
     const std::vector<ValueCase> cases = {
         {"count 0, no array", true, true, 0, 0, true, 1},
         {"count 2, no array", true, true, 2, 0, true, 1},
@@ -97,8 +94,7 @@ TEST_F(HostTest, GetValueOfAnswersOneIntegerAtom)
             continue;
         }
         std::vector<std::string> want;
-        if (c.allocates)
-            want.push_back(kAtomBlock);
+        if (c.allocates) want.push_back(kAtomBlock);
         want.push_back("atom_setlong(&atom, 2)");
         EXPECT_TRUE(trace_is(trace, want));
         EXPECT_EQ(host().counters().allocations, c.allocates ? 1u : 0u);
@@ -117,8 +113,7 @@ TEST_F(HostTest, GetValueOfAnswersOneIntegerAtom)
     }
 }
 
-TEST_F(HostTest, ValueGetAsTheHostUsesItLeavesNoBlockBehind)
-{
+TEST_F(HostTest, ValueGetAsTheHostUsesItLeavesNoBlockBehind) {
     zhost::Box box = dtest::new_box(5);
     ASSERT_TRUE(box);
     dtest::select(box, 4);
@@ -138,17 +133,12 @@ struct SetValueCase {
     int64_t want;
 };
 
-TEST_F(HostTest, SetValueOfSelectsAndRedrawsWithoutNotifying)
-{
+TEST_F(HostTest, SetValueOfSelectsAndRedrawsWithoutNotifying) {
     const std::vector<SetValueCase> cases = {
-        {"7 on 3 outlets", 3, 0, {7}, 1, false, 2},
-        {"the current position", 3, 1, {1}, 1, false, 1},
-        {"1 and 2", 3, 0, {1, 2}, 2, false, 1},
-        {"-4", 3, 2, {-4}, 1, false, 0},
-        {"2^32 + 2", 4, 0, {4294967298}, 1, false, 2},
-        {"count -1 (no atoms)", 3, 0, {2}, -1, false, 0},
-        {"no atoms", 3, 1, {2}, 0, false, 1},
-        {"null list", 3, 1, {2}, 1, true, 1},
+        {"7 on 3 outlets", 3, 0, {7}, 1, false, 2},    {"the current position", 3, 1, {1}, 1, false, 1},
+        {"1 and 2", 3, 0, {1, 2}, 2, false, 1},        {"-4", 3, 2, {-4}, 1, false, 0},
+        {"2^32 + 2", 4, 0, {4294967298}, 1, false, 2}, {"count -1 (no atoms)", 3, 0, {2}, -1, false, 0},
+        {"no atoms", 3, 1, {2}, 0, false, 1},          {"null list", 3, 1, {2}, 1, true, 1},
     };
     for (const SetValueCase &c : cases) {
         SCOPED_TRACE(c.what);
@@ -157,8 +147,7 @@ TEST_F(HostTest, SetValueOfSelectsAndRedrawsWithoutNotifying)
         dtest::select(box, c.start);
         host().counters_clear();
         std::vector<t_atom> atoms;
-        for (const int64_t v : c.atoms)
-            atoms.push_back(long_atom(v));
+        for (const int64_t v : c.atoms) atoms.push_back(long_atom(v));
         EXPECT_TRUE(host().call_setvalueof(box, c.argc, c.null_argv ? nullptr : atoms.data()));
 
         const std::string x = name_of(box);
@@ -182,19 +171,16 @@ TEST_F(HostTest, SetValueOfSelectsAndRedrawsWithoutNotifying)
     }
 }
 
-TEST_F(HostTest, ValueSetSelects)
-{
+TEST_F(HostTest, ValueSetSelects) {
     zhost::Box box = dtest::new_box(3);
     ASSERT_TRUE(box);
     ASSERT_TRUE(host().value_set(box, {atom_long(2)}));
     EXPECT_TRUE(selected(box, 2));
 }
 
-std::vector<zhost::Value> longs(std::vector<int64_t> values)
-{
+std::vector<zhost::Value> longs(std::vector<int64_t> values) {
     std::vector<zhost::Value> out;
-    for (const int64_t v : values)
-        out.push_back(atom_long(v));
+    for (const int64_t v : values) out.push_back(atom_long(v));
     return out;
 }
 
@@ -206,8 +192,7 @@ struct StdargsCase {
     zhost::Dict want;
 };
 
-TEST_F(HostTest, StdargsWritesTheRectangleAndThePosition)
-{
+TEST_F(HostTest, StdargsWritesTheRectangleAndThePosition) {
     const std::vector<zhost::Value> rect = longs({10, 20, 39, 32});
     zhost::Dict rect_only;
     rect_only.set("patching_rect", rect);
@@ -243,26 +228,22 @@ TEST_F(HostTest, StdargsWritesTheRectangleAndThePosition)
     }
 }
 
-TEST_F(HostTest, StdargsCallsInOrder)
-{
+TEST_F(HostTest, StdargsCallsInOrder) {
     host().trace_clear();
     ASSERT_TRUE(host().call_stdargs("dorvex2", longs({10, 20, 39, 32, 5, 6}), 6, false));
-    EXPECT_TRUE(trace_is(host().trace_take(),
-                         {"gensym(\"patching_rect\")", "dictionary_appendatoms({d}, \"patching_rect\", 4, [10, 20, 39, 32])",
-                          "atom_getlong([5])", "gensym(\"int\")", "dictionary_appendlong({d}, \"int\", 5)"}));
+    EXPECT_TRUE(
+        trace_is(host().trace_take(),
+                 {"gensym(\"patching_rect\")", "dictionary_appendatoms({d}, \"patching_rect\", 4, [10, 20, 39, 32])",
+                  "atom_getlong([5])", "gensym(\"int\")", "dictionary_appendlong({d}, \"int\", 5)"}));
     for (const int32_t argc : {3, 0, -1}) {
         ASSERT_TRUE(host().call_stdargs("dorvex2", longs({10, 20, 39, 32, 5}), argc, false));
         EXPECT_TRUE(host().trace_take().empty()) << "argc " << argc;
     }
 }
 
-double number(const zhost::Value &v)
-{
-    return v.kind == zhost::Value::Kind::Float ? v.f : static_cast<double>(v.l);
-}
+double number(const zhost::Value &v) { return v.kind == zhost::Value::Kind::Float ? v.f : static_cast<double>(v.l); }
 
-TEST_F(HostTest, LegacyArgumentsOpenATwoOutletBoxAtTheirPosition)
-{
+TEST_F(HostTest, LegacyArgumentsOpenATwoOutletBoxAtTheirPosition) {
     zhost::Dict made;
     zhost::Box box = host().box_new_legacy("dorvex2", longs({10, 20, 39, 32, 5}), &made).value;
     ASSERT_TRUE(box);
@@ -275,12 +256,10 @@ TEST_F(HostTest, LegacyArgumentsOpenATwoOutletBoxAtTheirPosition)
     ASSERT_TRUE(rect) << rect.status.reason;
     ASSERT_EQ(rect->size(), 4u);
     const double want[] = {10, 20, 39, 32};
-    for (size_t i = 0; i < 4; ++i)
-        EXPECT_EQ(number((*rect)[i]), want[i]) << "patching_rect " << i;
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(number((*rect)[i]), want[i]) << "patching_rect " << i;
 }
 
-TEST_F(HostTest, SavedBoxReopensTheSame)
-{
+TEST_F(HostTest, SavedBoxReopensTheSame) {
     zhost::Box box = dtest::new_box(5);
     ASSERT_TRUE(box);
     dtest::set_colours(box);
@@ -288,8 +267,7 @@ TEST_F(HostTest, SavedBoxReopensTheSame)
     const zhost::Dict saved = host().box_save(box).value;
 
     std::vector<std::string> keys;
-    for (const auto &e : saved.entries)
-        keys.push_back(e.first);
+    for (const auto &e : saved.entries) keys.push_back(e.first);
     EXPECT_EQ(keys, (std::vector<std::string>{"patching_rect", "int", "outputs", "bgcolor", "color", "switchcolor"}));
     ASSERT_NE(saved.get("int"), nullptr);
     EXPECT_EQ(*saved.get("int"), std::vector<zhost::Value>{atom_long(3)});

@@ -43,16 +43,20 @@
 #include <stddef.h>
 #include <stdint.h>
 
+/* The version of this binary interface. A change to any record, signature
+ * or meaning below that an existing module would notice raises it. */
+#define ZELVO_ABI_VERSION 1
+
 #if defined(_WIN32)
-#  if defined(ZELVO_BUILDING_HOST)
-#    define ZELVO_API __declspec(dllexport)
-#  else
+#if defined(ZELVO_BUILDING_HOST)
+#define ZELVO_API __declspec(dllexport)
+#else
 /* dllimport makes the address of a host function, such as the one a module
  * registers as a method, the host's own address rather than a local thunk. */
-#    define ZELVO_API __declspec(dllimport)
-#  endif
+#define ZELVO_API __declspec(dllimport)
+#endif
 #else
-#  define ZELVO_API __attribute__((visibility("default")))
+#define ZELVO_API __attribute__((visibility("default")))
 #endif
 
 #ifdef __cplusplus
@@ -182,17 +186,15 @@ typedef t_zelvo_err (*zelvo_setter_routine)(void *x, void *attr, int32_t argc, t
  * sysmem_newptr holding the atoms (the block becomes the host's). */
 typedef t_zelvo_err (*zelvo_getter_routine)(void *x, void *attr, int32_t *argc, t_atom **argv);
 /* Direct (ZELVO_TYPE_DIRECT) messages the host sends, by message name: */
-typedef void (*zelvo_paint_routine)(void *x, t_patcherview *view);                 /* "paint" */
+typedef void (*zelvo_paint_routine)(void *x, t_patcherview *view); /* "paint" */
 typedef void (*zelvo_mouse_routine)(void *x, t_patcherview *view, t_pt point,
                                     int32_t modifiers); /* "mousedown", "mousemove", "mouseleave" */
 typedef void (*zelvo_assist_routine)(void *x, void *b, int32_t kind, int32_t index,
                                      char *text); /* "assist": text holds >= 256 bytes */
 typedef t_zelvo_err (*zelvo_getvalueof_routine)(void *x, int32_t *argc, t_atom **argv);
 typedef t_zelvo_err (*zelvo_setvalueof_routine)(void *x, int32_t argc, t_atom *argv);
-typedef t_zelvo_err (*zelvo_stdargs_routine)(t_dictionary *d, t_symbol *s, int32_t argc,
-                                             t_atom *argv);
-typedef t_zelvo_err (*zelvo_notify_routine)(void *x, t_symbol *s, t_symbol *msg, void *sender,
-                                            void *data);
+typedef t_zelvo_err (*zelvo_stdargs_routine)(t_dictionary *d, t_symbol *s, int32_t argc, t_atom *argv);
+typedef t_zelvo_err (*zelvo_notify_routine)(void *x, t_symbol *s, t_symbol *msg, void *sender, void *data);
 /* "preset" is registered with ZELVO_TYPE_END alone; the host calls it with
  * this signature and passes its result on. */
 typedef t_zelvo_err (*zelvo_preset_routine)(void *x);
@@ -226,10 +228,14 @@ ZELVO_API void *common_symbols_gettable(void);
 /* A new class named name. mnew and mfree are the creation and free
  * routines, size the instance record's size in bytes (at least a t_jbox),
  * mmenu must be null. type is the first type code; the further codes follow
- * as pointer-sized integers, the list closed by a pointer-sized 0.
- * Returns the class record, or null. */
-ZELVO_API t_class *class_new(const char *name, zelvo_method mnew, zelvo_method mfree, int64_t size,
-                             zelvo_method mmenu, int16_t type, ...);
+ * as pointer-sized integers, the list closed by a pointer-sized 0: write
+ * ZELVO_CLASS_NEW_END, since a plain 0 is an int, which the host would read
+ * as half a pointer. Returns the class record, or null. */
+ZELVO_API t_class *class_new(const char *name, zelvo_method mnew, zelvo_method mfree, int64_t size, zelvo_method mmenu,
+                             int16_t type, ...);
+
+/* The pointer-sized 0 that closes class_new's list of type codes. */
+#define ZELVO_CLASS_NEW_END ((intptr_t)0)
 
 /* Gives a user-interface box class the host's box attributes (patching_rect
  * and style, in that order) and the box machinery. flags must be 0. */
@@ -243,20 +249,18 @@ ZELVO_API t_zelvo_err class_addmethod(t_class *c, zelvo_method m, const char *na
  * record, of host type type ("atom_long", "float64", "symbol", ...). get
  * and set may be null: the host then reads and writes the field itself.
  * The attribute belongs to the caller until class_addattr. */
-ZELVO_API t_object *attr_offset_new(const char *name, t_symbol *type, int64_t flags, zelvo_method get,
-                                    zelvo_method set, int64_t offset);
+ZELVO_API t_object *attr_offset_new(const char *name, t_symbol *type, int64_t flags, zelvo_method get, zelvo_method set,
+                                    int64_t offset);
 
 /* As attr_offset_new for an array of size elements of type. offsetcount
  * must be 0: the array has a fixed size. */
-ZELVO_API t_object *attr_offset_array_new(const char *name, t_symbol *type, int64_t size,
-                                          int64_t flags, zelvo_method get, zelvo_method set,
-                                          int64_t offsetcount, int64_t offset);
+ZELVO_API t_object *attr_offset_array_new(const char *name, t_symbol *type, int64_t size, int64_t flags,
+                                          zelvo_method get, zelvo_method set, int64_t offsetcount, int64_t offset);
 
 /* A free-standing attribute (not bound to a field) holding the values that
  * fmt describes ("s": one t_symbol *) and that follow it. type may be null.
  * Used to make the category attribute handed to class_sticky. */
-ZELVO_API t_object *attribute_new_format(const char *name, t_symbol *type, int64_t flags,
-                                         const char *fmt, ...);
+ZELVO_API t_object *attribute_new_format(const char *name, t_symbol *type, int64_t flags, const char *fmt, ...);
 
 /* Adds an attribute object to the class; the host owns it from now on. */
 ZELVO_API t_zelvo_err class_addattr(t_class *c, t_object *attr);
@@ -268,14 +272,13 @@ ZELVO_API t_object *class_attr_get(t_class *c, t_symbol *attrname);
  * the class's attribute attrname. type is required (a null type is a
  * violation). Entries keep the order they were made in; a second entry
  * with the same key replaces the first in place. flags: 0. */
-ZELVO_API t_zelvo_err class_attr_addattr_parse(t_class *c, const char *attrname, const char *key,
-                                               t_symbol *type, int64_t flags, const char *text);
+ZELVO_API t_zelvo_err class_attr_addattr_parse(t_class *c, const char *attrname, const char *key, t_symbol *type,
+                                               int64_t flags, const char *text);
 
 /* As class_attr_addattr_parse with the value given by fmt and what follows
  * ("s": a t_symbol *, "l": an int64_t, "d": a double). type is required. */
-ZELVO_API t_zelvo_err class_attr_addattr_format(t_class *c, const char *attrname, const char *key,
-                                                t_symbol *type, int64_t flags, const char *fmt,
-                                                ...);
+ZELVO_API t_zelvo_err class_attr_addattr_format(t_class *c, const char *attrname, const char *key, t_symbol *type,
+                                                int64_t flags, const char *fmt, ...);
 
 /* Marks attrname as styled: a new instance gets its value from the host's
  * palette entry of the same name (or of its style map name). */
@@ -350,8 +353,8 @@ ZELVO_API t_zelvo_err object_attr_touch(void *x, t_symbol *attrname);
  * Attribute objects answer "setmethod" (p1: "get" or "set", p2: the
  * routine; returns 0) and "gettype" (returns the type symbol). Box objects
  * answer "dynlet_begin" and "dynlet_end" (returns 0). */
-ZELVO_API void *object_method_imp(void *x, t_symbol *s, void *p1, void *p2, void *p3, void *p4,
-                                  void *p5, void *p6, void *p7, void *p8);
+ZELVO_API void *object_method_imp(void *x, t_symbol *s, void *p1, void *p2, void *p3, void *p4, void *p5, void *p6,
+                                  void *p7, void *p8);
 
 /* Stores at *val the object kept for x under key, or leaves it unchanged.
  * Under "#B" the host keeps the patcher's box object for a box instance. */
@@ -397,8 +400,7 @@ ZELVO_API int64_t dictionary_hasentry(t_dictionary *d, t_symbol *key);
 ZELVO_API t_zelvo_err dictionary_getlong(t_dictionary *d, t_symbol *key, int64_t *value);
 
 /* Sets key to the argc atoms at argv (copied), appending a new key. */
-ZELVO_API t_zelvo_err dictionary_appendatoms(t_dictionary *d, t_symbol *key, int64_t argc,
-                                             t_atom *argv);
+ZELVO_API t_zelvo_err dictionary_appendatoms(t_dictionary *d, t_symbol *key, int64_t argc, t_atom *argv);
 
 /* Sets key to the integer value, appending a new key. */
 ZELVO_API t_zelvo_err dictionary_appendlong(t_dictionary *d, t_symbol *key, int64_t value);
@@ -466,8 +468,7 @@ ZELVO_API void jgraphics_rectangle(t_jgraphics *g, double x, double y, double wi
 ZELVO_API void jgraphics_ellipse(t_jgraphics *g, double x, double y, double width, double height);
 ZELVO_API void jgraphics_move_to(t_jgraphics *g, double x, double y);
 ZELVO_API void jgraphics_line_to(t_jgraphics *g, double x, double y);
-ZELVO_API void jgraphics_curve_to(t_jgraphics *g, double x1, double y1, double x2, double y2,
-                                  double x3, double y3);
+ZELVO_API void jgraphics_curve_to(t_jgraphics *g, double x1, double y1, double x2, double y2, double x3, double y3);
 
 /* Strokes (or fills) the current path and clears it. */
 ZELVO_API void jgraphics_stroke(t_jgraphics *g);
@@ -476,5 +477,24 @@ ZELVO_API void jgraphics_fill(t_jgraphics *g);
 #ifdef __cplusplus
 }
 #endif
+
+/* The sizes this interface freezes: a module built against them and a host
+ * built against them agree, byte for byte, on both platforms. */
+#ifdef __cplusplus
+#define ZELVO_STATIC_ASSERT(cond, why) static_assert(cond, why)
+#else
+#define ZELVO_STATIC_ASSERT(cond, why) _Static_assert(cond, why)
+#endif
+ZELVO_STATIC_ASSERT(sizeof(void *) == 8, "the interface is 64-bit");
+ZELVO_STATIC_ASSERT(sizeof(t_atom) == 16, "an atom is a 64-bit tag and a 64-bit value");
+ZELVO_STATIC_ASSERT(sizeof(t_object) == 16, "the object header is two words");
+ZELVO_STATIC_ASSERT(sizeof(t_jbox) == 48, "the box header is the object header and four words");
+ZELVO_STATIC_ASSERT(offsetof(t_jbox, first_inlet) == 16, "the first-inlet slot follows the object header");
+ZELVO_STATIC_ASSERT(sizeof(t_class) == 8, "the class record a module sees is two 32-bit words");
+ZELVO_STATIC_ASSERT(sizeof(t_parameter_mapping) == 64, "the parameter mapping record is 64 bytes");
+ZELVO_STATIC_ASSERT(offsetof(t_parameter_mapping, attribute) == 8, "the mapping's attribute follows its codes");
+ZELVO_STATIC_ASSERT(sizeof(t_jrgba) == 32 && sizeof(t_rect) == 32 && sizeof(t_pt) == 16,
+                    "colours, rectangles and points are doubles");
+#undef ZELVO_STATIC_ASSERT
 
 #endif /* ZELVO_H */

@@ -121,32 +121,32 @@ ZHOST_API std::optional<Dict> dict_from_json(const std::string &json, std::strin
 
 enum class Code : uint8_t {
     ok,
-    load_failed,       // the module could not be loaded, or has no ext_main
-    no_such_class,     // no class of that name is registered
-    no_such_box,       // not a live box
+    load_failed,   // the module could not be loaded, or has no ext_main
+    no_such_class, // no class of that name is registered
+    no_such_box,   // not a live box
     no_such_sink,
     no_such_view,
     no_such_inlet,
     no_such_outlet,
     no_such_attribute,
-    no_such_method,    // the class has no routine for the request
-    wrong_type_codes,  // the routine is registered with other type codes than the call needs
-    not_taken,         // nothing took the message
-    refused,           // the routine returned null or an error (see result)
-    violation,         // the call raised a contract violation (see reason)
-    duplicate,         // the cord exists already
-    busy,              // not while a box paints in the view
+    no_such_method,   // the class has no routine for the request
+    wrong_type_codes, // the routine is registered with other type codes than the call needs
+    not_taken,        // nothing took the message
+    refused,          // the routine returned null or an error (see result)
+    violation,        // the call raised a contract violation (see reason)
+    duplicate,        // the cord exists already
+    busy,             // not while a box paints in the view
     bad_argument,
-    not_in_view,       // the box has no place in that view
-    unclean,           // clear_patch found what the patch left behind
+    not_in_view, // the box has no place in that view
+    unclean,     // clear_patch found what the patch left behind
 };
 // The code's name: "ok", "no_such_box", ...
 ZHOST_API const char *code_name(Code c);
 
 struct Status {
     Code code = Code::ok;
-    std::string reason;  // "" when ok
-    int64_t result = 0;  // the routine's own result, where it has one
+    std::string reason; // "" when ok
+    int64_t result = 0; // the routine's own result, where it has one
     bool ok() const { return code == Code::ok; }
     explicit operator bool() const { return ok(); }
 };
@@ -241,17 +241,17 @@ struct AttrInfo {
     bool host_owned = false; // patching_rect, style
     bool has_getter = false;
     zelvo_method setter = nullptr;
-    std::string setter_name; // "fn#3", "jgraphics_attr_setrgba" or "" for none
-    std::string category;    // from the sticky category, "" for none
-    bool styled = false;     // class_attr_setstyle was called
-    std::string stylemap;    // class_attr_stylemap's name, "" for none
+    std::string setter_name;     // "fn#3", "jgraphics_attr_setrgba" or "" for none
+    std::string category;        // from the sticky category, "" for none
+    bool styled = false;         // class_attr_setstyle was called
+    std::string stylemap;        // class_attr_stylemap's name, "" for none
     std::vector<MetaEntry> meta; // every entry, in the order made
 };
 struct MethodInfo {
     std::string name;
     std::vector<int> codes; // the type codes, without the closing 0
     zelvo_method fn = nullptr;
-    std::string fn_name;    // "fn#4" or a host function's name
+    std::string fn_name; // "fn#4" or a host function's name
 };
 struct ClassInfo {
     std::string name;
@@ -305,7 +305,7 @@ struct Picture {
     int width = 0, height = 0;  // pixels
     std::vector<uint32_t> argb; // premultiplied ARGB32, row-major
     double scale = 1.0;
-    Drawing drawing;            // the calls made, when scale > 0
+    Drawing drawing; // the calls made, when scale > 0
     // The pixel at box coordinates (x, y), as 0xAARRGGBB.
     ZHOST_API uint32_t at(double x, double y) const;
 };
@@ -417,8 +417,8 @@ public:
     // Structure as the host sees it.
     ZHOST_API int64_t inlet_count(Box box) const;
     ZHOST_API int64_t outlet_count(Box box) const;
-    ZHOST_API t_outlet *outlet_at(Box box, int64_t index) const; // null when out of range
-    ZHOST_API t_inlet *inlet_at(Box box, int64_t index) const;   // inlet 0 is the first inlet
+    ZHOST_API t_outlet *outlet_at(Box box, int64_t index) const;    // null when out of range
+    ZHOST_API t_inlet *inlet_at(Box box, int64_t index) const;      // inlet 0 is the first inlet
     ZHOST_API t_outlet *inlet_target(Box box, int64_t inlet) const; // where inlet_to aimed it, or null
     ZHOST_API bool in_dynlet_bracket(Box box) const;
 

@@ -64,7 +64,6 @@ void field_write(Obj *o, const AttrRec *a, int32_t argc, const t_atom *argv) {
     }
 }
 
-
 } // namespace
 
 t_zelvo_err attr_apply(Obj *o, AttrRec *a, int32_t argc, t_atom *argv) {
@@ -104,12 +103,13 @@ std::vector<Value> getter_values(Obj *o, const AttrRec *a, Status *why) {
         r = reinterpret_cast<zelvo_getter_routine>(a->getter)(o->record, a->handle, &argc, &argv);
     }
     std::vector<Value> out;
-    if (r != ZELVO_ERR_NONE) *why = fail(Code::refused, "the getter of \"" + a->info.name + "\" returned " + std::to_string(r), r);
+    if (r != ZELVO_ERR_NONE)
+        *why = fail(Code::refused, "the getter of \"" + a->info.name + "\" returned " + std::to_string(r), r);
     if (!argv) return out;
     int64_t size = 0;
     if (!mem_known(argv, &size)) {
-        violation("getter of \"" + a->info.name + "\" of " + handle_text(o->record) + " gave atoms at " + handle_text(argv) +
-                  ", which is no block of sysmem_newptr");
+        violation("getter of \"" + a->info.name + "\" of " + handle_text(o->record) + " gave atoms at " +
+                  handle_text(argv) + ", which is no block of sysmem_newptr");
         return out;
     }
     const int64_t room = size / static_cast<int64_t>(sizeof(t_atom));
@@ -171,7 +171,6 @@ t_zelvo_err setrgba_impl(Obj *o, AttrRec *a, int32_t argc, t_atom *argv) {
     std::memcpy(field_at(o, a, 0), v, sizeof v);
     return ZELVO_ERR_NONE;
 }
-
 
 struct Palette {
     const char *name;

@@ -197,8 +197,8 @@ void Canvas::curve_to(double x1, double y1, double x2, double y2, double x3, dou
     if (!rendering()) return;
     if (!finite(x1) || !finite(y1) || !finite(x2) || !finite(y2) || !finite(x3) || !finite(y3)) return;
     const double lim = device_limit / scale_;
-    cairo_curve_to(cr_, clamp_to(x1, lim), clamp_to(y1, lim), clamp_to(x2, lim), clamp_to(y2, lim),
-                   clamp_to(x3, lim), clamp_to(y3, lim));
+    cairo_curve_to(cr_, clamp_to(x1, lim), clamp_to(y1, lim), clamp_to(x2, lim), clamp_to(y2, lim), clamp_to(x3, lim),
+                   clamp_to(y3, lim));
     check();
 }
 
@@ -287,8 +287,7 @@ std::vector<uint32_t> Canvas::pixels() const {
 // ---------------------------------------------------------------------------
 // PNG
 
-bool write_png(int width, int height, const std::vector<uint32_t> &argb, const std::string &path,
-               std::string *error) {
+bool write_png(int width, int height, const std::vector<uint32_t> &argb, const std::string &path, std::string *error) {
     auto fail = [&](const std::string &why) {
         if (error) *error = why;
         return false;
@@ -296,8 +295,8 @@ bool write_png(int width, int height, const std::vector<uint32_t> &argb, const s
     if (width <= 0 || height <= 0)
         return fail("cannot write a " + std::to_string(width) + " x " + std::to_string(height) + " picture");
     if (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) != argb.size())
-        return fail("the picture has " + std::to_string(argb.size()) + " pixels, not " + std::to_string(width) +
-                    " x " + std::to_string(height));
+        return fail("the picture has " + std::to_string(argb.size()) + " pixels, not " + std::to_string(width) + " x " +
+                    std::to_string(height));
     const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
     if (stride != width * 4) return fail("a picture " + std::to_string(width) + " pixels wide is too wide");
     // Cairo only reads the pixels while it writes them out.
@@ -306,8 +305,7 @@ bool write_png(int width, int height, const std::vector<uint32_t> &argb, const s
     cairo_status_t status = cairo_surface_status(surface);
     if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_write_to_png(surface, path.c_str());
     cairo_surface_destroy(surface);
-    if (status != CAIRO_STATUS_SUCCESS)
-        return fail("cannot write \"" + path + "\": " + cairo_status_to_string(status));
+    if (status != CAIRO_STATUS_SUCCESS) return fail("cannot write \"" + path + "\": " + cairo_status_to_string(status));
     return true;
 }
 

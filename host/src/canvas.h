@@ -15,7 +15,7 @@
 #ifndef ZHOST_CANVAS_H
 #define ZHOST_CANVAS_H
 
-#include "zelvo.h" // t_jrgba
+#include "zelvo.h"      // t_jrgba
 #include "zelvo_host.h" // Drawing
 
 #include <cstdint>
@@ -96,8 +96,7 @@ private:
 };
 
 // Writes argb (as above) as a PNG file. False, with *error set, when it cannot (or without Cairo).
-bool write_png(int width, int height, const std::vector<uint32_t> &argb, const std::string &path,
-               std::string *error);
+bool write_png(int width, int height, const std::vector<uint32_t> &argb, const std::string &path, std::string *error);
 
 } // namespace zhost::detail
 

@@ -15,7 +15,7 @@ namespace zhost::detail {
 
 namespace {
 
-constexpr uint32_t class_magic = 0x5A434C53u;       // "ZCLS"
+constexpr uint32_t class_magic = 0x5A434C53u; // "ZCLS"
 constexpr int max_codes = 16;
 
 Classes &cls() { return st().classes; }
@@ -62,8 +62,7 @@ AttrRec *need_class_attr(const char *fn, ClassRec *c, const char *name) {
 
 } // namespace
 
-AttrRec *attr_make(const char *name, t_symbol *type, int64_t size, zelvo_method get, zelvo_method set,
-                   int64_t offset) {
+AttrRec *attr_make(const char *name, t_symbol *type, int64_t size, zelvo_method get, zelvo_method set, int64_t offset) {
     auto a = std::make_unique<AttrRec>();
     a->info.name = name;
     a->name = sym(name);
@@ -183,7 +182,8 @@ std::string atoms_text(const std::vector<t_atom> &atoms) {
 void sync_info(ClassRec *c) {
     c->info.flags = c->pub.flags;
     c->info.methods.clear();
-    for (const MethodRec &m : c->methods) c->info.methods.push_back(MethodInfo{m.name, m.codes, m.fn, routine_text(m.fn)});
+    for (const MethodRec &m : c->methods)
+        c->info.methods.push_back(MethodInfo{m.name, m.codes, m.fn, routine_text(m.fn)});
     c->info.attrs.clear();
     for (const AttrRec *a : c->attrs) c->info.attrs.push_back(a->info);
 }
@@ -319,8 +319,8 @@ extern "C" {
 // alone (clang reads GCC's pragmas too).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wvarargs"
-ZELVO_API t_class *class_new(const char *name, zelvo_method mnew, zelvo_method mfree, int64_t size,
-                             zelvo_method mmenu, int16_t type, ...) {
+ZELVO_API t_class *class_new(const char *name, zelvo_method mnew, zelvo_method mfree, int64_t size, zelvo_method mmenu,
+                             int16_t type, ...) {
     std::vector<int> codes;
     bool closed = true;
     if (type != 0) {
@@ -417,8 +417,8 @@ ZELVO_API t_zelvo_err class_addmethod(t_class *c, zelvo_method m, const char *na
     note_routine(m);
     ++st().counters.host_calls;
     if (st().trace_on) {
-        std::string line = "class_addmethod(" + Arg(static_cast<const void *>(c)).s + ", " + a_routine(m).s +
-                           ", " + Arg(name).s;
+        std::string line =
+            "class_addmethod(" + Arg(static_cast<const void *>(c)).s + ", " + a_routine(m).s + ", " + Arg(name).s;
         for (int code : codes) line += ", " + std::to_string(code);
         st().trace.push_back(line + ", 0)");
     }
@@ -434,12 +434,12 @@ ZELVO_API t_zelvo_err class_addmethod(t_class *c, zelvo_method m, const char *na
         return ZELVO_ERR_GENERIC;
     }
     t_symbol *s = sym(name);
-    const Sig sig = codes.empty()                          ? Sig::None
-                    : codes == std::vector<int>{ZELVO_TYPE_LONG}  ? Sig::Long
-                    : codes == std::vector<int>{ZELVO_TYPE_FLOAT} ? Sig::Float
-                    : codes == std::vector<int>{ZELVO_TYPE_GIMME} ? Sig::Gimme
+    const Sig sig = codes.empty()                                  ? Sig::None
+                    : codes == std::vector<int>{ZELVO_TYPE_LONG}   ? Sig::Long
+                    : codes == std::vector<int>{ZELVO_TYPE_FLOAT}  ? Sig::Float
+                    : codes == std::vector<int>{ZELVO_TYPE_GIMME}  ? Sig::Gimme
                     : codes == std::vector<int>{ZELVO_TYPE_DIRECT} ? Sig::Direct
-                                                                  : Sig::Other;
+                                                                   : Sig::Other;
     for (MethodRec &r : k->methods) {
         if (r.sym == s) {
             r.codes = codes;
@@ -453,13 +453,12 @@ ZELVO_API t_zelvo_err class_addmethod(t_class *c, zelvo_method m, const char *na
     return ZELVO_ERR_NONE;
 }
 
-ZELVO_API t_object *attr_offset_new(const char *name, t_symbol *type, int64_t flags, zelvo_method get,
-                                    zelvo_method set, int64_t offset) {
+ZELVO_API t_object *attr_offset_new(const char *name, t_symbol *type, int64_t flags, zelvo_method get, zelvo_method set,
+                                    int64_t offset) {
     note_routine(get);
     note_routine(set);
     ZH_CALL("attr_offset_new", name, type, flags, a_routine(get), a_routine(set), offset);
-    if (!need_text("attr_offset_new", "name", name) || !need_symbol("attr_offset_new", "type", type))
-        return nullptr;
+    if (!need_text("attr_offset_new", "name", name) || !need_symbol("attr_offset_new", "type", type)) return nullptr;
     if (offset < 0) {
         violation("attr_offset_new: offset " + std::to_string(offset) + " of \"" + name + "\" is negative");
         return nullptr;
@@ -468,8 +467,7 @@ ZELVO_API t_object *attr_offset_new(const char *name, t_symbol *type, int64_t fl
 }
 
 ZELVO_API t_object *attr_offset_array_new(const char *name, t_symbol *type, int64_t size, int64_t flags,
-                                          zelvo_method get, zelvo_method set, int64_t offsetcount,
-                                          int64_t offset) {
+                                          zelvo_method get, zelvo_method set, int64_t offsetcount, int64_t offset) {
     note_routine(get);
     note_routine(set);
     ZH_CALL("attr_offset_array_new", name, type, size, flags, a_routine(get), a_routine(set), offsetcount, offset);
@@ -491,8 +489,8 @@ ZELVO_API t_object *attribute_new_format(const char *name, t_symbol *type, int64
     va_end(ap);
     ++st().counters.host_calls;
     if (st().trace_on) {
-        std::string line = "attribute_new_format(" + Arg(name).s + ", " + Arg(type).s + ", " +
-                           std::to_string(flags) + ", " + Arg(fmt).s;
+        std::string line = "attribute_new_format(" + Arg(name).s + ", " + Arg(type).s + ", " + std::to_string(flags) +
+                           ", " + Arg(fmt).s;
         for (const Arg &a : f.args) line += ", " + a.s;
         st().trace.push_back(line + ")");
     }
@@ -567,9 +565,8 @@ ZELVO_API t_zelvo_err class_attr_addattr_format(t_class *c, const char *attrname
     va_end(ap);
     ++st().counters.host_calls;
     if (st().trace_on) {
-        std::string line = "class_attr_addattr_format(" + Arg(static_cast<const void *>(c)).s + ", " +
-                           Arg(attrname).s + ", " + Arg(key).s + ", " + Arg(type).s + ", " + std::to_string(flags) +
-                           ", " + Arg(fmt).s;
+        std::string line = "class_attr_addattr_format(" + Arg(static_cast<const void *>(c)).s + ", " + Arg(attrname).s +
+                           ", " + Arg(key).s + ", " + Arg(type).s + ", " + std::to_string(flags) + ", " + Arg(fmt).s;
         for (const Arg &a : f.args) line += ", " + a.s;
         st().trace.push_back(line + ")");
     }

@@ -169,9 +169,18 @@ void atoms_into(const Value *values, size_t n, t_atom *out) {
         const Value &v = values[i];
         out[i] = t_atom{};
         switch (v.kind) {
-        case Value::Kind::Long: out[i].type = ZELVO_TYPE_LONG; out[i].w.l = v.l; break;
-        case Value::Kind::Float: out[i].type = ZELVO_TYPE_FLOAT; out[i].w.f = v.f; break;
-        case Value::Kind::Symbol: out[i].type = ZELVO_TYPE_SYM; out[i].w.s = sym(v.s); break;
+        case Value::Kind::Long:
+            out[i].type = ZELVO_TYPE_LONG;
+            out[i].w.l = v.l;
+            break;
+        case Value::Kind::Float:
+            out[i].type = ZELVO_TYPE_FLOAT;
+            out[i].w.f = v.f;
+            break;
+        case Value::Kind::Symbol:
+            out[i].type = ZELVO_TYPE_SYM;
+            out[i].w.s = sym(v.s);
+            break;
         }
     }
 }

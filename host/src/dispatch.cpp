@@ -29,10 +29,11 @@ bool call_method(Obj *o, const MethodRec *m, t_symbol *selector, int32_t argc, c
         break;
     }
     case Sig::Long: {
-        const int32_t v = first ? static_cast<int32_t>(first->type == ZELVO_TYPE_FLOAT
-                                                           ? std::clamp<int64_t>(atom_long_impl(first), INT32_MIN, INT32_MAX)
-                                                           : atom_long_impl(first))
-                                : 0;
+        const int32_t v =
+            first ? static_cast<int32_t>(first->type == ZELVO_TYPE_FLOAT
+                                             ? std::clamp<int64_t>(atom_long_impl(first), INT32_MIN, INT32_MAX)
+                                             : atom_long_impl(first))
+                  : 0;
         ModuleCall call(o);
         reinterpret_cast<zelvo_long_routine>(fn)(o->record, v);
         break;
@@ -58,7 +59,7 @@ bool call_method(Obj *o, const MethodRec *m, t_symbol *selector, int32_t argc, c
         }
         ModuleCall call(o);
         reinterpret_cast<void (*)(void *, t_symbol *, int16_t, t_atom *)>(fn)(o->record, selector, n,
-                                                                               n > 0 ? copy : nullptr);
+                                                                              n > 0 ? copy : nullptr);
         break;
     }
     case Sig::Direct:
@@ -80,7 +81,6 @@ bool dispatch(Obj *o, t_symbol *selector, int32_t argc, const t_atom *argv) {
     return call_method(o, m, selector, argc, argv);
 }
 
-
 void preset_record(Obj *o, int64_t n) {
     Presets &p = presets();
     PresetSlot &s = p.target >= 0 ? p.slots[p.target] : p.scratch;
@@ -99,9 +99,6 @@ PresetStoring::~PresetStoring() {
     p.storing = saved_obj_;
     p.target = saved_slot_;
 }
-
-
-
 
 } // namespace zhost::detail
 
@@ -130,13 +127,12 @@ extern "C" ZELVO_API t_zelvo_err preset_int(void *x, int64_t n) {
 namespace zhost::detail {
 namespace {
 
-
 // The routine's result as a status: an error from it is a refusal.
 Status routine_result(const char *what, Obj *o, size_t before, int64_t r) {
     Status s = status_since(before, Status{Code::ok, "", r});
     if (s.ok() && r != ZELVO_ERR_NONE)
-        s = fail(Code::refused, std::string(what) + " of " + handle_text(o ? o->record : nullptr) + " returned " +
-                                    std::to_string(r),
+        s = fail(Code::refused,
+                 std::string(what) + " of " + handle_text(o ? o->record : nullptr) + " returned " + std::to_string(r),
                  r);
     return s;
 }
@@ -158,7 +154,10 @@ Result<StoredPreset> Host::preset_store() {
         if (!o || !method_find(o->cls, names().preset)) continue;
         Status why;
         const MethodRec *m = direct_method(o->cls, names().preset, Sig::None, &why);
-        if (!m) continue;
+        if (!m) {
+            if (out.status.ok()) out.status = why;
+            continue;
+        }
         t_zelvo_err r;
         {
             PresetStoring storing(o, index);
@@ -167,9 +166,10 @@ Result<StoredPreset> Host::preset_store() {
         }
         out.value.results.emplace_back(b, r);
         if (r != ZELVO_ERR_NONE && out.status.ok())
-            out.status = fail(Code::refused, "preset of " + handle_text(o->record) + " returned " + std::to_string(r), r);
+            out.status =
+                fail(Code::refused, "preset of " + handle_text(o->record) + " returned " + std::to_string(r), r);
     }
-    if (Status v = status_since(before); !v.ok()) out.status = v;
+    if (Status v = status_since(before); !v.ok() && out.status.ok()) out.status = v;
     return out;
 }
 
@@ -232,8 +232,8 @@ Result<std::vector<Value>> Host::value_get(Box box) {
     }
     const int64_t room = size / static_cast<int64_t>(sizeof(t_atom));
     if (argc > room || argc < 0)
-        violation("getvalueof of " + handle_text(o->record) + " gave " + std::to_string(argc) + " atoms in a block of " +
-                  std::to_string(room));
+        violation("getvalueof of " + handle_text(o->record) + " gave " + std::to_string(argc) +
+                  " atoms in a block of " + std::to_string(room));
     out.value = values_of(std::clamp<int64_t>(argc, 0, room), argv);
     mem_free(argv); // the block belongs to the host now
     out.status = status_since(before, out.status);

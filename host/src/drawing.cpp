@@ -226,7 +226,8 @@ ZELVO_API void jgraphics_set_dash(t_jgraphics *g, double *dashes, int32_t count,
     GraphicsRec *r = need_g("jgraphics_set_dash", g);
     if (!r) return;
     if (count < 0 || (count > 0 && !dashes)) {
-        violation_with([&] { return "jgraphics_set_dash: " + std::to_string(count) + " dashes at " + handle_text(dashes); });
+        violation_with(
+            [&] { return "jgraphics_set_dash: " + std::to_string(count) + " dashes at " + handle_text(dashes); });
         return;
     }
     if (r->canvas) r->canvas->set_dash(dashes, count, offset);
@@ -355,9 +356,9 @@ struct OpName {
     int operands; // -1: dash, whose count follows its offset
 };
 constexpr OpName op_names[] = {
-    {DrawOp::source, "source", 4},   {DrawOp::line_width, "line_width", 1}, {DrawOp::dash, "dash", -1},
-    {DrawOp::rectangle, "rectangle", 4}, {DrawOp::ellipse, "ellipse", 4},   {DrawOp::move_to, "move_to", 2},
-    {DrawOp::line_to, "line_to", 2}, {DrawOp::curve_to, "curve_to", 6},     {DrawOp::stroke, "stroke", 0},
+    {DrawOp::source, "source", 4},       {DrawOp::line_width, "line_width", 1}, {DrawOp::dash, "dash", -1},
+    {DrawOp::rectangle, "rectangle", 4}, {DrawOp::ellipse, "ellipse", 4},       {DrawOp::move_to, "move_to", 2},
+    {DrawOp::line_to, "line_to", 2},     {DrawOp::curve_to, "curve_to", 6},     {DrawOp::stroke, "stroke", 0},
     {DrawOp::fill, "fill", 0},
 };
 
@@ -415,8 +416,8 @@ Result<Drawing> drawing_from_text(const std::string &text) {
             double v = 0;
             const auto res = std::from_chars(word.data(), word.data() + word.size(), v);
             if (res.ec != std::errc() || res.ptr != word.data() + word.size()) {
-                r.status = fail(Code::bad_argument, "line " + std::to_string(line) + ": \"" + std::string(word) +
-                                                        "\" is not a number");
+                r.status = fail(Code::bad_argument,
+                                "line " + std::to_string(line) + ": \"" + std::string(word) + "\" is not a number");
                 return r;
             }
             numbers.push_back(v);
@@ -428,12 +429,13 @@ Result<Drawing> drawing_from_text(const std::string &text) {
             continue;
         }
         const OpName *o = op_named(name);
-        const size_t want = !o ? 0 : o->operands >= 0 ? static_cast<size_t>(o->operands)
-                                     : numbers.size() >= 2 && numbers[1] >= 0 ? 2 + static_cast<size_t>(numbers[1])
-                                                                               : SIZE_MAX;
+        const size_t want = !o                                       ? 0
+                            : o->operands >= 0                       ? static_cast<size_t>(o->operands)
+                            : numbers.size() >= 2 && numbers[1] >= 0 ? 2 + static_cast<size_t>(numbers[1])
+                                                                     : SIZE_MAX;
         if (!o || numbers.size() != want) {
-            r.status = fail(Code::bad_argument, "line " + std::to_string(line) + ": \"" + std::string(l) +
-                                                    "\" is no drawing call");
+            r.status = fail(Code::bad_argument,
+                            "line " + std::to_string(line) + ": \"" + std::string(l) + "\" is no drawing call");
             return r;
         }
         r.value.ops.push_back(static_cast<double>(o->op));

@@ -50,9 +50,7 @@ struct SinkRec;
 // ===========================================================================
 // Handles (handles.cpp)
 
-enum class Kind : uint8_t {
-    Class, Box, BoxObject, Inlet, Outlet, Dict, Attr, View, Graphics, Block, Sink, Count
-};
+enum class Kind : uint8_t { Class, Box, BoxObject, Inlet, Outlet, Dict, Attr, View, Graphics, Block, Sink, Count };
 const char *kind_word(Kind k); // "class", "box", ... as used in names and violations
 
 // A token: 0xA in the top four bits (no address of either platform has
@@ -107,17 +105,17 @@ template <class T> T *token_get(const void *h, Kind k) { return static_cast<T *>
 
 // Records of real memory.
 void record_add(const void *p, Kind k, void *data, uint32_t number = 0); // number 0: the next of its kind
-void record_release(const void *p);     // stale from now on, keeps its name
-void record_forget(const void *p);      // no name either (its memory is going back)
-const RecordEntry *record_live(const void *p); // live records only (the cache first, inline, below)
+void record_release(const void *p);                                      // stale from now on, keeps its name
+void record_forget(const void *p);                                       // no name either (its memory is going back)
+const RecordEntry *record_live(const void *p);   // live records only (the cache first, inline, below)
 const RecordEntry *record_lookup(const void *p); // the same, past the cache
-const RecordEntry *record_named(const void *p); // live or released
+const RecordEntry *record_named(const void *p);  // live or released
 inline bool record_is(const void *p, Kind k) {
     const RecordEntry *r = record_live(p);
     return r && r->kind == k;
 }
 
-std::string handle_text(const void *p); // "box#1", "0" for null, "0x..." when unknown
+std::string handle_text(const void *p);    // "box#1", "0" for null, "0x..." when unknown
 std::string handle_name_of(const void *p); // "box#1", "" when unknown
 void handles_reset(bool keep_modules);     // keep_modules: classes, attributes and routines stay
 
@@ -145,8 +143,7 @@ inline bool is_symbol(const void *p) {
 // The symbols the host itself compares with, made once.
 struct Names {
     t_symbol *bang, *int_, *float_, *list, *preset, *paint, *setmethod, *gettype, *get, *set, *dynlet_begin,
-        *dynlet_end, *box_object, *mousedown, *mousemove, *mouseleave, *assist, *getvalueof, *setvalueof,
-        *stdargs;
+        *dynlet_end, *box_object, *mousedown, *mousemove, *mouseleave, *assist, *getvalueof, *setvalueof, *stdargs;
 };
 extern const Names g_names; // made when the library loads
 inline const Names &names() { return g_names; }
@@ -193,11 +190,11 @@ struct ClassRec {
     zelvo_method mnew = nullptr, mfree = nullptr;
     bool is_box = false;
     HostBox host_box = HostBox::None;
-    std::vector<AttrRec *> attrs;                               // in order of addition
-    std::vector<const t_symbol *> attr_names;                   // attrs[i]'s name, to scan
-    std::vector<MethodRec> methods;                             // in order of registration
-    std::vector<const t_symbol *> method_names;                 // methods[i]'s name, to scan
-    std::vector<std::pair<std::string, std::string>> stickies;  // open sticky name -> text
+    std::vector<AttrRec *> attrs;                              // in order of addition
+    std::vector<const t_symbol *> attr_names;                  // attrs[i]'s name, to scan
+    std::vector<MethodRec> methods;                            // in order of registration
+    std::vector<const t_symbol *> method_names;                // methods[i]'s name, to scan
+    std::vector<std::pair<std::string, std::string>> stickies; // open sticky name -> text
 };
 
 struct Classes {
@@ -219,8 +216,7 @@ void attr_setmethod(AttrRec *a, const t_symbol *which, zelvo_method fn); // whic
 t_symbol *attr_type_symbol(const AttrRec *a);
 AttrRec *attr_find(const ClassRec *c, const t_symbol *name);
 AttrRec *attr_find(const ClassRec *c, std::string_view name);
-AttrRec *attr_make(const char *name, t_symbol *type, int64_t size, zelvo_method get, zelvo_method set,
-                   int64_t offset);
+AttrRec *attr_make(const char *name, t_symbol *type, int64_t size, zelvo_method get, zelvo_method set, int64_t offset);
 Field field_kind(std::string_view type);
 size_t field_size(Field f);
 // Whether a field of `elements` elements of `elem` bytes at offset lies
@@ -258,7 +254,7 @@ private:
 struct InletRec {
     void *handle = nullptr;
     Obj *owner = nullptr;
-    OutletRec *target = nullptr; // set by inlet_to
+    OutletRec *target = nullptr;                           // set by inlet_to
     InletRec *aimed_prev = nullptr, *aimed_next = nullptr; // on target's list of aimed inlets
 };
 
@@ -322,7 +318,7 @@ struct Obj {
     t_symbol *style = nullptr;
     bool redraw = false;
     SymLog touches, notifications;
-    std::vector<Place> places; // in order of the views' creation
+    std::vector<Place> places;            // in order of the views' creation
     Obj *prev = nullptr, *next = nullptr; // live objects, in order of creation
     std::vector<t_atom> message;     // a message box's stored message
     SinkRec *print_to = nullptr;     // where a print box records what arrives
@@ -342,10 +338,10 @@ struct CordKeyHash {
 };
 
 struct Objects {
-    Obj *first = nullptr, *last = nullptr;    // in order of creation
+    Obj *first = nullptr, *last = nullptr;            // in order of creation
     std::unordered_map<uint64_t, MemoryBalance> held; // by box number: blocks its routines took
     uint64_t next_cord = 0;
-    uint64_t topology = 0; // counts removals of outlets and cords
+    uint64_t topology = 0;                              // counts removals of outlets and cords
     std::unordered_set<CordKey, CordKeyHash> cord_keys; // one per cord
     std::vector<std::unique_ptr<SinkRec>> sinks;
     int64_t cords_deep = 0; // cords into boxes the message under way has crossed in a row
@@ -354,16 +350,16 @@ struct Objects {
     std::vector<CordStop> stops; // the newest 1024 since the last take
 };
 
-Obj *obj_of(const void *p);        // a live instance record (boxed or not), or null
-Obj *box_of(const void *p);        // a live box (after jbox_new, before jbox_free), or null
+Obj *obj_of(const void *p); // a live instance record (boxed or not), or null
+Obj *box_of(const void *p); // a live box (after jbox_new, before jbox_free), or null
 // A live instance by its control handle, boxed or not; a live box.
 inline Obj *obj_by(Box b);
 inline Obj *box_by(Box b);
 inline Box box_handle(const Obj *o) { return Box{o ? token_of(o->handle) : 0}; }
 inline uint32_t box_number(const Obj *o) { return token_number(o->handle); }
-void obj_release(Obj *o);          // the host side of a box: inlets, outlets, cords, box object
-void free_box(Obj *o);             // runs the free routine, then releases the box and its record
-void obj_destroy(Obj *o);          // gives back the record and forgets the instance
+void obj_release(Obj *o); // the host side of a box: inlets, outlets, cords, box object
+void free_box(Obj *o);    // runs the free routine, then releases the box and its record
+void obj_destroy(Obj *o); // gives back the record and forgets the instance
 void objects_reset();
 Obj *create_box(ClassRec *c, int64_t argc, t_atom *argv);
 Status no_box(Box b);
@@ -388,7 +384,7 @@ void host_box_click(Obj *o);
 // The host-owned attributes of host boxes beyond patching_rect ("text").
 bool host_attr_apply(Obj *o, const AttrRec *a, int32_t argc, const t_atom *argv);
 bool host_attr_read(const Obj *o, const AttrRec *a, std::vector<zhost::Value> &out);
-void wiring_release(Obj *o);       // the cords into and out of o, its inlets and outlets
+void wiring_release(Obj *o); // the cords into and out of o, its inlets and outlets
 void outlet_release(OutletRec *out);
 void inlet_aim(InletRec *in, OutletRec *out);
 // Delivers a message to an inlet of a live box; false when nothing took it.
@@ -464,16 +460,16 @@ struct Memory {
     std::vector<void *> released_records; // instance records given back, kept until the patch is cleared
     int64_t fail_skip = 0, fail_count = 0;
 };
-void *mem_new(int64_t size);  // counted, attributed, subject to fault injection
-void mem_free(void *p);       // the host's own release: no violation checks
+void *mem_new(int64_t size);                            // counted, attributed, subject to fault injection
+void mem_free(void *p);                                 // the host's own release: no violation checks
 bool mem_known(const void *p, int64_t *size = nullptr); // a live block
-bool allocation_fails();      // consumes one step of fault injection
-void memory_reset(bool keep_modules); // keep_modules: blocks taken while defining stay
-MemoryBalance patch_memory(); // blocks the patch holds
+bool allocation_fails();                                // consumes one step of fault injection
+void memory_reset(bool keep_modules);                   // keep_modules: blocks taken while defining stay
+MemoryBalance patch_memory();                           // blocks the patch holds
 void memory_assign_pending(Creation *c, Obj *o);
-void *record_alloc(size_t size); // an instance record, zeroed, with guard bytes behind it
+void *record_alloc(size_t size);                      // an instance record, zeroed, with guard bytes behind it
 bool record_guard_intact(const void *p, size_t size); // nothing was written past its end
-void record_free(void *p);       // kept, poisoned, until the patch is cleared
+void record_free(void *p);                            // kept, poisoned, until the patch is cleared
 
 // ===========================================================================
 // Views and drawing (drawing.cpp)
@@ -643,11 +639,11 @@ template <class... T> [[gnu::noinline, gnu::cold]] void trace_lazy(const char *n
 }
 
 // Every public zelvo.h function starts with this.
-#define ZH_CALL(name, ...)                                                                                         \
-    do {                                                                                                           \
-        ::zhost::detail::HostState &zh_state = ::zhost::detail::st();                                              \
-        ++zh_state.counters.host_calls;                                                                            \
-        if (__builtin_expect(zh_state.trace_on, 0)) ::zhost::detail::trace_lazy(name __VA_OPT__(, ) __VA_ARGS__); \
+#define ZH_CALL(name, ...)                                                                                             \
+    do {                                                                                                               \
+        ::zhost::detail::HostState &zh_state = ::zhost::detail::st();                                                  \
+        ++zh_state.counters.host_calls;                                                                                \
+        if (__builtin_expect(zh_state.trace_on, 0)) ::zhost::detail::trace_lazy(name __VA_OPT__(, ) __VA_ARGS__);      \
     } while (0)
 
 } // namespace zhost::detail

@@ -58,19 +58,21 @@ bool elf_check(int fd, uint64_t size, std::string *error) {
     const unsigned char own_class = sizeof(void *) == 8 ? ELFCLASS64 : ELFCLASS32;
     if (ident[EI_CLASS] != own_class)
         return fail(error, std::string("an ELF file for ") +
-                               (ident[EI_CLASS] == ELFCLASS32 ? "32" : ident[EI_CLASS] == ELFCLASS64 ? "64" : "unknown") +
-                               "-bit code; this host loads " + (own_class == ELFCLASS64 ? "64" : "32") + "-bit modules");
+                               (ident[EI_CLASS] == ELFCLASS32   ? "32"
+                                : ident[EI_CLASS] == ELFCLASS64 ? "64"
+                                                                : "unknown") +
+                               "-bit code; this host loads " + (own_class == ELFCLASS64 ? "64" : "32") +
+                               "-bit modules");
     ElfW(Ehdr) header{};
     if (size < sizeof header || !read_at(fd, &header, sizeof header, 0))
-        return fail(error, "the file is cut short: " + has + ", fewer than its ELF header's " +
-                               std::to_string(sizeof header));
-    if (header.e_phnum == 0)
-        return fail(error, "the ELF file has no program headers: it is no shared library");
+        return fail(error,
+                    "the file is cut short: " + has + ", fewer than its ELF header's " + std::to_string(sizeof header));
+    if (header.e_phnum == 0) return fail(error, "the ELF file has no program headers: it is no shared library");
     if (header.e_phentsize != sizeof(ElfW(Phdr)))
         return fail(error, "the ELF file's program headers are " + std::to_string(header.e_phentsize) +
                                " bytes each, not " + std::to_string(sizeof(ElfW(Phdr))));
-    const uint64_t table_end = static_cast<uint64_t>(header.e_phoff) +
-                               static_cast<uint64_t>(header.e_phnum) * sizeof(ElfW(Phdr));
+    const uint64_t table_end =
+        static_cast<uint64_t>(header.e_phoff) + static_cast<uint64_t>(header.e_phnum) * sizeof(ElfW(Phdr));
     if (header.e_phoff > size || table_end > size)
         return fail(error, "the file is cut short: its program headers end at byte " + std::to_string(table_end) +
                                ", but " + has);
@@ -110,14 +112,10 @@ bool module_file_check(const std::string &path, std::string *error) {
     if (fd < 0) return fail(error, errno == ENOENT ? std::string("no such file") : std::strerror(errno));
     struct stat st {};
     bool ok = ::fstat(fd, &st) == 0;
-    if (!ok)
-        fail(error, std::strerror(errno));
-    else if (S_ISDIR(st.st_mode))
-        ok = fail(error, "it is a folder, not a module file");
-    else if (!S_ISREG(st.st_mode))
-        ok = fail(error, "it is not a regular file");
-    else
-        ok = elf_check(fd, static_cast<uint64_t>(st.st_size), error);
+    if (!ok) fail(error, std::strerror(errno));
+    else if (S_ISDIR(st.st_mode)) ok = fail(error, "it is a folder, not a module file");
+    else if (!S_ISREG(st.st_mode)) ok = fail(error, "it is not a regular file");
+    else ok = elf_check(fd, static_cast<uint64_t>(st.st_size), error);
     ::close(fd);
     return ok;
 #endif

@@ -94,7 +94,6 @@ Obj *box_of(const void *p) {
     return o && o->boxed && !o->freeing ? o : nullptr;
 }
 
-
 Status no_box(Box b) {
     const std::string name = handle_name_of(reinterpret_cast<const void *>(static_cast<uintptr_t>(b.id)));
     return fail(Code::no_such_box, (name.empty() ? "box " + std::to_string(b.id) : name) + " is not a live box");
@@ -316,10 +315,11 @@ ZELVO_API void jbox_free(t_jbox *b) {
     Obj *o = need_box("jbox_free", b);
     if (!o) return;
     const Frame *f = current_frame();
-    const bool giving_up = f && f->creating &&
-                           std::find(f->creating->made.begin(), f->creating->made.end(), o) != f->creating->made.end();
+    const bool giving_up =
+        f && f->creating && std::find(f->creating->made.begin(), f->creating->made.end(), o) != f->creating->made.end();
     if (!o->in_free && !giving_up) {
-        violation("jbox_free: " + handle_text(b) + " is neither in its free routine nor given up by its creation routine");
+        violation("jbox_free: " + handle_text(b) +
+                  " is neither in its free routine nor given up by its creation routine");
         return;
     }
     obj_release(o);
@@ -357,9 +357,8 @@ ZELVO_API t_zelvo_err object_attr_touch(void *x, t_symbol *attrname) {
     Obj *o = need_obj("object_attr_touch", x);
     if (!o || !need_symbol("object_attr_touch", attrname)) return ZELVO_ERR_INVALID_HANDLE;
     if (!attr_find(o->cls, attrname)) {
-        violation_with([&] {
-            return "object_attr_touch: " + handle_text(x) + " has no attribute \"" + attrname->text + "\"";
-        });
+        violation_with(
+            [&] { return "object_attr_touch: " + handle_text(x) + " has no attribute \"" + attrname->text + "\""; });
         return ZELVO_ERR_GENERIC;
     }
     o->touches.push(attrname);
@@ -407,8 +406,7 @@ ZELVO_API void *object_method_imp(void *x, t_symbol *s, void *p1, void *p2, void
         } else if (s == n.dynlet_end) {
             if (o->dynlet_depth == 0)
                 violation("object_method_imp: dynlet_end on " + handle_text(x) + " without dynlet_begin");
-            else if (--o->dynlet_depth == 0)
-                compact_outlets(o);
+            else if (--o->dynlet_depth == 0) compact_outlets(o);
         } else {
             return refuse();
         }

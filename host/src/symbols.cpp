@@ -62,11 +62,10 @@ t_symbol *sym_find(std::string_view text) {
     return it == s.by_text.end() ? nullptr : it->second.get();
 }
 
-const Names g_names{sym("bang"),       sym("int"),       sym("float"),     sym("list"),
-                         sym("preset"),     sym("paint"),     sym("setmethod"), sym("gettype"),
-                         sym("get"),        sym("set"),       sym("dynlet_begin"), sym("dynlet_end"),
-                         sym("#B"),         sym("mousedown"), sym("mousemove"), sym("mouseleave"),
-                         sym("assist"),     sym("getvalueof"), sym("setvalueof"), sym("stdargs")};
+const Names g_names{sym("bang"),         sym("int"),        sym("float"),      sym("list"),       sym("preset"),
+                    sym("paint"),        sym("setmethod"),  sym("gettype"),    sym("get"),        sym("set"),
+                    sym("dynlet_begin"), sym("dynlet_end"), sym("#B"),         sym("mousedown"),  sym("mousemove"),
+                    sym("mouseleave"),   sym("assist"),     sym("getvalueof"), sym("setvalueof"), sym("stdargs")};
 
 const void *g_symbol_cache[symbol_cache_slots] = {};
 

@@ -40,8 +40,8 @@ namespace detail {
 
 Arg::Arg(const char *text) : s(text ? quoted(text) : "0") {}
 Arg::Arg(const t_symbol *sy) : s(is_symbol(sy) ? quoted(sy->text) : handle_text(sy)) {}
-Arg::Arg(const void *handle) : s(is_symbol(handle) ? quoted(static_cast<const t_symbol *>(handle)->text)
-                                                   : handle_text(handle)) {}
+Arg::Arg(const void *handle)
+    : s(is_symbol(handle) ? quoted(static_cast<const t_symbol *>(handle)->text) : handle_text(handle)) {}
 Arg::Arg(double d) : s(number_text(d)) {}
 Arg Arg::raw(std::string text) { return Arg(RawTag{}, std::move(text)); }
 
@@ -82,13 +82,13 @@ Arg a_out(const void *p, const char *what) { return Arg::raw(p ? what : "0"); }
 
 Arg a_rgba(const t_jrgba *c) {
     if (!c) return Arg::raw("0");
-    return Arg::raw("rgba(" + number_text(c->red) + ", " + number_text(c->green) + ", " +
-                    number_text(c->blue) + ", " + number_text(c->alpha) + ")");
+    return Arg::raw("rgba(" + number_text(c->red) + ", " + number_text(c->green) + ", " + number_text(c->blue) + ", " +
+                    number_text(c->alpha) + ")");
 }
 
 Arg a_rect(const t_rect &r) {
-    return Arg::raw("rect(" + number_text(r.x) + ", " + number_text(r.y) + ", " + number_text(r.width) +
-                    ", " + number_text(r.height) + ")");
+    return Arg::raw("rect(" + number_text(r.x) + ", " + number_text(r.y) + ", " + number_text(r.width) + ", " +
+                    number_text(r.height) + ")");
 }
 
 Arg a_pt(const t_pt &p) { return Arg::raw("pt(" + number_text(p.x) + ", " + number_text(p.y) + ")"); }
@@ -105,8 +105,8 @@ Arg a_doubles(const double *d, int64_t count) {
 
 Arg a_mapping(const t_parameter_mapping *m) {
     if (!m) return Arg::raw("0");
-    return Arg::raw("mapping(" + std::to_string(m->first_code) + ", " + std::to_string(m->second_code) +
-                    ", " + Arg(m->attribute).s + ")");
+    return Arg::raw("mapping(" + std::to_string(m->first_code) + ", " + std::to_string(m->second_code) + ", " +
+                    Arg(m->attribute).s + ")");
 }
 
 void trace_call(const char *name, std::initializer_list<Arg> args) {

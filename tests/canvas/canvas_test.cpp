@@ -28,7 +28,7 @@ constexpr uint32_t RED = 0xFFFF0000, GREEN = 0xFF00FF00, HALF_BLUE = 0x80000080,
 // The pixel whose top-left corner is (x, y) in pixels.
 uint32_t px(const Canvas &c, int x, int y) { return c.pixels().at(static_cast<size_t>(y) * c.pixel_width() + x); }
 
-#define SKIP_UNLESS_RENDERING(c) \
+#define SKIP_UNLESS_RENDERING(c)                                                                                       \
     if (!(c).rendering()) GTEST_SKIP() << "canvas does not render: " << (c).why_not()
 
 // A horizontal stroke of width 1 along pixel row `row`, x from 0 to len.
@@ -47,9 +47,9 @@ TEST(Canvas, PixelSizeIsCeilOfSizeTimesScaleWithinBounds) {
         int pw, ph;
     };
     const Case cases[] = {
-        {39, 32, 1, 39, 32},     {39, 32, 2, 78, 64},         {2.1, 1, 4, 9, 4},
-        {0.1, 0.1, 1, 1, 1},     {0, 0, 1, 1, 1},             {-3, -3, 1, 1, 1},
-        {nan_v, 5, 1, 1, 5},     {10000, 10, 1, 4096, 10},    {inf_v, 1e300, 1, 4096, 4096},
+        {39, 32, 1, 39, 32},        {39, 32, 2, 78, 64},      {2.1, 1, 4, 9, 4},
+        {0.1, 0.1, 1, 1, 1},        {0, 0, 1, 1, 1},          {-3, -3, 1, 1, 1},
+        {nan_v, 5, 1, 1, 5},        {10000, 10, 1, 4096, 10}, {inf_v, 1e300, 1, 4096, 4096},
         {39, 32, 1024, 4096, 4096},
     };
     for (const Case &k : cases) {
@@ -153,14 +153,9 @@ TEST(Canvas, DashesLeaveGapsAndCountZeroTurnsThemOff) {
         const char *row;
     };
     const Case cases[] = {
-        {two_two, 2, 0, "##..##..##"},
-        {two_two, 2, 1, "#..##..##."},
-        {one_three, 2, 0, "#...#...#."},
-        {three, 1, 0, "###...###."},
-        {two_two, 0, 0, "##########"},
-        {nullptr, 0, 0, "##########"},
-        {nullptr, 2, 0, "##########"},
-        {two_two, -5, 0, "##########"},
+        {two_two, 2, 0, "##..##..##"}, {two_two, 2, 1, "#..##..##."},  {one_three, 2, 0, "#...#...#."},
+        {three, 1, 0, "###...###."},   {two_two, 0, 0, "##########"},  {nullptr, 0, 0, "##########"},
+        {nullptr, 2, 0, "##########"}, {two_two, -5, 0, "##########"},
     };
     for (const Case &k : cases) {
         Canvas c(10, 1, 1);
@@ -267,7 +262,7 @@ TEST(Canvas, CurveIsACubicBezierFromTheCurrentPoint) {
     c.curve_to(0, 20, 20, 20, 20, 0);
     c.stroke();
     EXPECT_EQ(px(c, 10, 14), GREEN);
-    EXPECT_EQ(px(c, 10, 5), CLEAR); // inside the bend
+    EXPECT_EQ(px(c, 10, 5), CLEAR);  // inside the bend
     EXPECT_EQ(px(c, 10, 18), CLEAR); // beyond the bend, short of the controls
 }
 

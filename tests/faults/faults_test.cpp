@@ -9,6 +9,7 @@
 //     outlets, count, position and routing) and "dynlet_end" is still sent;
 //   - no atom for getvalueof: result 0, count and pointer left as they were.
 
+#include "module_path.h"
 #include "zelvo_host.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,7 @@
 #include <vector>
 
 #ifndef DORVEX2_DEFAULT_MODULE
-#  error "DORVEX2_DEFAULT_MODULE must name the built module"
+#error "DORVEX2_DEFAULT_MODULE must name the built module"
 #endif
 
 namespace {
@@ -30,37 +31,29 @@ namespace {
 zhost::Host *g_host = nullptr;
 zhost::Host &host() { return *g_host; }
 
-std::string module_path()
-{
-    const char *env = std::getenv("DORVEX2_MODULE");
-    return env && *env ? std::string(env) : std::string(DORVEX2_DEFAULT_MODULE);
-}
+std::string module_path() { return dorvex2_support::module_path(DORVEX2_DEFAULT_MODULE); }
 
-std::string lines(const std::vector<std::string> &v)
-{
+std::string lines(const std::vector<std::string> &v) {
     std::string out;
     for (auto &l : v) out += "  " + l + "\n";
     return out;
 }
 
-int64_t attr(zhost::Box box, const char *name)
-{
+int64_t attr(zhost::Box box, const char *name) {
     const auto v = host().attr_get(box, name);
     return v && v->size() == 1 ? (*v)[0].l : -1;
 }
 
 class Faults : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         host_ = std::make_unique<zhost::Host>();
         g_host = host_.get();
         const auto loaded = host().load_module(module_path());
         ASSERT_TRUE(loaded) << loaded.reason;
         base_ = host().memory_total();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         host().fail_allocations(0);
         EXPECT_TRUE(host().violations().empty()) << lines(host().violations());
         host().violations_clear();
@@ -70,15 +63,13 @@ protected:
         host_.reset();
     }
     // The box, or an empty handle when none was made.
-    zhost::Box make(int64_t outputs)
-    {
+    zhost::Box make(int64_t outputs) {
         zhost::Dict d;
         d.set_long("outputs", outputs);
         return host().box_new("dorvex2", d).value;
     }
     std::unique_ptr<zhost::Host> host_;
-    void expect_memory_at_start()
-    {
+    void expect_memory_at_start() {
         const auto now = host().memory_total();
         EXPECT_EQ(now.blocks, base_.blocks);
         EXPECT_EQ(now.bytes, base_.bytes);
@@ -86,8 +77,7 @@ protected:
     zhost::MemoryBalance base_;
 };
 
-TEST_F(Faults, NoRecordMeansNoBoxAndNothingTaken)
-{
+TEST_F(Faults, NoRecordMeansNoBoxAndNothingTaken) {
     host().trace_enable(true);
     host().fail_allocations(1);
     EXPECT_FALSE(make(4));
@@ -106,8 +96,7 @@ TEST_F(Faults, NoRecordMeansNoBoxAndNothingTaken)
 
 // The record comes, the first outlet array does not: a box without outlets
 // could not route, so creation gives the box back and makes none.
-TEST_F(Faults, NoFirstOutletArrayMeansNoBox)
-{
+TEST_F(Faults, NoFirstOutletArrayMeansNoBox) {
     host().trace_enable(true);
     host().fail_allocations(1, 1);
     EXPECT_FALSE(make(4));
@@ -127,9 +116,10 @@ TEST_F(Faults, NoFirstOutletArrayMeansNoBox)
     }
 }
 
-TEST_F(Faults, ResizeWithoutMemoryLeavesTheBoxAsItWas)
-{
-    struct Case { int64_t from, to, position; };
+TEST_F(Faults, ResizeWithoutMemoryLeavesTheBoxAsItWas) {
+    struct Case {
+        int64_t from, to, position;
+    };
     const Case cases[] = {{4, 8, 2}, {8, 4, 6}, {2, 64, 1}, {64, 2, 63}, {5, 3, 4}};
     for (const Case &c : cases) {
         SCOPED_TRACE("outputs " + std::to_string(c.from) + " to " + std::to_string(c.to) + " at int " +
@@ -137,7 +127,7 @@ TEST_F(Faults, ResizeWithoutMemoryLeavesTheBoxAsItWas)
         zhost::Box box = make(c.from);
         ASSERT_TRUE(box);
         host().send_long(box, 0, c.position);
-        std::vector<zhost::Sink > sinks;
+        std::vector<zhost::Sink> sinks;
         std::vector<t_outlet *> outlets;
         for (int64_t i = 0; i < c.from; ++i) {
             std::string name = "s"; // appended: GCC 12 -O3 warns falsely (-Wrestrict) on "s" + ...
@@ -195,15 +185,17 @@ TEST_F(Faults, ResizeWithoutMemoryLeavesTheBoxAsItWas)
     }
 }
 
-TEST_F(Faults, GetvalueofWithoutMemoryWritesNothing)
-{
+TEST_F(Faults, GetvalueofWithoutMemoryWritesNothing) {
     zhost::Box box = make(3);
     ASSERT_TRUE(box);
     host().send_long(box, 0, 2);
     t_atom mine;
     mine.type = ZELVO_TYPE_LONG;
     mine.w.l = 99;
-    struct Case { int32_t count; t_atom *array; };
+    struct Case {
+        int32_t count;
+        t_atom *array;
+    };
     const Case cases[] = {{0, nullptr}, {2, nullptr}, {0, &mine}};
     for (const Case &c : cases) {
         SCOPED_TRACE("count " + std::to_string(c.count) + (c.array ? " with an array" : " without an array"));
@@ -229,8 +221,7 @@ TEST_F(Faults, GetvalueofWithoutMemoryWritesNothing)
 // Each allocation of a box's life fails in turn, alone and from there on:
 // nothing crashes, the host sees no contract broken, nothing leaks, and a
 // resize with memory brings the box back in shape.
-TEST_F(Faults, EveryAllocationFailingLeavesNoLeak)
-{
+TEST_F(Faults, EveryAllocationFailingLeavesNoLeak) {
     auto life = [&](zhost::Box *made) {
         zhost::Box box = make(3);
         *made = box;

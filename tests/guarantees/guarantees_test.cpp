@@ -3,6 +3,7 @@
 // fixed number of calls, control messages allocate nothing, and the four
 // symbols used on every message and repaint are looked up once, when the
 // class is defined.
+#include "module_path.h"
 #include "zelvo_host.h"
 
 #include <gtest/gtest.h>
@@ -21,18 +22,15 @@ namespace {
 zhost::Host *g_host = nullptr;
 zhost::Host &host() { return *g_host; }
 
-std::string module_path() {
-    if (const char *env = std::getenv("DORVEX2_MODULE"); env && *env) return env;
-    return DORVEX2_DEFAULT_MODULE;
-}
+std::string module_path() { return dorvex2_support::module_path(DORVEX2_DEFAULT_MODULE); }
 
 size_t count_lines(const std::vector<std::string> &trace, const std::string &line) {
     return size_t(std::count(trace.begin(), trace.end(), line));
 }
 
 size_t count_prefix(const std::vector<std::string> &trace, const std::string &prefix) {
-    return size_t(std::count_if(trace.begin(), trace.end(),
-                                [&](const std::string &l) { return l.rfind(prefix, 0) == 0; }));
+    return size_t(
+        std::count_if(trace.begin(), trace.end(), [&](const std::string &l) { return l.rfind(prefix, 0) == 0; }));
 }
 
 class Guarantees : public ::testing::Test {
@@ -80,7 +78,8 @@ TEST_F(Guarantees, DataInletRunsNoModuleRoutine) {
         {"int", [](zhost::Box b) { return host().send_long(b, 1, 7); }, {"int", {zhost::atom_long(7)}}},
         {"float", [](zhost::Box b) { return host().send_float(b, 1, 2.5); }, {"float", {zhost::atom_float(2.5)}}},
         {"bang", [](zhost::Box b) { return host().send_bang(b, 1); }, {"bang", {}}},
-        {"hello", [](zhost::Box b) { return host().send(b, 1, "hello", {zhost::atom_sym("world")}); },
+        {"hello",
+         [](zhost::Box b) { return host().send(b, 1, "hello", {zhost::atom_sym("world")}); },
          {"hello", {zhost::atom_sym("world")}}},
     };
     zhost::Box box = make_box(4);
@@ -136,8 +135,8 @@ TEST_P(PaintCost, OnePassNoAllocationNoLookup) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Outlets, PaintCost,
-                         ::testing::Values(PaintCase{2, 0}, PaintCase{4, 0}, PaintCase{64, 0},
-                                           PaintCase{2, 2}, PaintCase{64, 2}),
+                         ::testing::Values(PaintCase{2, 0}, PaintCase{4, 0}, PaintCase{64, 0}, PaintCase{2, 2},
+                                           PaintCase{64, 2}),
                          [](const ::testing::TestParamInfo<PaintCase> &i) {
                              return std::to_string(i.param.outlets) + (i.param.scale > 0 ? "_rendered" : "_counted");
                          });
@@ -160,7 +159,8 @@ TEST_F(Guarantees, ControlMessagesAllocateNothing) {
         {"int 0, unchanged", [](zhost::Box b) { return host().send_long(b, 0, 0); }, 0},
         {"float 1.5", [](zhost::Box b) { return host().send_float(b, 0, 1.5); }, 1},
         {"attribute int 2", [](zhost::Box b) { return host().attr_set(b, "int", {zhost::atom_long(2)}); }, 2},
-        {"attribute int 0, unchanged", [](zhost::Box b) { return host().attr_set(b, "int", {zhost::atom_long(0)}); }, 0},
+        {"attribute int 0, unchanged", [](zhost::Box b) { return host().attr_set(b, "int", {zhost::atom_long(0)}); },
+         0},
     };
     zhost::Box box = make_box(3);
     for (const ControlCase &c : cases) {
@@ -190,8 +190,8 @@ TEST_F(Guarantees, ControlMessagesAllocateNothing) {
 // ---------------------------------------------------------------------------
 // The cached symbols
 
-const std::vector<std::string> kCachedLookups = {
-    "gensym(\"modified\")", "gensym(\"bgcolor\")", "gensym(\"color\")", "gensym(\"switchcolor\")"};
+const std::vector<std::string> kCachedLookups = {"gensym(\"modified\")", "gensym(\"bgcolor\")", "gensym(\"color\")",
+                                                 "gensym(\"switchcolor\")"};
 
 TEST_F(Guarantees, DefinitionCachesFourSymbolsAtItsEnd) {
     host_.reset(); // a fresh host, to see the definition from its start

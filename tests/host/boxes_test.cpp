@@ -26,11 +26,11 @@ TEST_F(HostTest, InletZeroDispatchesByTypeCodes) {
         int64_t last;
     } cases[] = {
         {"int", atom_long(5), 5},
-        {"int", atom_long(int64_t{1} << 32 | 6), 6},  // the low 32 bits
+        {"int", atom_long(int64_t{1} << 32 | 6), 6}, // the low 32 bits
         {"int", atom_long(0xFFFFFFFF), -1},
-        {"int", atom_float(3.9), 3},                   // truncated
+        {"int", atom_float(3.9), 3}, // truncated
         {"int", atom_float(-3.9), -3},
-        {"int", atom_float(-1e12), INT32_MIN},         // saturated
+        {"int", atom_float(-1e12), INT32_MIN}, // saturated
         {"int", atom_float(std::numeric_limits<double>::quiet_NaN()), 0},
     };
     for (const auto &c : cases) {
@@ -62,7 +62,7 @@ TEST_F(HostTest, AnAimedInletPassesMessagesUnchangedWithoutTheModule) {
     EXPECT_EQ(host().sink_received(s0)[0].args, args);
     EXPECT_TRUE(host().sink_received(s1).empty());
     EXPECT_FALSE(host().send(box, 2, "hello", {})); // no such inlet
-    host().send(box, 0, "grow", {});              // aims the data inlet at the new outlet 2
+    host().send(box, 0, "grow", {});                // aims the data inlet at the new outlet 2
     zhost::Sink s2 = host().sink_new("s2");
     host().connect(box, 2, s2);
     EXPECT_TRUE(host().send_long(box, 1, 7));
@@ -92,15 +92,15 @@ TEST_F(HostTest, OutletsDeletedTogetherKeepTheRestInOrder) {
     zhost::Box other = host().box_new("probe", {}).value;
     for (int i = 0; i < 4; ++i) host().send(box, 0, "grow", {}); // 6 outlets; the data inlet aims at the last
     std::vector<t_outlet *> before;
-    std::vector<zhost::Sink > sinks;
+    std::vector<zhost::Sink> sinks;
     for (int64_t i = 0; i < 6; ++i) {
         before.push_back(host().outlet_at(box, i));
         sinks.push_back(host().sink_new(std::to_string(i)));
         ASSERT_TRUE(host().connect(box, i, sinks.back()));
     }
-    ASSERT_TRUE(host().connect_boxes(other, 0, box, 0));  // into box
-    ASSERT_TRUE(host().connect_boxes(box, 2, other, 0));  // out of box, from a survivor
-    ASSERT_TRUE(host().connect_boxes(box, 3, other, 0));  // out of box, from one that goes
+    ASSERT_TRUE(host().connect_boxes(other, 0, box, 0)); // into box
+    ASSERT_TRUE(host().connect_boxes(box, 2, other, 0)); // out of box, from a survivor
+    ASSERT_TRUE(host().connect_boxes(box, 3, other, 0)); // out of box, from one that goes
     host().send(box, 0, "thin", {});
     ASSERT_EQ(host().outlet_count(box), 4);
     EXPECT_EQ(host().outlet_at(box, 0), before[0]);

@@ -21,9 +21,13 @@ TEST(Values, TextOfValuesAndLists) {
         Value v;
         const char *text;
     } cases[] = {
-        {atom_long(5), "5"},         {atom_long(-12), "-12"},          {atom_float(2.5), "2.5"},
-        {atom_float(2.0), "2."},     {atom_float(27.009999999999998), "27.009999999999998"},
-        {atom_float(1e21), "1e+21"}, {atom_sym("hello"), "hello"},
+        {atom_long(5), "5"},
+        {atom_long(-12), "-12"},
+        {atom_float(2.5), "2.5"},
+        {atom_float(2.0), "2."},
+        {atom_float(27.009999999999998), "27.009999999999998"},
+        {atom_float(1e21), "1e+21"},
+        {atom_sym("hello"), "hello"},
     };
     for (const auto &c : cases) EXPECT_EQ(zhost::to_text(c.v), c.text);
     EXPECT_EQ(zhost::to_text({atom_long(1), atom_float(0.0), atom_sym("a")}), "1 0. a");

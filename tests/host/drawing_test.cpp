@@ -1,6 +1,7 @@
 // Views, painting through a graphics context, idle repaints, the point in
 // rectangle test and mouse events.
 #include "host_test.h"
+#include "rendered.h"
 
 #include <limits>
 
@@ -19,13 +20,21 @@ TEST(PtInRect, LeftAndTopEdgesInRightAndBottomOut) {
         t_rect r;
         int64_t in;
     } cases[] = {
-        {{1, 1}, r, 1},          {{2.999, 2.999}, r, 1}, {{3, 1}, r, 0},  {{1, 3}, r, 0},
-        {{0.999, 1}, r, 0},      {{1, 0.999}, r, 0},     {{nan, 1}, r, 0}, {{1, 1}, {1, 1, 0, 2}, 0},
-        {{1, 1}, {1, 1, 2, -1}, 0}, {{1, 1}, {nan, 1, 2, 2}, 0}, {{1, 1}, {1, 1, nan, 2}, 0},
+        {{1, 1}, r, 1},
+        {{2.999, 2.999}, r, 1},
+        {{3, 1}, r, 0},
+        {{1, 3}, r, 0},
+        {{0.999, 1}, r, 0},
+        {{1, 0.999}, r, 0},
+        {{nan, 1}, r, 0},
+        {{1, 1}, {1, 1, 0, 2}, 0},
+        {{1, 1}, {1, 1, 2, -1}, 0},
+        {{1, 1}, {nan, 1, 2, 2}, 0},
+        {{1, 1}, {1, 1, nan, 2}, 0},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(jgraphics_ptinrect(c.p, c.r), c.in) << c.p.x << "," << c.p.y << " in " << c.r.x << "," << c.r.y
-                                                      << "," << c.r.width << "," << c.r.height;
+        EXPECT_EQ(jgraphics_ptinrect(c.p, c.r), c.in)
+            << c.p.x << "," << c.p.y << " in " << c.r.x << "," << c.r.y << "," << c.r.width << "," << c.r.height;
 }
 
 TEST_F(HostTest, PaintHandsTheModuleAContextForTheView) {
@@ -69,14 +78,47 @@ TEST_F(HostTest, RenderingFillsThePixels) {
     zhost::Box box = host().box_new("probe", {}).value;
     t_patcherview *view = host().view_new();
     host().view_place(view, box, t_rect{0, 0, 50, 40});
-    const zhost::Picture p = host().paint(box, view, 2.0).value;
-    if (!zhost::can_render()) GTEST_SKIP() << "this host does not render: " << p.why_not;
+    const zhost::Picture p = rtest::rendered(host().paint(box, view, 2.0)); // replayed on the Windows build
     ASSERT_TRUE(p.rendered) << p.why_not;
     EXPECT_EQ(p.width, 100);
     EXPECT_EQ(p.height, 80);
     EXPECT_EQ(p.at(1, 1), 0xFF333333u); // 0.2 grey, opaque
     EXPECT_EQ(p.at(49.9, 39.9), 0xFF333333u);
     EXPECT_EQ(p.at(50, 1), 0u); // outside the picture
+}
+
+// The drawing a paint recorded, replayed, gives the very pixels of the
+// paint's own render; its text form replays the same.
+TEST_F(HostTest, ARecordedDrawingReplaysToThePixelsOfTheRender) {
+    zhost::Box box = host().box_new("probe", {}).value;
+    t_patcherview *view = host().view_new();
+    host().view_place(view, box, t_rect{0, 0, 50, 40});
+    const zhost::Picture p = host().paint(box, view, 3.0).value;
+    ASSERT_FALSE(p.drawing.ops.empty());
+    EXPECT_EQ(p.drawing.width, 50);
+    EXPECT_EQ(p.drawing.height, 40);
+    const std::string text = zhost::drawing_to_text(p.drawing);
+    EXPECT_EQ(text.substr(0, text.find('\n', text.find('\n') + 1) + 1), "size 50 40\nsource 0.2 0.2 0.2 1\n");
+    const auto back = zhost::drawing_from_text(text);
+    ASSERT_TRUE(back) << back.status.reason;
+    EXPECT_EQ(back->ops, p.drawing.ops);
+    if (!zhost::can_render()) return; // the Windows build: RenderingFillsThePixels replays natively
+    const auto replayed = zhost::replay(*back, 3.0);
+    ASSERT_TRUE(replayed) << replayed.status.reason;
+    EXPECT_EQ(replayed->width, p.width);
+    EXPECT_EQ(replayed->height, p.height);
+    EXPECT_TRUE(replayed->argb == p.argb);
+}
+
+TEST(Drawing, MalformedDrawingTextIsRefusedWithItsLine) {
+    const char *texts[] = {"size 1 1\nsource 1 2 3\n", "size 1 1\nfill 2\n", "size 1 1\nscribble 1\n",
+                           "size 1 1\nmove_to 1 x\n", "size 1 1\ndash 0 3 1 2\n"};
+    for (const char *t : texts) {
+        const auto d = zhost::drawing_from_text(t);
+        EXPECT_EQ(d.status.code, zhost::Code::bad_argument) << t;
+        EXPECT_EQ(d.status.reason.rfind("line 2: ", 0), 0u) << d.status.reason;
+    }
+    EXPECT_TRUE(zhost::drawing_from_text("size 2 2\ndash 0.5 2 1 3\nstroke\n"));
 }
 
 TEST_F(HostTest, IdlePaintsMarkedBoxesInEveryViewTheySitIn) {

@@ -20,19 +20,19 @@ namespace {
 
 struct probe {
     t_jbox box;
-    int64_t last_int;    // attribute "last": the last "int" or "float" (truncated)
-    double last_float;   // attribute "lastf"
-    int64_t bangs;       // attribute "bangs"
-    int64_t value;       // attribute "value": no setter, written by the host
-    t_jrgba colour;      // styled, palette entry "bgcolor" by its map
-    t_jrgba accent;      // styled, map "accentcolor"
-    t_jrgba plain;       // styled, but no palette entry of its name
+    int64_t last_int;  // attribute "last": the last "int" or "float" (truncated)
+    double last_float; // attribute "lastf"
+    int64_t bangs;     // attribute "bangs"
+    int64_t value;     // attribute "value": no setter, written by the host
+    t_jrgba colour;    // styled, palette entry "bgcolor" by its map
+    t_jrgba accent;    // styled, map "accentcolor"
+    t_jrgba plain;     // styled, but no palette entry of its name
     t_inlet *data_inlet;
     t_outlet *outs[8];
     int64_t out_count;
-    void *block;         // taken before object_alloc, given back in free
+    void *block; // taken before object_alloc, given back in free
     t_pt last_click;
-    int64_t self;        // attribute "self": the record's own address, for tests that call the host as a module would
+    int64_t self; // attribute "self": the record's own address, for tests that call the host as a module would
 };
 
 t_class *probe_class;
@@ -134,7 +134,7 @@ void probe_free_foreign(probe *x) { sysmem_freeptr(&x->value); }
 void probe_preset_outside(probe *x) { preset_int(x, 7); }
 void probe_bad_handles(probe *x) {
     inlet_to(reinterpret_cast<t_inlet *>(x->outs[0]), x->outs[0]); // an outlet passed as an inlet
-    jbox_redraw(reinterpret_cast<t_jbox *>(&x->value));              // inside the record, not a box
+    jbox_redraw(reinterpret_cast<t_jbox *>(&x->value));            // inside the record, not a box
     dictionary_hasentry(reinterpret_cast<t_dictionary *>(x), gensym("a"));
     object_method_imp(nullptr, gensym("dynlet_begin"), 0, 0, 0, 0, 0, 0, 0, 0);
     object_method_imp(&x->last_int, gensym("dynlet_begin"), 0, 0, 0, 0, 0, 0, 0, 0);
@@ -225,7 +225,7 @@ void colour_attr(const char *name, size_t offset) {
 
 extern "C" FIXTURE_EXPORT void ext_main(void *) {
     t_class *c = class_new("probe", fn(&probe_new), fn(&probe_free), sizeof(probe), nullptr, ZELVO_TYPE_GIMME,
-                           static_cast<intptr_t>(0));
+                           ZELVO_CLASS_NEW_END);
     probe_class = c;
     c->flags |= ZELVO_CLASS_FLAG_DICTIONARY_ARG;
     jbox_initclass(c, 0);
@@ -254,8 +254,8 @@ extern "C" FIXTURE_EXPORT void ext_main(void *) {
 
     class_sticky(c, gensym("sticky_attr"), gensym("category"),
                  attribute_new_format("category", 0, 0, "s", gensym("Probe")));
-    class_addattr(c, attr_offset_new("last", gensym("atom_long"), 0, 0, fn(&probe_last_set),
-                                     offsetof(probe, last_int)));
+    class_addattr(c,
+                  attr_offset_new("last", gensym("atom_long"), 0, 0, fn(&probe_last_set), offsetof(probe, last_int)));
     class_addattr(c, attr_offset_new("value", gensym("atom_long"), 0, 0, 0, offsetof(probe, value)));
     class_sticky_clear(c, gensym("sticky_attr"), gensym("category"));
     class_addattr(c, attr_offset_new("bangs", gensym("atom_long"), 0, 0, 0, offsetof(probe, bangs)));

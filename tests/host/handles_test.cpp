@@ -46,8 +46,12 @@ TEST_F(HostTest, PointersTheHostNeverGaveOutAreRejected) {
     EXPECT_NE(class_register(gensym("box"), reinterpret_cast<t_class *>(htest::record_of(box))), 0); // a box as a class
     EXPECT_NE(object_attr_touch(htest::record_of(box), reinterpret_cast<t_symbol *>(bogus)), 0);
     const std::vector<std::string> v = take_violations();
-    const char *want[] = {"jbox_ready: box", "outlet_delete: outlet", "inlet4: box", "object_notify: object",
-                          "class_register: class box#1 is not a live class", "object_attr_touch: symbol"};
+    const char *want[] = {"jbox_ready: box",
+                          "outlet_delete: outlet",
+                          "inlet4: box",
+                          "object_notify: object",
+                          "class_register: class box#1 is not a live class",
+                          "object_attr_touch: symbol"};
     ASSERT_EQ(v.size(), std::size(want)) << lines(v);
     for (size_t i = 0; i < v.size(); ++i) EXPECT_EQ(v[i].rfind(want[i], 0), 0u) << v[i];
     EXPECT_EQ(host().inlet_count(box), 2);
@@ -63,7 +67,7 @@ TEST_F(HostTest, MemoryGivenBackTwiceOrNeverTakenIsAViolation) {
     const std::vector<std::string> v = take_violations();
     ASSERT_EQ(v.size(), 2u) << lines(v);
     EXPECT_EQ(v[0], "sysmem_freeptr: block block#2 is not a live block"); // a released block keeps its name
-    EXPECT_EQ(v[1].rfind("sysmem_freeptr: block 0x", 0), 0u) << v[1];       // never a block
+    EXPECT_EQ(v[1].rfind("sysmem_freeptr: block 0x", 0), 0u) << v[1];     // never a block
     EXPECT_EQ(host().memory_total().blocks, before.blocks);
     EXPECT_EQ(host().memory_total().bytes, before.bytes);
 }
@@ -108,8 +112,8 @@ TEST_F(HostTest, ABoxWhoseFirstInletIsNotItselfIsAViolation) {
     d.set_long("no_first_inlet", 1);
     zhost::Box box = host().box_new("probe", d).value;
     ASSERT_TRUE(box);
-    EXPECT_EQ(take_violations(),
-              std::vector<std::string>{"creation routine of \"probe\": box box#1 did not set its first inlet to itself"});
+    EXPECT_EQ(take_violations(), std::vector<std::string>{
+                                     "creation routine of \"probe\": box box#1 did not set its first inlet to itself"});
     EXPECT_FALSE(host().send_long(box, 0, 1)); // inlet 0 reaches no method
 }
 
@@ -122,7 +126,7 @@ TEST_F(HostTest, DynletEndWithoutBeginAndUnknownMessages) {
     object_method_imp(pbox, gensym("resize"), 0, 0, 0, 0, 0, 0, 0, 0);
     const std::vector<std::string> v = take_violations();
     EXPECT_EQ(v, (std::vector<std::string>{"object_method_imp: dynlet_end on pbox#1 without dynlet_begin",
-                                            "object_method_imp: pbox#1 does not answer \"resize\""}));
+                                           "object_method_imp: pbox#1 does not answer \"resize\""}));
     EXPECT_FALSE(host().in_dynlet_bracket(box));
 }
 
@@ -230,8 +234,7 @@ TEST_F(HostTest, DefinitionCallsWithANullTypeOrAWrongStickyKindAreViolations) {
     EXPECT_EQ(r.reason, "class_attr_addattr_parse: type 0 is not a live type");
     const std::vector<std::string> v = take_violations();
     const char *want[] = {"class_attr_addattr_parse: type 0 is not a live type",
-                          "class_attr_addattr_format: type 0 is not a live type",
-                          "class_sticky_clear: class 0x",
+                          "class_attr_addattr_format: type 0 is not a live type", "class_sticky_clear: class 0x",
                           "class_sticky_clear: kind \"sticky\" must be \"sticky_attr\""};
     ASSERT_EQ(v.size(), std::size(want)) << lines(v);
     for (size_t i = 0; i < v.size(); ++i) EXPECT_EQ(v[i].rfind(want[i], 0), 0u) << v[i];
@@ -250,9 +253,11 @@ TEST_F(HostTest, DefinitionCallsWithANullTypeOrAWrongStickyKindAreViolations) {
     EXPECT_EQ(value->meta[1].text, "Value");
     std::vector<std::pair<std::string, std::string>> results;
     for (const auto &m : bangs->meta) results.emplace_back(m.key, m.text);
-    const std::vector<std::pair<std::string, std::string>> expected = {
-        {"parse_null_type", "-1"}, {"format_null_type", "-1"}, {"clear_bad_class", "-2"},
-        {"clear_bad_kind", "-1"},  {"clear", "0"}};
+    const std::vector<std::pair<std::string, std::string>> expected = {{"parse_null_type", "-1"},
+                                                                       {"format_null_type", "-1"},
+                                                                       {"clear_bad_class", "-2"},
+                                                                       {"clear_bad_kind", "-1"},
+                                                                       {"clear", "0"}};
     EXPECT_EQ(results, expected);
     // The clear with the wrong kind closed nothing: "late" got the category.
     EXPECT_EQ(late->category, "Late");

@@ -13,7 +13,7 @@
 #include <vector>
 
 #ifndef HOST_FIXTURE_MODULE
-#  error "HOST_FIXTURE_MODULE must name the fixture module"
+#error "HOST_FIXTURE_MODULE must name the fixture module"
 #endif
 
 namespace zhost {

@@ -118,7 +118,9 @@ TEST_F(TracedDefinition, ArgumentsAreFormattedAsDocumented) {
         std::function<void()> call;
         const char *line;
     } cases[] = {
-        {[] { jgraphics_ptinrect(t_pt{27.009999999999998, 1.92}, t_rect{0, 0, 39, 32}); },
+        {[] {
+             jgraphics_ptinrect(t_pt{27.009999999999998, 1.92}, t_rect{0, 0, 39, 32});
+         },
          "jgraphics_ptinrect(pt(27.009999999999998, 1.92), rect(0, 0, 39, 32))"},
         {[&] { atom_getlong(&a); }, "atom_getlong([10])"},
         {[&] { atom_setlong(&a, -2); }, "atom_setlong(&atom, -2)"},

@@ -16,58 +16,46 @@ namespace {
 int disable_calls = 0;
 HMODULE disable_handle = nullptr;
 
-BOOL WINAPI counting_disable_thread_library_calls(HMODULE module)
-{
+BOOL WINAPI counting_disable_thread_library_calls(HMODULE module) {
     ++disable_calls;
     disable_handle = module;
     return TRUE;
 }
 
-std::string module_path()
-{
+std::string module_path() {
     const char *env = std::getenv("DORVEX2_MODULE");
     return env && *env ? env : DORVEX2_MODULE_DEFAULT;
 }
 
-template <typename T> T *at_rva(HMODULE module, DWORD rva)
-{
+template <typename T> T *at_rva(HMODULE module, DWORD rva) {
     return reinterpret_cast<T *>(reinterpret_cast<BYTE *>(module) + rva);
 }
 
-const IMAGE_NT_HEADERS64 *nt_headers(HMODULE module)
-{
+const IMAGE_NT_HEADERS64 *nt_headers(HMODULE module) {
     const auto *dos = at_rva<IMAGE_DOS_HEADER>(module, 0);
     return at_rva<IMAGE_NT_HEADERS64>(module, static_cast<DWORD>(dos->e_lfanew));
 }
 
 // The import address table slot through which the module calls dll!function,
 // or null if it imports no such function by name.
-ULONGLONG *import_slot(HMODULE module, const char *dll, const char *function)
-{
-    const IMAGE_DATA_DIRECTORY &dir =
-        nt_headers(module)->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    if (dir.VirtualAddress == 0)
-        return nullptr;
+ULONGLONG *import_slot(HMODULE module, const char *dll, const char *function) {
+    const IMAGE_DATA_DIRECTORY &dir = nt_headers(module)->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    if (dir.VirtualAddress == 0) return nullptr;
     for (auto *imp = at_rva<IMAGE_IMPORT_DESCRIPTOR>(module, dir.VirtualAddress); imp->Name != 0; ++imp) {
-        if (_stricmp(at_rva<char>(module, imp->Name), dll) != 0)
-            continue;
+        if (_stricmp(at_rva<char>(module, imp->Name), dll) != 0) continue;
         auto *names = at_rva<IMAGE_THUNK_DATA64>(module, imp->OriginalFirstThunk);
         auto *slots = at_rva<IMAGE_THUNK_DATA64>(module, imp->FirstThunk);
         for (; names->u1.AddressOfData != 0; ++names, ++slots) {
-            if (IMAGE_SNAP_BY_ORDINAL64(names->u1.Ordinal))
-                continue;
-            const auto *by_name =
-                at_rva<IMAGE_IMPORT_BY_NAME>(module, static_cast<DWORD>(names->u1.AddressOfData));
-            if (std::strcmp(reinterpret_cast<const char *>(by_name->Name), function) == 0)
-                return &slots->u1.Function;
+            if (IMAGE_SNAP_BY_ORDINAL64(names->u1.Ordinal)) continue;
+            const auto *by_name = at_rva<IMAGE_IMPORT_BY_NAME>(module, static_cast<DWORD>(names->u1.AddressOfData));
+            if (std::strcmp(reinterpret_cast<const char *>(by_name->Name), function) == 0) return &slots->u1.Function;
         }
     }
     return nullptr;
 }
 
 // Writes value into an import slot, whatever the protection of its page.
-void write_slot(ULONGLONG *slot, ULONGLONG value)
-{
+void write_slot(ULONGLONG *slot, ULONGLONG value) {
     DWORD old = 0;
     ASSERT_TRUE(VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &old));
     *slot = value;
@@ -77,8 +65,7 @@ void write_slot(ULONGLONG *slot, ULONGLONG value)
 
 using entry_routine = BOOL(WINAPI *)(HINSTANCE, DWORD, LPVOID);
 
-TEST(DllEntry, ProcessAttachAloneSwitchesOffThreadCallsAndEveryReasonReturnsOne)
-{
+TEST(DllEntry, ProcessAttachAloneSwitchesOffThreadCallsAndEveryReasonReturnsOne) {
     const std::string path = module_path();
     HMODULE module = LoadLibraryA(path.c_str());
     ASSERT_NE(module, nullptr) << "cannot load " << path << " (error " << GetLastError() << ")";

@@ -188,12 +188,7 @@ bool json_safe(const zhost::Dict &d)
     return true;
 }
 
-std::string show(double v)
-{
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
-}
+std::string show(double v) { return zhost::number_text(v); }
 
 std::string show(const std::vector<Value> &values)
 {

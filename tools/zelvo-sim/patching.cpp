@@ -115,7 +115,6 @@ Runner::Action Runner::cmd_open(const Line &l) {
                 Box box;
                 box.box = b.box;
                 box.cls = b.cls;
-                box.view = host_.view_new();
                 place(box);
                 adopt(b.name, std::move(box));
             }
@@ -195,7 +194,7 @@ Runner::Action Runner::cmd_click(const Line &l) {
         }
         head += " (" + number_text(point.x) + ", " + number_text(point.y) + ")" + (mods ? " select" : "");
         event(head, &b, &b, [&] {
-            if (const zhost::Status s = host_.mouse_down(b.box, b.view, point, mods); !s)
+            if (const zhost::Status s = host_.mouse_down(b.box, view_, point, mods); !s)
                 return " (" + s.reason + ")";
             return std::string();
         });
@@ -219,11 +218,8 @@ Runner::Action Runner::cmd_picture(const Line &l) {
         throw ScriptError(l.number, "cannot render: this build of the host draws no pictures (it has no Cairo)");
     return [this, file, scale] {
         event("picture of the patch at scale " + number_text(scale), nullptr, nullptr, [&] {
-            t_patcherview *view = host_.view_new();
-            for (const auto &[name, b] : boxes_)
-                host_.view_place(view, b.box, b.rect);
-            const zhost::Picture picture = host_.paint_view(view, scale).value;
-            host_.view_free(view);
+            // Every box has its place in the patcher's one view.
+            const zhost::Picture picture = host_.paint_view(view_, scale).value;
             if (!picture.rendered)
                 throw ScriptError(0, "picture drew nothing: " + picture.why_not);
             out_.write(file, png_bytes(picture));

@@ -137,13 +137,13 @@ Runner::Runner(zhost::Host &host, Printer &printer, Options options)
     // The trace is how the runner sees the notifications a module sends;
     // the printer decides whether a person sees it too.
     host_.trace_enable(true);
+    view_ = host_.view_new();
 }
 
 Runner::~Runner() {
-    for (auto &[name, b] : boxes_) {
-        host_.view_free(b.view);
+    for (auto &[name, b] : boxes_)
         host_.box_free(b.box);
-    }
+    host_.view_free(view_);
 }
 
 Runner::Action Runner::prepare(const Line &l) {
@@ -223,6 +223,7 @@ void Runner::run(std::streambuf *in) {
 void Runner::event(const std::string &head, Box *shown, const Box *source, const std::function<std::string()> &act,
                    bool quiet_position) {
     host_.trace_take(); // calls made before this event are not its own
+    for (const zhost::Box b : host_.boxes()) host_.notifications_take(b); // nor notifications
     const uint64_t redraws_before = host_.counters().redraw_requests;
     const int64_t outlets_before = shown ? host_.outlet_count(shown->box) : 0;
     const std::optional<int64_t> position_before = shown ? position(*shown) : std::nullopt;
@@ -230,9 +231,12 @@ void Runner::event(const std::string &head, Box *shown, const Box *source, const
     std::string text = head + act();
 
     const std::vector<std::string> calls = host_.trace_take();
-    last_modified_ = static_cast<size_t>(std::count_if(calls.begin(), calls.end(), [](const std::string &c) {
-        return c.rfind("object_notify(", 0) == 0 && c.find("\"modified\"") != std::string::npos;
-    }));
+    // The host keeps what each box notified: the modified notifications of this event.
+    last_modified_ = 0;
+    for (const zhost::Box b : host_.boxes()) {
+        const std::vector<std::string> notes = host_.notifications_take(b);
+        last_modified_ += static_cast<size_t>(std::count(notes.begin(), notes.end(), "modified"));
+    }
     last_redraws_ = static_cast<size_t>(host_.counters().redraw_requests - redraws_before);
     if (shown && host_.box_live(shown->box)) {
         const auto p = position(*shown);
@@ -369,7 +373,7 @@ void Runner::place(Box &b) {
             r[i] = (*v)[i].kind == zhost::Value::Kind::Float ? (*v)[i].f : static_cast<double>((*v)[i].l);
         b.rect = {r[0], r[1], r[2], r[3]};
     }
-    host_.view_place(b.view, b.box, b.rect);
+    host_.view_place(view_, b.box, b.rect);
 }
 
 void Runner::create(const std::string &name, const std::string &head, const std::function<zhost::Box(std::string &)> &make,
@@ -382,7 +386,6 @@ void Runner::create(const std::string &name, const std::string &head, const std:
         made.box = make(detail);
         if (!made.box)
             return detail + ": not created (the creation routine gave null)";
-        made.view = host_.view_new();
         place(made);
         const auto p = position(made);
         return detail + ": " + std::to_string(host_.outlet_count(made.box)) + " outlets" +
@@ -452,7 +455,6 @@ Runner::Action Runner::cmd_delete(const Line &l) {
         const Box b = box_named(name);
         forget(name);
         event(name + ": deleted", nullptr, &b, [&] {
-            host_.view_free(b.view);
             host_.box_free(b.box);
             return std::string();
         });
@@ -708,11 +710,11 @@ Runner::Action Runner::cmd_mouse(const Line &l) {
         Box &b = box_named(name);
         event(head, kind == "mousedown" ? &b : nullptr, &b, [&] {
             if (kind == "mousedown")
-                host_.mouse_down(b.box, b.view, point, mods);
+                host_.mouse_down(b.box, view_, point, mods);
             else if (kind == "mousemove")
-                host_.mouse_move(b.box, b.view, point, mods);
+                host_.mouse_move(b.box, view_, point, mods);
             else
-                host_.mouse_leave(b.box, b.view, point, mods);
+                host_.mouse_leave(b.box, view_, point, mods);
             return std::string();
         });
     };

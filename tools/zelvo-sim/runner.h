@@ -70,8 +70,7 @@ private:
     using Action = std::function<void()>;
     struct Box {
         zhost::Box box;
-        t_patcherview *view = nullptr; // the view mouse events happen in
-        t_rect rect{0, 0, 39, 32};     // its place there, from patching_rect
+        t_rect rect{0, 0, 39, 32};     // its place in the patcher's view, from patching_rect
         std::set<std::pair<int64_t, size_t>> cords; // outlet, sink index
         std::vector<size_t> sinks;     // the sinks its cords reach, each once
         std::unordered_set<size_t> reached; // the same, to look up
@@ -172,6 +171,7 @@ private:
     Action expect_box(const Line &l);
 
     zhost::Host &host_;
+    t_patcherview *view_ = nullptr; // the patcher's view: every box has its place there
     Printer &printer_;
     Options options_;
     const zhost::ClassInfo *class_ = nullptr;

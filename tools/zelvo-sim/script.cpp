@@ -252,10 +252,6 @@ std::vector<zhost::Value> values_from(const Line &l, size_t i) {
     return v;
 }
 
-std::string number_text(double v) {
-    char buf[32];
-    const auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v);
-    return ec == std::errc() ? std::string(buf, p) : std::string("?");
-}
+std::string number_text(double v) { return zhost::number_text(v); }
 
 } // namespace sim
