@@ -19,15 +19,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
 extern uint64_t zfuzz_operations;
 
 #ifndef DORVEX2_FUZZ_CORPUS
-#  error "DORVEX2_FUZZ_CORPUS must name the committed corpus"
+#error "DORVEX2_FUZZ_CORPUS must name the committed corpus"
 #endif
 
 namespace {
 
 using Inputs = std::vector<std::vector<uint8_t>>;
 
-Inputs corpus()
-{
+Inputs corpus() {
     Inputs out;
     for (auto &e : std::filesystem::directory_iterator(DORVEX2_FUZZ_CORPUS)) {
         std::ifstream in(e.path(), std::ios::binary);
@@ -37,8 +36,7 @@ Inputs corpus()
 }
 
 // Random inputs of the sizes libFuzzer tries most (up to its default 4096).
-Inputs random_inputs()
-{
+Inputs random_inputs() {
     std::mt19937_64 rng(1);
     Inputs out(64);
     for (size_t i = 0; i < out.size(); ++i) {
@@ -48,8 +46,7 @@ Inputs random_inputs()
     return out;
 }
 
-void run(benchmark::State &state, const Inputs &inputs)
-{
+void run(benchmark::State &state, const Inputs &inputs) {
     const uint64_t before = zfuzz_operations;
     size_t i = 0;
     for (auto _ : state) {
@@ -61,15 +58,13 @@ void run(benchmark::State &state, const Inputs &inputs)
         benchmark::Counter(double(zfuzz_operations - before) / double(state.iterations()));
 }
 
-void BM_FuzzCorpus(benchmark::State &state)
-{
+void BM_FuzzCorpus(benchmark::State &state) {
     static const Inputs inputs = corpus();
     run(state, inputs);
 }
 BENCHMARK(BM_FuzzCorpus);
 
-void BM_FuzzRandomInputs(benchmark::State &state)
-{
+void BM_FuzzRandomInputs(benchmark::State &state) {
     static const Inputs inputs = random_inputs();
     run(state, inputs);
 }
@@ -77,8 +72,7 @@ BENCHMARK(BM_FuzzRandomInputs);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     LLVMFuzzerInitialize(&argc, &argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

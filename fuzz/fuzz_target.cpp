@@ -15,11 +15,11 @@
 #include <vector>
 
 #if !defined(_WIN32)
-#  include <dlfcn.h>
+#include <dlfcn.h>
 #endif
 
 #ifndef DORVEX2_DEFAULT_MODULE
-#  error "DORVEX2_DEFAULT_MODULE must name the built module"
+#error "DORVEX2_DEFAULT_MODULE must name the built module"
 #endif
 
 // Set by the replay runner to the file being replayed.
@@ -32,8 +32,7 @@ namespace {
 
 const int kMaxOperations = 256;
 
-std::string module_path()
-{
+std::string module_path() {
     const char *env = std::getenv("DORVEX2_MODULE");
     return env && *env ? std::string(env) : std::string(DORVEX2_DEFAULT_MODULE);
 }
@@ -43,8 +42,7 @@ struct Run {
     std::vector<std::string> problems;
     int op = 0;
 };
-Run run(zcheck::World &world, const uint8_t *data, size_t size)
-{
+Run run(zcheck::World &world, const uint8_t *data, size_t size) {
     Run r;
     std::string error;
     if (!world.start(&error)) {
@@ -63,8 +61,7 @@ Run run(zcheck::World &world, const uint8_t *data, size_t size)
 
 // Runs the failed input again with the log on, prints what led there and
 // aborts, so that libFuzzer keeps the input as a crash file.
-[[noreturn]] void report(const Run &first, const uint8_t *data, size_t size)
-{
+[[noreturn]] void report(const Run &first, const uint8_t *data, size_t size) {
     // A new host: the failed input may have left the patch unclean.
     zcheck::fresh_host(module_path());
     zcheck::World world(module_path());
@@ -79,10 +76,8 @@ Run run(zcheck::World &world, const uint8_t *data, size_t size)
     std::fprintf(stderr, "input (%zu bytes):", size);
     for (size_t i = 0; i < size && i < 512; ++i) std::fprintf(stderr, "%s%02x", i % 32 ? " " : "\n  ", data[i]);
     std::fprintf(stderr, "%s\n", size > 512 ? "\n  ..." : "");
-    if (zfuzz_current_input)
-        std::fprintf(stderr, "replay: dorvex2_fuzz_replay %s\n", zfuzz_current_input);
-    else
-        std::fprintf(stderr, "replay: dorvex2_fuzz_replay CRASH-FILE (libFuzzer names it below)\n");
+    if (zfuzz_current_input) std::fprintf(stderr, "replay: dorvex2_fuzz_replay %s\n", zfuzz_current_input);
+    else std::fprintf(stderr, "replay: dorvex2_fuzz_replay CRASH-FILE (libFuzzer names it below)\n");
     std::fflush(stderr);
     std::abort();
 }
@@ -92,8 +87,7 @@ Run run(zcheck::World &world, const uint8_t *data, size_t size)
 // libFuzzer calls this once before the first input. Keeping the module
 // mapped across the host's resets registers its coverage counters once, at
 // start-up, rather than once per input.
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     // The smoke run adds up the operations of its runs: each writes its
     // count at exit into the file DORVEX2_FUZZ_COUNT names.
     if (std::getenv("DORVEX2_FUZZ_COUNT"))
@@ -110,8 +104,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // The log costs more than the operations: it is written only when an
     // input is run again to show how it failed.
     static zcheck::World world = [] {

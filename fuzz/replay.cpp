@@ -18,8 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
 extern const char *zfuzz_current_input;
 extern uint64_t zfuzz_operations;
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     namespace fs = std::filesystem;
     if (argc < 2) {
         std::fprintf(stderr, "usage: dorvex2_fuzz_replay FILE-OR-FOLDER...\n");

@@ -16,28 +16,22 @@ namespace {
 template <class F> zelvo_method fn(F f) { return reinterpret_cast<zelvo_method>(f); }
 
 // A second method of the same name replaces the first.
-[[maybe_unused]] void replace_method(const char *name, zelvo_method routine, int16_t code)
-{
-    if (code)
-        class_addmethod(dorvex2_class, routine, name, code, 0);
-    else
-        class_addmethod(dorvex2_class, routine, name, 0);
+[[maybe_unused]] void replace_method(const char *name, zelvo_method routine, int16_t code) {
+    if (code) class_addmethod(dorvex2_class, routine, name, code, 0);
+    else class_addmethod(dorvex2_class, routine, name, 0);
 }
 
-[[maybe_unused]] void replace_setter(const char *attribute, zelvo_method setter)
-{
+[[maybe_unused]] void replace_setter(const char *attribute, zelvo_method setter) {
     t_object *const attr = class_attr_get(dorvex2_class, gensym(attribute));
-    object_method_imp(attr, gensym("setmethod"), gensym("set"), reinterpret_cast<void *>(setter), nullptr,
-                      nullptr, nullptr, nullptr, nullptr, nullptr);
+    object_method_imp(attr, gensym("setmethod"), gensym("set"), reinterpret_cast<void *>(setter), nullptr, nullptr,
+                      nullptr, nullptr, nullptr, nullptr);
 }
 
 #if defined(PLANT_FORGETS_INLET_TO)
 // "int" selects the outlet but never aims the data inlet at it.
-void planted_int(dorvex2_instance *x, int32_t n)
-{
+void planted_int(dorvex2_instance *x, int32_t n) {
     int64_t i = n < 0 ? 0 : n;
-    if (i >= x->outlet_count)
-        i = x->outlet_count - 1;
+    if (i >= x->outlet_count) i = x->outlet_count - 1;
     x->position = i;
     object_attr_touch(x, gensym("int"));
     dorvex2_notify_and_redraw(x);
@@ -47,8 +41,7 @@ void plant() { replace_method("int", fn(&planted_int), ZELVO_TYPE_LONG); }
 #elif defined(PLANT_LEAKS_OUTLET_ARRAY)
 // Before each resize the array is copied, and the resize frees the copy:
 // the old array is never given back.
-t_zelvo_err planted_outputs_set(dorvex2_instance *x, void *attr, int32_t argc, t_atom *argv)
-{
+t_zelvo_err planted_outputs_set(dorvex2_instance *x, void *attr, int32_t argc, t_atom *argv) {
     const int64_t bytes = x->outlet_count * static_cast<int64_t>(sizeof(t_outlet *));
     t_outlet **const copy = static_cast<t_outlet **>(sysmem_newptr(bytes));
     if (copy && x->outlets) {
@@ -64,20 +57,17 @@ void plant() { replace_setter("outputs", fn(&planted_outputs_set)); }
 #elif defined(PLANT_STALE_OUTLET)
 // After a resize the data inlet is aimed at the outlet selected before it,
 // even when the shrink deleted that outlet.
-t_zelvo_err planted_outputs_set(dorvex2_instance *x, void *attr, int32_t argc, t_atom *argv)
-{
+t_zelvo_err planted_outputs_set(dorvex2_instance *x, void *attr, int32_t argc, t_atom *argv) {
     t_outlet *const selected = x->outlets ? x->outlets[x->position] : nullptr;
     const t_zelvo_err r = dorvex2_outputs_set(x, attr, argc, argv);
-    if (selected)
-        inlet_to(x->data_inlet, selected);
+    if (selected) inlet_to(x->data_inlet, selected);
     return r;
 }
 void plant() { replace_setter("outputs", fn(&planted_outputs_set)); }
 
 #elif defined(PLANT_WRITES_PAST_RECORD)
 // "bang" writes 8 bytes just behind the end of the record.
-void planted_bang(dorvex2_instance *x)
-{
+void planted_bang(dorvex2_instance *x) {
     const int64_t stamp = 0x5a5a5a5a;
     void *const behind = reinterpret_cast<void *>(reinterpret_cast<uintptr_t>(x) + sizeof(dorvex2_instance));
     memcpy(behind, &stamp, sizeof stamp);
@@ -88,18 +78,15 @@ void plant() { replace_method("bang", fn(&planted_bang), 0); }
 #elif defined(PLANT_ASSIST_OVERRUN)
 // The outlet texts are followed by 40 bytes beyond the end of the host's
 // 256-byte buffer.
-void planted_assist(dorvex2_instance *x, void *b, int32_t kind, int32_t index, char *text)
-{
+void planted_assist(dorvex2_instance *x, void *b, int32_t kind, int32_t index, char *text) {
     dorvex2_assist(x, b, kind, index, text);
-    if (text && kind == 2)
-        memset(text + 256, '!', 40);
+    if (text && kind == 2) memset(text + 256, '!', 40);
 }
 void plant() { replace_method("assist", fn(&planted_assist), ZELVO_TYPE_DIRECT); }
 
 #elif defined(PLANT_ALLOCATES_IN_PAINT)
 // paint takes a scratch block on every call.
-void planted_paint(dorvex2_instance *x, t_patcherview *view)
-{
+void planted_paint(dorvex2_instance *x, t_patcherview *view) {
     void *const scratch = sysmem_newptr(64);
     dorvex2_paint(x, view);
     sysmem_freeptr(scratch);
@@ -108,8 +95,7 @@ void plant() { replace_method("paint", fn(&planted_paint), ZELVO_TYPE_DIRECT); }
 
 #elif defined(PLANT_PAINTS_NAN)
 // paint adds a stroke through a point computed as 0 / 0.
-void planted_paint(dorvex2_instance *x, t_patcherview *view)
-{
+void planted_paint(dorvex2_instance *x, t_patcherview *view) {
     dorvex2_paint(x, view);
     t_jgraphics *const g = patcherview_get_jgraphics(view);
     volatile double zero = 0.0;
@@ -122,11 +108,9 @@ void plant() { replace_method("paint", fn(&planted_paint), ZELVO_TYPE_DIRECT); }
 #elif defined(PLANT_LOOPS_FOREVER)
 // "float" halves nothing: a negative number doubles for ever (it stays
 // negative at -inf).
-void planted_float(dorvex2_instance *x, double f)
-{
+void planted_float(dorvex2_instance *x, double f) {
     volatile double v = f;
-    while (v < 0.0)
-        v = v * 2.0;
+    while (v < 0.0) v = v * 2.0;
     dorvex2_float(x, f);
 }
 void plant() { replace_method("float", fn(&planted_float), ZELVO_TYPE_FLOAT); }
@@ -134,8 +118,7 @@ void plant() { replace_method("float", fn(&planted_float), ZELVO_TYPE_FLOAT); }
 #elif defined(PLANT_CRASHES)
 // "bang" writes through a null pointer.
 int *volatile nowhere = nullptr;
-void planted_bang(dorvex2_instance *x)
-{
+void planted_bang(dorvex2_instance *x) {
     *nowhere = 1;
     dorvex2_bang(x);
 }
@@ -144,8 +127,7 @@ void plant() { replace_method("bang", fn(&planted_bang), 0); }
 #elif defined(PLANT_RANGE_AFTER_SHRINK)
 // A resize keeps the position and the hover as they were, so that a shrink
 // leaves them past the last outlet.
-t_zelvo_err planted_outputs_set(dorvex2_instance *x, void *attr, int32_t argc, t_atom *argv)
-{
+t_zelvo_err planted_outputs_set(dorvex2_instance *x, void *attr, int32_t argc, t_atom *argv) {
     const int64_t position = x->position;
     const int32_t hover = x->hover;
     const t_zelvo_err r = dorvex2_outputs_set(x, attr, argc, argv);
@@ -157,8 +139,7 @@ void plant() { replace_setter("outputs", fn(&planted_outputs_set)); }
 
 #elif defined(PLANT_WRONG_ARM)
 // paint draws the arm to the contact after the selected one.
-void planted_paint(dorvex2_instance *x, t_patcherview *view)
-{
+void planted_paint(dorvex2_instance *x, t_patcherview *view) {
     const int64_t position = x->position;
     x->position = (position + 1) % x->outlet_count;
     dorvex2_paint(x, view);
@@ -169,21 +150,19 @@ void plant() { replace_method("paint", fn(&planted_paint), ZELVO_TYPE_DIRECT); }
 #elif defined(PLANT_READS_PAST_OUTLETS)
 // paint reads the handle one past the end of the outlet array.
 t_outlet *volatile last_seen = nullptr;
-void planted_paint(dorvex2_instance *x, t_patcherview *view)
-{
+void planted_paint(dorvex2_instance *x, t_patcherview *view) {
     last_seen = x->outlets[x->outlet_count];
     dorvex2_paint(x, view);
 }
 void plant() { replace_method("paint", fn(&planted_paint), ZELVO_TYPE_DIRECT); }
 
 #else
-#  error "build a fixture with one PLANT_* macro"
+#error "build a fixture with one PLANT_* macro"
 #endif
 
 } // namespace
 
-extern "C" DORVEX2_EXPORT void ext_main(void *r)
-{
+extern "C" DORVEX2_EXPORT void ext_main(void *r) {
     dorvex2_unplanted_ext_main(r);
     plant();
 }

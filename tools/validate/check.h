@@ -24,12 +24,11 @@ struct Ctx {
     std::string module;
     zcheck::SeededSource rng{0};
     std::vector<std::string> failures;
-    std::string skipped;             // non-empty: the check does not apply, and why
-    zhost::MemoryBalance base;       // after loading
+    std::string skipped;       // non-empty: the check does not apply, and why
+    zhost::MemoryBalance base; // after loading
 
     // Records a failure when ok is false; returns ok.
-    bool expect(bool ok, const std::string &what)
-    {
+    bool expect(bool ok, const std::string &what) {
         if (!ok) failures.push_back(what);
         return ok;
     }

@@ -34,15 +34,13 @@ const size_t kAssistBuffer = 256;
 struct Class {
     const zhost::ClassInfo *info;
     const std::string &name() const { return info->name; }
-    bool has(const char *method) const
-    {
+    bool has(const char *method) const {
         return std::any_of(info->methods.begin(), info->methods.end(),
                            [&](const zhost::MethodInfo &m) { return m.name == method; });
     }
 };
 
-std::vector<Class> classes()
-{
+std::vector<Class> classes() {
     std::vector<Class> out;
     for (auto &name : host().class_names("box"))
         if (const zhost::ClassInfo *info = host().find_class(name, "box")) out.push_back({info});
@@ -51,8 +49,7 @@ std::vector<Class> classes()
 
 // The check applies to the classes that have `method` ("" for all); skips
 // (recorded) when none has.
-std::vector<Class> classes_with(Ctx &c, const char *method = "")
-{
+std::vector<Class> classes_with(Ctx &c, const char *method = "") {
     std::vector<Class> out;
     for (auto &k : classes())
         if (!*method || k.has(method)) out.push_back(k);
@@ -64,8 +61,7 @@ std::vector<Class> classes_with(Ctx &c, const char *method = "")
 
 // Bytes of one element of a bound field, by its type; 0 for a type the host
 // cannot bind.
-int64_t element_size(const std::string &type)
-{
+int64_t element_size(const std::string &type) {
     if (type == "atom_long" || type == "long" || type == "float64") return 8;
     if (type == "int32" || type == "float32") return 4;
     if (type == "char") return 1;
@@ -77,8 +73,7 @@ bool is_integer_type(const std::string &t) { return t == "atom_long" || t == "lo
 bool is_float_type(const std::string &t) { return t == "float64" || t == "float32"; }
 
 // A metadata text such as "0. 0. 39. 32." or "2" as atoms.
-std::vector<Value> parse_atoms(const std::string &text)
-{
+std::vector<Value> parse_atoms(const std::string &text) {
     std::vector<Value> out;
     size_t i = 0;
     while (i < text.size()) {
@@ -101,8 +96,7 @@ std::vector<Value> parse_atoms(const std::string &text)
 }
 
 // The class's default dictionary: every attribute with a "default" entry.
-zhost::Dict default_dict(const Class &k)
-{
+zhost::Dict default_dict(const Class &k) {
     zhost::Dict d;
     for (auto &a : k.info->attrs)
         for (auto &m : a.meta)
@@ -110,27 +104,24 @@ zhost::Dict default_dict(const Class &k)
     return d;
 }
 
-zhost::Box make_default(Ctx &c, const Class &k)
-{
+zhost::Box make_default(Ctx &c, const Class &k) {
     const zhost::Dict d = default_dict(k);
     const auto made = host().box_new(k.name(), d);
-    c.expect(made.ok(), "class \"" + k.name() + "\" made no box from its default dictionary " +
-                            zhost::dict_to_json(d) + ": " + made.status.reason);
+    c.expect(made.ok(), "class \"" + k.name() + "\" made no box from its default dictionary " + zhost::dict_to_json(d) +
+                            ": " + made.status.reason);
     return made.value;
 }
 
 // Frees the box and checks that the memory is back where it was after
 // loading (the box was the only one) and that no violation was raised.
-void free_and_balance(Ctx &c, zhost::Box box, const std::string &what)
-{
+void free_and_balance(Ctx &c, zhost::Box box, const std::string &what) {
     host().box_free(box);
     c.violations(what + ", freeing the box");
     c.memory_back(what + ", after freeing the box");
 }
 
 // The boundary values an attribute of this type and size is given.
-std::vector<std::vector<Value>> boundary_values(const zhost::AttrInfo &a)
-{
+std::vector<std::vector<Value>> boundary_values(const zhost::AttrInfo &a) {
     std::vector<Value> singles;
     if (is_integer_type(a.type)) {
         for (int64_t v : {INT64_MIN, int64_t{-1}, int64_t{0}, int64_t{1}, INT64_MAX, int64_t{INT32_MIN},
@@ -139,8 +130,7 @@ std::vector<std::vector<Value>> boundary_values(const zhost::AttrInfo &a)
         singles.push_back(atom_float(kNaN));
         singles.push_back(atom_float(-1e300));
     } else if (is_float_type(a.type)) {
-        for (double v : {kNaN, kInf, -kInf, 0.0, -0.0, 1e308, -1e-308})
-            singles.push_back(atom_float(v));
+        for (double v : {kNaN, kInf, -kInf, 0.0, -0.0, 1e308, -1e-308}) singles.push_back(atom_float(v));
         singles.push_back(atom_long(INT64_MIN));
     } else {
         singles = {atom_sym(""), atom_sym("x"), atom_long(0)};
@@ -160,8 +150,7 @@ std::vector<std::vector<Value>> boundary_values(const zhost::AttrInfo &a)
 }
 
 // Where a value is named in messages: attribute "outputs" set to [1, 2].
-std::string setting(const std::string &attr, const std::vector<Value> &values)
-{
+std::string setting(const std::string &attr, const std::vector<Value> &values) {
     return "attribute \"" + attr + "\" set to " + zcheck::show(values);
 }
 
@@ -171,8 +160,7 @@ std::string setting(const std::string &attr, const std::vector<Value> &values)
 // The definition is sound: each class's record holds its box header, every
 // bound attribute lies inside the record and behind the header with a type
 // the host can bind, every message has valid type codes and a routine.
-void check_definition(Ctx &c)
-{
+void check_definition(Ctx &c) {
     if (!c.start()) return;
     c.violations("while the module defined its classes");
     const auto ks = classes_with(c);
@@ -198,16 +186,15 @@ void check_definition(Ctx &c)
             const bool inside = a.offset >= header && a.offset <= info.instance_size &&
                                 a.size <= (info.instance_size - a.offset) / each;
             c.expect(inside, attr + ": " + str(a.size) + " x " + str(each) + " bytes at offset " + str(a.offset) +
-                                 " lie outside the record's bytes " + str(header) + " to " +
-                                 str(info.instance_size) + " behind the box header");
+                                 " lie outside the record's bytes " + str(header) + " to " + str(info.instance_size) +
+                                 " behind the box header");
         }
         for (auto &m : info.methods) {
             const std::string msg = cls + ", message \"" + m.name + "\"";
             c.expect(m.fn != nullptr, msg + " has no routine");
             const auto &codes = m.codes;
-            const bool single = codes.size() == 1 &&
-                                (codes[0] == ZELVO_TYPE_LONG || codes[0] == ZELVO_TYPE_FLOAT ||
-                                 codes[0] == ZELVO_TYPE_GIMME || codes[0] == ZELVO_TYPE_DIRECT);
+            const bool single = codes.size() == 1 && (codes[0] == ZELVO_TYPE_LONG || codes[0] == ZELVO_TYPE_FLOAT ||
+                                                      codes[0] == ZELVO_TYPE_GIMME || codes[0] == ZELVO_TYPE_DIRECT);
             std::string shown;
             for (int code : codes) shown += str(code) + ", ";
             c.expect(codes.empty() || single, msg + ": type codes " + shown + "0 are none the host can call with");
@@ -221,8 +208,7 @@ void check_definition(Ctx &c)
 
 // Create and free balance memory, for each class from its default
 // dictionary, many times over.
-void check_create_free(Ctx &c)
-{
+void check_create_free(Ctx &c) {
     if (!c.start()) return;
     for (auto &k : classes_with(c)) {
         for (int i = 0; i < 1000 && !c.enough(); ++i) {
@@ -242,16 +228,21 @@ void check_create_free(Ctx &c)
 
 // Sets the attribute with raw atoms: negative counts, a tag no atom has,
 // an object atom, no atoms at all.
-void set_raw(Ctx &c, zhost::Box box, const std::string &attr)
-{
+void set_raw(Ctx &c, zhost::Box box, const std::string &attr) {
     t_atom odd[2];
     odd[0].type = 77;
     odd[0].w.l = 1;
     odd[1].type = ZELVO_TYPE_OBJ;
     odd[1].w.o = host().outlet_at(box, 0);
-    const struct { int32_t argc; t_atom *argv; const char *what; } raws[] = {
-        {-1, odd, "count -1"}, {INT32_MIN, odd, "count INT32_MIN"}, {1, odd, "an atom tagged 77"},
-        {1, odd + 1, "an object atom"}, {0, nullptr, "no atoms"}};
+    const struct {
+        int32_t argc;
+        t_atom *argv;
+        const char *what;
+    } raws[] = {{-1, odd, "count -1"},
+                {INT32_MIN, odd, "count INT32_MIN"},
+                {1, odd, "an atom tagged 77"},
+                {1, odd + 1, "an object atom"},
+                {0, nullptr, "no atoms"}};
     for (auto &r : raws) {
         host().attr_set_atoms(box, attr, r.argc, r.argv);
         c.violations("attribute \"" + attr + "\" set with " + r.what);
@@ -263,14 +254,14 @@ void set_raw(Ctx &c, zhost::Box box, const std::string &attr)
 // box, then after each boundary value of every other attribute (a value of
 // one may be what another's boundary breaks on). The box then still paints
 // and frees everything it took.
-void check_attributes(Ctx &c)
-{
+void check_attributes(Ctx &c) {
     if (!c.start()) return;
     for (auto &k : classes_with(c)) {
         std::vector<const zhost::AttrInfo *> attrs;
         for (auto &a : k.info->attrs)
             if (!a.host_owned) attrs.push_back(&a);
-        auto set = [&](zhost::Box box, const zhost::AttrInfo &a, const std::vector<Value> &values, const std::string &after) {
+        auto set = [&](zhost::Box box, const zhost::AttrInfo &a, const std::vector<Value> &values,
+                       const std::string &after) {
             host().attr_set(box, a.name, values);
             c.violations(setting(a.name, values) + after);
             c.expect(host().attr_get(box, a.name).ok(),
@@ -317,16 +308,14 @@ void check_attributes(Ctx &c)
 }
 
 // The arguments a message with these type codes is sent with.
-std::vector<std::vector<Value>> boundary_arguments(const std::vector<int> &codes)
-{
+std::vector<std::vector<Value>> boundary_arguments(const std::vector<int> &codes) {
     std::vector<std::vector<Value>> out = {{}};
     const bool numbers = codes.size() == 1 && (codes[0] == ZELVO_TYPE_LONG || codes[0] == ZELVO_TYPE_FLOAT);
     if (codes.empty() || numbers) {
         for (int64_t v : {INT64_MIN, int64_t{INT32_MIN}, int64_t{-1}, int64_t{0}, int64_t{1}, int64_t{INT32_MAX},
                           int64_t{INT32_MAX} + 1, INT64_MAX})
             out.push_back({atom_long(v)});
-        for (double f : {kNaN, kInf, -kInf, -0.0, 0.5, -1.5, 2147483648.0, 1e300})
-            out.push_back({atom_float(f)});
+        for (double f : {kNaN, kInf, -kInf, -0.0, 0.5, -1.5, 2147483648.0, 1e300}) out.push_back({atom_float(f)});
         out.push_back({atom_sym("x")});
         out.push_back({atom_long(1), atom_long(2)});
     } else { // a list of atoms
@@ -341,8 +330,7 @@ std::vector<std::vector<Value>> boundary_arguments(const std::vector<int> &codes
 // Each message is sent with boundary arguments by its type codes, to every
 // inlet and to inlets the box does not have, and with raw atoms of odd tags
 // and counts.
-void check_messages(Ctx &c)
-{
+void check_messages(Ctx &c) {
     if (!c.start()) return;
     for (auto &k : classes_with(c)) {
         zhost::Box box = make_default(c, k);
@@ -380,16 +368,14 @@ void check_messages(Ctx &c)
     }
 }
 
-bool same_values(const zhost::Result<std::vector<Value>> &a, const zhost::Result<std::vector<Value>> &b)
-{
+bool same_values(const zhost::Result<std::vector<Value>> &a, const zhost::Result<std::vector<Value>> &b) {
     if (!a || !b) return !a && !b;
     return zcheck::same(*a, *b);
 }
 
 // State round trips: a box saved and reopened has equal attributes and
 // saves the same again, also after its attributes took boundary values.
-void check_state(Ctx &c)
-{
+void check_state(Ctx &c) {
     if (!c.start()) return;
     for (auto &k : classes_with(c)) {
         for (int round = 0; round < 40 && !c.enough(); ++round) {
@@ -409,7 +395,8 @@ void check_state(Ctx &c)
             if (zcheck::json_safe(saved)) {
                 std::string error;
                 const auto back = zhost::dict_from_json(json, &error);
-                c.expect(back && zcheck::same(*back, saved), "saved state " + json + " does not survive JSON: " + error);
+                c.expect(back && zcheck::same(*back, saved),
+                         "saved state " + json + " does not survive JSON: " + error);
             }
             zhost::Box again = host().box_new(k.name(), saved).value;
             if (!c.expect(bool(again), "no box reopened from " + json + " (" + history + ")")) {
@@ -418,12 +405,14 @@ void check_state(Ctx &c)
             }
             for (auto &a : k.info->attrs) {
                 const auto was = host().attr_get(box, a.name), now = host().attr_get(again, a.name);
-                c.expect(same_values(was, now), "attribute \"" + a.name + "\" was " + (was ? zcheck::show(*was) : "unreadable") +
-                                                    ", reopened from " + json + " it is " +
-                                                    (now ? zcheck::show(*now) : "unreadable") + " (" + history + ")");
+                c.expect(same_values(was, now), "attribute \"" + a.name + "\" was " +
+                                                    (was ? zcheck::show(*was) : "unreadable") + ", reopened from " +
+                                                    json + " it is " + (now ? zcheck::show(*now) : "unreadable") +
+                                                    " (" + history + ")");
             }
             const zhost::Dict resaved = host().box_save(again).value;
-            c.expect(zcheck::same(resaved, saved), "reopened from " + json + ", the box saves " + zhost::dict_to_json(resaved));
+            c.expect(zcheck::same(resaved, saved),
+                     "reopened from " + json + ", the box saves " + zhost::dict_to_json(resaved));
             host().box_free(box);
             host().box_free(again);
             c.violations("saving and reopening (" + history + ")");
@@ -433,8 +422,7 @@ void check_state(Ctx &c)
 }
 
 // Whether a traced drawing call carries a number that is not finite.
-bool draws_non_finite(const std::string &line)
-{
+bool draws_non_finite(const std::string &line) {
     if (line.rfind("jgraphics_", 0) != 0) return false;
     for (size_t i = line.find('('); i != std::string::npos && i < line.size(); ++i) {
         const char ch = line[i];
@@ -449,8 +437,7 @@ bool draws_non_finite(const std::string &line)
 // Paints once in the view and reports an allocation or a non-finite number
 // drawn; `finite` says whether the view's size is finite, so that only
 // finite numbers may be drawn.
-void paint_once(Ctx &c, zhost::Box box, t_patcherview *view, bool finite, const std::string &what)
-{
+void paint_once(Ctx &c, zhost::Box box, t_patcherview *view, bool finite, const std::string &what) {
     host().trace_clear();
     const auto before = host().counters();
     const auto blocks = host().memory_total();
@@ -467,15 +454,14 @@ void paint_once(Ctx &c, zhost::Box box, t_patcherview *view, bool finite, const 
 
 // Paint in views of extreme sizes, two views at once: paint allocates
 // nothing and draws only finite numbers where the view is finite.
-void check_paint(Ctx &c)
-{
+void check_paint(Ctx &c) {
     if (!c.start()) return;
     const bool tracing = host().trace_enabled();
     host().trace_enable(true);
     const t_rect sizes[] = {
-        {0, 0, 39, 32},     {0, 0, 0, 0},        {0, 0, 1, 1},      {0, 0, 10000, 10},   {0, 0, 10, 10000},
-        {0, 0, 1e-300, 1e-300}, {0, 0, 1e9, 1e9}, {5, 5, 0.5, 3e5}, {0, 0, -5, -5},       {1e300, -1e300, 60, 40},
-        {0, 0, kNaN, kNaN}, {0, 0, kInf, kInf},   {0, 0, 1e300, 1e300},
+        {0, 0, 39, 32},         {0, 0, 0, 0},       {0, 0, 1, 1},         {0, 0, 10000, 10}, {0, 0, 10, 10000},
+        {0, 0, 1e-300, 1e-300}, {0, 0, 1e9, 1e9},   {5, 5, 0.5, 3e5},     {0, 0, -5, -5},    {1e300, -1e300, 60, 40},
+        {0, 0, kNaN, kNaN},     {0, 0, kInf, kInf}, {0, 0, 1e300, 1e300},
     };
     for (auto &k : classes_with(c, "paint")) {
         zhost::Box box = make_default(c, k);
@@ -487,10 +473,11 @@ void check_paint(Ctx &c)
             host().view_place(views[1], box, b);
             for (int v = 0; v < 2; ++v) {
                 const t_rect &r = v ? b : a;
-                const bool finite = std::isfinite(r.width) && std::isfinite(r.height) &&
-                                    std::fabs(r.width) < 1e100 && std::fabs(r.height) < 1e100;
+                const bool finite = std::isfinite(r.width) && std::isfinite(r.height) && std::fabs(r.width) < 1e100 &&
+                                    std::fabs(r.height) < 1e100;
                 paint_once(c, box, views[v], finite,
-                           "\"" + k.name() + "\" in a view of " + zcheck::show(r.width) + " x " + zcheck::show(r.height));
+                           "\"" + k.name() + "\" in a view of " + zcheck::show(r.width) + " x " +
+                               zcheck::show(r.height));
             }
             // After a message without arguments, if it takes one.
             host().view_place(views[0], box, sizes[0]);
@@ -510,8 +497,7 @@ void check_paint(Ctx &c)
 
 // Mouse events outside the box and at NaN points, with every modifier; the
 // box then still paints.
-void check_mouse(Ctx &c)
-{
+void check_mouse(Ctx &c) {
     if (!c.start()) return;
     std::vector<Class> ks;
     for (auto &k : classes())
@@ -522,11 +508,12 @@ void check_mouse(Ctx &c)
         if (!box) return;
         t_patcherview *view = host().view_new();
         host().view_place(view, box, t_rect{0, 0, 39, 32});
-        const t_pt points[] = {{-1, -1}, {40, 33}, {19.5, -0.5}, {-0.5, 16}, {1e300, -1e300}, {kNaN, kNaN},
-                               {kNaN, 16}, {10, kNaN}, {kInf, kInf}, {-kInf, 16}, {39, 32}, {0, 0}};
+        const t_pt points[] = {{-1, -1},   {40, 33},   {19.5, -0.5}, {-0.5, 16},  {1e300, -1e300}, {kNaN, kNaN},
+                               {kNaN, 16}, {10, kNaN}, {kInf, kInf}, {-kInf, 16}, {39, 32},        {0, 0}};
         for (auto &pt : points)
             for (int32_t m : {0, 2, 3, 0x12, -1, INT32_MIN}) {
-                const std::string what = "at pt(" + zcheck::show(pt.x) + ", " + zcheck::show(pt.y) + ") with modifiers " + str(m);
+                const std::string what =
+                    "at pt(" + zcheck::show(pt.x) + ", " + zcheck::show(pt.y) + ") with modifiers " + str(m);
                 host().mouse_move(box, view, pt, m);
                 c.violations("mouse move " + what);
                 host().mouse_down(box, view, pt, m);
@@ -545,8 +532,7 @@ void check_mouse(Ctx &c)
 
 // Assist at extreme kinds and indexes: the text must fit the host's
 // buffer, and a guard behind it must stay untouched.
-void check_assist(Ctx &c)
-{
+void check_assist(Ctx &c) {
     if (!c.start()) return;
     for (auto &k : classes_with(c, "assist")) {
         zhost::Box box = make_default(c, k);
@@ -569,8 +555,7 @@ void check_assist(Ctx &c)
 // One pass over what a box goes through: creation from the default
 // dictionary, each attribute set to its default and to a small value,
 // messages without arguments, the value, painting, freeing.
-void exercise(const Class &k, t_patcherview *view)
-{
+void exercise(const Class &k, t_patcherview *view) {
     zhost::Box box = host().box_new(k.name(), default_dict(k)).value;
     if (!box) return;
     host().view_place(view, box, t_rect{0, 0, 39, 32});
@@ -590,8 +575,7 @@ void exercise(const Class &k, t_patcherview *view)
 
 // Allocation failure at every allocation of one pass: no crash, no
 // violation, no leak.
-void check_allocation_failures(Ctx &c)
-{
+void check_allocation_failures(Ctx &c) {
     if (!c.start()) return;
     for (auto &k : classes_with(c)) {
         t_patcherview *view = host().view_new();
@@ -604,8 +588,8 @@ void check_allocation_failures(Ctx &c)
             host().fail_allocations(1, skip);
             exercise(k, view);
             host().fail_allocations(0);
-            const std::string what = "\"" + k.name() + "\" with allocation " + str(skip + 1) + " of " +
-                                     str(allocations) + " failing";
+            const std::string what =
+                "\"" + k.name() + "\" with allocation " + str(skip + 1) + " of " + str(allocations) + " failing";
             c.violations(what);
             c.memory_back(what);
         }
@@ -617,8 +601,7 @@ void check_allocation_failures(Ctx &c)
 // by type codes, attributes, painting, the mouse, assist, the value,
 // presets, saving and reopening; no violation after any, and the memory
 // back when every box is gone.
-void check_random_operations(Ctx &c)
-{
+void check_random_operations(Ctx &c) {
     if (!c.start()) return;
     const auto ks = classes_with(c);
     if (ks.empty()) return;
@@ -660,7 +643,8 @@ void check_random_operations(Ctx &c)
                 if (attrs.empty()) break;
                 const auto &a = attrs[src.below(attrs.size())];
                 const auto all = boundary_values(a);
-                const auto values = src.coin() ? all[src.below(all.size())] : std::vector<Value>{atom_long(int64_t(src.below(70)))};
+                const auto values =
+                    src.coin() ? all[src.below(all.size())] : std::vector<Value>{atom_long(int64_t(src.below(70)))};
                 note("attr_set(" + name + ", \"" + a.name + "\", " + zcheck::show(values) + ")");
                 host().attr_set(box, a.name, values);
                 break;
@@ -680,7 +664,8 @@ void check_random_operations(Ctx &c)
                 break;
             }
             case 4: {
-                const int32_t kind = int32_t(src.below(4)), index = src.coin() ? int32_t(src.below(66)) : src.any_int32();
+                const int32_t kind = int32_t(src.below(4)),
+                              index = src.coin() ? int32_t(src.below(66)) : src.any_int32();
                 note("assist(" + name + ", " + str(kind) + ", " + str(index) + ")");
                 host().assist(box, kind, index);
                 break;
@@ -732,23 +717,31 @@ void check_random_operations(Ctx &c)
 
 } // namespace
 
-const std::vector<Check> &checks_for_any_module()
-{
+const std::vector<Check> &checks_for_any_module() {
     static const std::vector<Check> list = {
-        {"definition", "", "records hold their box header; attributes lie inside the record with bindable types; "
-                           "messages have valid type codes and routines", check_definition},
-        {"create_free", "", "1000 boxes of each class created from its default dictionary and freed: memory "
-                            "balances", check_create_free},
-        {"attributes", "", "each attribute takes boundary values by its type (INT64_MIN, -1, 0, 1, INT64_MAX; NaN, "
-                           "infinities, signed zeros; wrong atom types; empty and overlong lists; negative counts)",
+        {"definition", "",
+         "records hold their box header; attributes lie inside the record with bindable types; "
+         "messages have valid type codes and routines",
+         check_definition},
+        {"create_free", "",
+         "1000 boxes of each class created from its default dictionary and freed: memory "
+         "balances",
+         check_create_free},
+        {"attributes", "",
+         "each attribute takes boundary values by its type (INT64_MIN, -1, 0, 1, INT64_MAX; NaN, "
+         "infinities, signed zeros; wrong atom types; empty and overlong lists; negative counts)",
          check_attributes},
-        {"messages", "", "each message with boundary arguments by its type codes, to every inlet and beyond; raw "
-                         "atoms of odd tags and counts", check_messages},
+        {"messages", "",
+         "each message with boundary arguments by its type codes, to every inlet and beyond; raw "
+         "atoms of odd tags and counts",
+         check_messages},
         {"state", "", "saved and reopened boxes have equal attributes and save the same again", check_state},
         {"paint", "", "paint in views of extreme sizes allocates nothing and draws only finite numbers", check_paint},
         {"mouse", "", "mouse events outside the box and at NaN points", check_mouse},
-        {"assist", "", "assist at extreme kinds and indexes fits the 256-byte buffer; a guard behind it stays "
-                       "untouched", check_assist},
+        {"assist", "",
+         "assist at extreme kinds and indexes fits the 256-byte buffer; a guard behind it stays "
+         "untouched",
+         check_assist},
         {"allocation_failures", "", "every allocation of a box's life fails in turn: no crash, violation or leak",
          check_allocation_failures},
         {"random_operations", "", "3000 random operations on a few boxes of each class, from the seed",

@@ -35,15 +35,13 @@ struct D2 : Ctx {
     zcheck::SinkPool sinks;
 
     // Whether the class is there; skips (recorded) when not.
-    bool has_class()
-    {
+    bool has_class() {
         if (host().find_class("dorvex2", "box")) return true;
         skipped = "the module defines no class \"dorvex2\"";
         return false;
     }
     bool start() { return Ctx::start() && has_class(); }
-    zhost::Box make(int64_t outputs)
-    {
+    zhost::Box make(int64_t outputs) {
         zhost::Dict d;
         d.set_long("outputs", outputs);
         const auto made = host().box_new("dorvex2", d);
@@ -51,51 +49,79 @@ struct D2 : Ctx {
         return made.value;
     }
     // Checks the rig, and the model when given; `what` names the operation.
-    void verify(zcheck::Rig &rig, const std::string &what, int64_t outputs = -1, int64_t position = -1)
-    {
+    void verify(zcheck::Rig &rig, const std::string &what, int64_t outputs = -1, int64_t position = -1) {
         add(rig.verify(sinks), what);
         add(zcheck::take_violations(), what);
         const auto n = zcheck::attr_long(rig.box, "outputs"), k = zcheck::attr_long(rig.box, "int");
         if (outputs >= 0)
-            expect(n && *n == outputs, what + ": outputs " + (n ? std::to_string(*n) : "?") + ", expected " +
-                                           std::to_string(outputs));
+            expect(n && *n == outputs,
+                   what + ": outputs " + (n ? std::to_string(*n) : "?") + ", expected " + std::to_string(outputs));
         if (position >= 0)
-            expect(k && *k == position, what + ": int " + (k ? std::to_string(*k) : "?") + ", expected " +
-                                            std::to_string(position));
+            expect(k && *k == position,
+                   what + ": int " + (k ? std::to_string(*k) : "?") + ", expected " + std::to_string(position));
     }
 };
 
 int64_t int_of(zhost::Box box) { return zcheck::attr_long(box, "int").value_or(-1); }
 int64_t outputs_of(zhost::Box box) { return zcheck::attr_long(box, "outputs").value_or(-1); }
 
-const int64_t kLongs[] = {0, 1, -1, 2, 4, 5, 63, 64, 65, -5, INT32_MAX, INT32_MIN,
-                          int64_t{INT32_MAX} + 1, int64_t{INT32_MIN} - 1, int64_t{1} << 32,
-                          (int64_t{1} << 32) + 3, INT64_MAX, INT64_MIN};
-const double kDoubles[] = {0.0, -0.0, kNaN, -kNaN, kInf, -kInf, 0.5, -0.5, 1.99, -1.5, 2.0, 2.9,
-                           4.0, 1e300, -1e300, 2147483647.0, 2147483648.0, -2147483649.0,
-                           std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::max()};
-
-
+const int64_t kLongs[] = {0,
+                          1,
+                          -1,
+                          2,
+                          4,
+                          5,
+                          63,
+                          64,
+                          65,
+                          -5,
+                          INT32_MAX,
+                          INT32_MIN,
+                          int64_t{INT32_MAX} + 1,
+                          int64_t{INT32_MIN} - 1,
+                          int64_t{1} << 32,
+                          (int64_t{1} << 32) + 3,
+                          INT64_MAX,
+                          INT64_MIN};
+const double kDoubles[] = {0.0,
+                           -0.0,
+                           kNaN,
+                           -kNaN,
+                           kInf,
+                           -kInf,
+                           0.5,
+                           -0.5,
+                           1.99,
+                           -1.5,
+                           2.0,
+                           2.9,
+                           4.0,
+                           1e300,
+                           -1e300,
+                           2147483647.0,
+                           2147483648.0,
+                           -2147483649.0,
+                           std::numeric_limits<double>::denorm_min(),
+                           std::numeric_limits<double>::max()};
 
 // The class registers the messages and attributes of dorvex2, in order.
-void d2_load(D2 &c)
-{
+void d2_load(D2 &c) {
     if (!c.start()) return;
     const zhost::ClassInfo *cls = host().find_class("dorvex2", "box");
     if (!c.expect(cls != nullptr, "no class \"dorvex2\" in the \"box\" name space")) return;
     c.expect((cls->flags & ZELVO_CLASS_FLAG_DICTIONARY_ARG) != 0, "class flags " + str(cls->flags) + " lack 4");
     const std::pair<const char *, std::vector<int>> methods[] = {
-        {"bang", {}},        {"int", {1}},        {"float", {2}},     {"mousedown", {9}}, {"mousemove", {9}},
-        {"mouseleave", {9}}, {"paint", {9}},      {"preset", {}},     {"assist", {9}},    {"getvalueof", {9}},
-        {"setvalueof", {9}}, {"notify", {9}},     {"stdargs", {9}},
+        {"bang", {}},        {"int", {1}},    {"float", {2}},   {"mousedown", {9}}, {"mousemove", {9}},
+        {"mouseleave", {9}}, {"paint", {9}},  {"preset", {}},   {"assist", {9}},    {"getvalueof", {9}},
+        {"setvalueof", {9}}, {"notify", {9}}, {"stdargs", {9}},
     };
     c.expect(cls->methods.size() == 13, "the class has " + str(int64_t(cls->methods.size())) + " methods, not 13");
     for (size_t i = 0; i < cls->methods.size() && i < 13; ++i)
         c.expect(cls->methods[i].name == methods[i].first && cls->methods[i].codes == methods[i].second,
-                 "method " + str(int64_t(i)) + " is \"" + cls->methods[i].name + "\", expected \"" +
-                     methods[i].first + "\" with its codes");
+                 "method " + str(int64_t(i)) + " is \"" + cls->methods[i].name + "\", expected \"" + methods[i].first +
+                     "\" with its codes");
     const std::tuple<const char *, const char *, int64_t> attrs[] = {
-        {"int", "atom_long", 1}, {"outputs", "atom_long", 1}, {"bgcolor", "float64", 4},
+        {"int", "atom_long", 1}, {"outputs", "atom_long", 1},   {"bgcolor", "float64", 4},
         {"color", "float64", 4}, {"switchcolor", "float64", 4},
     };
     for (auto &[name, type, size] : attrs) {
@@ -110,8 +136,7 @@ void d2_load(D2 &c)
 }
 
 // 10,000 boxes made and freed, of every size; memory back to zero.
-void d2_create_free(D2 &c)
-{
+void d2_create_free(D2 &c) {
     if (!c.start()) return;
     for (int i = 0; i < 10000; ++i) {
         zhost::Dict d;
@@ -144,8 +169,7 @@ void d2_create_free(D2 &c)
 
 // Every control message at its boundaries, and messages the class never
 // takes, with routing verified after each.
-void d2_messages(D2 &c)
-{
+void d2_messages(D2 &c) {
     if (!c.start()) return;
     zcheck::Rig rig{c.make(5)};
     if (!rig.box) return;
@@ -166,11 +190,14 @@ void d2_messages(D2 &c)
     // Messages with the wrong atoms or none, to every inlet there is and
     // is not: nothing may break, and the data inlet passes them all on.
     const std::vector<Value> lists[] = {
-        {}, {atom_sym("x")}, {atom_float(kNaN)}, {atom_long(INT64_MIN), atom_float(-0.0)},
+        {},
+        {atom_sym("x")},
+        {atom_float(kNaN)},
+        {atom_long(INT64_MIN), atom_float(-0.0)},
         {atom_sym(""), atom_sym(""), atom_sym("")},
     };
-    const char *selectors[] = {"int", "float", "bang", "list", "set", "mousedown", "paint", "assist",
-                               "getvalueof", "setvalueof", "stdargs", "notify", "outputs", ""};
+    const char *selectors[] = {"int",    "float",      "bang",       "list",    "set",    "mousedown", "paint",
+                               "assist", "getvalueof", "setvalueof", "stdargs", "notify", "outputs",   ""};
     for (int64_t inlet : {int64_t{0}, int64_t{2}, int64_t{-1}, INT64_MAX, INT64_MIN})
         for (const char *sel : selectors)
             for (auto &args : lists) {
@@ -180,9 +207,12 @@ void d2_messages(D2 &c)
             }
     // Raw atoms: object atoms, tags no atom has, null lists, negative counts.
     t_atom raw[3];
-    raw[0].type = ZELVO_TYPE_OBJ; raw[0].w.o = host().outlet_at(rig.box, 0);
-    raw[1].type = 77; raw[1].w.l = 1;
-    raw[2].type = ZELVO_TYPE_SYM; raw[2].w.s = nullptr;
+    raw[0].type = ZELVO_TYPE_OBJ;
+    raw[0].w.o = host().outlet_at(rig.box, 0);
+    raw[1].type = 77;
+    raw[1].w.l = 1;
+    raw[2].type = ZELVO_TYPE_SYM;
+    raw[2].w.s = nullptr;
     for (const char *sel : {"int", "float", "list", "bang", "setvalueof", "mousedown"})
         for (int32_t argc : {0, 1, 3, -1, INT32_MIN})
             for (t_atom *argv : {raw, raw + 1, raw + 2, static_cast<t_atom *>(nullptr)}) {
@@ -193,8 +223,7 @@ void d2_messages(D2 &c)
 }
 
 // Setters, the value exchange and legacy arguments at their boundaries.
-void d2_setters(D2 &c)
-{
+void d2_setters(D2 &c) {
     if (!c.start()) return;
     zcheck::Rig rig{c.make(4)};
     if (!rig.box) return;
@@ -234,7 +263,9 @@ void d2_setters(D2 &c)
     c.expect(!host().attr_set(rig.box, "no_such_attribute", {atom_long(1)}), "an unknown attribute took a value");
     // Colours: any number of atoms of any kind, NaN and infinities.
     const std::vector<Value> colours[] = {
-        {}, {atom_float(0.5)}, {atom_float(kNaN), atom_float(kInf), atom_float(-kInf), atom_float(-0.0)},
+        {},
+        {atom_float(0.5)},
+        {atom_float(kNaN), atom_float(kInf), atom_float(-kInf), atom_float(-0.0)},
         {atom_long(INT64_MAX), atom_long(INT64_MIN), atom_long(0), atom_long(1)},
         {atom_sym("red"), atom_sym(""), atom_sym("g"), atom_sym("b")},
         {atom_float(1), atom_float(1), atom_float(1), atom_float(1), atom_float(1), atom_float(1)},
@@ -252,7 +283,10 @@ void d2_setters(D2 &c)
     c.expect(host().call_getvalueof(rig.box, &count, nullptr).result == 0 && count == 0,
              "getvalueof with a null array pointer wrote or failed");
     t_atom mine[3];
-    for (auto &a : mine) { a.type = ZELVO_TYPE_FLOAT; a.w.f = 9.5; }
+    for (auto &a : mine) {
+        a.type = ZELVO_TYPE_FLOAT;
+        a.w.f = 9.5;
+    }
     count = 3;
     argv = mine;
     const int64_t r = host().call_getvalueof(rig.box, &count, &argv).result;
@@ -283,7 +317,8 @@ void d2_setters(D2 &c)
         const auto *rect = made.get("patching_rect");
         if (args.size() >= 4)
             c.expect(rect && zcheck::same(*rect, std::vector<Value>(args.begin(), args.begin() + 4)),
-                     "legacy arguments " + zcheck::show(args) + " gave patching_rect " + (rect ? zcheck::show(*rect) : "none"));
+                     "legacy arguments " + zcheck::show(args) + " gave patching_rect " +
+                         (rect ? zcheck::show(*rect) : "none"));
         c.expect(made.get("outputs") == nullptr, "legacy arguments wrote \"outputs\"");
         host().box_free(box);
     }
@@ -294,9 +329,9 @@ void d2_setters(D2 &c)
             const int64_t res = made.status.result;
             const zhost::Dict &out = made.value;
             const size_t want = null_dict || argc <= 3 ? 0 : argc == 4 ? 1 : 2;
-            c.expect(res == 0 && out.entries.size() == want,
-                     "stdargs with count " + str(argc) + (null_dict ? " and no dictionary" : "") + " gave " +
-                         str(res) + " and " + zhost::dict_to_json(out));
+            c.expect(res == 0 && out.entries.size() == want, "stdargs with count " + str(argc) +
+                                                                 (null_dict ? " and no dictionary" : "") + " gave " +
+                                                                 str(res) + " and " + zhost::dict_to_json(out));
         }
     }
     c.add(zcheck::take_violations(), "");
@@ -304,8 +339,7 @@ void d2_setters(D2 &c)
 
 // A storm of resizes to random sizes, with routing, handles and cords
 // verified after each.
-void d2_resize_storm(D2 &c)
-{
+void d2_resize_storm(D2 &c) {
     if (!c.start()) return;
     zcheck::Rig rig{c.make(2)};
     if (!rig.box) return;
@@ -335,8 +369,7 @@ void d2_resize_storm(D2 &c)
 
 // Save and reopen, presets, the value, legacy arguments: the position comes
 // back every way it leaves.
-void d2_state_round_trips(D2 &c)
-{
+void d2_state_round_trips(D2 &c) {
     if (!c.start()) return;
     for (int i = 0; i < 300 && c.failures.size() < 10; ++i) {
         zhost::Dict d;
@@ -354,7 +387,8 @@ void d2_state_round_trips(D2 &c)
         const zhost::Dict saved = host().box_save(box).value;
         const std::string json = zhost::dict_to_json(saved);
         const auto parsed = zhost::dict_from_json(json);
-        c.expect(!zcheck::json_safe(saved) || (parsed && zcheck::same(*parsed, saved)), "saved state " + json + " does not come back from JSON");
+        c.expect(!zcheck::json_safe(saved) || (parsed && zcheck::same(*parsed, saved)),
+                 "saved state " + json + " does not come back from JSON");
         host().box_free(box);
         zhost::Box again = host().box_new("dorvex2", saved).value;
         if (!c.expect(bool(again), "no box reopened from " + json)) continue;
@@ -399,8 +433,7 @@ void d2_state_round_trips(D2 &c)
 }
 
 // Mouse events outside the box and at NaN points, with every modifier.
-void d2_mouse(D2 &c)
-{
+void d2_mouse(D2 &c) {
     if (!c.start()) return;
     t_patcherview *views[2] = {host().view_new(), host().view_new()};
     zcheck::Rig rig{c.make(2)};
@@ -410,7 +443,7 @@ void d2_mouse(D2 &c)
     // In the default box the middle of contact 1 selects it.
     host().mouse_down(rig.box, views[0], t_pt{29.25, 26.56}, 2);
     c.verify(rig, "click with the select flag on contact 1", 2, 1);
-    const t_pt outside[] = {{-1, -1}, {40, 33}, {19.5, -0.5}, {-0.5, 26.56}, {1e300, -1e300}, {kNaN, kNaN},
+    const t_pt outside[] = {{-1, -1},      {40, 33},     {19.5, -0.5}, {-0.5, 26.56},  {1e300, -1e300},    {kNaN, kNaN},
                             {kNaN, 26.56}, {9.75, kNaN}, {kInf, kInf}, {-kInf, 26.56}, {29.25, 1e-300 - 1}};
     const int32_t mods[] = {2, 3, 0x12, -1, INT32_MIN | 2};
     int64_t k = 1;
@@ -430,7 +463,8 @@ void d2_mouse(D2 &c)
         for (int32_t m : {0, 1, 4, 0x10, INT32_MIN}) {
             host().mouse_down(rig.box, views[0], pt, m);
             k = k + 1 < 2 ? k + 1 : 0;
-            c.verify(rig, "plain click at pt(" + zcheck::show(pt.x) + ", " + zcheck::show(pt.y) + ") with " + str(m), 2, k);
+            c.verify(rig, "plain click at pt(" + zcheck::show(pt.x) + ", " + zcheck::show(pt.y) + ") with " + str(m), 2,
+                     k);
             host().mouse_move(rig.box, views[0], pt, m);
         }
     // Hover left on a contact that a shrink removes, then painted.
@@ -446,8 +480,7 @@ void d2_mouse(D2 &c)
 }
 
 // Assist with every kind and extreme indexes.
-void d2_assist(D2 &c)
-{
+void d2_assist(D2 &c) {
     if (!c.start()) return;
     zhost::Box box = c.make(64);
     if (!box) return;
@@ -465,8 +498,7 @@ void d2_assist(D2 &c)
 
 // The host yields no memory, one allocation at a time: no crash, no
 // violation, no leak, and the box stays usable.
-void d2_allocation_failures(D2 &c)
-{
+void d2_allocation_failures(D2 &c) {
     if (!c.start()) return;
     for (int64_t skip = 0; skip < 12; ++skip) {
         host().fail_allocations(1, skip);
@@ -492,8 +524,7 @@ void d2_allocation_failures(D2 &c)
 }
 
 // Random operations from the seed, every invariant after each.
-void d2_random_operations(D2 &c)
-{
+void d2_random_operations(D2 &c) {
     zcheck::World world(c.module);
     std::string error;
     if (!c.expect(world.start(&error), "load_module: " + error) || !c.has_class()) return;
@@ -510,8 +541,7 @@ void d2_random_operations(D2 &c)
 
 // The numbers of a traced call, "name(handle, 1.5, 2, ...)": every
 // argument after the first, as a double.
-std::vector<double> numbers_of(const std::string &line)
-{
+std::vector<double> numbers_of(const std::string &line) {
     std::vector<double> out;
     size_t i = line.find(", ");
     while (i != std::string::npos) {
@@ -527,8 +557,7 @@ std::vector<double> numbers_of(const std::string &line)
 // after every way the selection changes: the curve's end point is the
 // contact's centre x, (k + 0.5) * (w / n), at the contacts' top, h * 0.9
 // less the contact diameter h * 0.14.
-void d2_arm(D2 &c)
-{
+void d2_arm(D2 &c) {
     if (!c.start()) return;
     const bool tracing = host().trace_enabled();
     host().trace_enable(true);
@@ -580,8 +609,7 @@ void d2_arm(D2 &c)
 }
 
 // Runs a profile check in its context and hands the verdict back.
-template <void (*F)(D2 &)> void in_profile(Ctx &c)
-{
+template <void (*F)(D2 &)> void in_profile(Ctx &c) {
     D2 d;
     static_cast<Ctx &>(d) = c;
     F(d);
@@ -590,25 +618,30 @@ template <void (*F)(D2 &)> void in_profile(Ctx &c)
 
 } // namespace
 
-const std::vector<Check> &checks_for_dorvex2()
-{
+const std::vector<Check> &checks_for_dorvex2() {
     static const std::vector<Check> list = {
         {"dorvex2.registration", "dorvex2", "the class has the flag 4, its 13 messages in order and its 5 attributes",
          in_profile<d2_load>},
         {"dorvex2.create", "dorvex2", "10,000 boxes of random outputs: clamped to 2..64, memory balances",
          in_profile<d2_create_free>},
-        {"dorvex2.routing", "dorvex2", "int, float and bang at their boundaries select the right outlet, and data "
-                                       "leaves by it alone", in_profile<d2_messages>},
-        {"dorvex2.setters", "dorvex2", "the int and outputs setters, the value and legacy arguments at their "
-                                       "boundaries", in_profile<d2_setters>},
+        {"dorvex2.routing", "dorvex2",
+         "int, float and bang at their boundaries select the right outlet, and data "
+         "leaves by it alone",
+         in_profile<d2_messages>},
+        {"dorvex2.setters", "dorvex2",
+         "the int and outputs setters, the value and legacy arguments at their "
+         "boundaries",
+         in_profile<d2_setters>},
         {"dorvex2.resize", "dorvex2", "3000 resizes: handles and cords of the kept outlets stay, int stays in range",
          in_profile<d2_resize_storm>},
         {"dorvex2.stored_state", "dorvex2", "save and reopen, presets, the value: the position comes back",
          in_profile<d2_state_round_trips>},
         {"dorvex2.arm", "dorvex2", "paint draws the arm to the selected contact in every view size",
          in_profile<d2_arm>},
-        {"dorvex2.mouse", "dorvex2", "a select click picks the contact under it, a plain click steps on, clicks off "
-                                     "the contacts change nothing", in_profile<d2_mouse>},
+        {"dorvex2.mouse", "dorvex2",
+         "a select click picks the contact under it, a plain click steps on, clicks off "
+         "the contacts change nothing",
+         in_profile<d2_mouse>},
         {"dorvex2.assist", "dorvex2", "the assist texts of every kind and index", in_profile<d2_assist>},
         {"dorvex2.allocation_failures", "dorvex2", "without memory a resize changes nothing and creation makes no box",
          in_profile<d2_allocation_failures>},

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <memory>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 namespace zcheck {
 
@@ -17,34 +17,69 @@ using zhost::Value;
 // ===========================================================================
 // Choices
 
-uint64_t Source::below(uint64_t n)
-{
+uint64_t Source::below(uint64_t n) {
     if (n <= 1) return 0;
     const int bytes = n <= 0x100 ? 1 : n <= 0x10000 ? 2 : n <= 0x100000000ull ? 4 : 8;
     return take(bytes) % n;
 }
 
-int64_t Source::any_long()
-{
+int64_t Source::any_long() {
     static const int64_t edges[] = {
-        0, 1, -1, 2, 3, 4, 5, 7, 8, 63, 64, 65, 100, -5,
-        INT32_MAX, INT32_MIN, int64_t{INT32_MAX} + 1, int64_t{INT32_MIN} - 1,
-        int64_t{UINT32_MAX}, int64_t{1} << 32, (int64_t{1} << 32) + 1, INT64_MAX, INT64_MIN,
+        0,
+        1,
+        -1,
+        2,
+        3,
+        4,
+        5,
+        7,
+        8,
+        63,
+        64,
+        65,
+        100,
+        -5,
+        INT32_MAX,
+        INT32_MIN,
+        int64_t{INT32_MAX} + 1,
+        int64_t{INT32_MIN} - 1,
+        int64_t{UINT32_MAX},
+        int64_t{1} << 32,
+        (int64_t{1} << 32) + 1,
+        INT64_MAX,
+        INT64_MIN,
     };
     const uint64_t k = below(sizeof edges / sizeof edges[0] + 2);
     if (k < sizeof edges / sizeof edges[0]) return edges[k];
-    return k == sizeof edges / sizeof edges[0] ? int64_t(take(1)) - 128
-                                               : static_cast<int64_t>(take(8));
+    return k == sizeof edges / sizeof edges[0] ? int64_t(take(1)) - 128 : static_cast<int64_t>(take(8));
 }
 
-double Source::any_double()
-{
+double Source::any_double() {
     const double inf = std::numeric_limits<double>::infinity();
     static const double edges[] = {
-        0.0, -0.0, std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN(),
-        inf, -inf, 0.5, -0.5, 1.99, -1.5, 2.9, 1.0, 63.0, 64.0, 1e300, -1e300,
-        2147483647.5, 2147483648.0, -2147483649.0, 9.3e18, -9.3e18,
-        std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::max(),
+        0.0,
+        -0.0,
+        std::numeric_limits<double>::quiet_NaN(),
+        -std::numeric_limits<double>::quiet_NaN(),
+        inf,
+        -inf,
+        0.5,
+        -0.5,
+        1.99,
+        -1.5,
+        2.9,
+        1.0,
+        63.0,
+        64.0,
+        1e300,
+        -1e300,
+        2147483647.5,
+        2147483648.0,
+        -2147483649.0,
+        9.3e18,
+        -9.3e18,
+        std::numeric_limits<double>::denorm_min(),
+        std::numeric_limits<double>::max(),
         std::numeric_limits<double>::lowest(),
     };
     const uint64_t k = below(sizeof edges / sizeof edges[0] + 2);
@@ -56,8 +91,7 @@ double Source::any_double()
     return d;
 }
 
-Value Source::any_value()
-{
+Value Source::any_value() {
     static const char *const symbols[] = {"", "int", "outputs", "bang", "x", "#B", "dynlet_end"};
     switch (below(3)) {
     case 0: return zhost::atom_long(any_long());
@@ -66,15 +100,13 @@ Value Source::any_value()
     }
 }
 
-std::vector<Value> Source::any_values(int max_count)
-{
+std::vector<Value> Source::any_values(int max_count) {
     std::vector<Value> out(below(uint64_t(max_count) + 1));
     for (auto &v : out) v = any_value();
     return out;
 }
 
-t_pt Source::any_point(double w, double h)
-{
+t_pt Source::any_point(double w, double h) {
     auto coord = [&](double extent) {
         switch (below(4)) {
         case 0: return extent * double(below(1001)) / 1000.0; // inside
@@ -85,8 +117,7 @@ t_pt Source::any_point(double w, double h)
     return t_pt{coord(w), coord(h)};
 }
 
-t_rect Source::any_rect()
-{
+t_rect Source::any_rect() {
     auto size = [&] {
         static const double sizes[] = {39, 32, 0, 1, 10, 10000, 100, 60, 50, 33.3, 0.5, 1e-300, 1e9, -1};
         const uint64_t k = below(sizeof sizes / sizeof sizes[0] + 2);
@@ -97,8 +128,7 @@ t_rect Source::any_rect()
     return t_rect{x, y, size(), size()};
 }
 
-uint64_t SeededSource::take(int bytes)
-{
+uint64_t SeededSource::take(int bytes) {
     uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
@@ -106,15 +136,13 @@ uint64_t SeededSource::take(int bytes)
     return bytes >= 8 ? z : z & ((uint64_t{1} << (8 * bytes)) - 1);
 }
 
-uint64_t ByteSource::take(int bytes)
-{
+uint64_t ByteSource::take(int bytes) {
     uint64_t v = 0;
     for (int i = 0; i < bytes && n_ > 0; ++i, --n_) v |= uint64_t(*p_++) << (8 * i);
     return v;
 }
 
-uint64_t hash_text(const std::string &s)
-{
+uint64_t hash_text(const std::string &s) {
     uint64_t h = 0xCBF29CE484222325ull; // FNV-1a
     for (unsigned char c : s) h = (h ^ c) * 0x100000001B3ull;
     return h;
@@ -123,8 +151,7 @@ uint64_t hash_text(const std::string &s)
 // ===========================================================================
 // Values as the module must see them
 
-int64_t long_of(const Value &v)
-{
+int64_t long_of(const Value &v) {
     switch (v.kind) {
     case Value::Kind::Long: return v.l;
     case Value::Kind::Float:
@@ -136,32 +163,28 @@ int64_t long_of(const Value &v)
     }
 }
 
-int32_t int32_of(double f)
-{
+int32_t int32_of(double f) {
     if (std::isnan(f)) return 0;
     if (f >= 2147483647.0) return INT32_MAX;
     if (f <= -2147483648.0) return INT32_MIN;
     return static_cast<int32_t>(f);
 }
 
-int64_t clamp_index(int32_t index, int64_t n)
-{
+int64_t clamp_index(int32_t index, int64_t n) {
     int64_t i = index < 0 ? 0 : index;
     return i >= n ? n - 1 : i;
 }
 
 int64_t clamp_outputs(int64_t v) { return v < 2 ? 2 : v > 64 ? 64 : v; }
 
-std::optional<std::string> expected_assist(int32_t kind, int32_t index)
-{
+std::optional<std::string> expected_assist(int32_t kind, int32_t index) {
     if (kind == 1 && index == 0) return "(bang/int) Control Inlet";
     if (kind == 1 && index == 1) return "Data inlet";
     if (kind == 2) return "Outlet " + std::to_string(index);
     return std::nullopt;
 }
 
-bool same(const std::vector<Value> &a, const std::vector<Value> &b)
-{
+bool same(const std::vector<Value> &a, const std::vector<Value> &b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
         if (a[i].kind != b[i].kind) return false;
@@ -172,16 +195,14 @@ bool same(const std::vector<Value> &a, const std::vector<Value> &b)
     return true;
 }
 
-bool same(const zhost::Dict &a, const zhost::Dict &b)
-{
+bool same(const zhost::Dict &a, const zhost::Dict &b) {
     if (a.entries.size() != b.entries.size()) return false;
     for (size_t i = 0; i < a.entries.size(); ++i)
         if (a.entries[i].first != b.entries[i].first || !same(a.entries[i].second, b.entries[i].second)) return false;
     return true;
 }
 
-bool json_safe(const zhost::Dict &d)
-{
+bool json_safe(const zhost::Dict &d) {
     for (auto &e : d.entries)
         for (auto &v : e.second)
             if (v.kind == Value::Kind::Float && !std::isfinite(v.f)) return false;
@@ -190,8 +211,7 @@ bool json_safe(const zhost::Dict &d)
 
 std::string show(double v) { return zhost::number_text(v); }
 
-std::string show(const std::vector<Value> &values)
-{
+std::string show(const std::vector<Value> &values) {
     std::string s = "[";
     for (size_t i = 0; i < values.size(); ++i) {
         if (i) s += ", ";
@@ -213,8 +233,7 @@ std::string g_loaded; // the module g_host has loaded
 
 zhost::Host &host() { return *g_host; }
 
-zhost::Status fresh_host(const std::string &module)
-{
+zhost::Status fresh_host(const std::string &module) {
     g_host.reset(); // one host at a time
     g_loaded.clear();
     g_host = std::make_unique<zhost::Host>();
@@ -223,8 +242,7 @@ zhost::Status fresh_host(const std::string &module)
     return loaded;
 }
 
-zhost::Status end_host()
-{
+zhost::Status end_host() {
     if (!g_host) return {};
     host().fail_allocations(0);
     const zhost::Status cleared = g_host->clear_patch().status;
@@ -233,8 +251,7 @@ zhost::Status end_host()
     return cleared;
 }
 
-zhost::Status clean_host(const std::string &module)
-{
+zhost::Status clean_host(const std::string &module) {
     if (!g_host || g_loaded != module) return fresh_host(module);
     return g_host->clear_patch().status;
 }
@@ -242,23 +259,20 @@ zhost::Status clean_host(const std::string &module)
 // ===========================================================================
 // Checks on one box
 
-std::optional<int64_t> attr_long(zhost::Box box, const char *name)
-{
+std::optional<int64_t> attr_long(zhost::Box box, const char *name) {
     auto v = host().attr_get(box, name);
     if (!v || v->size() != 1 || (*v)[0].kind != Value::Kind::Long) return std::nullopt;
     return (*v)[0].l;
 }
 
-std::vector<std::string> take_violations()
-{
+std::vector<std::string> take_violations() {
     std::vector<std::string> out;
     for (auto &v : host().violations()) out.push_back("contract violation: " + v);
     host().violations_clear();
     return out;
 }
 
-std::vector<std::string> check_box(zhost::Box box, const std::vector<zhost::Sink > *sinks, Probe probe, Seen *seen)
-{
+std::vector<std::string> check_box(zhost::Box box, const std::vector<zhost::Sink> *sinks, Probe probe, Seen *seen) {
     std::vector<std::string> p;
     // Names are made only for a message: checks pass far more often than not.
     auto name = [box] { return host().handle_name(box); };
@@ -284,9 +298,8 @@ std::vector<std::string> check_box(zhost::Box box, const std::vector<zhost::Sink
     t_outlet *selected = host().outlet_at(box, k);
     t_outlet *aimed = host().inlet_target(box, 1);
     if (!selected || aimed != selected)
-        p.push_back(name() + ": data inlet aimed at " + (aimed ? host().handle_name(aimed) : "nothing") +
-                    ", outlet " + std::to_string(k) + " is " +
-                    (selected ? host().handle_name(selected) : "missing"));
+        p.push_back(name() + ": data inlet aimed at " + (aimed ? host().handle_name(aimed) : "nothing") + ", outlet " +
+                    std::to_string(k) + " is " + (selected ? host().handle_name(selected) : "missing"));
 
     if (sinks && outlets == n && n <= int64_t(sinks->size())) {
         // Data at the data inlet must leave by outlet int (and, probing
@@ -306,17 +319,15 @@ std::vector<std::string> check_box(zhost::Box box, const std::vector<zhost::Sink
                                        got[0].args == std::vector<Value>{zhost::atom_long(tag)}
                                  : got.empty();
             if (!ok)
-                p.push_back(name() + ": outlet " + std::to_string(i) + " received " +
-                            std::to_string(got.size()) + " messages for data sent with int " +
-                            std::to_string(k));
+                p.push_back(name() + ": outlet " + std::to_string(i) + " received " + std::to_string(got.size()) +
+                            " messages for data sent with int " + std::to_string(k));
         }
         host().sink_clear((*sinks)[size_t(k)]);
     }
     return p;
 }
 
-zhost::Sink SinkPool::get()
-{
+zhost::Sink SinkPool::get() {
     if (free_.empty()) {
         // Appended, not "s" + ...: GCC 12 at -O3 warns falsely (-Wrestrict) on that form.
         std::string name = "s";
@@ -328,21 +339,18 @@ zhost::Sink SinkPool::get()
     return s;
 }
 
-void SinkPool::put(std::vector<zhost::Sink > &sinks)
-{
+void SinkPool::put(std::vector<zhost::Sink> &sinks) {
     for (zhost::Sink s : sinks) host().sink_clear(s);
     free_.insert(free_.end(), sinks.begin(), sinks.end());
     sinks.clear();
 }
 
-std::vector<std::string> Rig::verify_selection(SinkPool &pool)
-{
+std::vector<std::string> Rig::verify_selection(SinkPool &pool) {
     if (!host().box_live(box) || host().outlet_count(box) != int64_t(outlets.size())) return verify(pool);
     return check_box(box, &sinks, Probe::SelectedOutlet, &seen);
 }
 
-std::vector<std::string> Rig::verify(SinkPool &pool)
-{
+std::vector<std::string> Rig::verify(SinkPool &pool) {
     std::vector<std::string> problems;
     seen = Seen{};
     if (!host().box_live(box)) return {host().handle_name(box) + " is not live"};
@@ -375,15 +383,14 @@ std::vector<std::string> Rig::verify(SinkPool &pool)
 
 // A log line is made only while the world logs (the fuzzer logs only when
 // it runs an input again to show how it failed).
-#define ZNOTE(...)                                                                                                \
-    do {                                                                                                           \
-        if (logging_) note(__VA_ARGS__);                                                                           \
+#define ZNOTE(...)                                                                                                     \
+    do {                                                                                                               \
+        if (logging_) note(__VA_ARGS__);                                                                               \
     } while (0)
 
 static const t_rect kDefaultRect{0, 0, 39, 32};
 
-bool World::start(std::string *error)
-{
+bool World::start(std::string *error) {
     boxes_.clear();
     pool_ = SinkPool();
     log_.clear();
@@ -400,20 +407,15 @@ bool World::start(std::string *error)
     return true;
 }
 
-void World::note(const std::string &line)
-{
+void World::note(const std::string &line) {
     if (!logging_) return;
     log_.push_back(line);
     if (log_.size() > 24) log_.pop_front();
 }
 
-World::Tracked *World::pick(Source &src)
-{
-    return boxes_.empty() ? nullptr : &boxes_[src.below(boxes_.size())];
-}
+World::Tracked *World::pick(Source &src) { return boxes_.empty() ? nullptr : &boxes_[src.below(boxes_.size())]; }
 
-void World::add_box(zhost::Box box, std::optional<int64_t> outputs, std::optional<int64_t> position)
-{
+void World::add_box(zhost::Box box, std::optional<int64_t> outputs, std::optional<int64_t> position) {
     Tracked t;
     t.box = box;
     t.known = outputs && position;
@@ -429,8 +431,7 @@ void World::add_box(zhost::Box box, std::optional<int64_t> outputs, std::optiona
     scope_.structure = true;
 }
 
-void World::free_box(size_t index, std::vector<std::string> &problems)
-{
+void World::free_box(size_t index, std::vector<std::string> &problems) {
     zhost::Box box = boxes_[index].box;
     const std::string name = host().handle_name(box);
     const auto before = host().memory_total();
@@ -446,15 +447,12 @@ void World::free_box(size_t index, std::vector<std::string> &problems)
     if (boxes_.empty()) {
         const auto now = host().memory_total();
         if (now.blocks != baseline_.blocks || now.bytes != baseline_.bytes)
-            problems.push_back("no box left but " + std::to_string(now.blocks - baseline_.blocks) +
-                               " blocks (" + std::to_string(now.bytes - baseline_.bytes) +
-                               " bytes) still out");
+            problems.push_back("no box left but " + std::to_string(now.blocks - baseline_.blocks) + " blocks (" +
+                               std::to_string(now.bytes - baseline_.bytes) + " bytes) still out");
     }
 }
 
-zhost::Dict World::any_saved_state(Source &src, std::optional<int64_t> &outputs,
-                                   std::optional<int64_t> &position)
-{
+zhost::Dict World::any_saved_state(Source &src, std::optional<int64_t> &outputs, std::optional<int64_t> &position) {
     zhost::Dict d;
     outputs = 2;
     position = 0;
@@ -481,13 +479,11 @@ zhost::Dict World::any_saved_state(Source &src, std::optional<int64_t> &outputs,
     // The host keeps the order it is given; shuffle a little.
     if (entries.size() > 1 && src.coin()) std::swap(entries.front(), entries.back());
     for (auto &e : entries) d.set(e.first, e.second);
-    if (outputs && !int_values.empty())
-        position = clamp_index(static_cast<int32_t>(long_of(int_values[0])), *outputs);
+    if (outputs && !int_values.empty()) position = clamp_index(static_cast<int32_t>(long_of(int_values[0])), *outputs);
     return d;
 }
 
-std::vector<std::string> World::step(Source &src)
-{
+std::vector<std::string> World::step(Source &src) {
     std::vector<std::string> problems;
     ++steps_;
     for (auto &t : boxes_) t.known = true;
@@ -500,16 +496,42 @@ std::vector<std::string> World::step(Source &src)
 
 // One operation. Each case updates the model where the outcome is defined
 // and clears `known` where it is the host's or the module's free choice.
-void World::apply(Source &src, std::vector<std::string> &problems)
-{
+void World::apply(Source &src, std::vector<std::string> &problems) {
     enum Op {
-        New, NewLegacy, Free, Bang, Int, Float, Other, SetInt, SetOutputs, SetColour, SetRaw,
-        ValueSet, ValueGet, GetValueRaw, SetValueRaw, PresetStore, PresetRecall, Place, Paint,
-        Idle, MouseDown, MouseMove, MouseLeave, Reopen, Assist, Stdargs, Starve, NewView, JsonRoundTrip, OpCount
+        New,
+        NewLegacy,
+        Free,
+        Bang,
+        Int,
+        Float,
+        Other,
+        SetInt,
+        SetOutputs,
+        SetColour,
+        SetRaw,
+        ValueSet,
+        ValueGet,
+        GetValueRaw,
+        SetValueRaw,
+        PresetStore,
+        PresetRecall,
+        Place,
+        Paint,
+        Idle,
+        MouseDown,
+        MouseMove,
+        MouseLeave,
+        Reopen,
+        Assist,
+        Stdargs,
+        Starve,
+        NewView,
+        JsonRoundTrip,
+        OpCount
     };
     const Op op = static_cast<Op>(src.below(OpCount));
-    const bool needs_box = !(op == New || op == NewLegacy || op == PresetStore || op == PresetRecall ||
-                             op == Idle || op == Stdargs || op == NewView || op == Starve);
+    const bool needs_box = !(op == New || op == NewLegacy || op == PresetStore || op == PresetRecall || op == Idle ||
+                             op == Stdargs || op == NewView || op == Starve);
     if (needs_box && boxes_.empty()) return apply_new(src, problems); // nothing to work on yet
     Tracked *t = (needs_box || op == Starve) && !boxes_.empty() ? pick(src) : nullptr;
     // The box's name, made only for a log line or a message.
@@ -533,9 +555,7 @@ void World::apply(Source &src, std::vector<std::string> &problems)
         const int64_t pos = args.size() >= 5 ? clamp_index(static_cast<int32_t>(long_of(args[4])), 2) : 0;
         return add_box(box, 2, pos);
     }
-    case Free:
-        ZNOTE("box_free(" + name() + ")");
-        return free_box(size_t(t - boxes_.data()), problems);
+    case Free: ZNOTE("box_free(" + name() + ")"); return free_box(size_t(t - boxes_.data()), problems);
     case Bang:
         ZNOTE("send_bang(" + name() + ", 0)");
         host().send_bang(t->box, 0);
@@ -556,8 +576,8 @@ void World::apply(Source &src, std::vector<std::string> &problems)
         return;
     }
     case Other: {
-        static const char *const selectors[] = {"list", "int", "float", "bang", "set", "anything",
-                                                "mousedown", "paint", "notify", "zz_unknown"};
+        static const char *const selectors[] = {"list",     "int",       "float", "bang",   "set",
+                                                "anything", "mousedown", "paint", "notify", "zz_unknown"};
         const std::string sel = selectors[src.below(sizeof selectors / sizeof selectors[0])];
         const auto args = src.any_values(4);
         const int64_t inlet = int64_t(src.below(4)) - 1; // -1 .. 2
@@ -628,7 +648,10 @@ void World::apply(Source &src, std::vector<std::string> &problems)
         // The caller's own array: nothing allocated, count 1, first atom the
         // position, the others untouched. Null out-pointers: nothing at all.
         t_atom arr[3];
-        for (int i = 0; i < 3; ++i) { arr[i].type = ZELVO_TYPE_LONG; arr[i].w.l = 1000 + i; }
+        for (int i = 0; i < 3; ++i) {
+            arr[i].type = ZELVO_TYPE_LONG;
+            arr[i].w.l = 1000 + i;
+        }
         int32_t count = int32_t(src.below(3)) + 1;
         t_atom *argv = arr;
         const auto before = host().memory_total();
@@ -659,7 +682,7 @@ void World::apply(Source &src, std::vector<std::string> &problems)
         const int32_t argc = kind == 0 ? 0 : kind == 1 ? 1 : INT32_MIN + int32_t(src.below(4));
         const bool null_argv = kind == 1;
         ZNOTE("call_setvalueof(" + name() + ", " + std::to_string(argc) + ", " +
-             (null_argv ? "0" : "[" + std::to_string(a.w.l) + "]") + ")");
+              (null_argv ? "0" : "[" + std::to_string(a.w.l) + "]") + ")");
         const int64_t r = host().call_setvalueof(t->box, argc, null_argv ? nullptr : &a).result;
         if (r != 0) problems.push_back(name() + ": setvalueof gave " + std::to_string(r) + ", not 0");
         // A negative count is no list: whether its atom is read is the
@@ -690,8 +713,8 @@ void World::apply(Source &src, std::vector<std::string> &problems)
     case Place: {
         const t_rect r = src.any_rect();
         const int v = int(src.below(2));
-        ZNOTE("view_place(view " + std::to_string(v) + ", " + name() + ", rect(" + show(r.x) + ", " + show(r.y) +
-             ", " + show(r.width) + ", " + show(r.height) + "))");
+        ZNOTE("view_place(view " + std::to_string(v) + ", " + name() + ", rect(" + show(r.x) + ", " + show(r.y) + ", " +
+              show(r.width) + ", " + show(r.height) + "))");
         host().view_place(views_[v], t->box, r);
         t->placed[v] = r;
         return;
@@ -720,7 +743,7 @@ void World::apply(Source &src, std::vector<std::string> &problems)
         const t_pt pt = src.any_point(39, 32);
         const char *what = op == MouseDown ? "mouse_down" : op == MouseMove ? "mouse_move" : "mouse_leave";
         ZNOTE(std::string(what) + "(" + name() + ", view " + std::to_string(v) + ", pt(" + show(pt.x) + ", " +
-             show(pt.y) + "), " + std::to_string(m) + ")");
+              show(pt.y) + "), " + std::to_string(m) + ")");
         if (op == MouseDown) {
             host().mouse_down(t->box, views_[v], pt, m);
             if (m & 2) t->known = false; // the hit test decides; the range checks still hold
@@ -732,10 +755,8 @@ void World::apply(Source &src, std::vector<std::string> &problems)
         }
         return;
     }
-    case Reopen:
-        return reopen(t, false, problems);
-    case JsonRoundTrip:
-        return reopen(t, true, problems);
+    case Reopen: return reopen(t, false, problems);
+    case JsonRoundTrip: return reopen(t, true, problems);
     case Assist: {
         const int32_t kind = src.coin() ? int32_t(src.below(4)) : src.any_int32();
         const int32_t index = src.coin() ? int32_t(src.below(66)) - 1 : src.any_int32();
@@ -751,11 +772,12 @@ void World::apply(Source &src, std::vector<std::string> &problems)
     case Stdargs: {
         const auto args = src.any_values(7);
         const int kind = int(src.below(4));
-        const int32_t argc = kind == 0 ? int32_t(src.below(args.size() + 1))
+        const int32_t argc = kind == 0   ? int32_t(src.below(args.size() + 1))
                              : kind == 1 ? -int32_t(src.below(3)) - 1
                                          : int32_t(args.size());
         const bool null_dict = kind == 3 && src.coin();
-        ZNOTE("call_stdargs(\"dorvex2\", " + show(args) + ", " + std::to_string(argc) + (null_dict ? ", null" : "") + ")");
+        ZNOTE("call_stdargs(\"dorvex2\", " + show(args) + ", " + std::to_string(argc) + (null_dict ? ", null" : "") +
+              ")");
         const auto made = host().call_stdargs("dorvex2", args, argc, null_dict);
         const int64_t r = made.status.result;
         const zhost::Dict &out = made.value;
@@ -770,8 +792,7 @@ void World::apply(Source &src, std::vector<std::string> &problems)
                                zhost::dict_to_json(want));
         return;
     }
-    case Starve:
-        return apply_starved(src, t, problems);
+    case Starve: return apply_starved(src, t, problems);
     case NewView: {
         const int v = int(src.below(2));
         ZNOTE("view_free(view " + std::to_string(v) + "), view_new()");
@@ -789,8 +810,7 @@ void World::apply(Source &src, std::vector<std::string> &problems)
 
 // Saves the box and opens a new one from what was saved, in place of it;
 // through_json takes the saved state through its JSON text and back first.
-void World::reopen(Tracked *t, bool through_json, std::vector<std::string> &problems)
-{
+void World::reopen(Tracked *t, bool through_json, std::vector<std::string> &problems) {
     const std::string name = host().handle_name(t->box);
     zhost::Dict saved = host().box_save(t->box).value;
     if (through_json) {
@@ -821,12 +841,11 @@ void World::reopen(Tracked *t, bool through_json, std::vector<std::string> &prob
     boxes_.back().known = known;
     const zhost::Dict again = host().box_save(box).value;
     if (!same(again, saved))
-        problems.push_back(host().handle_name(box) + ": saved " + zhost::dict_to_json(again) + " after reopening from " +
-                           zhost::dict_to_json(saved));
+        problems.push_back(host().handle_name(box) + ": saved " + zhost::dict_to_json(again) +
+                           " after reopening from " + zhost::dict_to_json(saved));
 }
 
-void World::apply_new(Source &src, std::vector<std::string> &problems)
-{
+void World::apply_new(Source &src, std::vector<std::string> &problems) {
     std::optional<int64_t> outputs, position;
     const zhost::Dict d = any_saved_state(src, outputs, position);
     ZNOTE("box_new(\"dorvex2\", " + zhost::dict_to_json(d) + ")");
@@ -838,8 +857,7 @@ void World::apply_new(Source &src, std::vector<std::string> &problems)
     add_box(box, outputs, position);
 }
 
-void World::free_random(Source &src, std::vector<std::string> &problems)
-{
+void World::free_random(Source &src, std::vector<std::string> &problems) {
     const size_t i = src.below(boxes_.size());
     ZNOTE("box_free(" + host().handle_name(boxes_[i].box) + ")");
     free_box(i, problems);
@@ -847,8 +865,7 @@ void World::free_random(Source &src, std::vector<std::string> &problems)
 
 // The host yields no memory for one allocation: creation gives no box, a
 // resize leaves the box exactly as it was, getvalueof writes nothing.
-void World::apply_starved(Source &src, Tracked *t, std::vector<std::string> &problems)
-{
+void World::apply_starved(Source &src, Tracked *t, std::vector<std::string> &problems) {
     const auto before = host().memory_total();
     const int what = t ? int(src.below(3)) : 0;
     if (what == 0) {
@@ -893,15 +910,15 @@ void World::apply_starved(Source &src, Tracked *t, std::vector<std::string> &pro
                            std::to_string(count) + (argv ? " with a pointer" : ""));
 }
 
-void World::check(std::vector<std::string> &problems)
-{
+void World::check(std::vector<std::string> &problems) {
     for (auto &t : boxes_) {
         if (!scope_.all && t.box != scope_.box) continue;
         auto p = scope_.structure ? t.verify(pool_) : t.verify_selection(pool_);
         const int64_t n = t.seen.outputs, k = t.seen.position;
         if (t.known && (n != t.outputs || k != t.position))
-            problems.push_back(host().handle_name(t.box) + ": outputs " + std::to_string(n) + " and int " + std::to_string(k) +
-                               ", expected " + std::to_string(t.outputs) + " and " + std::to_string(t.position));
+            problems.push_back(host().handle_name(t.box) + ": outputs " + std::to_string(n) + " and int " +
+                               std::to_string(k) + ", expected " + std::to_string(t.outputs) + " and " +
+                               std::to_string(t.position));
         problems.insert(problems.end(), p.begin(), p.end());
         t.outputs = n;
         t.position = k;
@@ -910,8 +927,7 @@ void World::check(std::vector<std::string> &problems)
     problems.insert(problems.end(), v.begin(), v.end());
 }
 
-std::vector<std::string> World::finish()
-{
+std::vector<std::string> World::finish() {
     std::vector<std::string> problems;
     scope_ = Scope{};
     scope_.all = scope_.structure = true;

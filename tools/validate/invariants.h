@@ -64,10 +64,10 @@ public:
 
     uint64_t below(uint64_t n); // 0 .. n - 1 (n > 0)
     bool coin() { return take(1) & 1; }
-    int64_t any_long();         // the boundaries most of the time, else any bits
-    double any_double();        // NaN, infinities, signed zeros, boundaries, any bits
+    int64_t any_long();  // the boundaries most of the time, else any bits
+    double any_double(); // NaN, infinities, signed zeros, boundaries, any bits
     int32_t any_int32() { return static_cast<int32_t>(any_long()); }
-    zhost::Value any_value();   // an atom of any kind
+    zhost::Value any_value(); // an atom of any kind
     std::vector<zhost::Value> any_values(int max_count);
     t_pt any_point(double w, double h);
     t_rect any_rect();
@@ -78,6 +78,7 @@ class SeededSource final : public Source {
 public:
     explicit SeededSource(uint64_t seed) : state_(seed) {}
     uint64_t take(int bytes) override;
+
 private:
     uint64_t state_;
 };
@@ -88,6 +89,7 @@ public:
     ByteSource(const uint8_t *data, size_t size) : p_(data), n_(size) {}
     uint64_t take(int bytes) override;
     bool exhausted() const override { return n_ == 0; }
+
 private:
     const uint8_t *p_;
     size_t n_;
@@ -124,7 +126,7 @@ enum class Probe { EveryOutlet, SelectedOutlet };
 struct Seen {
     int64_t outputs = -1, position = -1;
 };
-std::vector<std::string> check_box(zhost::Box box, const std::vector<zhost::Sink > *sinks,
+std::vector<std::string> check_box(zhost::Box box, const std::vector<zhost::Sink> *sinks,
                                    Probe probe = Probe::EveryOutlet, Seen *seen = nullptr);
 // Host contract violations, as problems; clears them.
 std::vector<std::string> take_violations();
@@ -136,9 +138,10 @@ std::optional<int64_t> attr_long(zhost::Box box, const char *name);
 class SinkPool {
 public:
     zhost::Sink get();
-    void put(std::vector<zhost::Sink > &sinks);
+    void put(std::vector<zhost::Sink> &sinks);
+
 private:
-    std::vector<zhost::Sink > free_;
+    std::vector<zhost::Sink> free_;
     int serial_ = 0;
 };
 
@@ -151,10 +154,10 @@ private:
 struct Rig {
     explicit Rig(zhost::Box b = {}) : box(b) {}
     zhost::Box box;
-    std::vector<zhost::Sink > sinks;   // sinks[i] hangs on outlet i
-    std::vector<t_outlet *> outlets;    // handles at the last verify
-    int64_t connected = 0;              // outlets wired at the last verify
-    Seen seen;                          // outputs and int at the last verify
+    std::vector<zhost::Sink> sinks;  // sinks[i] hangs on outlet i
+    std::vector<t_outlet *> outlets; // handles at the last verify
+    int64_t connected = 0;           // outlets wired at the last verify
+    Seen seen;                       // outputs and int at the last verify
     std::vector<std::string> verify(SinkPool &pool);
     std::vector<std::string> verify_selection(SinkPool &pool);
 };
@@ -184,10 +187,10 @@ public:
 
 private:
     struct Tracked : Rig {
-        int64_t outputs = 2, position = 0;     // the model
-        bool known = true;                     // the model is exact after this step
-        uint64_t born = 0;                     // the step that made it
-        t_rect placed[2];                      // where it sits in each view
+        int64_t outputs = 2, position = 0; // the model
+        bool known = true;                 // the model is exact after this step
+        uint64_t born = 0;                 // the step that made it
+        t_rect placed[2];                  // where it sits in each view
     };
 
     void note(const std::string &line);
@@ -211,8 +214,7 @@ private:
     };
     Scope scope_;
     bool logging_ = true;
-    zhost::Dict any_saved_state(Source &src, std::optional<int64_t> &outputs,
-                                std::optional<int64_t> &position);
+    zhost::Dict any_saved_state(Source &src, std::optional<int64_t> &outputs, std::optional<int64_t> &position);
 
     std::string module_;
     std::vector<Tracked> boxes_;
@@ -220,7 +222,10 @@ private:
     t_patcherview *views_[2] = {nullptr, nullptr};
     zhost::MemoryBalance baseline_;
     std::deque<std::string> log_;
-    struct Stored { int64_t index; uint64_t when; };
+    struct Stored {
+        int64_t index;
+        uint64_t when;
+    };
     std::vector<Stored> presets_;
     uint64_t steps_ = 0;
 };

@@ -9,14 +9,14 @@
 #include <thread>
 
 #if defined(_WIN32)
-#  include <windows.h>
+#include <windows.h>
 #else
-#  include <csignal>
-#  include <cstring>
-#  include <fcntl.h>
-#  include <spawn.h>
-#  include <sys/wait.h>
-#  include <unistd.h>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 extern char **environ;
 #endif
 
@@ -24,15 +24,13 @@ namespace zvalidate {
 
 namespace {
 
-double since(std::chrono::steady_clock::time_point start)
-{
+double since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 #if defined(_WIN32)
 
-std::wstring wide(const std::string &s)
-{
+std::wstring wide(const std::string &s) {
     if (s.empty()) return {};
     const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), nullptr, 0);
     std::wstring w(size_t(n), L'\0');
@@ -40,8 +38,7 @@ std::wstring wide(const std::string &s)
     return w;
 }
 
-std::string narrow(const std::wstring &w)
-{
+std::string narrow(const std::wstring &w) {
     if (w.empty()) return {};
     const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), int(w.size()), nullptr, 0, nullptr, nullptr);
     std::string s(size_t(n), '\0');
@@ -51,8 +48,7 @@ std::string narrow(const std::wstring &w)
 
 // One argument as the C runtime splits the command line again: quoted, with
 // the backslashes before a quote doubled.
-std::wstring quoted_arg(const std::wstring &s)
-{
+std::wstring quoted_arg(const std::wstring &s) {
     std::wstring out = L"\"";
     size_t slashes = 0;
     for (wchar_t ch : s) {
@@ -74,8 +70,7 @@ std::wstring quoted_arg(const std::wstring &s)
 
 #if defined(_WIN32)
 
-std::string own_executable()
-{
+std::string own_executable() {
     std::wstring path(32768, L'\0');
     const DWORD n = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
     if (n == 0 || n >= path.size()) return "";
@@ -84,8 +79,7 @@ std::string own_executable()
 }
 
 Outcome run_child(const std::string &exe, const std::vector<std::string> &args, const std::string &log_path,
-                  double timeout_seconds)
-{
+                  double timeout_seconds) {
     Outcome out;
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE log = CreateFileW(wide(log_path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
@@ -105,8 +99,8 @@ Outcome run_child(const std::string &exe, const std::vector<std::string> &args, 
     PROCESS_INFORMATION pi{};
     const auto start = std::chrono::steady_clock::now();
     // The application name is the full path: no search of any kind.
-    const BOOL made = CreateProcessW(wide(exe).c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                                     nullptr, nullptr, &si, &pi);
+    const BOOL made = CreateProcessW(wide(exe).c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                                     nullptr, &si, &pi);
     CloseHandle(log);
     if (!made) {
         out.how = "cannot start " + exe + " (error " + std::to_string(GetLastError()) + ")";
@@ -143,8 +137,7 @@ Outcome run_child(const std::string &exe, const std::vector<std::string> &args, 
     return out;
 }
 
-std::string make_private_folder(std::string *error)
-{
+std::string make_private_folder(std::string *error) {
     std::wstring base(MAX_PATH + 1, L'\0');
     const DWORD n = GetTempPathW(DWORD(base.size()), base.data());
     base.resize(n);
@@ -160,16 +153,14 @@ std::string make_private_folder(std::string *error)
 
 #else
 
-std::string own_executable()
-{
+std::string own_executable() {
     std::error_code ec;
     const auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
     return ec ? "" : p.string();
 }
 
 Outcome run_child(const std::string &exe, const std::vector<std::string> &args, const std::string &log_path,
-                  double timeout_seconds)
-{
+                  double timeout_seconds) {
     Outcome out;
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
@@ -222,8 +213,7 @@ Outcome run_child(const std::string &exe, const std::vector<std::string> &args, 
     return out;
 }
 
-std::string make_private_folder(std::string *error)
-{
+std::string make_private_folder(std::string *error) {
     const char *tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/zelvo-validate-XXXXXX";
     if (!mkdtemp(pattern.data())) {
@@ -235,8 +225,7 @@ std::string make_private_folder(std::string *error)
 
 #endif
 
-void remove_folder(const std::string &path)
-{
+void remove_folder(const std::string &path) {
     std::error_code ec;
     if (!path.empty()) std::filesystem::remove_all(std::filesystem::u8path(path), ec);
 }

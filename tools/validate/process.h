@@ -20,9 +20,9 @@ std::string own_executable();
 struct Outcome {
     enum class Kind { Exited, Died, TimedOut, NotStarted };
     Kind kind = Kind::NotStarted;
-    int exit_code = 0;   // Exited
-    std::string how;     // Died: "signal 11 (Segmentation fault)", "exception 0xc0000005"; NotStarted: why
-    double seconds = 0;  // wall time
+    int exit_code = 0;  // Exited
+    std::string how;    // Died: "signal 11 (Segmentation fault)", "exception 0xc0000005"; NotStarted: why
+    double seconds = 0; // wall time
 };
 
 // Runs exe with args (args[0] is passed as the program's name), output and

@@ -17,7 +17,7 @@
 #include <vector>
 
 #if defined(_WIN32)
-#  include <windows.h>
+#include <windows.h>
 #endif
 
 namespace zvalidate {
@@ -27,29 +27,25 @@ namespace zvalidate {
 
 std::string str(int64_t v) { return std::to_string(v); }
 
-void Ctx::add(const std::vector<std::string> &problems, const std::string &context)
-{
+void Ctx::add(const std::vector<std::string> &problems, const std::string &context) {
     for (auto &p : problems) failures.push_back(context.empty() ? p : context + ": " + p);
 }
 
-bool Ctx::start()
-{
+bool Ctx::start() {
     const zhost::Status r = zcheck::fresh_host(module);
     if (!expect(r.ok(), r.reason)) return false;
     base = zcheck::host().memory_total();
     return true;
 }
 
-bool Ctx::memory_back(const std::string &when)
-{
+bool Ctx::memory_back(const std::string &when) {
     const auto now = zcheck::host().memory_total();
-    return expect(now.blocks == base.blocks && now.bytes == base.bytes,
-                  when + ": " + str(now.blocks - base.blocks) + " blocks (" + str(now.bytes - base.bytes) +
-                      " bytes) still taken");
+    return expect(now.blocks == base.blocks && now.bytes == base.bytes, when + ": " + str(now.blocks - base.blocks) +
+                                                                            " blocks (" + str(now.bytes - base.bytes) +
+                                                                            " bytes) still taken");
 }
 
-const std::vector<Check> &all_checks()
-{
+const std::vector<Check> &all_checks() {
     static const std::vector<Check> all = [] {
         std::vector<Check> v = checks_for_any_module();
         const auto &d = checks_for_dorvex2();
@@ -79,18 +75,18 @@ struct Options {
     bool probe = false;
 };
 
-int refuse(const std::string &message)
-{
+int refuse(const std::string &message) {
     std::fprintf(stderr, "zelvo-sim: validate: %s\n", message.c_str());
-    std::fprintf(stderr, "usage: %s [--seed N] [--only NAME[,NAME...]] [--timeout SECONDS] [--json FILE] MODULE\n"
-                         "       %s --list | --help\n", kProgram, kProgram);
+    std::fprintf(stderr,
+                 "usage: %s [--seed N] [--only NAME[,NAME...]] [--timeout SECONDS] [--json FILE] MODULE\n"
+                 "       %s --list | --help\n",
+                 kProgram, kProgram);
     return 2;
 }
 
 // A seed is a decimal whole number from 0 to 2^64 - 1; anything else (a
 // sign, a fraction, more digits) is refused, never wrapped or saturated.
-bool parse_seed(const std::string &text, uint64_t *out)
-{
+bool parse_seed(const std::string &text, uint64_t *out) {
     if (text.empty() || text.size() > 20) return false;
     uint64_t v = 0;
     for (char ch : text) {
@@ -103,8 +99,7 @@ bool parse_seed(const std::string &text, uint64_t *out)
     return true;
 }
 
-bool parse_timeout(const std::string &text, double *out)
-{
+bool parse_timeout(const std::string &text, double *out) {
     char *end = nullptr;
     errno = 0;
     const double v = std::strtod(text.c_str(), &end);
@@ -113,15 +108,13 @@ bool parse_timeout(const std::string &text, double *out)
     return true;
 }
 
-const Check *find_check(const std::string &name)
-{
+const Check *find_check(const std::string &name) {
     for (auto &c : all_checks())
         if (name == c.name) return &c;
     return nullptr;
 }
 
-std::vector<std::string> split_names(const std::string &text)
-{
+std::vector<std::string> split_names(const std::string &text) {
     std::vector<std::string> out;
     std::stringstream in(text);
     std::string name;
@@ -131,8 +124,7 @@ std::vector<std::string> split_names(const std::string &text)
 }
 
 // 0 when parsed; else the exit status.
-int parse(int argc, char **argv, Options &o)
-{
+int parse(int argc, char **argv, Options &o) {
     int i = 1;
     if (i < argc && std::strcmp(argv[i], "validate") == 0) ++i;
     for (; i < argc; ++i) {
@@ -185,8 +177,7 @@ int parse(int argc, char **argv, Options &o)
 
 // One check as a line of --help and --list: its name, then its summary
 // wrapped under itself.
-void print_check(const Check &c, const char *prefix)
-{
+void print_check(const Check &c, const char *prefix) {
     const size_t indent = 31, width = 100;
     std::string line = "  " + std::string(c.name);
     line.resize(std::max(line.size() + 1, indent), ' ');
@@ -205,42 +196,39 @@ void print_check(const Check &c, const char *prefix)
     std::printf("%s\n", line.c_str());
 }
 
-void print_help()
-{
-    std::printf(
-        "usage: %s [OPTIONS] MODULE\n"
-        "\n"
-        "Runs named checks on a module (a .so natively, a .qlb64 or .dll under Windows). Each check\n"
-        "runs alone in a child process (this program, started by its own path) with a fresh host, so\n"
-        "that a crash or a hang in one is reported and the others still run. Every verdict is\n"
-        "passed, failed (with the values that broke it), skipped (the check does not apply) or\n"
-        "crashed (the child died, or was stopped after the timeout: hung). Verdicts travel through\n"
-        "a result file, never the child's output, which the module can write to.\n"
-        "\n"
-        "Options:\n"
-        "  --seed N          the seed of every random choice, 0 to 18446744073709551615 (default 1);\n"
-        "                    each check draws from its own stream of it, so a failure replays alone\n"
-        "  --only A,B        run only these checks (the option may be repeated)\n"
-        "  --timeout S       seconds a check may take before it counts as hung (default %g)\n"
-        "  --json FILE       also write the verdicts as JSON to FILE\n"
-        "  --list            list the checks and exit\n"
-        "  --help            show this and exit\n"
-        "  --child NAME, --probe, --result FILE\n"
-        "                    used by the validator itself to run one check, or to load the module,\n"
-        "                    in a child process\n"
-        "\n"
-        "Checks for any module, driven by what its classes register:\n",
-        kProgram, kDefaultTimeout);
+void print_help() {
+    std::printf("usage: %s [OPTIONS] MODULE\n"
+                "\n"
+                "Runs named checks on a module (a .so natively, a .qlb64 or .dll under Windows). Each check\n"
+                "runs alone in a child process (this program, started by its own path) with a fresh host, so\n"
+                "that a crash or a hang in one is reported and the others still run. Every verdict is\n"
+                "passed, failed (with the values that broke it), skipped (the check does not apply) or\n"
+                "crashed (the child died, or was stopped after the timeout: hung). Verdicts travel through\n"
+                "a result file, never the child's output, which the module can write to.\n"
+                "\n"
+                "Options:\n"
+                "  --seed N          the seed of every random choice, 0 to 18446744073709551615 (default 1);\n"
+                "                    each check draws from its own stream of it, so a failure replays alone\n"
+                "  --only A,B        run only these checks (the option may be repeated)\n"
+                "  --timeout S       seconds a check may take before it counts as hung (default %g)\n"
+                "  --json FILE       also write the verdicts as JSON to FILE\n"
+                "  --list            list the checks and exit\n"
+                "  --help            show this and exit\n"
+                "  --child NAME, --probe, --result FILE\n"
+                "                    used by the validator itself to run one check, or to load the module,\n"
+                "                    in a child process\n"
+                "\n"
+                "Checks for any module, driven by what its classes register:\n",
+                kProgram, kDefaultTimeout);
     for (auto &c : all_checks())
         if (!*c.profile) print_check(c, "");
     std::printf("\nThe dorvex2 profile, run when the module defines the class \"dorvex2\" (else skipped):\n");
     for (auto &c : all_checks())
         if (*c.profile) print_check(c, "");
-    std::printf(
-        "\n"
-        "Every failure is printed with its seed and the command that replays it alone. Exit status:\n"
-        "0 when every check passed or was skipped, 1 when one failed or crashed, 2 when the command\n"
-        "line is wrong or MODULE is not a module that loads.\n");
+    std::printf("\n"
+                "Every failure is printed with its seed and the command that replays it alone. Exit status:\n"
+                "0 when every check passed or was skipped, 1 when one failed or crashed, 2 when the command\n"
+                "line is wrong or MODULE is not a module that loads.\n");
 }
 
 // ===========================================================================
@@ -248,8 +236,7 @@ void print_help()
 
 // Writes the lines, then "end", so that a result cut short by a crash is
 // never taken for a verdict.
-void write_result(const std::string &path, const std::vector<std::string> &lines)
-{
+void write_result(const std::string &path, const std::vector<std::string> &lines) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     for (auto &l : lines) {
         std::string one = l;
@@ -263,15 +250,13 @@ void write_result(const std::string &path, const std::vector<std::string> &lines
 #if defined(_WIN32)
 // A crash ends the child at once with the exception's code, without the
 // system's error dialog or debugger.
-LONG WINAPI end_on_exception(EXCEPTION_POINTERS *info)
-{
+LONG WINAPI end_on_exception(EXCEPTION_POINTERS *info) {
     TerminateProcess(GetCurrentProcess(), info->ExceptionRecord->ExceptionCode);
     return EXCEPTION_EXECUTE_HANDLER;
 }
 #endif
 
-int run_in_child(const Options &o)
-{
+int run_in_child(const Options &o) {
 #if defined(_WIN32)
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
     SetUnhandledExceptionFilter(end_on_exception);
@@ -324,8 +309,7 @@ struct Verdict {
 
 // The lines of a complete result file (the last one "end" dropped); false
 // when it is missing or cut short.
-bool read_result(const std::string &path, std::vector<std::string> *lines)
-{
+bool read_result(const std::string &path, std::vector<std::string> *lines) {
     std::ifstream in(path, std::ios::binary);
     std::string line;
     lines->clear();
@@ -337,8 +321,7 @@ bool read_result(const std::string &path, std::vector<std::string> *lines)
 
 // What the child printed before it died: a sanitizer's report from its
 // error line on (with its summary), else the last lines.
-std::vector<std::string> tail_of(const std::string &path, size_t count)
-{
+std::vector<std::string> tail_of(const std::string &path, size_t count) {
     std::ifstream in(path, std::ios::binary);
     std::vector<std::string> all;
     std::string line;
@@ -360,8 +343,7 @@ struct Runner {
     Options o;
     int serial = 0;
 
-    Outcome run(std::vector<std::string> args, std::vector<std::string> *lines, std::string *log, bool *complete)
-    {
+    Outcome run(std::vector<std::string> args, std::vector<std::string> *lines, std::string *log, bool *complete) {
         const std::string base = folder + "/" + std::to_string(++serial);
         const std::string result = base + ".result";
         *log = base + ".log";
@@ -373,8 +355,7 @@ struct Runner {
         return out;
     }
 
-    Verdict check(const Check &c)
-    {
+    Verdict check(const Check &c) {
         Verdict v;
         v.check = c.name;
         std::vector<std::string> lines;
@@ -406,8 +387,7 @@ struct Runner {
 };
 
 // Single quotes for a POSIX shell, where the text needs any.
-std::string shell_word(const std::string &s)
-{
+std::string shell_word(const std::string &s) {
     const bool plain = !s.empty() && s.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
                                                          "0123456789_./:-+=,") == std::string::npos;
     if (plain) return s;
@@ -416,8 +396,7 @@ std::string shell_word(const std::string &s)
     return out + "'";
 }
 
-std::string json_text(const std::string &s)
-{
+std::string json_text(const std::string &s) {
     std::string out = "\"";
     for (unsigned char ch : s) {
         if (ch == '"' || ch == '\\') {
@@ -436,8 +415,7 @@ std::string json_text(const std::string &s)
 
 struct Totals {
     int passed = 0, failed = 0, skipped = 0, crashed = 0, hung = 0;
-    void count(const Verdict &v)
-    {
+    void count(const Verdict &v) {
         if (v.verdict == "passed") ++passed;
         else if (v.verdict == "failed") ++failed;
         else if (v.verdict == "skipped") ++skipped;
@@ -446,23 +424,23 @@ struct Totals {
     }
 };
 
-bool write_json(const std::string &path, const Options &o, const std::vector<Verdict> &verdicts,
-                const Totals &t, const std::string &replay)
-{
+bool write_json(const std::string &path, const Options &o, const std::vector<Verdict> &verdicts, const Totals &t,
+                const std::string &replay) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out) return false;
     out << "{\n  \"module\": " << json_text(o.module) << ",\n  \"seed\": " << o.seed
         << ",\n  \"timeout_seconds\": " << zcheck::show(o.timeout) << ",\n  \"checks\": [";
     for (size_t i = 0; i < verdicts.size(); ++i) {
         const Verdict &v = verdicts[i];
-        out << (i ? ",\n" : "\n") << "    {\"name\": " << json_text(v.check) << ", \"verdict\": "
-            << json_text(v.verdict) << ", \"hung\": " << (v.hung ? "true" : "false")
+        out << (i ? ",\n" : "\n") << "    {\"name\": " << json_text(v.check)
+            << ", \"verdict\": " << json_text(v.verdict) << ", \"hung\": " << (v.hung ? "true" : "false")
             << ", \"seconds\": " << zcheck::show(double(int64_t(v.seconds * 1000)) / 1000) << ", \"details\": [";
         for (size_t j = 0; j < v.lines.size(); ++j) out << (j ? ", " : "") << json_text(v.lines[j]);
         out << "]";
         if (v.verdict == "failed" || v.verdict == "crashed")
-            out << ", \"replay\": " << json_text(replay + " --only " + v.check + " --seed " + std::to_string(o.seed) +
-                                                 " " + shell_word(o.module));
+            out << ", \"replay\": "
+                << json_text(replay + " --only " + v.check + " --seed " + std::to_string(o.seed) + " " +
+                             shell_word(o.module));
         out << "}";
     }
     out << "\n  ],\n  \"summary\": {\"passed\": " << t.passed << ", \"failed\": " << t.failed
@@ -470,8 +448,7 @@ bool write_json(const std::string &path, const Options &o, const std::vector<Ver
     return bool(out);
 }
 
-int list_checks(const Options &o)
-{
+int list_checks(const Options &o) {
     std::vector<const Check *> shown;
     for (auto &c : all_checks())
         if (o.only.empty() || std::find(o.only.begin(), o.only.end(), c.name) != o.only.end()) shown.push_back(&c);
@@ -486,8 +463,7 @@ int list_checks(const Options &o)
     return 0;
 }
 
-int run_parent(const Options &o)
-{
+int run_parent(const Options &o) {
     Runner r;
     r.o = o;
     r.self = own_executable();
@@ -529,8 +505,9 @@ int run_parent(const Options &o)
         Verdict v = r.check(*c);
         totals.count(v);
         const bool bad = v.verdict == "failed" || v.verdict == "crashed";
-        std::printf("%-8s %-30s %6.2f s%s%s\n", bad ? (v.verdict == "failed" ? "FAILED" : "CRASHED") : v.verdict.c_str(),
-                    c->name, v.seconds, v.hung ? "  (hung)" : "",
+        std::printf("%-8s %-30s %6.2f s%s%s\n",
+                    bad ? (v.verdict == "failed" ? "FAILED" : "CRASHED") : v.verdict.c_str(), c->name, v.seconds,
+                    v.hung ? "  (hung)" : "",
                     v.verdict == "skipped" && !v.lines.empty() ? ("  " + v.lines[0]).c_str() : "");
         if (bad) {
             size_t shown = 0;
@@ -562,8 +539,7 @@ int run_parent(const Options &o)
 
 } // namespace zvalidate
 
-int zelvo_validate_main(int argc, char **argv)
-{
+int zelvo_validate_main(int argc, char **argv) {
     using namespace zvalidate;
     Options o;
     if (const int status = parse(argc, argv, o)) return status;

@@ -35,7 +35,7 @@ class Case:
         self.where = where
         self.stdin = stdin        # bytes, or a callable making them
         self.check = check        # check(dir) -> problem or None, after the run
-        self.absent = absent      # texts that must not appear in standard output
+        self.absent = absent      # texts that must appear nowhere in the output
         self.present = present    # texts that must appear in standard output
         self.files = files        # prepare(dir, module) before the run
         self.short = short        # the messages on standard error stay short
@@ -291,6 +291,15 @@ CASES = [
 ]
 
 
+def entries(d):
+    """Every path in the folder, relative to it."""
+    found = set()
+    for root, dirs, files in os.walk(d):
+        for name in dirs + files:
+            found.add(os.path.relpath(os.path.join(root, name), d))
+    return found
+
+
 def run_case(case, sim, emulator, drive, module):
     d = tempfile.mkdtemp(prefix="zsim-bad-")
     # {dir} is the case's folder as the program sees it; {rawdir} as written
@@ -306,6 +315,7 @@ def run_case(case, sim, emulator, drive, module):
         args = case.args if case.args is not None else ["s.zsim"]
         args = [fill(a) for a in args]
         stdin = case.stdin() if callable(case.stdin) else case.stdin
+        before = entries(d)
         p = subprocess.run(emulator + [sim] + args, cwd=d, input=stdin if stdin is not None else b"",
                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300)
         out = p.stdout.decode("utf-8", "replace")
@@ -317,11 +327,17 @@ def run_case(case, sim, emulator, drive, module):
         if message not in err + out:
             problems.append("no %r in the output" % message)
         for text in case.absent:
-            if fill(text) in out:
-                problems.append("%r in standard output" % text)
+            if fill(text) in out + err:
+                problems.append("%r in the output" % text)
         for text in case.present:
             if fill(text) not in out:
                 problems.append("no %r in standard output" % text)
+        # Whatever the case, the run adds nothing but pictures in an output folder.
+        for path in sorted(entries(d) - before):
+            folder = os.path.dirname(path)
+            if path in ("out", "zelvo-sim-out") or (folder in ("out", "zelvo-sim-out") and path.endswith(".png")):
+                continue
+            problems.append("the run wrote %s" % path)
         if case.short and len(err) > 400:
             problems.append("standard error holds %d bytes" % len(err))
         if case.check:

@@ -481,6 +481,12 @@ Runner::Action Runner::cmd_save(const Line &l) {
     };
 }
 
+// Cords are made once, as patching hosts do; the whole of "connect NAME
+// all" is refused before any of its cords is made.
+static std::string cord_exists(const std::string &box, int64_t outlet, const std::string &sink) {
+    return "a cord from " + box + " outlet " + std::to_string(outlet) + " to sink " + sink + " exists already";
+}
+
 Runner::Action Runner::cmd_connect(const Line &l) {
     const std::string name = l.words[1].text;
     if (l.words[2].text == "all" && !l.words[2].quoted) {
@@ -492,12 +498,13 @@ Runner::Action Runner::cmd_connect(const Line &l) {
             for (int64_t i = 0; i < n; ++i) {
                 const auto s = sink_index_.find("s" + std::to_string(i));
                 if (s != sink_index_.end() && b.cords.count({i, s->second}))
-                    throw ScriptError(0, "a cord from " + name + " outlet " + std::to_string(i) + " to sink s" +
-                                             std::to_string(i) + " exists already");
+                    throw ScriptError(0, cord_exists(name, i, "s" + std::to_string(i)));
             }
             for (int64_t i = 0; i < n; ++i) {
                 const std::string sink = "s" + std::to_string(i);
-                host_.connect(b.box, i, sink_made(sink).sink);
+                const zhost::Status made = host_.connect(b.box, i, sink_made(sink).sink);
+                if (!made)
+                    throw ScriptError(0, "cannot connect outlet " + std::to_string(i) + " of " + name + ": " + made.reason);
                 add_cord(b, i, sink_index_.at(sink));
             }
             const std::string last = std::to_string(n - 1);
@@ -524,10 +531,10 @@ Runner::Action Runner::cmd_connect(const Line &l) {
         const SinkState &s = sink_made(sink);
         const size_t index = sink_index_.at(sink);
         if (b.cords.count({outlet, index}))
-            throw ScriptError(0, "a cord from " + name + " outlet " + std::to_string(outlet) + " to sink " + sink +
-                                     " exists already");
-        if (!host_.connect(b.box, outlet, s.sink))
-            throw ScriptError(0, "cannot connect outlet " + std::to_string(outlet) + " of " + name);
+            throw ScriptError(0, cord_exists(name, outlet, sink));
+        const zhost::Status made = host_.connect(b.box, outlet, s.sink);
+        if (!made)
+            throw ScriptError(0, "cannot connect outlet " + std::to_string(outlet) + " of " + name + ": " + made.reason);
         add_cord(b, outlet, index);
         printer_.event("cord " + name + " outlet " + std::to_string(outlet) + " -> sink " + sink);
     };
