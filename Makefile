@@ -23,18 +23,18 @@ deps:
 deps-demo:
 	@scripts/install-deps $(DEMO_GROUPS)
 
-# $(call configure,PRESET,STAGE): configures build/PRESET into the stage's log.
-# A tree that another generator made (Unix Makefiles, before Ninja) is made anew.
-define configure
-@if [ -f build/$(1)/CMakeCache.txt ] && ! grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' build/$(1)/CMakeCache.txt; \
-  then echo "$(2): build/$(1) was made by another generator: making it anew"; rm -rf build/$(1); fi
-@$(STAGE) run $(2) cmake --preset $(1)
-endef
+# $(call step,STAGE,COMMAND): one step of the stage's build. After a failed
+# step the others are skipped; in `make test` the failure is the stage's alone,
+# and the next build in BUILD_ORDER still runs (scripts/stage: ok, broken, needs).
+step = @$(STAGE) ok $(1) && { $(2); } || $(STAGE) broken $(1) $(if $(DORVEX2_ONE_BUILD_AT_A_TIME),--go-on)
 
-# $(call build,PRESET,STAGE[,TARGETS]): configures and builds, into the stage's log.
+# $(call build,PRESET,STAGE[,TARGETS]): configures and builds, into the stage's
+# log. A tree that another generator made (Unix Makefiles, before Ninja) is made anew.
 define build
-$(call configure,$(1),$(2))
-@$(STAGE) run $(2) cmake --build --preset $(1) -j$(JOBS) $(if $(3),--target $(3))
+$(call step,$(2),if [ -f build/$(1)/CMakeCache.txt ] && ! grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' build/$(1)/CMakeCache.txt; \
+  then echo "$(2): build/$(1) was made by another generator: making it anew"; rm -rf build/$(1); fi)
+$(call step,$(2),$(STAGE) run $(2) cmake --preset $(1))
+$(call step,$(2),$(STAGE) run $(2) cmake --build --preset $(1) -j$(JOBS) $(if $(3),--target $(3)))
 endef
 
 # $(call ctest_stage,PRESET): target PRESET configures and builds the preset,
@@ -46,6 +46,7 @@ $(1): deps
 	$$(call build,$(1),$(1))
 
 test-$(1): $(1)
+	@$$(STAGE) needs $(1) $(1)
 	@$$(STAGE) run $(1) ctest --preset $(1) -j$$(JOBS)
 	@$$(STAGE) pass $(1)
 endef
@@ -58,7 +59,7 @@ TEST_STAGES := native
 # Every stage runs even when another fails (-k), so that the summary is whole.
 # The builds run one at a time, each with every job, in BUILD_ORDER; a stage's
 # tests run beside the next build.
-BUILD_ORDER := native asan windows fuzz-build
+BUILD_ORDER := fuzz-build native asan windows
 test: deps
 	@rm -f $(foreach s,$(TEST_STAGES),build/logs/$(s).result)
 	@$(MAKE) -k -j DORVEX2_ONE_BUILD_AT_A_TIME=1 $(addprefix test-,$(TEST_STAGES)); \

@@ -49,6 +49,7 @@ test-reproducible: windows
 
 test-sdk: native windows
 	@$(STAGE) begin sdk
+	@$(STAGE) needs sdk native windows
 	@$(STAGE) run sdk scripts/test-sdk $(NATIVE) $(WINDOWS)
 	@$(STAGE) pass sdk
 

@@ -26,6 +26,7 @@ fuzz-build: deps
 # Quiet unless it fails: then libFuzzer's whole log, with the input and the
 # way to replay it.
 test-fuzz-smoke: fuzz-build
+	@$(STAGE) needs fuzz-smoke fuzz-smoke
 	@$(STAGE) run --quiet fuzz-smoke \
 	  fuzz/smoke $(FUZZ)/fuzz/dorvex2_fuzz fuzz/corpus $(FUZZ)/smoke $(FUZZ_OPERATIONS) $(FUZZ_WORKERS)
 	@$(STAGE) pass fuzz-smoke "$$(sed -n 's/^fuzz smoke: //p' build/logs/fuzz-smoke.log | tail -1)"
@@ -35,6 +36,7 @@ fuzz: fuzz-build
 
 test-valgrind: native
 	@$(STAGE) begin valgrind
+	@$(STAGE) needs valgrind native
 	@tmp=$$(mktemp -d) && \
 	  $(STAGE) run --quiet valgrind valgrind -q --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite \
 	    --suppressions=tests/sanitizers/fontconfig.supp \

@@ -14,12 +14,12 @@ GTEST_MINGW := build/googletest-mingw
 .PHONY: windows wine-prefix test-windows
 windows: deps
 	@$(STAGE) begin windows
-	@[ -f $(GTEST_MINGW)/build/build.ninja ] || $(STAGE) run windows \
+	$(call step,windows,[ -f $(GTEST_MINGW)/build/build.ninja ] || $(STAGE) run windows \
 	  cmake -S /usr/src/googletest -B $(GTEST_MINGW)/build -G Ninja \
 	    -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
-	    -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON -DCMAKE_INSTALL_PREFIX=$(CURDIR)/$(GTEST_MINGW)/install
-	@$(STAGE) run windows cmake --build $(GTEST_MINGW)/build -j$(JOBS)
-	@$(STAGE) run windows cmake --install $(GTEST_MINGW)/build
+	    -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON -DCMAKE_INSTALL_PREFIX=$(CURDIR)/$(GTEST_MINGW)/install)
+	$(call step,windows,$(STAGE) run windows cmake --build $(GTEST_MINGW)/build -j$(JOBS))
+	$(call step,windows,$(STAGE) run windows cmake --install $(GTEST_MINGW)/build)
 	$(call build,windows,windows)
 
 # Made while the builds run, so that no test waits for it.
@@ -29,6 +29,7 @@ wine-prefix:
 # One wineserver serves the whole run, and each test program starts once.
 # The pixel tests render through the native build's zelvo-replay.
 test-windows: windows wine-prefix native
+	@$(STAGE) needs windows windows native
 	@$(STAGE) run windows scripts/check-pe --build-id $(WINDOWS_BUILD_ID) $(WINDOWS_MODULE)
 	@$(STAGE) run windows scripts/wine-run --server ctest --preset windows -j$(JOBS)
 	@$(STAGE) pass windows

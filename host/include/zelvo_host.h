@@ -102,6 +102,15 @@ ZHOST_API std::string number_text(double d);
 // Text in double quotes, a quote or backslash in it escaped with a backslash.
 ZHOST_API std::string quoted(const std::string &text);
 
+// A message named by its atoms, as a patch cord names it: none is "bang";
+// a symbol first is the selector of the atoms after it; several numbers are
+// "list"; a number alone is "int" or "float".
+struct Message {
+    std::string selector;
+    std::vector<Value> args;
+};
+ZHOST_API Message message_of(std::vector<Value> atoms);
+
 // An ordered dictionary of saved state: keys keep the order they were set
 // in; setting an existing key replaces its value in place.
 struct Dict {
@@ -451,8 +460,7 @@ public:
     // bits of the first atom), "float" and any other registered message
     // that takes atoms. An inlet aimed with inlet_to passes the message to
     // its outlet, whatever it is. An empty selector names the message by
-    // its atoms: none is "bang", a number alone "int" or "float", several
-    // "list", a symbol alone is the selector. "preset" reaching inlet 0 is
+    // its atoms (message_of). "preset" reaching inlet 0 is
     // answered as in preset_store for that one box, into a scratch preset
     // that is discarded. Fails with not_taken when nothing took it.
     ZHOST_API Status send(Box box, int64_t inlet, const std::string &selector, const std::vector<Value> &args);

@@ -385,7 +385,10 @@ std::string drawing_to_text(const Drawing &d) {
         size_t n = o->operands >= 0 ? static_cast<size_t>(o->operands) : 0;
         if (o->operands < 0 && i + 1 < v.size()) n = 2 + static_cast<size_t>(v[i + 1]);
         out += o->name;
-        for (size_t k = 0; k < n && i < v.size(); ++k) out += " " + number_text(v[i++]);
+        for (size_t k = 0; k < n && i < v.size(); ++k) {
+            out += ' '; // appended, not " " + ...: GCC 12 at -O3 warns falsely (-Wrestrict) on that form
+            out += number_text(v[i++]);
+        }
         out += "\n";
     }
     return out;

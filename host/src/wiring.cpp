@@ -454,20 +454,12 @@ Status Host::send_atoms(Box box, int64_t inlet, const std::string &selector, int
 Status Host::send(Box box, int64_t inlet, const std::string &selector, const std::vector<Value> &args) {
     Obj *o = box_by(box);
     if (!o) return no_box(box);
-    // Name the message by its atoms, as a patch cord would, when it has no
-    // selector; a symbol alone is the selector.
-    t_symbol *sel = nullptr;
-    size_t skip = 0;
-    if (!selector.empty()) sel = sym(selector);
-    else if (args.empty()) sel = names().bang;
-    else if (args.size() > 1) sel = names().list;
-    else if (args[0].kind == Value::Kind::Long) sel = names().int_;
-    else if (args[0].kind == Value::Kind::Float) sel = names().float_;
-    else {
-        sel = sym(args[0].s);
-        skip = 1;
+    if (selector.empty()) {
+        const Message m = message_of(args);
+        return send(box, inlet, m.selector, m.args);
     }
-    const size_t n = args.size() - skip;
+    t_symbol *sel = sym(selector);
+    const size_t n = args.size();
     t_atom small[16];
     std::vector<t_atom> big;
     t_atom *atoms = small;
@@ -475,8 +467,24 @@ Status Host::send(Box box, int64_t inlet, const std::string &selector, const std
         big.resize(n);
         atoms = big.data();
     }
-    atoms_into(args.data() + skip, n, atoms);
+    atoms_into(args.data(), n, atoms);
     return send_to(o, inlet, sel, static_cast<int32_t>(n), atoms);
+}
+
+Message message_of(std::vector<Value> atoms) {
+    Message m;
+    if (atoms.empty()) {
+        m.selector = "bang";
+    } else if (atoms[0].kind == Value::Kind::Symbol) {
+        m.selector = atoms[0].s;
+        atoms.erase(atoms.begin());
+    } else if (atoms.size() > 1) {
+        m.selector = "list";
+    } else {
+        m.selector = atoms[0].kind == Value::Kind::Long ? "int" : "float";
+    }
+    m.args = std::move(atoms);
+    return m;
 }
 
 Status Host::send_bang(Box box, int64_t inlet) { return send_one(box, inlet, names().bang, nullptr); }

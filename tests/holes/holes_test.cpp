@@ -159,9 +159,10 @@ TEST_F(Holes, DirectRoutinesWithTheWrongTypeCodesAreNotCalled) {
     for (size_t i = 0; i < calls.size(); ++i) {
         SCOPED_TRACE(calls[i].first);
         EXPECT_EQ(calls[i].second.code, Code::wrong_type_codes);
-        EXPECT_EQ(v[i].rfind("\"" + std::string(calls[i].first) + "\" of class \"wrong_codes\" is registered with", 0),
-                  0u)
-            << v[i];
+        std::string start = "\""; // appended, not "\"" + ...: GCC 12 at -O3 warns falsely (-Wrestrict) on that form
+        start += calls[i].first;
+        start += "\" of class \"wrong_codes\" is registered with";
+        EXPECT_EQ(v[i].rfind(start, 0), 0u) << v[i];
     }
     EXPECT_EQ(attr(b, "calls"), 0);
     EXPECT_TRUE(host().call_stdargs("wrong_codes", {}, 0, false).value.entries.empty());

@@ -164,16 +164,12 @@ Message as_message(const std::vector<Word> &words) {
     Message m;
     if (words.empty())
         return m;
+    std::vector<zhost::Value> atoms;
     for (const Word &w : words)
-        m.args.push_back(as_value(w));
-    if (m.args.front().kind == zhost::Value::Kind::Symbol) {
-        m.selector = m.args.front().s;
-        m.args.erase(m.args.begin());
-    } else if (m.args.size() > 1) {
-        m.selector = "list";
-    } else {
-        m.selector = m.args.front().kind == zhost::Value::Kind::Long ? "int" : "float";
-    }
+        atoms.push_back(as_value(w));
+    zhost::Message named = zhost::message_of(std::move(atoms)); // the host's one rule
+    m.selector = std::move(named.selector);
+    m.args = std::move(named.args);
     return m;
 }
 
