@@ -32,22 +32,20 @@ bool overlaps(const Rect &a, const Rect &b) {
     return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
 }
 
-// A box's footprint with its ports and a little air.
+// What a box covers with its ports.
 Rect footprint(const Rect &r) {
-    return {r.x - gap / 2, r.y - Scene::port_height - gap / 2, r.width + gap,
-            r.height + 2 * Scene::port_height + gap};
+    return {r.x, r.y - Scene::port_height, r.width, r.height + 2 * Scene::port_height};
 }
 
 int pixels(double units, double zoom) { return static_cast<int>(std::ceil(units * zoom)); }
 
-// Text in a rectangle, left-aligned and clipped to it (patch units).
+// Text in a rectangle, left-aligned and clipped to it (patch units), in the
+// font the frame chose once (choosing it is dear).
 void label(cairo_t *cr, const Rect &r, const std::string &text) {
     cairo_save(cr);
     cairo_rectangle(cr, r.x, r.y, r.width, r.height);
     cairo_clip(cr);
     set(cr, text_colour);
-    cairo_select_font_face(cr, "Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr, font_size);
     cairo_move_to(cr, r.x + 4, r.y + r.height / 2 + font_size * 0.35);
     cairo_show_text(cr, text.c_str());
     cairo_restore(cr);
@@ -118,7 +116,7 @@ void Scene::sync(const Patch &patch, const std::string &module_class) {
 }
 
 // Boxes go where their patching_rect says; one that would cover a box laid
-// out before it moves down until it covers none. A sink hangs below the
+// out before it (ports included) moves down below it, until it covers none. A sink hangs below the
 // first outlet corded to it; sinks with no cord line up below everything.
 void Scene::lay_out() {
     for (size_t i = 0; i < boxes_.size(); ++i) {
@@ -130,7 +128,7 @@ void Scene::lay_out() {
             for (size_t j = 0; j < i; ++j) {
                 const Rect other = footprint(boxes_[j].at);
                 if (overlaps(footprint(r), other)) {
-                    r.y = other.y + other.height + Scene::port_height + gap / 2;
+                    r.y = other.y + other.height + Scene::port_height + gap;
                     moved = true;
                 }
             }
@@ -235,6 +233,8 @@ Rect Scene::port_rect(const Port &p) const {
 void Scene::draw(cairo_t *cr, double zoom, std::optional<size_t> selected) const {
     set(cr, patch_colour);
     cairo_paint(cr);
+    cairo_select_font_face(cr, "Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, font_size);
 
     cairo_save(cr);
     cairo_scale(cr, zoom, zoom);

@@ -68,7 +68,7 @@ Window::Window(Session &session, const WindowOptions &options)
     : session_(session), options_(options), zoom_(options.zoom), inspector_(session, [this] { after(); }) {
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window_), options_.title.c_str());
-    gtk_window_set_default_size(GTK_WINDOW(window_), 1040, 600);
+    gtk_window_set_default_size(GTK_WINDOW(window_), 1040, 720);
     g_signal_connect(window_, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key), this);
     g_signal_connect(window_, "key-release-event", G_CALLBACK(on_key), this);

@@ -114,14 +114,21 @@ TEST_F(ViewScene, APixelMapsToBoxCoordinates) {
     EXPECT_TRUE(scene().box_at(80 + 311, 80 + 191, 4));
 }
 
+TEST_F(ViewScene, BoxesSideBySideStayWhereTheyAre) {
+    // 2 units apart: their ports do not touch.
+    session->play("box next outputs=2 patching_rect=100,20,39,32\n");
+    EXPECT_EQ(scene().boxes()[*scene().find("next")].at.y, 20);
+    EXPECT_EQ(scene().boxes()[*scene().find("sw")].at.y, 20);
+}
+
 TEST_F(ViewScene, ABoxThatWouldCoverAnotherMovesBelowIt) {
     session->play("box two outputs=2 patching_rect=30,30,78,48\n");
     const auto sw = scene().find("sw"), two = scene().find("two");
     ASSERT_TRUE(sw && two);
-    // "sw" comes first by name; its footprint with ports and air ends at
-    // 20 + 48 + 2 + 6 = 76, and the moved box's inlets start below that.
+    // "sw" comes first by name; with its outlets it ends at 20 + 48 + 2 =
+    // 70, and the moved box's inlets start 12 units below that.
     EXPECT_EQ(scene().boxes()[*sw].at.y, 20);
-    EXPECT_EQ(scene().boxes()[*two].at.y, 76 + 2 + 6);
+    EXPECT_EQ(scene().boxes()[*two].at.y, 70 + 12 + 2);
     EXPECT_EQ(scene().boxes()[*two].at.x, 30);
 }
 
