@@ -231,9 +231,14 @@ size_t field_size(Field f) {
 
 // Methods and attributes are found by their interned name: a pointer compare.
 const MethodRec *method_find(const ClassRec *c, const t_symbol *name) {
+    if (name == c->hot_method_name && name) return c->hot_method;
     const auto &n = c->method_names;
     for (size_t i = 0; i < n.size(); ++i)
-        if (n[i] == name) return &c->methods[i];
+        if (n[i] == name) {
+            c->hot_method_name = name;
+            c->hot_method = &c->methods[i];
+            return c->hot_method;
+        }
     return nullptr;
 }
 
@@ -266,9 +271,14 @@ const MethodRec *direct_method(const ClassRec *c, const t_symbol *name, Sig want
 }
 
 AttrRec *attr_find(const ClassRec *c, const t_symbol *name) {
+    if (name == c->hot_attr_name && name) return c->hot_attr;
     const auto &n = c->attr_names;
     for (size_t i = 0; i < n.size(); ++i)
-        if (n[i] == name) return c->attrs[i];
+        if (n[i] == name) {
+            c->hot_attr_name = name;
+            c->hot_attr = c->attrs[i];
+            return c->hot_attr;
+        }
     return nullptr;
 }
 
@@ -450,6 +460,7 @@ ZELVO_API t_zelvo_err class_addmethod(t_class *c, zelvo_method m, const char *na
     }
     k->methods.push_back(MethodRec{name, s, codes, sig, m});
     k->method_names.push_back(s);
+    k->hot_method_name = nullptr; // the list may have moved
     return ZELVO_ERR_NONE;
 }
 

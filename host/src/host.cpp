@@ -85,6 +85,7 @@ const char *code_name(Code c) {
 
 Host::Host() : state_(std::make_unique<HostState>()) {
     if (g_host != &orphan()) throw std::logic_error("zhost::Host: another Host is live");
+    state_->frames.reserve(64); // calls into a module seldom nest deeper
     g_host = state_.get();
 }
 

@@ -194,6 +194,11 @@ struct ClassRec {
     std::vector<const t_symbol *> attr_names;                  // attrs[i]'s name, to scan
     std::vector<MethodRec> methods;                            // in order of registration
     std::vector<const t_symbol *> method_names;                // methods[i]'s name, to scan
+    // The method and attribute found last: a box asked the same again and
+    // again finds it at once. Cleared whenever the list of methods moves.
+    mutable const t_symbol *hot_method_name = nullptr, *hot_attr_name = nullptr;
+    mutable const MethodRec *hot_method = nullptr;
+    mutable AttrRec *hot_attr = nullptr;
     std::vector<std::pair<std::string, std::string>> stickies; // open sticky name -> text
 };
 
@@ -408,8 +413,8 @@ struct Frame {
 };
 class ModuleCall {
 public:
-    explicit ModuleCall(Obj *o, Creation *creating = nullptr);
-    ~ModuleCall();
+    inline explicit ModuleCall(Obj *o, Creation *creating = nullptr); // below: needs the state
+    inline ~ModuleCall();
     ModuleCall(const ModuleCall &) = delete;
     ModuleCall &operator=(const ModuleCall &) = delete;
 };
@@ -562,6 +567,13 @@ struct HostState {
 // handle and crashes nothing.
 extern HostState *g_host;
 inline HostState &st() { return *g_host; }
+
+inline ModuleCall::ModuleCall(Obj *o, Creation *creating) {
+    HostState &s = st();
+    ++s.counters.module_calls;
+    s.frames.push_back(Frame{o, creating});
+}
+inline ModuleCall::~ModuleCall() { st().frames.pop_back(); }
 
 inline void *token_data(const void *handle, Kind k) {
     const uint64_t t = token_of(handle);

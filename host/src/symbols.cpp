@@ -17,13 +17,10 @@ struct Symbols {
     std::unordered_map<std::string, std::unique_ptr<t_symbol>, TextHash, std::equal_to<>> by_text;
     std::unordered_set<const void *> live;
     static constexpr size_t cache_slots = 16;
-    // The texts looked up last, by the address of the text: a module passes
-    // the same literal again and again. A hit needs the text to match too.
     struct TextHit {
         const char *text = nullptr;
         t_symbol *sym = nullptr;
     };
-    TextHit text_cache[cache_slots];
 };
 Symbols &syms() {
     static Symbols s;
@@ -48,8 +45,12 @@ t_symbol *sym(std::string_view text) {
     return p;
 }
 
+// The texts looked up last, by the address of the text: a module passes the
+// same literal again and again. A hit needs the text to match too.
+Symbols::TextHit g_text_cache[Symbols::cache_slots];
+
 t_symbol *sym_of_text(const char *s) {
-    Symbols::TextHit &hit = syms().text_cache[(reinterpret_cast<uintptr_t>(s) >> 3) % Symbols::cache_slots];
+    Symbols::TextHit &hit = g_text_cache[(reinterpret_cast<uintptr_t>(s) >> 3) % Symbols::cache_slots];
     if (hit.text == s && std::strcmp(hit.sym->text.c_str(), s) == 0) return hit.sym;
     t_symbol *r = sym(s);
     hit = Symbols::TextHit{s, r};

@@ -125,14 +125,6 @@ void trace_call(const char *name, std::initializer_list<Arg> args) {
 // ---------------------------------------------------------------------------
 // Calls into a module
 
-ModuleCall::ModuleCall(Obj *o, Creation *creating) {
-    HostState &s = st();
-    ++s.counters.module_calls;
-    s.frames.push_back(Frame{o, creating});
-}
-
-ModuleCall::~ModuleCall() { st().frames.pop_back(); }
-
 Frame *current_frame() { return st().frames.empty() ? nullptr : &st().frames.back(); }
 
 } // namespace detail
