@@ -39,6 +39,7 @@ test-valgrind: native
 	@$(STAGE) needs valgrind native
 	@tmp=$$(mktemp -d) && \
 	  $(STAGE) run --quiet valgrind valgrind -q --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite \
+	    --suppressions=tests/sanitizers/fontconfig.supp \
 	    $(NATIVE)/tools/zelvo-sim/zelvo-sim --out $$tmp; \
 	  rc=$$?; rm -rf $$tmp; exit $$rc
 	@$(STAGE) pass valgrind "the demo ran under memcheck with no errors"

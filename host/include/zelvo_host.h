@@ -197,6 +197,28 @@ struct Received {
     std::vector<Value> args;
 };
 
+// Where a cord leads: an inlet of a box, or a sink (box 0).
+struct CordEnd {
+    Box box;
+    int64_t inlet = 0;
+    Sink sink;
+};
+
+// Loops: a message crosses at most max_cord_depth cords into boxes in a
+// row; the host stops it at the next one. The whole message stops there (no
+// cord delivers anything more until it has unwound to where it was sent)
+// and the host records the cord; nothing else changes, so the patch goes on
+// working. A stopped message is the patch's fault, not a module's: it is
+// not a contract violation.
+constexpr int64_t max_cord_depth = 256;
+struct CordStop {
+    Box from;
+    int64_t outlet = 0;
+    Box to;
+    int64_t inlet = 0;
+    std::string message; // its selector: "int", "bang", "hello"
+};
+
 // ---------------------------------------------------------------------------
 // Counters, memory, the class registry
 
@@ -303,6 +325,11 @@ ZHOST_API Result<Picture> replay(const Drawing &d, double scale);
 ZHOST_API Status write_png(const Picture &p, const std::string &path);
 // True where this build of the host renders with Cairo.
 ZHOST_API bool can_render();
+// Where cords meet a box placed at r in a patch's picture: the middle of the
+// outlet's tab on the bottom edge, and of the inlet's on the top edge (tabs
+// spread from the left edge to the right one).
+ZHOST_API t_pt outlet_point(const t_rect &r, int64_t outlet, int64_t outlets);
+ZHOST_API t_pt inlet_point(const t_rect &r, int64_t inlet, int64_t inlets);
 
 // ---------------------------------------------------------------------------
 // The host
@@ -360,6 +387,15 @@ public:
     // would: the dictionary goes to the creation routine among the creation
     // arguments. Fails with no_such_class, refused (the routine returned
     // null; a record it allocated and gave up on is given back) or violation.
+    // Two classes are the host's own, and no module defines them:
+    //   "message"  one inlet, one outlet; attribute "text", the stored message
+    //              (saved). bang, or a click, sends the stored message out of
+    //              the outlet, named by its atoms as send() names them (an
+    //              empty one sends nothing); "set ATOM..." replaces it without
+    //              sending; anything else is not taken.
+    //   "print"    one inlet, no outlet: records whatever arrives into its
+    //              sink (box_sink).
+    // Both save patching_rect; find_class finds them too.
     ZHOST_API Result<Box> box_new(const std::string &cls, const Dict &saved);
     // Creates a box with exactly these creation arguments (no dictionary).
     ZHOST_API Result<Box> box_new_args(const std::string &cls, const std::vector<Value> &args);
@@ -375,6 +411,8 @@ public:
                                         bool null_dict);
     // Runs the free routine and releases the box.
     ZHOST_API Status box_free(Box box);
+    // The sink a print box records into; none for any other box.
+    ZHOST_API Sink box_sink(Box box) const;
     ZHOST_API bool box_live(Box box) const;
     ZHOST_API std::vector<Box> boxes() const; // in order of creation
     // The box's saved state: patching_rect first, then every attribute that
@@ -399,11 +437,22 @@ public:
     ZHOST_API const std::vector<Received> &sink_received(Sink s) const;
     ZHOST_API Status sink_clear(Sink s);
     ZHOST_API std::string sink_name(Sink s) const;
-    // A cord from the box's outlet to the sink, or to another box's inlet.
-    // A second cord between the same ends is refused (Code::duplicate).
+    // A cord from the box's outlet to the sink, or to an inlet of a box (the
+    // same box included: both inlets of a dorvex2, say). A second cord
+    // between the same ends is refused (Code::duplicate).
+    //
+    // Fan-out: an outlet delivers along its cords one at a time, in the
+    // order the cords were made (sinks and boxes alike), and depth first:
+    // whatever a delivery sets off downstream is over before the next cord
+    // delivers.
     ZHOST_API Status connect(Box box, int64_t outlet, Sink s);
     ZHOST_API Status connect_boxes(Box from, int64_t outlet, Box to, int64_t inlet);
     ZHOST_API int64_t cord_count(Box box, int64_t outlet) const;
+    // Where the outlet's cords lead, in the order they deliver.
+    ZHOST_API std::vector<CordEnd> cords_from(Box box, int64_t outlet) const;
+    // The loops stopped since the last take (see max_cord_depth), oldest
+    // first; the newest 1024 are kept.
+    ZHOST_API std::vector<CordStop> cord_stops_take();
 
     // -- Messages
     // Sends a message to an inlet of the box. Inlet 0 dispatches to the
@@ -477,6 +526,14 @@ public:
     ZHOST_API int64_t idle();
     ZHOST_API bool redraw_pending(Box box) const;
     ZHOST_API Result<Picture> paint(Box box, t_patcherview *view, double scale = 0.0);
+    // Paints the whole view as a patch, at scale pixels per unit, from (0, 0)
+    // to 12 units beyond the furthest box: a light background, the cords
+    // between the boxes placed in the view (straight, outlet to inlet), each
+    // box at its rectangle (module boxes through their paint routines,
+    // message and print boxes by the host with their text), and the inlets
+    // and outlets as tabs along the top and bottom edges. Not rendered (with
+    // why_not) without Cairo.
+    ZHOST_API Result<Picture> paint_view(t_patcherview *view, double scale);
     ZHOST_API Status mouse_down(Box box, t_patcherview *view, t_pt point, int32_t modifiers);
     ZHOST_API Status mouse_move(Box box, t_patcherview *view, t_pt point, int32_t modifiers);
     ZHOST_API Status mouse_leave(Box box, t_patcherview *view, t_pt point, int32_t modifiers);

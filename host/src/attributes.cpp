@@ -76,6 +76,8 @@ t_zelvo_err attr_apply(Obj *o, AttrRec *a, int32_t argc, t_atom *argv) {
             if (!argv || argc < 1 || argv[0].type != ZELVO_TYPE_SYM || !is_symbol(argv[0].w.s))
                 return ZELVO_ERR_GENERIC;
             o->style = argv[0].w.s;
+        } else if (!host_attr_apply(o, a, argc, argv)) {
+            return ZELVO_ERR_GENERIC;
         }
         return ZELVO_ERR_NONE;
     }
@@ -128,6 +130,7 @@ std::vector<Value> attr_read(Obj *o, const AttrRec *a, Status *why) {
             const t_rect &r = o->patching_rect;
             return {atom_float(r.x), atom_float(r.y), atom_float(r.width), atom_float(r.height)};
         }
+        if (host_attr_read(o, a, out)) return out;
         if (o->style) out.push_back(atom_sym(o->style->text));
         return out;
     }

@@ -698,7 +698,8 @@ ZELVO_API t_zelvo_err class_parameter_mappable(t_class *c, t_parameter_mapping *
 namespace zhost {
 
 const ClassInfo *Host::find_class(const std::string &name, const std::string &name_space) {
-    ClassRec *c = class_lookup(name, name_space);
+    ClassRec *c = name_space == "box" ? host_class(name) : nullptr;
+    if (!c) c = class_lookup(name, name_space);
     if (!c) return nullptr;
     sync_info(c);
     return &c->info;

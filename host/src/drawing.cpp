@@ -61,6 +61,8 @@ Status mouse(const t_symbol *message, Box box, t_patcherview *view, t_pt point, 
     return status_since(before);
 }
 
+} // namespace
+
 // Calls the paint routine of a box placed in a live view. With scale > 0
 // the drawing is recorded and, where the host can, rendered.
 Result<Picture> paint_box(Obj *o, ViewRec *view, double scale) {
@@ -122,7 +124,6 @@ Result<Picture> paint_box(Obj *o, ViewRec *view, double scale) {
     return out;
 }
 
-} // namespace
 
 ViewRec *view_of(const void *h) { return token_get<ViewRec>(h, Kind::View); }
 
@@ -503,6 +504,12 @@ bool Host::redraw_pending(Box box) const {
 }
 
 Status Host::mouse_down(Box box, t_patcherview *view, t_pt point, int32_t modifiers) {
+    // A click on one of the host's own boxes is the host's to answer.
+    if (Obj *o = box_by(box); o && o->cls->host_box != HostBox::None && view_of(view)) {
+        const size_t before = st().violations.size();
+        host_box_click(o);
+        return status_since(before);
+    }
     return mouse(names().mousedown, box, view, point, modifiers);
 }
 Status Host::mouse_move(Box box, t_patcherview *view, t_pt point, int32_t modifiers) {

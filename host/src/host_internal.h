@@ -181,11 +181,15 @@ struct AttrRec {
     bool saved = false;                      // carries "save"
 };
 
+// The host's own box classes (host_boxes.cpp), which no module defines.
+enum class HostBox : uint8_t { None, Message, Print };
+
 struct ClassRec {
     t_class pub{}; // first: the module reads and writes its flags
     ClassInfo info;
     zelvo_method mnew = nullptr, mfree = nullptr;
     bool is_box = false;
+    HostBox host_box = HostBox::None;
     std::vector<AttrRec *> attrs;                              // in order of addition
     std::vector<const t_symbol *> attr_names;                  // attrs[i]'s name, to scan
     std::vector<MethodRec> methods;                            // in order of registration
@@ -321,6 +325,8 @@ struct Obj {
     SymLog touches, notifications;
     std::vector<Place> places;            // in order of the views' creation
     Obj *prev = nullptr, *next = nullptr; // live objects, in order of creation
+    std::vector<t_atom> message;     // a message box's stored message
+    SinkRec *print_to = nullptr;     // where a print box records what arrives
 };
 
 // The two ends of a cord: the outlet's token, the sink's or box's token and
@@ -343,7 +349,10 @@ struct Objects {
     uint64_t topology = 0;                              // counts removals of outlets and cords
     std::unordered_set<CordKey, CordKeyHash> cord_keys; // one per cord
     std::vector<std::unique_ptr<SinkRec>> sinks;
-    int depth = 0; // messages under way, one inside another
+    int64_t cords_deep = 0; // cords into boxes the message under way has crossed in a row
+    int64_t nesting = 0;    // deliveries under way, the one sent from outside included
+    bool stopping = false;  // a message went round a loop: no cord delivers until it has unwound
+    std::vector<CordStop> stops; // the newest 1024 since the last take
 };
 
 Obj *obj_of(const void *p); // a live instance record (boxed or not), or null
@@ -362,6 +371,24 @@ Status no_box(Box b);
 
 // Wiring and routing (wiring.cpp).
 void compact_outlets(Obj *o);
+// Sends along every cord of the outlet, in the order they were made.
+void outlet_send(OutletRec *out, t_symbol *selector, int32_t argc, const t_atom *argv);
+InletRec *inlet_make(Obj *o);   // a new last inlet
+OutletRec *outlet_make(Obj *o); // a new last outlet
+Obj *obj_make(ClassRec *c);     // a zeroed, guarded record of the class, registered as a live object
+// A live box record of class c made by the host itself, with its first
+// inlet: what object_alloc and jbox_new make for a module.
+Obj *host_obj_new(ClassRec *c);
+
+// The host's own boxes (host_boxes.cpp): message and print.
+ClassRec *host_class(std::string_view name); // null when the host has no box class of that name
+Obj *host_box_new(ClassRec *c, const Dict &saved);
+// A message reaching a host box's inlet; false when the box does not take it.
+bool host_box_receive(Obj *o, int64_t inlet, t_symbol *selector, int32_t argc, const t_atom *argv);
+void host_box_click(Obj *o);
+// The host-owned attributes of host boxes beyond patching_rect ("text").
+bool host_attr_apply(Obj *o, const AttrRec *a, int32_t argc, const t_atom *argv);
+bool host_attr_read(const Obj *o, const AttrRec *a, std::vector<zhost::Value> &out);
 void wiring_release(Obj *o); // the cords into and out of o, its inlets and outlets
 void outlet_release(OutletRec *out);
 void inlet_aim(InletRec *in, OutletRec *out);
@@ -493,6 +520,9 @@ struct Views {
     std::vector<uint64_t> dirty;               // box tokens marked by jbox_redraw, each once
 };
 ViewRec *view_of(const void *h); // a live view, or null
+// Calls the paint routine of a box placed in a live view (with scale > 0
+// rendered where the host can).
+Result<Picture> paint_box(Obj *o, ViewRec *view, double scale);
 void place_remove(Obj *o, size_t i);
 void views_reset();
 void mark_redraw(Obj *o);

@@ -125,6 +125,7 @@ void obj_destroy(Obj *o) {
 // Runs the free routine and releases the object. The routine must end with
 // jbox_free; a box it leaves standing is released all the same.
 void free_box(Obj *o) {
+    if (o->cls->host_box != HostBox::None) obj_release(o); // the host's own boxes have no free routine
     if (o->cls->mfree) {
         o->in_free = true;
         ModuleCall call(o);
@@ -149,7 +150,36 @@ void objects_reset() {
         }
     }
     s.held.clear();
-    s.depth = 0;
+    s.cords_deep = 0;
+    s.nesting = 0;
+    s.stopping = false;
+    s.stops.clear();
+}
+
+Obj *obj_make(ClassRec *c) {
+    void *rec = record_alloc(static_cast<size_t>(c->info.instance_size));
+    if (!rec) return nullptr;
+    Obj *o = new Obj;
+    o->record = rec;
+    o->cls = c;
+    o->handle = token_new(Kind::Box, o);
+    auto *hdr = static_cast<t_object *>(rec);
+    hdr->host_magic = obj_magic;
+    hdr->host_private = nullptr;
+    link(o);
+    record_add(rec, Kind::Box, o, token_number(o->handle)); // the record and its Box share a name
+    return o;
+}
+
+Obj *host_obj_new(ClassRec *c) {
+    Obj *o = obj_make(c);
+    if (!o) return nullptr;
+    o->boxed = true;
+    static_cast<t_jbox *>(o->record)->first_inlet = o->record;
+    inlet_make(o);
+    o->pbox.owner = o;
+    o->pbox.handle = token_new(Kind::BoxObject, &o->pbox);
+    return o;
 }
 
 // Runs a class's creation routine and keeps what it makes only when it is
@@ -235,23 +265,14 @@ ZELVO_API void *object_alloc(t_class *c) {
     }
     ++st().counters.allocations;
     if (allocation_fails()) return nullptr;
-    void *rec = record_alloc(static_cast<size_t>(k->info.instance_size));
-    if (!rec) return nullptr;
-    Obj *o = new Obj;
-    o->record = rec;
-    o->cls = k;
-    o->handle = token_new(Kind::Box, o);
-    auto *hdr = static_cast<t_object *>(rec);
-    hdr->host_magic = obj_magic;
-    hdr->host_private = nullptr;
-    link(o);
-    record_add(rec, Kind::Box, o, token_number(o->handle)); // the record and its Box share a name
+    Obj *o = obj_make(k);
+    if (!o) return nullptr;
     f->creating->made.push_back(o);
     if (!f->obj) {
         f->obj = o;
         memory_assign_pending(f->creating, o);
     }
-    return rec;
+    return o->record;
 }
 
 ZELVO_API t_zelvo_err jbox_new(t_jbox *b, int64_t flags, int64_t argc, t_atom *argv) {
@@ -273,10 +294,7 @@ ZELVO_API t_zelvo_err jbox_new(t_jbox *b, int64_t flags, int64_t argc, t_atom *a
     }
     o->boxed = true;
     o->box_flags = flags;
-    auto first = std::make_unique<InletRec>();
-    first->owner = o;
-    first->handle = token_new(Kind::Inlet, first.get());
-    o->inlets.push_back(std::move(first));
+    inlet_make(o);
     o->pbox.owner = o;
     o->pbox.handle = token_new(Kind::BoxObject, &o->pbox);
     rect_from_dict(o, argc, argv);
@@ -455,6 +473,7 @@ Status no_class(const std::string &cls) {
 namespace zhost {
 
 Result<Box> Host::box_new(const std::string &cls, const Dict &saved) {
+    if (ClassRec *h = host_class(cls)) return created(cls, host_box_new(h, saved), st().violations.size());
     ClassRec *c = class_lookup(cls, "box");
     if (!c) return {no_class(cls), {}};
     const size_t before = st().violations.size();

@@ -15,8 +15,7 @@ namespace zhost::detail {
 
 namespace {
 
-// Messages that go round cords leading back into themselves stop here.
-constexpr int max_depth = 256;
+constexpr size_t max_stops = 1024; // loop stops kept until taken
 
 Objects &objs() { return st().objects; }
 
@@ -78,34 +77,6 @@ void unaim(InletRec *in) {
     sink->received.push_back(Received{selector->text, values_of(argc, argv)});
 }
 
-// Walks the cords in place. A receiver may delete this outlet or free a
-// box at the end of a cord (the topology count shows it): then the outlet
-// is looked up again by its token and the walk goes on with the first cord
-// connected after the last one served.
-[[gnu::noinline]] void outlet_send(OutletRec *out, t_symbol *selector, int32_t argc, const t_atom *argv) {
-    Objects &s = objs();
-    const void *handle = out->handle; // out may be gone once a receiver ran
-    uint64_t seen = s.topology, last = 0;
-    for (Cord *c = out->head; c;) {
-        last = c->id;
-        if (c->sink) {
-            sink_record(c->sink, selector, argc, argv);
-            c = c->out_next;
-            continue;
-        }
-        // A box's cords go when it is released, so `to` is a live box.
-        Cord *next = c->out_next;
-        deliver(c->to, c->inlet, selector, argc, argv);
-        if (s.topology == seen) {
-            c = next;
-            continue;
-        }
-        seen = s.topology;
-        if (outlet_gone(handle, out)) return;
-        for (c = out->head; c && c->id <= last;) c = c->out_next;
-    }
-}
-
 Status no_outlet(Obj *o, int64_t index) {
     return fail(Code::no_such_outlet, handle_text(o->record) + " has no outlet " + std::to_string(index) + " (it has " +
                                           std::to_string(o->outlets.size() - o->dead_outlets) + ")");
@@ -129,6 +100,66 @@ OutletRec *outlet_of(Obj *o, int64_t index) {
 }
 
 } // namespace
+
+// Walks the cords in place, in the order they were made. A receiver may delete this outlet or free a
+// box at the end of a cord (the topology count shows it): then the outlet
+// is looked up again by its token and the walk goes on with the first cord
+// connected after the last one served.
+[[gnu::noinline]] void outlet_send(OutletRec *out, t_symbol *selector, int32_t argc, const t_atom *argv) {
+    Objects &s = objs();
+    const void *handle = out->handle; // out may be gone once a receiver ran
+    uint64_t seen = s.topology, last = 0;
+    for (Cord *c = out->head; c;) {
+        last = c->id;
+        if (c->sink) {
+            sink_record(c->sink, selector, argc, argv);
+            c = c->out_next;
+            continue;
+        }
+        // A box's cords go when it is released, so `to` is a live box.
+        if (s.stopping) return;
+        if (s.cords_deep >= max_cord_depth) {
+            // A loop of cords: the whole message stops here, so that a loop
+            // with several cords in it cannot multiply its way round either.
+            s.stopping = true;
+            if (s.stops.size() >= max_stops) s.stops.erase(s.stops.begin());
+            s.stops.push_back(CordStop{box_handle(out->owner), static_cast<int64_t>(out->index), box_handle(c->to),
+                                       c->inlet, selector->text});
+            return;
+        }
+        Cord *next = c->out_next;
+        ++s.cords_deep;
+        deliver(c->to, c->inlet, selector, argc, argv);
+        --s.cords_deep;
+        if (s.topology == seen) {
+            c = next;
+            continue;
+        }
+        seen = s.topology;
+        if (outlet_gone(handle, out)) return;
+        for (c = out->head; c && c->id <= last;) c = c->out_next;
+    }
+}
+
+InletRec *inlet_make(Obj *o) {
+    auto in = std::make_unique<InletRec>();
+    in->owner = o;
+    in->handle = token_new(Kind::Inlet, in.get());
+    InletRec *p = in.get();
+    o->inlets.push_back(std::move(in));
+    return p;
+}
+
+OutletRec *outlet_make(Obj *o) {
+    compact_outlets(o);
+    auto out = std::make_unique<OutletRec>();
+    out->owner = o;
+    out->index = o->outlets.size();
+    out->handle = token_new(Kind::Outlet, out.get());
+    OutletRec *p = out.get();
+    o->outlets.push_back(std::move(out));
+    return p;
+}
 
 void inlet_aim(InletRec *in, OutletRec *out) {
     unaim(in);
@@ -168,29 +199,20 @@ void wiring_release(Obj *o) {
     o->dead_outlets = 0;
 }
 
-namespace {
-
-[[gnu::cold, gnu::noinline]] bool too_deep(Obj *o, t_symbol *selector) {
-    violation("message \"" + selector->text + "\" to " + handle_text(o->record) + " went round more than " +
-              std::to_string(max_depth) + " cords");
-    return false;
-}
-
-} // namespace
-
 bool deliver(Obj *o, int64_t inlet, t_symbol *selector, int32_t argc, const t_atom *argv) {
     if (static_cast<uint64_t>(inlet) >= o->inlets.size()) return false; // a negative one too
     Objects &s = objs();
-    if (s.depth >= max_depth) return too_deep(o, selector);
-    OutletRec *target = o->inlets[inlet]->target;
-    if (!target && inlet != 0) return false;
-    ++s.depth;
-    bool took = true;
-    if (target)
+    ++s.nesting;
+    bool took = false;
+    if (o->cls->host_box != HostBox::None) {
+        took = host_box_receive(o, inlet, selector, argc, argv);
+    } else if (OutletRec *target = o->inlets[inlet]->target) {
         outlet_send(target, selector, argc, argv);
-    else
+        took = true;
+    } else if (inlet == 0) {
         took = dispatch(o, selector, argc, argv);
-    --s.depth;
+    }
+    if (--s.nesting == 0) s.stopping = false; // a stopped message has unwound to where it was sent
     return took;
 }
 
@@ -215,12 +237,7 @@ ZELVO_API t_inlet *inlet4(void *x, void *who, const char *s1, const char *s2) {
         return nullptr;
     }
     if (who || s1 || s2) violation("inlet4: who, s1 and s2 must be 0");
-    auto in = std::make_unique<InletRec>();
-    in->owner = o;
-    in->handle = token_new(Kind::Inlet, in.get());
-    t_inlet *h = static_cast<t_inlet *>(in->handle);
-    o->inlets.push_back(std::move(in));
-    return h;
+    return static_cast<t_inlet *>(inlet_make(o)->handle);
 }
 
 ZELVO_API t_zelvo_err inlet_to(t_inlet *inlet, t_outlet *outlet) {
@@ -258,14 +275,7 @@ ZELVO_API t_outlet *outlet_append(void *x, t_symbol *type, t_symbol *label) {
         return nullptr;
     }
     if (type || label) violation("outlet_append: type and label must be 0");
-    compact_outlets(o);
-    auto out = std::make_unique<OutletRec>();
-    out->owner = o;
-    out->index = o->outlets.size();
-    out->handle = token_new(Kind::Outlet, out.get());
-    t_outlet *h = static_cast<t_outlet *>(out->handle);
-    o->outlets.push_back(std::move(out));
-    return h;
+    return static_cast<t_outlet *>(outlet_make(o)->handle);
 }
 
 ZELVO_API void outlet_delete(t_outlet *outlet) {
@@ -389,6 +399,22 @@ int64_t Host::cord_count(Box box, int64_t outlet) const {
     Obj *o = box_by(box);
     OutletRec *out = o ? outlet_of(o, outlet) : nullptr;
     return out ? static_cast<int64_t>(out->cord_count) : 0;
+}
+
+std::vector<CordEnd> Host::cords_from(Box box, int64_t outlet) const {
+    std::vector<CordEnd> ends;
+    Obj *o = box_by(box);
+    if (OutletRec *out = o ? outlet_of(o, outlet) : nullptr)
+        for (const Cord *c = out->head; c; c = c->out_next)
+            ends.push_back(c->sink ? CordEnd{Box{}, 0, Sink{token_of(c->sink->handle)}}
+                                   : CordEnd{box_handle(c->to), c->inlet, Sink{}});
+    return ends;
+}
+
+std::vector<CordStop> Host::cord_stops_take() {
+    std::vector<CordStop> out;
+    out.swap(objs().stops);
+    return out;
 }
 
 namespace {

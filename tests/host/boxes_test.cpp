@@ -178,13 +178,17 @@ TEST_F(HostTest, CordsBetweenBoxesDeliverAndGoWithTheBox) {
     EXPECT_FALSE(host().box_live(b));
 }
 
-TEST_F(HostTest, ACordLoopIsStoppedAndReported) {
+// A loop is the patch's fault, not the module's: the host stops the message
+// at the cord that would go past the depth and records that cord.
+TEST_F(HostTest, ACordLoopIsStoppedAtItsCord) {
     zhost::Box a = host().box_new("probe", {}).value;
-    host().connect_boxes(a, 0, a, 1);
+    ASSERT_TRUE(host().connect_boxes(a, 0, a, 1));
     host().send_bang(a, 1);
-    const std::vector<std::string> v = take_violations();
-    ASSERT_EQ(v.size(), 1u) << lines(v);
-    EXPECT_EQ(v[0], "message \"bang\" to box#1 went round more than 256 cords");
+    EXPECT_TRUE(take_violations().empty());
+    const std::vector<zhost::CordStop> stops = host().cord_stops_take();
+    ASSERT_EQ(stops.size(), 1u);
+    EXPECT_TRUE(stops[0].from == a && stops[0].outlet == 0 && stops[0].to == a && stops[0].inlet == 1);
+    EXPECT_TRUE(host().cord_stops_take().empty()); // taken
 }
 
 TEST_F(HostTest, StyledColoursStartFromThePaletteAndSavedValuesWin) {

@@ -26,6 +26,8 @@ Runner::Action Runner::cmd_expect(const Line &l) {
         return expect_sink(l);
     if (what == "quiet")
         return expect_quiet(l);
+    if (what == "stopped")
+        return expect_stopped(l);
     if (what == "modified" || what == "redraw" || what == "violations") {
         exact_words(l, 3, "expect " + what + " N");
         const int64_t want = long_at(l, 2, "the count");
@@ -126,12 +128,15 @@ Runner::Action Runner::expect_box(const Line &l) {
     }
     const zhost::AttrInfo &a = attr_named(what);
     const std::vector<zhost::Value> want = values_from(l, 3);
-    if (static_cast<int64_t>(want.size()) != a.size)
+    if (a.size > 0 && static_cast<int64_t>(want.size()) != a.size)
         throw ScriptError(l.number, what + " has " + std::to_string(a.size) +
                                         (a.size == 1 ? " value" : " values") + "; the expectation gives " +
                                         std::to_string(want.size()));
     return [=, this] {
-        const auto got = host_.attr_get(box().box, what);
+        const Box &b = box();
+        if (!find_attr(class_of(b), what))
+            throw ScriptError(0, no_attribute(class_of(b), what));
+        const auto got = host_.attr_get(b.box, what);
         check(number, stated, got && same_values(*got, want),
               name + " " + what + " is " + (got ? zhost::to_text(*got) : std::string("(none)")));
     };

@@ -9,6 +9,8 @@
 // 1 when one did not, 2 when the script, the options or the module are bad.
 #include "demo_script.h"
 #include "describe.h"
+#include "patch.h"
+#include "prompt.h"
 #include "out_dir.h"
 #include "printer.h"
 #include "runner.h"
@@ -170,7 +172,9 @@ int run_script(int argc, char **argv) {
     app.add_option("--out", out_dir,
                    std::string("the folder render writes its pictures into, made when needed (default: ") +
                        sim::kDefaultOutDir + ", in the current folder)");
-    app.add_option("script", script, "the patch script, or - for standard input");
+    app.add_option("script", script,
+                   "the patch script, a patch (FILE.zpatch) to open, or - for standard input; at a terminal, - and a "
+                   "patch give an interactive prompt");
     app.footer("Script commands, one per line (# starts a comment):\n" + sim::Runner::commands_help() +
                "\nA line holds at most " + std::to_string(sim::kMaxLineBytes) +
                " bytes. The first " + std::to_string(sim::kCheckedWholeBytes >> 20) +
@@ -191,7 +195,25 @@ int run_script(int argc, char **argv) {
     std::istringstream demo(sim::kDemoScript);
     std::streambuf *in = demo.rdbuf();
     std::string source = "demo";
-    if (!script.empty()) {
+    const bool patch_file = sim::is_patch_file(script);
+    // At a terminal, standard input and a patch opened alone give the prompt.
+    const bool prompt = (script == "-" || patch_file) && sim::stdin_is_terminal();
+    // A patch given alone is opened as a script of one line would open it.
+    std::string opening;
+    std::istringstream open_patch;
+    if (patch_file) {
+        opening = "open \"";
+        for (const char c : script)
+            opening += c == '"' || c == '\\' ? std::string("\\") + c : std::string(1, c);
+        opening += "\"\n";
+        open_patch.str(opening);
+        in = open_patch.rdbuf();
+        source = script;
+    } else if (prompt) {
+        open_patch.str("");
+        in = open_patch.rdbuf();
+        source = "the prompt";
+    } else if (!script.empty()) {
         source = script;
         if (script == "-")
             in = std::cin.rdbuf();
@@ -210,13 +232,26 @@ int run_script(int argc, char **argv) {
     int rc = 0;
     sim::Tally tally;
     {
-        sim::Runner runner(host, printer, sim::Options{out_dir});
+        sim::Options options;
+        options.out_dir = out_dir;
+        if (!script.empty() && script != "-" && !patch_file)
+            options.in_dir = fs::path(script).parent_path().string();
+#if defined(ZELVO_SIM_EXAMPLES_DIR)
+        if (script.empty())
+            options.in_dir = ZELVO_SIM_EXAMPLES_DIR; // the built-in demo opens the patches beside its script
+#endif
+        sim::Runner runner(host, printer, options);
         try {
             runner.run(in);
+            if (prompt)
+                sim::run_prompt(runner, std::cout, std::cerr);
         } catch (const sim::ScriptError &e) {
             std::cout.flush();
-            std::cerr << "zelvo-sim: " << sim::printable(source) << ':' << e.line << ": " << sim::printable(e.what())
-                      << '\n';
+            if (patch_file)
+                std::cerr << "zelvo-sim: " << sim::printable(e.what()) << '\n';
+            else
+                std::cerr << "zelvo-sim: " << sim::printable(source) << ':' << e.line << ": "
+                          << sim::printable(e.what()) << '\n';
             rc = kBad;
         }
         tally = runner.tally();
@@ -224,7 +259,7 @@ int run_script(int argc, char **argv) {
     // Every violation, those the free routines raised as the boxes went included.
     tally.violations = host.clear_patch()->violations.size();
     printer.summary(tally);
-    if (rc == 0 && (tally.failed > 0 || tally.violations > 0))
+    if (rc == 0 && (tally.failed > 0 || tally.violations > 0 || tally.stops > 0))
         rc = kFailed;
     return rc;
 }

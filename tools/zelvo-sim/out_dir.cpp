@@ -7,7 +7,15 @@
 #include <cstring>
 #include <filesystem>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <fstream>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,26 +29,45 @@ namespace sim {
 
 constexpr size_t kMaxPictureName = 200; // leaves room for the temporary name's additions
 
-std::string picture_name_fault(const std::string &name) {
+namespace {
+
+// What is written into the folder: pictures by render and picture, patches by save.
+struct OutKind {
+    const char *suffix, *what, *writer;
+};
+constexpr OutKind kPicture{".png", "picture", "render"}, kPatch{".zpatch", "patch", "save"};
+
+bool ends_with(const std::string &name, const std::string &suffix) {
+    return name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+std::string name_fault(const std::string &name, const OutKind &k) {
     const std::string shown = sim::quoted(name);
     if (name.empty())
-        return "a picture needs a file name";
+        return std::string("a ") + k.what + " needs a file name";
     if (name.front() == '/' || name.front() == '\\' || (name.size() > 1 && name[1] == ':'))
-        return shown + " is an absolute path: render writes only plain file names, into the output folder (--out)";
+        return shown + " is an absolute path: " + k.writer +
+               " writes only plain file names, into the output folder (--out)";
     if (name == "." || name == ".." || name.find('/') != std::string::npos || name.find('\\') != std::string::npos)
-        return shown + " is not a plain file name: render writes only into the output folder (--out), "
+        return shown + " is not a plain file name: " + k.writer + " writes only into the output folder (--out), "
                        "with no folders and no ..";
     for (const char c : name)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f || c == ':')
             return shown + " holds a character that file names here may not hold";
     if (name.front() == '.')
-        return shown + " starts with a dot: picture names may not";
+        return shown + " starts with a dot: " + k.what + " names may not";
     if (name.size() > kMaxPictureName)
         return shown + " is longer than " + std::to_string(kMaxPictureName) + " bytes";
-    if (name.size() <= 4 || name.compare(name.size() - 4, 4, ".png") != 0)
-        return shown + " does not end in .png";
+    if (!ends_with(name, k.suffix))
+        return shown + " does not end in " + k.suffix;
     return {};
 }
+
+} // namespace
+
+std::string picture_name_fault(const std::string &name) { return name_fault(name, kPicture); }
+
+std::string patch_name_fault(const std::string &name) { return name_fault(name, kPatch); }
 
 std::string OutDir::path_of(const std::string &name) const {
     return (std::filesystem::path(path_) / name).generic_string();
@@ -48,10 +75,46 @@ std::string OutDir::path_of(const std::string &name) const {
 
 #if defined(_WIN32)
 
+// Windows has no openat: the name is checked as a plain one, and what
+// stands under it is looked at without following a reparse point (a link).
 OutDir::~OutDir() = default;
-void OutDir::open() {}
-void OutDir::write(const std::string &, const std::string &) {
-    throw ScriptError(0, "this build of zelvo-sim writes no files");
+void OutDir::open() {
+    std::error_code ec;
+    std::filesystem::create_directories(path_, ec);
+    if (!std::filesystem::is_directory(path_, ec))
+        throw ScriptError(0, "cannot open the output folder " + sim::quoted(path_));
+}
+
+void OutDir::write(const std::string &name, const std::string &bytes) {
+    const std::string fault = ends_with(name, kPatch.suffix) ? patch_name_fault(name) : picture_name_fault(name);
+    if (!fault.empty())
+        throw ScriptError(0, fault);
+    open();
+    const std::filesystem::path target = std::filesystem::path(path_) / name;
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+            throw ScriptError(0, sim::quoted(name) + " is a symbolic link in the output folder: render follows no links");
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+            throw ScriptError(0, sim::quoted(name) + " exists in the output folder and is not a regular file");
+    }
+    const std::filesystem::path temp =
+        std::filesystem::path(path_) / ("." + name + "." + std::to_string(GetCurrentProcessId()) + "." +
+                                        std::to_string(++serial_) + ".tmp");
+    std::error_code ec;
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        if (!out) {
+            std::filesystem::remove(temp, ec);
+            throw ScriptError(0, "cannot write " + sim::quoted(path_of(name)));
+        }
+    }
+    if (!MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        std::filesystem::remove(temp, ec);
+        throw ScriptError(0, "cannot put " + sim::quoted(path_of(name)) + " in place");
+    }
 }
 
 #else
@@ -74,7 +137,7 @@ void OutDir::open() {
 }
 
 void OutDir::write(const std::string &name, const std::string &bytes) {
-    const std::string fault = picture_name_fault(name);
+    const std::string fault = ends_with(name, kPatch.suffix) ? patch_name_fault(name) : picture_name_fault(name);
     if (!fault.empty())
         throw ScriptError(0, fault);
     open();

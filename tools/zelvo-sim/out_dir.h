@@ -21,6 +21,8 @@ constexpr const char *kDefaultOutDir = "zelvo-sim-out";
 // it can: a name of at most 200 bytes ending in ".png", with no folder part,
 // not starting with a dot and holding no control character.
 std::string picture_name_fault(const std::string &name);
+// The same for a patch that save writes: ending in ".zpatch".
+std::string patch_name_fault(const std::string &name);
 
 class OutDir {
 public:

@@ -94,8 +94,13 @@ void Printer::calls(const std::vector<std::string> &lines) {
 
 void Printer::violation(const std::string &text) { out_ << "  CONTRACT VIOLATION: " << printable(text) << '\n'; }
 
-void Printer::arrival(const std::string &sink, const zhost::Received &r) {
-    out_ << "  sink " << printable(sink) << " <- " << printable(received_text(r)) << '\n';
+void Printer::arrival(const std::string &sink, const zhost::Received &r, bool print_box) {
+    out_ << (print_box ? "  print " : "  sink ") << printable(sink) << " <- " << printable(received_text(r)) << '\n';
+}
+
+void Printer::stopped(const std::string &message, const std::string &cord) {
+    out_ << "  LOOP STOPPED: \"" << printable(message) << "\" at the cord " << printable(cord) << ", past "
+         << zhost::max_cord_depth << " cords in a row\n";
 }
 
 void Printer::pass(const std::string &what) { out_ << "  ok: " << printable(what) << '\n'; }
@@ -118,8 +123,10 @@ static std::string count(size_t n, const char *one, const char *many) {
 void Printer::summary(const Tally &t) {
     out_ << "summary: " << count(t.lines, "line", "lines") << ", " << count(t.events, "event", "events") << ", "
          << count(t.boxes, "box", "boxes") << "; " << count(t.passed + t.failed, "expectation", "expectations")
-         << ", " << t.failed << " failed; " << count(t.violations, "contract violation", "contract violations")
-         << '\n';
+         << ", " << t.failed << " failed; " << count(t.violations, "contract violation", "contract violations");
+    if (t.stops > 0)
+        out_ << "; " << count(t.stops, "loop stopped", "loops stopped");
+    out_ << '\n';
     for (const std::string &p : t.pictures)
         out_ << "picture: " << printable(p) << '\n';
 }

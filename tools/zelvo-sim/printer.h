@@ -18,6 +18,7 @@ struct Tally {
     size_t lines = 0, events = 0, boxes = 0;
     size_t passed = 0, failed = 0;
     size_t violations = 0;
+    size_t stops = 0; // loops stopped that no expect line acknowledged
     std::vector<std::string> pictures; // PNG files written, in order
 };
 
@@ -30,7 +31,8 @@ public:
     void event(const std::string &text);
     void calls(const std::vector<std::string> &lines); // only when tracing
     void violation(const std::string &text);           // always shown
-    void arrival(const std::string &sink, const zhost::Received &r);
+    void arrival(const std::string &sink, const zhost::Received &r, bool print_box = false);
+    void stopped(const std::string &message, const std::string &cord); // a loop the host stopped
     void pass(const std::string &what);
     void fail(int line, const std::string &what, const std::string &got);
     void progress(size_t done, size_t total); // total 0 when not known

@@ -2,7 +2,9 @@
 // the stand-in host through its control API.
 #include "runner.h"
 
+#include "patch.h"
 #include "saved_state.h"
+#include "suggest.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,31 +30,65 @@ const std::vector<Runner::Command> &Runner::commands() {
         {"legacy", 1, kAny, &Runner::cmd_legacy, "legacy NAME ATOM..."},
         {"reopen", 1, 2, &Runner::cmd_reopen, "reopen NAME [NEWNAME]"},
         {"delete", 1, 1, &Runner::cmd_delete, "delete NAME"},
-        {"connect", 2, 3, &Runner::cmd_connect, "connect NAME OUTLET SINK  |  connect NAME all"},
+        {"connect", 2, 4, &Runner::cmd_connect, "connect NAME OUTLET SINK  |  connect NAME all  |  connect NAME OUTLET BOX INLET"},
+        {"message", 1, kAny, &Runner::cmd_message, "message NAME [WORD...]  (a message box)"},
+        {"print", 1, 1, &Runner::cmd_print, "print NAME  (a print box)"},
+        {"open", 1, 1, &Runner::cmd_open, "open FILE.zpatch"},
         {"bang", 1, 1, &Runner::cmd_bang, "bang NAME"},
         {"int", 2, 2, &Runner::cmd_int, "int NAME N"},
         {"float", 2, 2, &Runner::cmd_float, "float NAME F"},
         {"send", 2, kAny, &Runner::cmd_send, "send NAME WORD..."},
         {"set", 2, kAny, &Runner::cmd_set, "set NAME ATTRIBUTE [VALUE...]"},
-        {"get", 2, 2, &Runner::cmd_get, "get NAME ATTRIBUTE"},
+        {"get", 1, 2, &Runner::cmd_get, "get NAME [ATTRIBUTE]"},
+        {"click", 1, 4, &Runner::cmd_click, "click NAME [contact K] [select]"},
         {"mousedown", 3, 5, &Runner::cmd_mouse, "mousedown NAME X Y [select | mods N]"},
         {"mousemove", 3, 5, &Runner::cmd_mouse, "mousemove NAME X Y [select | mods N]"},
         {"mouseleave", 1, 5, &Runner::cmd_mouse, "mouseleave NAME [X Y] [select | mods N]"},
         {"render", 2, 6, &Runner::cmd_render, "render NAME FILE.png [W H] [scale S]"},
+        {"picture", 1, 3, &Runner::cmd_picture, "picture FILE.png [scale S]  (the whole patch)"},
         {"preset", 2, 2, &Runner::cmd_preset, "preset store|recall PRESET"},
         {"getvalue", 1, 1, &Runner::cmd_getvalue, "getvalue NAME"},
         {"setvalue", 1, kAny, &Runner::cmd_setvalue, "setvalue NAME [ATOM...]"},
         {"assist", 3, 3, &Runner::cmd_assist, "assist NAME inlet|outlet|KIND INDEX"},
-        {"save", 1, 1, &Runner::cmd_save, "save NAME"},
+        {"save", 1, 1, &Runner::cmd_save, "save NAME  |  save FILE.zpatch"},
         {"idle", 0, 0, &Runner::cmd_idle, "idle"},
         {"trace", 1, 1, &Runner::cmd_trace, "trace on|off"},
         {"echo", 0, kAny, &Runner::cmd_echo, "echo [TEXT...]"},
+        {"help", 0, 1, &Runner::cmd_help, "help [COMMAND]"},
         {"expect", 1, kAny, &Runner::cmd_expect,
          "expect NAME ATTRIBUTE VALUE...  |  expect NAME outlets|inlets N  |  expect NAME value ATOM...\n"
          "         expect NAME assist inlet|outlet INDEX TEXT|none  |  expect sink SINK WORD...\n"
-         "         expect quiet [SINK...]  |  expect modified|redraw|violations N"},
+         "         expect quiet [SINK...]  |  expect modified|redraw|violations N\n"
+         "         expect stopped NAME OUTLET NAME INLET"},
     };
     return table;
+}
+
+const Runner::Command &Runner::find_command(int line, const Word &w) {
+    const auto it =
+        std::find_if(commands().begin(), commands().end(), [&](const Command &c) { return w.text == c.name; });
+    if (it == commands().end() || w.quoted) {
+        std::vector<std::string> names;
+        for (const Command &c : commands())
+            names.push_back(c.name);
+        throw ScriptError(line, "unknown command " + quoted(w.text) + did_you_mean(w.text, names));
+    }
+    return *it;
+}
+
+// One line per command; the whole usage of one.
+Runner::Action Runner::cmd_help(const Line &l) {
+    if (l.words.size() == 2)
+        return [this, usage = std::string(find_command(l.number, l.words[1]).usage)] {
+            printer_.event("usage: " + usage);
+        };
+    return [this] {
+        for (const Command &c : commands()) {
+            const std::string usage = c.usage;
+            const size_t end = usage.find('\n');
+            printer_.event(end == std::string::npos ? usage : usage.substr(0, end) + "  ...  (help " + c.name + ")");
+        }
+    };
 }
 
 std::string Runner::commands_help() {
@@ -113,10 +149,7 @@ Runner::~Runner() {
 Runner::Action Runner::prepare(const Line &l) {
     return at_line(l, [&] {
         const std::string &name = l.words[0].text;
-        const auto it = std::find_if(commands().begin(), commands().end(),
-                                     [&](const Command &c) { return name == c.name; });
-        if (it == commands().end() || l.words[0].quoted)
-            throw ScriptError(l.number, "unknown command " + quoted(name));
+        const Command *const it = &find_command(l.number, l.words[0]);
         const size_t n = l.words.size() - 1;
         if (n < it->min_words || n > it->max_words)
             throw ScriptError(l.number, std::string(n < it->min_words ? "too few" : "too many") +
@@ -187,8 +220,8 @@ void Runner::run(std::streambuf *in) {
     }
 }
 
-template <class Act>
-void Runner::event(const std::string &head, Box *shown, const Box *source, Act act, bool quiet_position) {
+void Runner::event(const std::string &head, Box *shown, const Box *source, const std::function<std::string()> &act,
+                   bool quiet_position) {
     host_.trace_take(); // calls made before this event are not its own
     for (const zhost::Box b : host_.boxes()) host_.notifications_take(b); // nor notifications
     const uint64_t redraws_before = host_.counters().redraw_requests;
@@ -220,15 +253,17 @@ void Runner::event(const std::string &head, Box *shown, const Box *source, Act a
     for (size_t i = violations_seen_; i < violations.size(); ++i)
         printer_.violation(violations[i]);
     violations_seen_ = violations.size();
+    report_stops();
 
-    // Only the source's cords can have carried anything.
+    // Only the source's cords can have carried anything, unless cords lead
+    // on from box to box.
     auto show_arrivals = [&](SinkState &s) {
         const auto &got = host_.sink_received(s.sink);
         for (size_t i = s.shown; i < got.size(); ++i)
-            printer_.arrival(s.name, got[i]);
+            printer_.arrival(s.name, got[i], s.print_box);
         s.shown = got.size();
     };
-    if (source) {
+    if (source && !patched_) {
         for (size_t i : source->sinks)
             show_arrivals(sinks_[i]);
     } else {
@@ -243,8 +278,12 @@ void Runner::event(const std::string &head, Box *shown, const Box *source, Act a
 
 Runner::Box &Runner::box_named(const std::string &name) {
     const auto it = boxes_.find(name);
-    if (it == boxes_.end())
-        throw ScriptError(0, "no box named " + quoted(name));
+    if (it == boxes_.end()) {
+        std::vector<std::string> names;
+        for (const auto &[n, b] : boxes_)
+            names.push_back(n);
+        throw ScriptError(0, "no box named " + quoted(name) + did_you_mean(name, names));
+    }
     return it->second;
 }
 
@@ -262,25 +301,18 @@ Runner::SinkState &Runner::sink_named(const std::string &name) {
     return sinks_[it->second];
 }
 
-std::vector<std::pair<std::string, zhost::Box>> Runner::named_boxes() const {
-    std::vector<std::pair<std::string, zhost::Box>> out;
+std::vector<Runner::NamedBox> Runner::named_boxes() const {
+    std::vector<NamedBox> out;
     for (const auto &[name, b] : boxes_)
-        out.emplace_back(name, b.box);
+        out.push_back({name, b.box, b.cls});
     return out;
 }
 
 std::vector<std::pair<std::string, zhost::Sink>> Runner::named_sinks() const {
     std::vector<std::pair<std::string, zhost::Sink>> out;
     for (const SinkState &s : sinks_)
-        out.emplace_back(s.name, s.sink);
-    return out;
-}
-
-std::vector<std::pair<int64_t, zhost::Sink>> Runner::sink_cords(const std::string &name) const {
-    std::vector<std::pair<int64_t, zhost::Sink>> out;
-    if (const auto it = boxes_.find(name); it != boxes_.end())
-        for (const auto &[outlet, sink] : it->second.cords)
-            out.emplace_back(outlet, sinks_[sink].sink);
+        if (!s.print_box)
+            out.emplace_back(s.name, s.sink);
     return out;
 }
 
@@ -291,9 +323,10 @@ std::string Runner::name_of(zhost::Box box) const {
 
 // Words that expect lines give a meaning of their own cannot name boxes.
 std::string Runner::new_name(const Line &l, size_t i) {
-    static const char *const reserved[] = {"sink", "quiet", "modified", "redraw", "violations", "all"};
+    static const char *const reserved[] = {"sink", "quiet", "modified", "redraw", "violations", "all", "stopped"};
     const Word &w = l.words.at(i);
-    if (w.text.empty() || as_double(w) || std::find(std::begin(reserved), std::end(reserved), w.text) != std::end(reserved))
+    if (w.text.empty() || as_double(w) || is_patch_file(w.text) ||
+        std::find(std::begin(reserved), std::end(reserved), w.text) != std::end(reserved))
         throw ScriptError(l.number, quoted(w.text) + " cannot name a box");
     return w.text;
 }
@@ -304,10 +337,24 @@ void Runner::not_taken(const std::string &name) const {
 }
 
 const zhost::AttrInfo &Runner::attr_named(const std::string &name) const {
-    const zhost::AttrInfo *a = find_attr(*class_, name);
-    if (!a)
-        throw ScriptError(0, options_.class_name + " has no attribute " + quoted(name));
-    return *a;
+    if (const zhost::AttrInfo *a = find_attr(*class_, name))
+        return *a;
+    for (const char *host_box : {"message", "print"})
+        if (const zhost::AttrInfo *a = find_attr(*host_.find_class(host_box), name))
+            return *a;
+    throw ScriptError(0, no_attribute(*class_, name));
+}
+
+std::string Runner::no_attribute(const zhost::ClassInfo &c, const std::string &attr) {
+    std::vector<std::string> names;
+    for (const zhost::AttrInfo &a : c.attrs)
+        names.push_back(a.name);
+    return c.name + " has no attribute " + quoted(attr) + did_you_mean(attr, names);
+}
+
+const zhost::ClassInfo &Runner::class_of(const Box &b) const {
+    const zhost::ClassInfo *c = host_.find_class(b.cls);
+    return c ? *c : *class_;
 }
 
 std::optional<int64_t> Runner::position(const Box &b) const {
@@ -329,9 +376,11 @@ void Runner::place(Box &b) {
     host_.view_place(view_, b.box, b.rect);
 }
 
-template <class Make> void Runner::create(const std::string &name, const std::string &head, Make make) {
+void Runner::create(const std::string &name, const std::string &head, const std::function<zhost::Box(std::string &)> &make,
+                    const std::string &cls) {
     not_taken(name);
     Box made;
+    made.cls = cls.empty() ? options_.class_name : cls;
     event(head, nullptr, &made, [&] {
         std::string detail;
         made.box = make(detail);
@@ -339,14 +388,11 @@ template <class Make> void Runner::create(const std::string &name, const std::st
             return detail + ": not created (the creation routine gave null)";
         place(made);
         const auto p = position(made);
-        return detail + ": " + std::to_string(host_.outlet_count(made.box)) + " outlets, position " +
-               (p ? std::to_string(*p) : std::string("?")) + ", " + rect_text(made.rect);
+        return detail + ": " + std::to_string(host_.outlet_count(made.box)) + " outlets" +
+               (p ? ", position " + std::to_string(*p) : std::string()) + ", " + rect_text(made.rect);
     });
-    if (made.box) {
-        names_[made.box] = name;
-        boxes_[name] = std::move(made);
-        ++tally_.boxes;
-    }
+    if (made.box)
+        adopt(name, std::move(made));
 }
 
 void Runner::add_cord(Box &b, int64_t outlet, size_t sink) {
@@ -359,6 +405,9 @@ void Runner::forget(const std::string &name) {
     const auto it = boxes_.find(name);
     names_.erase(it->second.box);
     boxes_.erase(it);
+    // A print box's sink goes with its name (its record stays, unreachable).
+    if (const auto s = sink_index_.find(name); s != sink_index_.end() && sinks_[s->second].print_box)
+        sink_index_.erase(s);
 }
 
 // ===========================================================================
@@ -413,6 +462,8 @@ Runner::Action Runner::cmd_delete(const Line &l) {
 }
 
 Runner::Action Runner::cmd_save(const Line &l) {
+    if (is_patch_file(l.words[1].text))
+        return save_patch(l);
     return [this, name = l.words[1].text] {
         Box &b = box_named(name);
         event(name + ": saved", nullptr, &b, [&] {
@@ -453,6 +504,8 @@ Runner::Action Runner::cmd_connect(const Line &l) {
             printer_.event("cords " + name + " outlets 0.." + last + " -> sinks s0..s" + last);
         };
     }
+    if (l.words.size() == 5)
+        return connect_boxes(l);
     const int64_t outlet = long_at(l, 2, "the outlet index");
     if (outlet < 0)
         throw ScriptError(l.number, "the outlet index must be 0 or more, not " + std::to_string(outlet));
@@ -461,8 +514,11 @@ Runner::Action Runner::cmd_connect(const Line &l) {
     const std::string sink = l.words[3].text;
     if (sink.empty())
         throw ScriptError(l.number, "a sink needs a name");
-    return [this, name, outlet, sink] {
+    return [this, name, outlet, sink, text = l.words[2].text] {
         Box &b = box_named(name);
+        if (boxes_.count(sink))
+            throw ScriptError(0, quoted(sink) + " is a box; a cord to it names its inlet: connect " + name + " " +
+                                     text + " " + sink + " INLET");
         if (outlet >= host_.outlet_count(b.box))
             throw ScriptError(0, name + " has no outlet " + std::to_string(outlet));
         const SinkState &s = sink_made(sink);
@@ -524,6 +580,8 @@ Runner::Action Runner::cmd_set(const Line &l) {
         throw ScriptError(l.number, "set: " + fault);
     return [this, name = l.words[1].text, attr, text = l.rest(2), values = std::move(values)] {
         Box &b = box_named(name);
+        if (!find_attr(class_of(b), attr))
+            throw ScriptError(0, no_attribute(class_of(b), attr));
         const auto before = host_.attr_get(b.box, attr);
         event(name + ": set " + text, &b, &b, [&] {
             const zhost::Status set = host_.attr_set(b.box, attr, values);
@@ -544,10 +602,14 @@ Runner::Action Runner::cmd_set(const Line &l) {
 }
 
 Runner::Action Runner::cmd_get(const Line &l) {
+    if (l.words.size() == 2)
+        return get_all(l);
     const std::string attr = l.words[2].text;
     attr_named(attr);
     return [this, name = l.words[1].text, attr] {
         Box &b = box_named(name);
+        if (!find_attr(class_of(b), attr))
+            throw ScriptError(0, no_attribute(class_of(b), attr));
         const auto v = host_.attr_get(b.box, attr);
         printer_.event(name + ": " + attr + " is " + (v ? zhost::to_text(*v) : std::string("(none)")));
     };

@@ -22,6 +22,7 @@ namespace sim {
 struct Options {
     std::string out_dir = kDefaultOutDir; // where render writes its pictures
     std::string class_name = "dorvex2";   // the class that box, legacy and reopen create
+    std::string in_dir;                   // where open finds relative paths: the script's folder
 };
 
 // A script up to this size is read and checked whole before its first line
@@ -45,6 +46,9 @@ public:
     // runs. Either way the first line that cannot run throws ScriptError.
     // Expect lines that fail are counted in the tally, and the run goes on.
     void run(std::streambuf *in);
+    // Runs one line at once, as the prompt does; throws ScriptError when it
+    // cannot run, and the runner stays usable for the next line.
+    void run_one(const Line &l) { play(l); }
     // What ran so far; complete after run() returned.
     const Tally &tally() const { return tally_; }
 
@@ -52,11 +56,15 @@ public:
     static std::string commands_help();
 
     // For a front end that shows the patch (zelvo-sim view): the boxes by
-    // name, the sinks in the order made, and the named box's cords to sinks
-    // (outlet, sink).
-    std::vector<std::pair<std::string, zhost::Box>> named_boxes() const;
+    // name with their classes, and the sinks that are not a print box's own,
+    // in the order made.
+    struct NamedBox {
+        std::string name;
+        zhost::Box box;
+        std::string cls; // the module's class, "message" or "print"
+    };
+    std::vector<NamedBox> named_boxes() const;
     std::vector<std::pair<std::string, zhost::Sink>> named_sinks() const;
-    std::vector<std::pair<int64_t, zhost::Sink>> sink_cords(const std::string &name) const;
 
 private:
     using Action = std::function<void()>;
@@ -66,15 +74,19 @@ private:
         std::set<std::pair<int64_t, size_t>> cords; // outlet, sink index
         std::vector<size_t> sinks;     // the sinks its cords reach, each once
         std::unordered_set<size_t> reached; // the same, to look up
+        std::string cls;               // its class: the module's, "message" or "print"
+        uint64_t order = 0;            // boxes are saved in the order they were made
     };
     struct SinkState {
         std::string name;
         zhost::Sink sink;
         size_t shown = 0;   // arrivals printed so far
         size_t checked = 0; // arrivals consumed by expect lines
+        bool print_box = false; // the sink of the print box of that name
     };
     struct Command;
     static const std::vector<Command> &commands();
+    static const Command &find_command(int line, const Word &w); // throws ScriptError for an unknown one
 
     // Checks the line's own words and returns what runs it; throws
     // ScriptError with the line's number.
@@ -105,14 +117,33 @@ private:
     Action cmd_trace(const Line &l);
     Action cmd_echo(const Line &l);
     Action cmd_expect(const Line &l);
+    Action cmd_help(const Line &l);
+    // Patches (patching.cpp)
+    Action cmd_open(const Line &l);
+    Action save_patch(const Line &l);
+    Action cmd_message(const Line &l);
+    Action cmd_print(const Line &l);
+    Action connect_boxes(const Line &l);
+    Action cmd_click(const Line &l);
+    Action cmd_picture(const Line &l);
+    Action get_all(const Line &l);
+    Action expect_stopped(const Line &l);
+    // Takes the host's loop stops after an event: printed, and counted
+    // until an expect line acknowledges them.
+    void report_stops();
+    std::string cord_text(zhost::Box from, int64_t outlet, zhost::Box to, int64_t inlet) const;
+    // Adds a made box under its name.
+    void adopt(const std::string &name, Box b);
+    // The class of the box of that name.
+    const zhost::ClassInfo &class_of(const Box &b) const;
 
     // Runs one host action as an event: prints head (plus what act returns,
     // the resulting position of *shown when given, and the notes), the trace
     // beneath it, any contract violations and what reached the sinks of
     // source (of every box when source is null). With quiet_position the
     // position is shown only when it changed.
-    template <class Act>
-    void event(const std::string &head, Box *shown, const Box *source, Act act, bool quiet_position = false);
+    void event(const std::string &head, Box *shown, const Box *source, const std::function<std::string()> &act,
+               bool quiet_position = false);
 
     Box &box_named(const std::string &name);
     SinkState &sink_named(const std::string &name); // null when there is none
@@ -120,9 +151,15 @@ private:
     std::string name_of(zhost::Box box) const;
     static std::string new_name(const Line &l, size_t i); // a word that may name a box
     void not_taken(const std::string &name) const;
+    // An attribute of the module's class or of one of the host's boxes; the
+    // box's own class is checked when the line runs.
     const zhost::AttrInfo &attr_named(const std::string &name) const;
-    // Creates a box under name with make(detail) as one event.
-    template <class Make> void create(const std::string &name, const std::string &head, Make make);
+    // "CLASS has no attribute "ATTR"", with the nearest name when one is near.
+    static std::string no_attribute(const zhost::ClassInfo &c, const std::string &attr);
+    // Creates a box of class cls (the module's when empty) under name with
+    // make(detail) as one event.
+    void create(const std::string &name, const std::string &head, const std::function<zhost::Box(std::string &)> &make,
+                const std::string &cls = "");
     void forget(const std::string &name);
     static void add_cord(Box &b, int64_t outlet, size_t sink);
     void place(Box &b);
@@ -148,6 +185,9 @@ private:
     std::map<std::string, int64_t> presets_;
     size_t last_modified_ = 0, last_redraws_ = 0; // of the latest event
     size_t violations_seen_ = 0;
+    uint64_t next_order_ = 0;
+    bool patched_ = false;                // a cord joins two boxes: any box may reach any sink
+    std::vector<std::string> last_stops_; // cords where the latest event's loops stopped
 };
 
 } // namespace sim

@@ -159,6 +159,8 @@ std::string elements_text(int64_t n, Takes t) {
                       : t == Takes::Symbols ? "a symbol" : "a value";
     const char *many = t == Takes::Integers ? "integers" : t == Takes::Numbers ? "numbers"
                        : t == Takes::Symbols ? "symbols" : "values";
+    if (n == 0)
+        return std::string("any number of ") + many; // an attribute of size 0, such as a message box's text
     return n == 1 ? one : std::to_string(n) + " " + many;
 }
 
@@ -209,7 +211,7 @@ const zhost::AttrInfo *find_attr(const zhost::ClassInfo &c, const std::string &n
 std::string attr_values_fault(const zhost::AttrInfo &a, const std::vector<zhost::Value> &values) {
     const Takes t = takes(a.type);
     const std::string wanted = a.name + " takes " + elements_text(a.size, t) + " (" + a.type + ")";
-    if (static_cast<int64_t>(values.size()) != a.size)
+    if (a.size > 0 && static_cast<int64_t>(values.size()) != a.size)
         return wanted + ", not " + std::to_string(values.size()) + (values.size() == 1 ? " value" : " values");
     for (const zhost::Value &v : values) {
         const bool fits = t == Takes::Anything ||

@@ -67,12 +67,16 @@ std::unique_ptr<sim::Runner> runner(sim::Printer &printer, const sim::Options &o
     return std::make_unique<sim::Runner>(h(), printer, options);
 }
 
+// The cords come from the host, every cord of every outlet in the order
+// they deliver; those to sinks the patch does not name (a print box's own)
+// are left to the scene.
 Patch patch_of(const sim::Runner &runner) {
     Patch p;
-    for (const auto &[name, box] : runner.named_boxes()) {
-        p.boxes.emplace_back(name, box.id);
-        for (const auto &[outlet, sink] : runner.sink_cords(name))
-            p.cords.push_back({box.id, outlet, 0, 0, sink.id});
+    for (const sim::Runner::NamedBox &b : runner.named_boxes()) {
+        p.boxes.push_back({b.name, b.box.id, b.cls});
+        for (int64_t k = 0; k < h().outlet_count(b.box); ++k)
+            for (const zhost::CordEnd &end : h().cords_from(b.box, k))
+                p.cords.push_back({b.box.id, k, end.box.id, end.inlet, end.sink.id});
     }
     for (const auto &[name, sink] : runner.named_sinks())
         p.sinks.emplace_back(name, sink.id);
@@ -81,7 +85,9 @@ Patch patch_of(const sim::Runner &runner) {
 
 bool live(BoxHandle box) { return h().box_live(box_of(box)); }
 
-BoxKind kind(BoxHandle) { return BoxKind::Module; }
+BoxKind kind_of_class(const std::string &cls) {
+    return cls == "message" ? BoxKind::Message : cls == "print" ? BoxKind::Print : BoxKind::Module;
+}
 
 Rect patching_rect(BoxHandle box) {
     const std::vector<double> r = attr_numbers(box, "patching_rect");
@@ -155,8 +161,6 @@ std::vector<AttrSpec> class_attrs(const std::string &cls) {
     return out;
 }
 
-std::string class_of(BoxHandle, const std::string &module_class) { return module_class; }
-
 std::vector<double> attr_numbers(BoxHandle box, const std::string &name) {
     std::vector<double> out;
     if (const auto v = h().attr_get(box_of(box), name))
@@ -181,6 +185,6 @@ std::string sink_last(SinkHandle sink) {
     return got.empty() ? std::string() : sim::received_text(got.back());
 }
 
-SinkHandle print_sink(BoxHandle) { return 0; }
+SinkHandle print_sink(BoxHandle box) { return h().box_sink(box_of(box)).id; }
 
 } // namespace zview::host

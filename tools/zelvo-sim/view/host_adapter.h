@@ -63,10 +63,15 @@ struct PatchCord {
     SinkHandle sink = 0;
 };
 
-// The patch as the Runner holds it: boxes by name, sinks in the order made,
-// and the cords.
+// The patch as the Runner holds it: boxes by name with their classes, sinks
+// in the order made, and the cords.
+struct PatchBox {
+    std::string name;
+    BoxHandle box = 0;
+    std::string cls;
+};
 struct Patch {
-    std::vector<std::pair<std::string, BoxHandle>> boxes;
+    std::vector<PatchBox> boxes;
     std::vector<std::pair<std::string, SinkHandle>> sinks;
     std::vector<PatchCord> cords;
 };
@@ -83,7 +88,7 @@ std::unique_ptr<sim::Runner> runner(sim::Printer &printer, const sim::Options &o
 Patch patch_of(const sim::Runner &runner);
 
 bool live(BoxHandle box);
-BoxKind kind(BoxHandle box);
+BoxKind kind_of_class(const std::string &cls);
 Rect patching_rect(BoxHandle box);
 int64_t inlets(BoxHandle box);
 int64_t outlets(BoxHandle box);
@@ -98,10 +103,8 @@ bool redraw_pending(BoxHandle box);
 void idle();
 
 // The attributes a class registers (empty for an unknown class), in the
-// order added. The class of a box: the module's for a module box, the
-// host's "message" or "print" for its own.
+// order added: the module's class, or the host's "message" and "print".
 std::vector<AttrSpec> class_attrs(const std::string &cls);
-std::string class_of(BoxHandle box, const std::string &module_class);
 // An attribute's value as numbers (symbols give nothing) and as text.
 std::vector<double> attr_numbers(BoxHandle box, const std::string &name);
 std::string attr_text(BoxHandle box, const std::string &name);

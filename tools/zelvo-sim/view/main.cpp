@@ -1,6 +1,6 @@
 // zelvo-sim-view: the live window of zelvo-sim, run as `zelvo-sim view`.
 //
-//   zelvo-sim view [--module PATH] [--zoom Z] [--out DIR] [--report-layout] [SCRIPT]
+//   zelvo-sim view [--module PATH] [--zoom Z] [--out DIR] [--report-layout] [SCRIPT | PATCH.zpatch]
 //
 // Plays the script (the built-in demo when none is given) as zelvo-sim
 // would, printing every event, then shows the patch in a window in which
@@ -11,6 +11,7 @@
 // the script, the options or the module are bad.
 #include "demo_script.h"
 #include "host_adapter.h"
+#include "patch.h"
 #include "printer.h"
 #include "script.h"
 #include "session.h"
@@ -56,7 +57,7 @@ int main(int argc, char **argv) {
     app.add_option("--out", out_dir, "directory for the pictures that render lines write");
     app.add_flag("--report-layout", report_layout,
                  "print where the canvas, the boxes and the inspector's editors lie on the screen");
-    app.add_option("script", script, "the patch script (default: the built-in demo)");
+    app.add_option("script", script, "the patch script or .zpatch file (default: the built-in demo)");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &e) {
@@ -74,12 +75,22 @@ int main(int argc, char **argv) {
         return kBad;
     }
 
-    std::istringstream demo(sim::kDemoScript);
+    // A patch file is opened as a script of one line would open it.
+    std::istringstream demo(sim::kDemoScript), open_patch;
     std::filebuf file;
     std::streambuf *in = demo.rdbuf();
-    std::string source = "demo";
-    if (!script.empty()) {
+    std::string source = "demo", in_dir;
+#if defined(ZELVO_SIM_EXAMPLES_DIR)
+    in_dir = ZELVO_SIM_EXAMPLES_DIR; // the built-in demo opens the patches beside its script
+#endif
+    if (sim::is_patch_file(script)) {
         source = script;
+        in_dir.clear();
+        open_patch.str("open " + zview::Session::word(script) + "\n");
+        in = open_patch.rdbuf();
+    } else if (!script.empty()) {
+        source = script;
+        in_dir = std::filesystem::path(script).parent_path().string();
         std::error_code ec;
         if (std::filesystem::is_directory(script, ec) || !file.open(script, std::ios::in | std::ios::binary)) {
             std::cerr << "zelvo-sim view: cannot read " << sim::printable(script) << '\n';
@@ -95,7 +106,7 @@ int main(int argc, char **argv) {
     ScratchDir scratch;
     int rc = 0;
     {
-        zview::Session session(std::cout, std::cerr, cls, out_dir.empty() ? scratch.path : out_dir);
+        zview::Session session(std::cout, std::cerr, cls, out_dir.empty() ? scratch.path : out_dir, in_dir);
         std::cout << "zelvo-sim view: " << sim::printable(source) << " on " << sim::printable(module) << '\n';
         try {
             session.play(in);

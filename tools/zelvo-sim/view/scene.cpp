@@ -65,21 +65,22 @@ void framed(cairo_t *cr, const Rect &r, double fill) {
 // ---------------------------------------------------------------------------
 // The patch as it stands
 
-void Scene::sync(const Patch &patch, const std::string &module_class) {
+void Scene::sync(const Patch &patch) {
     std::map<BoxHandle, ShownBox> before;
     for (ShownBox &b : boxes_)
         before[b.box] = std::move(b);
     boxes_.clear();
-    for (const auto &[name, handle] : patch.boxes) {
+    for (const PatchBox &pb : patch.boxes) {
+        const BoxHandle handle = pb.box;
         if (!host::live(handle))
             continue;
         ShownBox b;
         if (auto it = before.find(handle); it != before.end())
             b = std::move(it->second);
-        b.name = name;
+        b.name = pb.name;
         b.box = handle;
-        b.kind = host::kind(handle);
-        b.cls = host::class_of(handle, module_class);
+        b.cls = pb.cls;
+        b.kind = host::kind_of_class(pb.cls);
         b.at = host::patching_rect(handle);
         b.inlets = host::inlets(handle);
         b.outlets = host::outlets(handle);
@@ -283,7 +284,7 @@ void Scene::draw(cairo_t *cr, double zoom, std::optional<size_t> selected) const
                 label(cr, b.at, b.text);
             } else if (b.kind == BoxKind::Print) {
                 framed(cr, b.at, 1.0);
-                label(cr, b.at, "print" + (b.text.empty() ? std::string() : ": " + b.text));
+                label(cr, b.at, b.text.empty() ? std::string("print") : b.text); // the last arrival
             } else {
                 framed(cr, b.at, 0.7); // a box the host could not render
                 label(cr, b.at, b.name);

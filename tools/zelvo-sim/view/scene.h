@@ -71,7 +71,7 @@ public:
 
     // Takes the patch as it stands: boxes by name, sinks in order. Keeps the
     // pictures of boxes that are still there; lays everything out anew.
-    void sync(const Patch &patch, const std::string &module_class);
+    void sync(const Patch &patch);
     // Repaints the module boxes that need it at this zoom; returns how many.
     // Afterwards the host's redraw marks are cleared.
     int refresh(double zoom);

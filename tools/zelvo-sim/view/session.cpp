@@ -8,9 +8,10 @@
 
 namespace zview {
 
-Session::Session(std::ostream &out, std::ostream &err, std::string module_class, std::string out_dir)
+Session::Session(std::ostream &out, std::ostream &err, std::string module_class, std::string out_dir,
+                 std::string in_dir)
     : err_(err), module_class_(std::move(module_class)), printer_(out, err),
-      runner_(host::runner(printer_, sim::Options{std::move(out_dir), module_class_})) {}
+      runner_(host::runner(printer_, sim::Options{std::move(out_dir), module_class_, std::move(in_dir)})) {}
 
 // The window's views go before the Runner frees the boxes.
 Session::~Session() {
@@ -49,7 +50,7 @@ bool Session::run(const std::string &line) {
     return true;
 }
 
-void Session::sync() { scene_.sync(host::patch_of(*runner_), module_class_); }
+void Session::sync() { scene_.sync(host::patch_of(*runner_)); }
 
 std::string Session::word(const std::string &text) {
     const bool plain = !text.empty() && text.find_first_of(" \t\"\\#") == std::string::npos &&

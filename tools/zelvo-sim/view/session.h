@@ -22,7 +22,9 @@ namespace zview {
 
 class Session {
 public:
-    Session(std::ostream &out, std::ostream &err, std::string module_class, std::string out_dir);
+    // Pictures go into out_dir; open finds relative paths in in_dir.
+    Session(std::ostream &out, std::ostream &err, std::string module_class, std::string out_dir,
+            std::string in_dir = "");
     ~Session();
 
     // Plays a whole script; throws sim::ScriptError at a line that cannot run.

@@ -2,6 +2,11 @@
 """The live window, for real: zelvo-sim view under an Xvfb started here,
 driven by xdotool as a person would drive it.
 
+Two runs: a lone switch at zoom 4 (mouse, Shift, keys, the entry line, the
+inspector, zoom, tooltips), then examples/chain.zpatch at zoom 2 (message
+boxes clicked, data through two switches to print boxes), where the
+README's picture of the window is taken.
+
 Every step is checked twice: on the console, where the window prints each
 event as zelvo-sim prints it (the routing, the position, the notifications),
 and on the screen, where the window cropped to the box must show the very
@@ -12,8 +17,8 @@ host's picture onto whole pixels, unscaled, so they must be equal). Pixels
 the render leaves partly transparent (only where a zoom puts the box's edge
 inside a pixel) are composited over the canvas colour here and must come
 within 2/255 per channel: the PNG holds them unpremultiplied, and both the
-window and this comparison round once each. At the zoom used here (4)
-every pixel of the box is opaque.
+window and this comparison round once each. At the zooms used here every
+pixel of the boxes compared is opaque.
 
 Waits are on events (a console line, a screen that matches), each with a
 generous deadline, never on a fixed sleep, so a loaded machine only makes
@@ -77,10 +82,10 @@ class Xvfb:
 class View:
     """zelvo-sim view, with its console read line by line as it comes."""
 
-    def __init__(self, sim, script, env, log_path):
+    def __init__(self, sim, script, zoom, env, log_path):
         self.lines = queue.Queue()
         self.log = open(log_path, "w")
-        self.proc = subprocess.Popen([sim, "view", "--zoom", str(ZOOM), "--report-layout", script],
+        self.proc = subprocess.Popen([sim, "view", "--zoom", num(zoom), "--report-layout", script],
                                      stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, env=env)
         threading.Thread(target=self._read, daemon=True).start()
 
@@ -134,22 +139,32 @@ class Test:
     def __init__(self, args):
         self.sim = args.sim
         self.out = args.out
+        self.chain = os.path.join(args.examples, "chain.zpatch")
         shutil.rmtree(self.out, ignore_errors=True)
         os.makedirs(self.out)
-        self.script = os.path.join(self.out, "patch.zsim")
-        with open(self.script, "w") as f:
-            f.write(PATCH)
         self.shots = 0
-        self.zoom = ZOOM
+
+    def phase(self, name, script, base, box, zoom, steps):
+        """One run of the window on script; base is the script text that makes
+        the same patch headless, box the box whose pixels are compared."""
+        self.base, self.box, self.zoom = base, box, zoom
+        view = View(self.sim, script, zoom, self.env, os.path.join(self.out, name + "-console.log"))
+        try:
+            self.view = view
+            view.wait_for(r"^view: the window is open; Shift is the select flag$")
+            self.layout = view.layout()
+            steps()
+        finally:
+            view.close()
 
     # -- driving -------------------------------------------------------------
 
     def xdo(self, *args):
         subprocess.run(["xdotool"] + [str(a) for a in args], env=self.env, check=True)
 
-    def at_box(self, x, y):
+    def at_box(self, x, y, box=None):
         """The screen point of box coordinates (x, y): the pixel they fall in."""
-        bx, by = self.layout[("box", "sw")][:2]
+        bx, by = self.layout[("box", box or self.box)][:2]
         cx, cy = self.layout["canvas"]
         return int(cx + bx + int(x * self.zoom)), int(cy + by + int(y * self.zoom))
 
@@ -158,8 +173,8 @@ class Test:
         z = self.zoom
         return "(%s, %s)" % (num(int(x * z) / z), num(int(y * z) / z))
 
-    def move(self, x, y):
-        self.xdo("mousemove", *self.at_box(x, y))
+    def move(self, x, y, box=None):
+        self.xdo("mousemove", *self.at_box(x, y, box))
 
     # -- the screen against the headless render --------------------------------
 
@@ -167,7 +182,8 @@ class Test:
         """A headless render of the patch after these script lines, as raw RGBA."""
         script = os.path.join(self.out, name + ".zsim")
         with open(script, "w") as f:
-            f.write(PATCH + "".join(l + "\n" for l in lines) + "render sw %s.png scale %s\n" % (name, num(self.zoom)))
+            f.write(self.base + "".join(l + "\n" for l in lines) +
+                    "render %s %s.png scale %s\n" % (self.box, name, num(self.zoom)))
         subprocess.run([self.sim, "--out", self.out, script], check=True, stdout=subprocess.DEVNULL)
         png = os.path.join(self.out, name + ".png")
         size = subprocess.run(["identify", "-format", "%w %h", png], check=True, capture_output=True,
@@ -201,7 +217,7 @@ class Test:
         self.shots += 1
         name = "step%02d" % self.shots
         ref = self.reference(lines, name + "-headless")
-        bx, by, bw, bh = self.layout[("box", "sw")]
+        bx, by, bw, bh = self.layout[("box", self.box)]
         check((bw, bh) == (ref[0], ref[1]), "%s: the box is %gx%g pixels in the window as in the render"
               % (what, bw, bh))
         cx, cy = self.layout["canvas"]
@@ -224,17 +240,16 @@ class Test:
         self.env = dict(os.environ, DISPLAY=x.display, GDK_BACKEND="x11", GDK_SCALE="1", GDK_DPI_SCALE="1",
                         NO_AT_BRIDGE="1", GSETTINGS_BACKEND="memory")
         self.env.pop("WAYLAND_DISPLAY", None)
-        view = View(self.sim, self.script, self.env, os.path.join(self.out, "console.log"))
         try:
-            self.view = view
-            view.wait_for(r"^view: the window is open; Shift is the select flag$")
-            self.layout = view.layout()
-            self.steps()
+            script = os.path.join(self.out, "patch.zsim")
+            with open(script, "w") as f:
+                f.write(PATCH)
+            self.phase("switch", script, PATCH, "sw", ZOOM, self.switch_steps)
+            self.phase("chain", self.chain, "open %s\n" % quote(self.chain), "chooser", 2, self.chain_steps)
         finally:
-            view.close()
             x.close()
 
-    def steps(self):
+    def switch_steps(self):
         v = self.view
         self.screen_matches([], "a fresh box")
 
@@ -274,7 +289,6 @@ class Test:
         v.wait_for(r"^sw: mousemove " + re.escape(self.local(CONTACT_X[3], CONTACT_Y)) + r" select \(redraw\)$",
                    "Shift hover over contact 3")
         self.screen_matches(["int sw 2", "mousemove sw 68.25 39.84 select"], "Shift hover over contact 3")
-        self.picture()  # the README's: the highlight on, the inspector open
         self.move(CONTACT_X[3], -12)  # above the box, on the canvas
         v.wait_for(r"^sw: mouseleave \(redraw\)$", "leaving the box clears the highlight")
         self.xdo("keyup", "shift")
@@ -322,6 +336,41 @@ class Test:
         self.xdo("mousemove", *outlet_2)
         v.wait_for(r'^sw: assist outlet 2 -> ".+"$', "hovering outlet 2 asks for its assist text")
 
+    def chain_steps(self):
+        """examples/chain.zpatch: message boxes "0" and "1" choose which of two
+        switches gets the data; "hello 1 2" sends it; print boxes show it.
+        The chooser is 100 x 50 with 2 contacts centred at x 25 and 75, y 41.5."""
+        v = self.view
+
+        def click_box(name):
+            _, _, w, h = self.layout[("box", name)]
+            self.move(w / 2 / self.zoom, h / 2 / self.zoom, name)
+            self.xdo("click", 1)
+
+        self.screen_matches([], "the chain patch opened")
+        click_box("pick0")
+        v.wait_for(r"^pick0: mousedown .* \(modified, redraw\)$", "clicking the message box 0 sends it")
+        self.screen_matches(["int chooser 0"], "the chooser after the message 0")
+        click_box("data")
+        v.wait_for(r"^data: mousedown")
+        v.wait_for(r"^  print p0 <- hello 1 2$", "the data goes by the left switch to the print box p0")
+
+        # The README's picture: the chooser selected with a select-click on
+        # contact 1, Shift held over contact 0, the inspector open.
+        self.xdo("keydown", "shift")
+        self.move(75, 41.5)
+        v.wait_for(r"^chooser: mousemove .* select \(redraw\)$")
+        self.xdo("click", 1)
+        v.wait_for(r"^chooser: mousedown .* select -> position 1 \(modified, redraw\)$")
+        self.move(25, 41.5)
+        v.wait_for(r"^chooser: mousemove .* select \(redraw\)$")
+        self.screen_matches(["int chooser 1", "mousemove chooser 25 41.5 select"], "Shift held over contact 0")
+        self.picture()
+        self.xdo("keyup", "shift")
+        v.wait_for(r"^chooser: mousemove .* \(redraw\)$")
+        click_box("data")
+        v.wait_for(r"^  print p4 <- hello 1 2$", "now by the right switch, at its outlet 2, to p4")
+
     def picture(self):
         """The whole window, for the README (make view-image copies it into docs/images)."""
         wx, wy, ww, wh = self.layout["window"]
@@ -335,6 +384,11 @@ class Test:
         self.xdo("key", "Return")
 
 
+def quote(text):
+    """A word of a script line, in double quotes."""
+    return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+
 def num(v):
     """Numbers as zelvo-sim prints them: 48.75, 39.75, 16."""
     return "%d" % v if v == int(v) else repr(v)
@@ -344,6 +398,7 @@ def main():
     p = argparse.ArgumentParser()
     p.add_argument("--sim", required=True)
     p.add_argument("--out", required=True)
+    p.add_argument("--examples", required=True)
     args = p.parse_args()
     try:
         Test(args).run()

@@ -1,0 +1,235 @@
+// Patch files: the round trip byte for byte, the legacy-argument box, and
+// the files that are refused, each with the JSON path of what is wrong and
+// with nothing left built.
+#include "fixture.h"
+#include "patch.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using dtest::host;
+using dtest::HostTest;
+
+// What zelvo-sim writes for a patch: the form every canonical file has
+// (boxes in order; cords by box, then by outlet, then in delivery order).
+const char *const kCanonical = R"({
+  "zpatch": 1,
+  "boxes": [
+    {"name":"go","class":"message","rect":[10.0,10.0,60.0,22.0],"state":{"text":["hello",1,2.5]}},
+    {"name":"sw","class":"dorvex2","rect":[10.0,50.0,78.0,48.0],"state":{"int":1,"outputs":3,"bgcolor":[0.2,0.2,0.2,1.0],"color":[0.95,0.95,0.95,1.0],"switchcolor":[0.35,0.65,0.95,1.0]}},
+    {"name":"out","class":"print","rect":[10.0,120.0,60.0,22.0],"state":{}}
+  ],
+  "cords": [
+    {"from":"go","outlet":0,"to":"sw","inlet":1},
+    {"from":"go","outlet":0,"to":"sw","inlet":0},
+    {"from":"sw","outlet":1,"to":"sw","inlet":0},
+    {"from":"sw","outlet":2,"to":"out","inlet":0}
+  ]
+}
+)";
+
+std::string round_trip(const std::string &text)
+{
+    const std::vector<sim::BuiltBox> built = sim::build_patch(host(), sim::read_patch(host(), text));
+    const std::string written = sim::write_patch(sim::capture_patch(host(), built));
+    for (const sim::BuiltBox &b : built)
+        host().box_free(b.box);
+    return written;
+}
+
+TEST_F(HostTest, OpeningAndSavingAPatchGivesTheSameBytes)
+{
+    EXPECT_EQ(round_trip(kCanonical), kCanonical);
+    const char *const empty = "{\n  \"zpatch\": 1,\n  \"boxes\": [],\n  \"cords\": []\n}\n";
+    EXPECT_EQ(round_trip(empty), empty);
+}
+
+// A file written by hand (integers for coordinates, attributes left out or
+// in another order, no cords) opens, saves in the canonical form, and that
+// form then comes back unchanged.
+TEST_F(HostTest, AHandWrittenPatchSavesCanonicallyAndThenStaysSo)
+{
+    const std::string hand = R"({"boxes": [{"class": "dorvex2", "name": "sw",
+        "state": {"outputs": 4, "int": 2}, "rect": [0, 0, 60, 40]}], "zpatch": 1})";
+    const std::string once = round_trip(hand);
+    EXPECT_EQ(once, "{\n  \"zpatch\": 1,\n  \"boxes\": [\n"
+                    "    {\"name\":\"sw\",\"class\":\"dorvex2\",\"rect\":[0.0,0.0,60.0,40.0],\"state\":{\"int\":2,"
+                    "\"outputs\":4,\"bgcolor\":[0.2,0.2,0.2,1.0],\"color\":[0.95,0.95,0.95,1.0],"
+                    "\"switchcolor\":[0.35,0.65,0.95,1.0]}}\n  ],\n  \"cords\": []\n}\n");
+    EXPECT_EQ(round_trip(once), once);
+}
+
+// Cords of one outlet keep their order through the file: it is the order
+// they deliver in.
+TEST_F(HostTest, APatchKeepsTheOrderOfEachOutletsCords)
+{
+    const std::vector<sim::BuiltBox> built = sim::build_patch(host(), sim::read_patch(host(), kCanonical));
+    const zhost::Box go = built[0].box, sw = built[1].box, out = built[2].box;
+    const std::vector<zhost::CordEnd> ends = host().cords_from(go, 0);
+    ASSERT_EQ(ends.size(), 2u);
+    EXPECT_EQ(ends[0].box, sw);
+    EXPECT_EQ(ends[0].inlet, 1);
+    EXPECT_EQ(ends[1].inlet, 0);
+    // The data goes first, by outlet 1; then "hello" selects nothing.
+    EXPECT_TRUE(host().send_bang(go, 0));
+    EXPECT_TRUE(host().sink_received(host().box_sink(out)).empty());
+    EXPECT_EQ(dtest::position(sw), 1);
+}
+
+// Legacy box arguments are x, y, width, height and the position; the box
+// opens through the class's stdargs and saves as any other box does.
+TEST_F(HostTest, ALegacyArgumentBoxOpensThroughStdargs)
+{
+    const std::vector<sim::BuiltBox> built = sim::build_patch(host(), sim::read_patch(host(), 
+        R"({"zpatch": 1, "boxes": [{"name": "old", "class": "dorvex2", "args": [10, 20, 39, 32, 1]}]})"));
+    ASSERT_EQ(built.size(), 1u);
+    const zhost::Box old = built[0].box;
+    EXPECT_EQ(*host().attr_get(old, "patching_rect"),
+              (std::vector<zhost::Value>{zhost::atom_float(10), zhost::atom_float(20), zhost::atom_float(39),
+                                         zhost::atom_float(32)}));
+    EXPECT_EQ(dtest::position(old), 1);
+    EXPECT_EQ(dtest::outputs(old), 2);
+    const sim::Patch saved = sim::capture_patch(host(), built);
+    ASSERT_EQ(saved.boxes.size(), 1u);
+    EXPECT_FALSE(saved.boxes[0].legacy);
+    EXPECT_EQ(saved.boxes[0].rect.x, 10.0);
+    EXPECT_EQ(saved.boxes[0].rect.height, 32.0);
+    EXPECT_EQ(*saved.boxes[0].state.get("int"), (std::vector<zhost::Value>{zhost::atom_long(1)}));
+}
+
+struct Refused {
+    const char *what;
+    std::string text;
+    std::string message;
+    bool whole = true; // else message is how the reason begins (the JSON reader's own words follow)
+};
+
+std::string nested(int depth)
+{
+    return std::string(static_cast<size_t>(depth), '[') + std::string(static_cast<size_t>(depth), ']');
+}
+
+// A box and a cord around what a case puts in.
+std::string with_box(const std::string &box) { return R"({"zpatch": 1, "boxes": [)" + box + "]}"; }
+std::string with_cord(const std::string &cord)
+{
+    return R"({"zpatch": 1, "boxes": [{"name": "sw", "class": "dorvex2", "state": {"outputs": 2}},
+        {"name": "p", "class": "print"}], "cords": [{"from": "sw", "outlet": 1, "to": "p", "inlet": 0},)" + cord + "]}";
+}
+
+TEST_F(HostTest, BadPatchFilesAreRefusedWithTheirPathAndNothingIsBuilt)
+{
+    const std::vector<Refused> cases = {
+        {"newer version", R"({"zpatch": 2, "boxes": [], "spline": 1})",
+         "$.zpatch: format version 2 is newer than this zelvo-sim reads (1)"},
+        {"no version", R"({"boxes": []})", "$: missing \"zpatch\""},
+        {"version as text", R"({"zpatch": "1", "boxes": []})", "$.zpatch: must be an integer, not a string (\"1\")"},
+        {"unknown key at the top", R"({"zpatch": 1, "boxes": [], "colour": 1})", "$.colour: unknown key"},
+        {"unknown key in a box", with_box(R"({"name": "a", "class": "print", "colour": 1})"),
+         "$.boxes[0].colour: unknown key"},
+        {"unknown attribute", with_box(R"({"name": "a", "class": "dorvex2", "state": {"colour": [1, 0, 0, 1]}})"),
+         "$.boxes[0].state.colour: dorvex2 saves no attribute of that name; did you mean \"color\"?"},
+        {"rectangle in the state", with_box(R"({"name": "a", "class": "dorvex2", "state": {"patching_rect": [0, 0, 1, 1]}})"),
+         "$.boxes[0].state.patching_rect: the rectangle goes in \"rect\""},
+        {"wrong type", with_box(R"({"name": "a", "class": "dorvex2", "state": {"outputs": "four"}})"),
+         "$.boxes[0].state.outputs: outputs takes an integer (atom_long), not \"four\""},
+        {"wrong count", with_box(R"({"name": "a", "class": "dorvex2", "state": {"color": [1, 0, 0]}})"),
+         "$.boxes[0].state.color: color takes 4 numbers (float64), not 3 values"},
+        {"fraction for an integer", with_box(R"({"name": "a", "class": "dorvex2", "state": {"int": 1.5}})"),
+         "$.boxes[0].state.int: int takes an integer (atom_long), not \"1.5\""},
+        {"beyond 64 bits", with_box(R"({"name": "a", "class": "dorvex2", "state": {"outputs": 18446744073709551615}})"),
+         "$.boxes[0].state.outputs: 18446744073709551615 is beyond the 64-bit range of integers"},
+        {"far beyond 64 bits", with_box(R"({"name": "a", "class": "dorvex2", "state": {"outputs": 1e30}})"),
+         "$.boxes[0].state.outputs: outputs takes an integer (atom_long), not \"1e+30\""},
+        {"infinite", with_box(R"({"name": "a", "class": "dorvex2", "rect": [0, 0, 1e999, 1]})"),
+         "$: number overflow", false},
+        {"huge rectangle", with_box(R"({"name": "a", "class": "dorvex2", "rect": [0, 0, 5e6, 1]})"),
+         "$.boxes[0].rect[2]: is beyond +-1000000"},
+        {"negative size", with_box(R"({"name": "a", "class": "dorvex2", "rect": [0, 0, 10, -1]})"),
+         "$.boxes[0].rect[3]: a size cannot be negative"},
+        {"short rectangle", with_box(R"({"name": "a", "class": "dorvex2", "rect": [0, 0, 10]})"),
+         "$.boxes[0].rect: must hold 4 numbers (x, y, width, height), not 3"},
+        {"unknown class", with_box(R"({"name": "a", "class": "dorvx2"})"),
+         "$.boxes[0].class: no box class \"dorvx2\" (there are dorvex2, message, print)"},
+        {"missing class", with_box(R"({"name": "a"})"), "$.boxes[0]: missing \"class\""},
+        {"name that is a number", with_box(R"({"name": "12", "class": "print"})"),
+         "$.boxes[0].name: \"12\" cannot name a box"},
+        {"name with a blank", with_box(R"({"name": "a b", "class": "print"})"),
+         "$.boxes[0].name: \"a b\" cannot name a box"},
+        {"name with a control character", with_box(R"({"name": "a\u001b[2J", "class": "print"})"),
+         "$.boxes[0].name: \"a\\u001b[2J\" cannot name a box"},
+        {"two boxes of one name", with_box(R"({"name": "a", "class": "print"}, {"name": "a", "class": "print"})"),
+         "$.boxes[1].name: a box named \"a\" is already at $.boxes[0]"},
+        {"state and args", with_box(R"({"name": "a", "class": "dorvex2", "state": {}, "args": [1]})"),
+         "$.boxes[0]: a box has \"state\" or legacy \"args\", not both"},
+        {"args as text", with_box(R"({"name": "a", "class": "dorvex2", "args": "1 2"})"),
+         "$.boxes[0].args: must be an array, not a string (\"1 2\")"},
+        {"legacy args of a class without stdargs", with_box(R"({"name": "a", "class": "print", "args": [1]})"),
+         "$.boxes[0].args: print has no stdargs to read legacy arguments"},
+        {"cord to a missing box", with_cord(R"({"from": "sw", "outlet": 0, "to": "nobody", "inlet": 0})"),
+         "$.cords[1].to: no box named \"nobody\" in the patch"},
+        {"cord with a negative outlet", with_cord(R"({"from": "sw", "outlet": -1, "to": "p", "inlet": 0})"),
+         "$.cords[1].outlet: must not be negative, not -1"},
+        {"cord without an inlet", with_cord(R"({"from": "sw", "outlet": 0, "to": "p"})"),
+         "$.cords[1]: missing \"inlet\""},
+        {"the same cord twice", with_cord(R"({"from": "sw", "outlet": 1, "to": "p", "inlet": 0})"),
+         "$.cords[1]: the same cord as $.cords[0]"},
+        // Found only once the boxes exist: the boxes made so far go again.
+        {"cord to an outlet that does not exist", with_cord(R"({"from": "sw", "outlet": 2, "to": "p", "inlet": 0})"),
+         "$.cords[1].outlet: sw has no outlet 2 (it has 2)"},
+        {"the same key twice", R"({"zpatch": 1, "zpatch": 1, "boxes": []})",
+         "$: the key \"zpatch\" appears twice in one object"},
+        {"deep nesting", with_box(R"({"name": "a", "class": "message", "state": {"text": )" + nested(100000) + "}}"),
+         "$: arrays and objects nested more than 16 deep"},
+        {"not an object", "[1, 2]", "$: must be an object, not an array ([1,2])"},
+        // Where the reader stopped, and the control character shown escaped.
+        {"not JSON", "{\"zpatch\": 1,\n \x01}", "$: parse error at line 2, column 2: ", false},
+        {"empty", "", "$: parse error at line 1, column 1: ", false},
+    };
+    for (const Refused &c : cases) {
+        std::string got = "(not refused)";
+        try {
+            sim::build_patch(host(), sim::read_patch(host(), c.text));
+        } catch (const sim::PatchError &e) {
+            got = e.what();
+        }
+        if (c.whole)
+            EXPECT_EQ(got, c.message) << c.what;
+        else
+            EXPECT_EQ(got.substr(0, c.message.size()), c.message) << c.what << ": " << got;
+        EXPECT_EQ(got.find_first_of("\x01\x1b"), std::string::npos) << c.what << ": raw control character";
+        EXPECT_TRUE(host().boxes().empty()) << c.what << ": boxes left behind";
+    }
+}
+
+// A cord to an inlet a box lacks is found after some boxes are made; they
+// are freed again, cords included.
+TEST_F(HostTest, ARefusedCordLeavesNoBoxBehind)
+{
+    const std::string text = R"({"zpatch": 1, "boxes": [{"name": "a", "class": "dorvex2"},
+        {"name": "b", "class": "dorvex2"}, {"name": "p", "class": "print"}],
+        "cords": [{"from": "a", "outlet": 0, "to": "b", "inlet": 1}, {"from": "b", "outlet": 1, "to": "p", "inlet": 1}]})";
+    std::string got;
+    try {
+        sim::build_patch(host(), sim::read_patch(host(), text));
+    } catch (const sim::PatchError &e) {
+        got = e.what();
+    }
+    EXPECT_EQ(got, "$.cords[1].inlet: p has no inlet 1 (it has 1)");
+    EXPECT_TRUE(host().boxes().empty());
+}
+
+TEST_F(HostTest, AFileTooLargeIsRefusedUnread)
+{
+    std::string got;
+    try {
+        sim::read_patch(host(), std::string(sim::kMaxPatchBytes + 1, ' '));
+    } catch (const sim::PatchError &e) {
+        got = e.what();
+    }
+    EXPECT_EQ(got, "$: the file is larger than 16 MiB");
+}
+
+} // namespace

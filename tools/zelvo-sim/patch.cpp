@@ -1,0 +1,468 @@
+// patch.cpp: reading, writing, building and capturing patches.
+#include "patch.h"
+#include "saved_state.h"
+#include "suggest.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <set>
+
+namespace sim {
+
+using json = nlohmann::ordered_json;
+
+namespace {
+
+// ===========================================================================
+// JSON paths and messages
+
+std::string path_key(const std::string &path, const std::string &key) {
+    const bool plain = !key.empty() && std::all_of(key.begin(), key.end(), [](unsigned char c) {
+        return std::isalnum(c) || c == '_';
+    });
+    return plain ? path + "." + key : path + "[" + json(key).dump(-1, ' ', true) + "]";
+}
+
+std::string path_index(const std::string &path, size_t i) { return path + "[" + std::to_string(i) + "]"; }
+
+[[noreturn]] void refuse(const std::string &path, const std::string &why) { throw PatchError(path + ": " + why); }
+
+// A value as a message shows it: short, one line, control characters escaped.
+std::string shown(const json &j) {
+    std::string s = j.dump(-1, ' ', true, json::error_handler_t::replace);
+    if (s.size() > 40) s = s.substr(0, 37) + "...";
+    return s;
+}
+
+const char *type_word(const json &j) {
+    switch (j.type()) {
+    case json::value_t::object: return "an object";
+    case json::value_t::array: return "an array";
+    case json::value_t::string: return "a string";
+    case json::value_t::boolean: return "a boolean";
+    case json::value_t::null: return "null";
+    case json::value_t::number_float: return "a number with a fraction";
+    default: return "a number";
+    }
+}
+
+[[noreturn]] void wrong_type(const std::string &path, const char *want, const json &j) {
+    refuse(path, std::string("must be ") + want + ", not " + type_word(j) + " (" + shown(j) + ")");
+}
+
+// ===========================================================================
+// Typed reading
+
+const json &member(const json &obj, const std::string &path, const char *key) {
+    const auto it = obj.find(key);
+    if (it == obj.end()) refuse(path, std::string("missing \"") + key + "\"");
+    return *it;
+}
+
+void only_keys(const json &obj, const std::string &path, std::initializer_list<const char *> keys) {
+    for (auto it = obj.begin(); it != obj.end(); ++it)
+        if (std::none_of(keys.begin(), keys.end(), [&](const char *k) { return it.key() == k; }))
+            refuse(path_key(path, it.key()), "unknown key");
+}
+
+int64_t integer(const json &j, const std::string &path) {
+    // Integers too large for int64 read as unsigned, or beyond that as floats.
+    const bool beyond = (j.is_number_unsigned() &&
+                         j.get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) ||
+                        (j.is_number_float() && std::fabs(j.get<double>()) >= 9223372036854775808.0);
+    if (beyond) refuse(path, shown(j) + " is beyond the 64-bit range of integers");
+    if (!j.is_number_integer()) wrong_type(path, "an integer", j);
+    return j.get<int64_t>();
+}
+
+int64_t index_number(const json &j, const std::string &path) {
+    const int64_t v = integer(j, path);
+    if (v < 0) refuse(path, "must not be negative, not " + std::to_string(v));
+    return v;
+}
+
+double number(const json &j, const std::string &path) {
+    if (j.is_number_integer()) return static_cast<double>(integer(j, path));
+    if (!j.is_number_float()) wrong_type(path, "a number", j);
+    const double v = j.get<double>();
+    if (!std::isfinite(v)) refuse(path, "must be a finite number");
+    return v;
+}
+
+const std::string &text(const json &j, const std::string &path) {
+    if (!j.is_string()) wrong_type(path, "a string", j);
+    return j.get_ref<const std::string &>();
+}
+
+// A number or a string as an atom: integers stay integers.
+zhost::Value atom(const json &j, const std::string &path) {
+    if (j.is_string()) return zhost::atom_sym(text(j, path));
+    if (j.is_number_integer() || j.is_number_unsigned()) return zhost::atom_long(integer(j, path));
+    if (j.is_number_float()) return zhost::atom_float(number(j, path));
+    wrong_type(path, "a number or a string", j);
+}
+
+// A scalar is one value; an array, its elements.
+std::vector<zhost::Value> atoms(const json &j, const std::string &path) {
+    std::vector<zhost::Value> out;
+    if (!j.is_array()) {
+        out.push_back(atom(j, path));
+        return out;
+    }
+    for (size_t i = 0; i < j.size(); ++i) out.push_back(atom(j[i], path_index(path, i)));
+    return out;
+}
+
+// ===========================================================================
+// The parser: nlohmann's own, with a bound on nesting and no duplicate keys
+
+class StrictSax : public nlohmann::detail::json_sax_dom_parser<json> {
+public:
+    explicit StrictSax(json &root) : json_sax_dom_parser(root, false) {}
+    bool start_object(std::size_t n) {
+        keys_.emplace_back();
+        return deeper() && json_sax_dom_parser::start_object(n);
+    }
+    bool end_object() {
+        keys_.pop_back();
+        --depth_;
+        return json_sax_dom_parser::end_object();
+    }
+    bool start_array(std::size_t n) {
+        keys_.emplace_back();
+        return deeper() && json_sax_dom_parser::start_array(n);
+    }
+    bool end_array() {
+        keys_.pop_back();
+        --depth_;
+        return json_sax_dom_parser::end_array();
+    }
+    bool key(std::string &k) {
+        if (!keys_.back().insert(k).second) {
+            error_ = "the key " + json(k).dump(-1, ' ', true, json::error_handler_t::replace) +
+                     " appears twice in one object";
+            return false;
+        }
+        return json_sax_dom_parser::key(k);
+    }
+    template <class Exception> bool parse_error(std::size_t, const std::string &, const Exception &ex) {
+        // "[json.exception.parse_error.101] parse error at line 1, column 2: ..."
+        std::string what = ex.what();
+        if (const size_t close = what.find("] "); close != std::string::npos) what.erase(0, close + 2);
+        error_.clear();
+        for (const unsigned char c : what) {
+            if (c < 0x20 || c == 0x7f) {
+                static const char hex[] = "0123456789abcdef";
+                error_ += std::string("\\x") + hex[c >> 4] + hex[c & 15];
+            } else {
+                error_ += static_cast<char>(c);
+            }
+            if (error_.size() > 200) {
+                error_ += "...";
+                break;
+            }
+        }
+        return false;
+    }
+    const std::string &error() const { return error_; }
+
+private:
+    bool deeper() {
+        if (++depth_ <= kMaxPatchNesting) return true;
+        error_ = "arrays and objects nested more than " + std::to_string(kMaxPatchNesting) + " deep";
+        return false;
+    }
+    int depth_ = 0;
+    std::vector<std::set<std::string>> keys_;
+    std::string error_;
+};
+
+json parse(std::string_view text) {
+    if (text.size() > kMaxPatchBytes)
+        refuse("$", "the file is larger than " + std::to_string(kMaxPatchBytes >> 20) + " MiB");
+    json root;
+    StrictSax sax(root);
+    const bool ok = json::sax_parse(text.begin(), text.end(), &sax, nlohmann::detail::input_format_t::json, true);
+    if (!ok) refuse("$", sax.error().empty() ? std::string("not JSON") : sax.error());
+    return root;
+}
+
+// ===========================================================================
+// The parts of a patch
+
+bool saved(const zhost::AttrInfo &a) {
+    return std::any_of(a.meta.begin(), a.meta.end(), [](const zhost::MetaEntry &m) { return m.key == "save"; });
+}
+
+void read_state(zhost::Host &host, const json &j, const std::string &path, PatchBox &b) {
+    if (!j.is_object()) wrong_type(path, "an object", j);
+    const zhost::ClassInfo &c = *host.find_class(b.cls);
+    for (auto it = j.begin(); it != j.end(); ++it) {
+        const std::string at = path_key(path, it.key());
+        if (it.key() == "patching_rect") refuse(at, "the rectangle goes in \"rect\"");
+        const auto a = std::find_if(c.attrs.begin(), c.attrs.end(),
+                                    [&](const zhost::AttrInfo &x) { return x.name == it.key() && saved(x); });
+        if (a == c.attrs.end()) {
+            std::vector<std::string> names;
+            for (const zhost::AttrInfo &x : c.attrs)
+                if (saved(x)) names.push_back(x.name);
+            refuse(at, b.cls + " saves no attribute of that name" + did_you_mean(it.key(), names));
+        }
+        std::vector<zhost::Value> v = atoms(it.value(), at);
+        // The same rule as for saved state written in a script.
+        if (const std::string fault = attr_values_fault(*a, v); !fault.empty()) refuse(at, fault);
+        b.state.set(it.key(), std::move(v));
+    }
+}
+
+t_rect read_rect(const json &j, const std::string &path) {
+    if (!j.is_array()) wrong_type(path, "an array of 4 numbers", j);
+    if (j.size() != 4) refuse(path, "must hold 4 numbers (x, y, width, height), not " + std::to_string(j.size()));
+    double v[4];
+    for (size_t i = 0; i < 4; ++i) {
+        v[i] = number(j[i], path_index(path, i));
+        // Far beyond any screen; keeps every sum of coordinates exact and finite.
+        if (std::fabs(v[i]) > 1e6) refuse(path_index(path, i), "is beyond +-1000000");
+        if (i >= 2 && v[i] < 0) refuse(path_index(path, i), "a size cannot be negative");
+    }
+    return t_rect{v[0], v[1], v[2], v[3]};
+}
+
+PatchBox read_box(zhost::Host &host, const json &j, const std::string &path) {
+    if (!j.is_object()) wrong_type(path, "an object", j);
+    only_keys(j, path, {"name", "class", "rect", "state", "args"});
+    PatchBox b;
+    b.name = text(member(j, path, "name"), path + ".name");
+    if (!patch_name_ok(b.name)) refuse(path + ".name", json(b.name).dump(-1, ' ', true, json::error_handler_t::replace) + " cannot name a box");
+    b.cls = text(member(j, path, "class"), path + ".class");
+    if (!host.find_class(b.cls)) {
+        std::string known;
+        for (const std::string &n : host.class_names()) known += n + ", ";
+        refuse(path + ".class", "no box class " + shown(j["class"]) + " (there are " + known + "message, print)");
+    }
+    if (j.contains("args") && j.contains("state")) refuse(path, "a box has \"state\" or legacy \"args\", not both");
+    if (j.contains("rect")) {
+        if (j.contains("args")) refuse(path + ".rect", "a box opened from legacy \"args\" takes its rectangle from them");
+        b.rect = read_rect(j["rect"], path + ".rect");
+        b.has_rect = true;
+    }
+    if (j.contains("state")) read_state(host, j["state"], path + ".state", b);
+    if (j.contains("args")) {
+        const json &a = j["args"];
+        if (!a.is_array()) wrong_type(path + ".args", "an array", a);
+        b.legacy = true;
+        b.args = atoms(a, path + ".args");
+    }
+    return b;
+}
+
+PatchCord read_cord(const json &j, const std::string &path, const std::map<std::string, size_t> &names) {
+    if (!j.is_object()) wrong_type(path, "an object", j);
+    only_keys(j, path, {"from", "outlet", "to", "inlet"});
+    PatchCord c;
+    c.from = text(member(j, path, "from"), path + ".from");
+    c.outlet = index_number(member(j, path, "outlet"), path + ".outlet");
+    c.to = text(member(j, path, "to"), path + ".to");
+    c.inlet = index_number(member(j, path, "inlet"), path + ".inlet");
+    for (const auto &[end, at] : {std::pair{&c.from, ".from"}, std::pair{&c.to, ".to"}})
+        if (!names.count(*end)) refuse(path + at, "no box named " + shown(json(*end)) + " in the patch");
+    return c;
+}
+
+// The saved state as the host writes it, so that its numbers read back as they were.
+json state_json(const zhost::Dict &state) { return json::parse(zhost::dict_to_json(state)); }
+
+bool has_method(zhost::Host &host, const std::string &cls, const char *name) {
+    const zhost::ClassInfo *c = host.find_class(cls);
+    return c && std::any_of(c->methods.begin(), c->methods.end(),
+                            [&](const zhost::MethodInfo &m) { return m.name == name; });
+}
+
+} // namespace
+
+bool patch_name_ok(const std::string &name) {
+    if (name.empty() || name.size() > 64) return false;
+    for (const unsigned char c : name)
+        if (c <= ' ' || c == 0x7f || c == '"' || c == '#' || c == '\\') return false;
+    // Not a number: a script would read it as one.
+    char *end = nullptr;
+    (void)std::strtod(name.c_str(), &end);
+    return end != name.c_str() + name.size();
+}
+
+bool is_patch_file(const std::string &name) {
+    static const std::string suffix = ".zpatch";
+    return name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+Patch read_patch(zhost::Host &host, std::string_view text) {
+    const json root = parse(text);
+    if (!root.is_object()) wrong_type("$", "an object", root);
+    // The version first: a newer file may well hold keys this one does not know.
+    const int64_t version = integer(member(root, "$", "zpatch"), "$.zpatch");
+    if (version > kPatchVersion)
+        refuse("$.zpatch", "format version " + std::to_string(version) + " is newer than this zelvo-sim reads (" +
+                               std::to_string(kPatchVersion) + ")");
+    if (version < 1) refuse("$.zpatch", "format version " + std::to_string(version) + " does not exist");
+    only_keys(root, "$", {"zpatch", "boxes", "cords"});
+
+    Patch p;
+    const json &boxes = member(root, "$", "boxes");
+    if (!boxes.is_array()) wrong_type("$.boxes", "an array", boxes);
+    std::map<std::string, size_t> names;
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        const std::string at = path_index("$.boxes", i);
+        PatchBox b = read_box(host, boxes[i], at);
+        if (const auto [it, fresh] = names.emplace(b.name, i); !fresh)
+            refuse(at + ".name", "a box named " + shown(json(b.name)) + " is already at " + path_index("$.boxes", it->second));
+        p.boxes.push_back(std::move(b));
+    }
+    if (root.contains("cords")) {
+        const json &cords = root["cords"];
+        if (!cords.is_array()) wrong_type("$.cords", "an array", cords);
+        for (size_t i = 0; i < cords.size(); ++i) {
+            const std::string at = path_index("$.cords", i);
+            PatchCord c = read_cord(cords[i], at, names);
+            for (size_t k = 0; k < p.cords.size(); ++k) {
+                const PatchCord &o = p.cords[k];
+                if (o.from == c.from && o.outlet == c.outlet && o.to == c.to && o.inlet == c.inlet)
+                    refuse(at, "the same cord as " + path_index("$.cords", k));
+            }
+            p.cords.push_back(std::move(c));
+        }
+    }
+    return p;
+}
+
+std::string write_patch(const Patch &patch) {
+    std::string s = "{\n  \"zpatch\": " + std::to_string(kPatchVersion) + ",\n  \"boxes\": [";
+    for (size_t i = 0; i < patch.boxes.size(); ++i) {
+        const PatchBox &b = patch.boxes[i];
+        json j = json::object();
+        j["name"] = b.name;
+        j["class"] = b.cls;
+        if (b.legacy) {
+            json args = json::array();
+            for (const zhost::Value &v : b.args)
+                args.push_back(v.kind == zhost::Value::Kind::Long    ? json(v.l)
+                               : v.kind == zhost::Value::Kind::Float ? json(v.f)
+                                                                     : json(v.s));
+            j["args"] = std::move(args);
+        } else {
+            j["rect"] = json::array({b.rect.x, b.rect.y, b.rect.width, b.rect.height});
+            j["state"] = state_json(b.state);
+        }
+        s += (i ? ",\n    " : "\n    ") + j.dump(-1, ' ', false, json::error_handler_t::replace);
+    }
+    s += patch.boxes.empty() ? "],\n  \"cords\": [" : "\n  ],\n  \"cords\": [";
+    for (size_t i = 0; i < patch.cords.size(); ++i) {
+        const PatchCord &c = patch.cords[i];
+        json j = json::object();
+        j["from"] = c.from;
+        j["outlet"] = c.outlet;
+        j["to"] = c.to;
+        j["inlet"] = c.inlet;
+        s += (i ? ",\n    " : "\n    ") + j.dump(-1, ' ', false, json::error_handler_t::replace);
+    }
+    s += patch.cords.empty() ? "]\n}\n" : "\n  ]\n}\n";
+    return s;
+}
+
+Patch read_patch_file(zhost::Host &host, const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw PatchError("cannot read " + path);
+    std::string text;
+    char buf[65536];
+    while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+        text.append(buf, static_cast<size_t>(in.gcount()));
+        if (text.size() > kMaxPatchBytes)
+            throw PatchError("$: the file is larger than " + std::to_string(kMaxPatchBytes >> 20) + " MiB");
+    }
+    if (in.bad()) throw PatchError("cannot read " + path);
+    return read_patch(host, text);
+}
+
+std::vector<BuiltBox> build_patch(zhost::Host &host, const Patch &patch) {
+    std::vector<BuiltBox> made;
+    std::map<std::string, zhost::Box> by_name;
+    auto undo = [&](const std::string &path, const std::string &why) {
+        for (auto it = made.rbegin(); it != made.rend(); ++it) host.box_free(it->box);
+        refuse(path, why);
+    };
+    for (size_t i = 0; i < patch.boxes.size(); ++i) {
+        const PatchBox &b = patch.boxes[i];
+        zhost::Result<zhost::Box> box;
+        if (b.legacy) {
+            if (!has_method(host, b.cls, "stdargs"))
+                undo(path_index("$.boxes", i) + ".args", b.cls + " has no stdargs to read legacy arguments");
+            box = host.box_new_legacy(b.cls, b.args);
+        } else {
+            zhost::Dict saved = b.state;
+            if (b.has_rect) {
+                saved.entries.insert(saved.entries.begin(),
+                                     {"patching_rect", {zhost::atom_float(b.rect.x), zhost::atom_float(b.rect.y),
+                                                        zhost::atom_float(b.rect.width), zhost::atom_float(b.rect.height)}});
+            }
+            box = host.box_new(b.cls, saved);
+        }
+        if (!box) undo(path_index("$.boxes", i), box.status.reason);
+        made.push_back(BuiltBox{b.name, b.cls, *box});
+        by_name[b.name] = *box;
+    }
+    for (size_t i = 0; i < patch.cords.size(); ++i) {
+        const PatchCord &c = patch.cords[i];
+        const std::string at = path_index("$.cords", i);
+        const zhost::Box from = by_name.at(c.from), to = by_name.at(c.to);
+        const int64_t outlets = host.outlet_count(from), inlets = host.inlet_count(to);
+        if (c.outlet >= outlets)
+            undo(at + ".outlet", c.from + " has no outlet " + std::to_string(c.outlet) + " (it has " +
+                                     std::to_string(outlets) + ")");
+        if (c.inlet >= inlets)
+            undo(at + ".inlet", c.to + " has no inlet " + std::to_string(c.inlet) + " (it has " +
+                                    std::to_string(inlets) + ")");
+        if (const zhost::Status s = host.connect_boxes(from, c.outlet, to, c.inlet); !s) undo(at, s.reason);
+    }
+    return made;
+}
+
+Patch capture_patch(zhost::Host &host, const std::vector<BuiltBox> &boxes) {
+    Patch p;
+    std::map<zhost::Box, const std::string *> names;
+    for (const BuiltBox &b : boxes) names[b.box] = &b.name;
+    for (const BuiltBox &b : boxes) {
+        PatchBox pb;
+        pb.name = b.name;
+        pb.cls = b.cls;
+        zhost::Dict saved = host.box_save(b.box).value;
+        const auto rect = std::find_if(saved.entries.begin(), saved.entries.end(),
+                                       [](const auto &e) { return e.first == "patching_rect"; });
+        if (rect != saved.entries.end()) {
+            double v[4] = {0, 0, 0, 0};
+            for (size_t i = 0; i < 4 && i < rect->second.size(); ++i) {
+                const zhost::Value &x = rect->second[i];
+                v[i] = x.kind == zhost::Value::Kind::Float ? x.f : static_cast<double>(x.l);
+            }
+            pb.rect = t_rect{v[0], v[1], v[2], v[3]};
+            pb.has_rect = true;
+            saved.entries.erase(rect);
+        }
+        pb.state = std::move(saved);
+        p.boxes.push_back(std::move(pb));
+    }
+    for (const BuiltBox &b : boxes) {
+        const int64_t outlets = host.outlet_count(b.box);
+        for (int64_t o = 0; o < outlets; ++o)
+            for (const zhost::CordEnd &e : host.cords_from(b.box, o))
+                if (const auto it = names.find(e.box); e.box && it != names.end())
+                    p.cords.push_back(PatchCord{b.name, o, *it->second, e.inlet});
+    }
+    return p;
+}
+
+} // namespace sim

@@ -1,0 +1,268 @@
+// patching.cpp: the commands of the script language that make and keep
+// patches: the host's message and print boxes, cords between boxes, patch
+// files, clicks placed by the box's geometry, and loops the host stopped.
+#include "patch.h"
+#include "runner.h"
+#include "suggest.h"
+
+#include "geometry.h" // the module's own layout of its contacts
+
+#include <algorithm>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace sim {
+
+void Runner::adopt(const std::string &name, Box b) {
+    b.order = ++next_order_;
+    if (const zhost::Sink s = host_.box_sink(b.box)) {
+        sink_index_[name] = sinks_.size();
+        sinks_.push_back({name, s, 0, 0, true});
+    }
+    names_[b.box] = name;
+    boxes_[name] = std::move(b);
+    ++tally_.boxes;
+}
+
+std::string Runner::cord_text(zhost::Box from, int64_t outlet, zhost::Box to, int64_t inlet) const {
+    return name_of(from) + " outlet " + std::to_string(outlet) + " -> " + name_of(to) + " inlet " +
+           std::to_string(inlet);
+}
+
+void Runner::report_stops() {
+    last_stops_.clear();
+    for (const zhost::CordStop &s : host_.cord_stops_take()) {
+        last_stops_.push_back(cord_text(s.from, s.outlet, s.to, s.inlet));
+        printer_.stopped(s.message, last_stops_.back());
+        ++tally_.stops;
+    }
+}
+
+// ===========================================================================
+// Host boxes and cords between boxes
+
+Runner::Action Runner::cmd_message(const Line &l) {
+    zhost::Dict saved;
+    saved.set("text", values_from(l, 2));
+    return [this, name = new_name(l, 1), text = l.rest(2), saved = std::move(saved)] {
+        create(name, "box " + name + " message " + text, [&](std::string &) { return host_.box_new("message", saved).value; },
+               "message");
+    };
+}
+
+Runner::Action Runner::cmd_print(const Line &l) {
+    return [this, name = new_name(l, 1)] {
+        create(name, "box " + name + " print", [&](std::string &) { return host_.box_new("print", {}).value; }, "print");
+    };
+}
+
+Runner::Action Runner::connect_boxes(const Line &l) {
+    const int64_t outlet = long_at(l, 2, "the outlet index");
+    const int64_t inlet = long_at(l, 4, "the inlet index");
+    if (outlet < 0 || inlet < 0)
+        throw ScriptError(l.number, "outlet and inlet indices must be 0 or more");
+    return [this, from = l.words[1].text, to = l.words[3].text, outlet, inlet] {
+        const Box &a = box_named(from);
+        const Box &b = box_named(to);
+        const std::string cord = from + " outlet " + std::to_string(outlet) + " -> " + to + " inlet " +
+                                 std::to_string(inlet);
+        if (outlet >= host_.outlet_count(a.box))
+            throw ScriptError(0, from + " has no outlet " + std::to_string(outlet));
+        if (inlet >= host_.inlet_count(b.box))
+            throw ScriptError(0, to + " has no inlet " + std::to_string(inlet));
+        if (const zhost::Status made = host_.connect_boxes(a.box, outlet, b.box, inlet); !made)
+            throw ScriptError(0, made.code == zhost::Code::duplicate ? "the cord " + cord + " exists already"
+                                                                     : made.reason);
+        patched_ = true;
+        printer_.event("cord " + cord);
+    };
+}
+
+// ===========================================================================
+// Patch files
+
+Runner::Action Runner::cmd_open(const Line &l) {
+    return [this, file = l.words[1].text, number = l.number] {
+        fs::path path(file);
+        if (path.is_relative() && !options_.in_dir.empty())
+            path = fs::path(options_.in_dir) / path;
+        Patch patch;
+        std::vector<BuiltBox> built;
+        try {
+            patch = read_patch_file(host_, path.string());
+            for (size_t i = 0; i < patch.boxes.size(); ++i) {
+                Line named;
+                named.number = number;
+                named.words = {Word{patch.boxes[i].name}};
+                try {
+                    new_name(named, 0);
+                    not_taken(patch.boxes[i].name);
+                } catch (const ScriptError &e) {
+                    throw PatchError("$.boxes[" + std::to_string(i) + "].name: " + e.what());
+                }
+            }
+        } catch (const PatchError &e) {
+            throw ScriptError(0, "cannot open " + file + ": " + e.what());
+        }
+        event("open " + file, nullptr, nullptr, [&] {
+            try {
+                built = build_patch(host_, patch);
+            } catch (const PatchError &e) {
+                throw ScriptError(0, "cannot open " + file + ": " + e.what());
+            }
+            for (const BuiltBox &b : built) {
+                Box box;
+                box.box = b.box;
+                box.cls = b.cls;
+                place(box);
+                adopt(b.name, std::move(box));
+            }
+            if (!patch.cords.empty())
+                patched_ = true;
+            return ": " + std::to_string(built.size()) + (built.size() == 1 ? " box, " : " boxes, ") +
+                   std::to_string(patch.cords.size()) + (patch.cords.size() == 1 ? " cord" : " cords");
+        });
+        for (const BuiltBox &b : built) {
+            const Box &box = boxes_.at(b.name);
+            const auto p = position(box);
+            printer_.event("  box " + b.name + ": " + b.cls + ", " + std::to_string(host_.outlet_count(b.box)) +
+                           " outlets" + (p ? ", position " + std::to_string(*p) : std::string()) + ", " +
+                           number_text(box.rect.width) + "x" + number_text(box.rect.height) + " at (" +
+                           number_text(box.rect.x) + ", " + number_text(box.rect.y) + ")");
+        }
+        for (const PatchCord &c : patch.cords)
+            printer_.event("  cord " + c.from + " outlet " + std::to_string(c.outlet) + " -> " + c.to + " inlet " +
+                           std::to_string(c.inlet));
+    };
+}
+
+Runner::Action Runner::save_patch(const Line &l) {
+    const std::string fault = patch_name_fault(l.words[1].text);
+    if (!fault.empty())
+        throw ScriptError(l.number, fault);
+    return [this, file = l.words[1].text] {
+        std::vector<std::pair<uint64_t, BuiltBox>> ordered;
+        for (const auto &[name, b] : boxes_)
+            ordered.push_back({b.order, BuiltBox{name, b.cls, b.box}});
+        std::sort(ordered.begin(), ordered.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        std::vector<BuiltBox> boxes;
+        for (auto &[order, b] : ordered)
+            boxes.push_back(std::move(b));
+        const Patch patch = capture_patch(host_, boxes);
+        out_.write(file, write_patch(patch));
+        printer_.event("saved " + std::to_string(patch.boxes.size()) + (patch.boxes.size() == 1 ? " box, " : " boxes, ") +
+                       std::to_string(patch.cords.size()) + (patch.cords.size() == 1 ? " cord" : " cords") + " -> " +
+                       out_.path_of(file));
+    };
+}
+
+// ===========================================================================
+// The mouse, by the box's geometry; the whole patch's picture; every
+// attribute; stopped loops
+
+Runner::Action Runner::cmd_click(const Line &l) {
+    std::optional<int64_t> contact;
+    size_t i = 2;
+    if (i < l.words.size() && l.words[i].text == "contact") {
+        contact = long_at(l, i + 1, "the contact");
+        i += 2;
+    }
+    int32_t mods = 0;
+    if (i < l.words.size() && l.words[i].text == "select") {
+        mods = 2; // the select flag
+        ++i;
+    }
+    if (i < l.words.size())
+        throw ScriptError(l.number, "unexpected " + quoted(l.words[i].text) + "; usage: click NAME [contact K] [select]");
+    return [this, name = l.words[1].text, contact, mods] {
+        Box &b = box_named(name);
+        t_pt point{b.rect.width / 2, b.rect.height / 2};
+        std::string head = name + ": click";
+        if (contact) {
+            if (b.cls != options_.class_name)
+                throw ScriptError(0, name + " is a " + b.cls + " box, which has no contacts");
+            const int64_t n = host_.outlet_count(b.box);
+            if (*contact < 0 || *contact >= n)
+                throw ScriptError(0, name + " has contacts 0 to " + std::to_string(n - 1) + ", not " +
+                                         std::to_string(*contact));
+            // The centre of the contact's circle, where the box draws it.
+            const dorvex2_geometry g = dorvex2_geometry_of(b.rect.width, b.rect.height, n);
+            point = {dorvex2_contact_centre_x(&g, static_cast<double>(*contact)),
+                     g.contact_top + g.contact_diameter * 0.5};
+            head += " contact " + std::to_string(*contact);
+        }
+        head += " (" + number_text(point.x) + ", " + number_text(point.y) + ")" + (mods ? " select" : "");
+        event(head, &b, &b, [&] {
+            if (const zhost::Status s = host_.mouse_down(b.box, view_, point, mods); !s)
+                return " (" + s.reason + ")";
+            return std::string();
+        });
+    };
+}
+
+Runner::Action Runner::cmd_picture(const Line &l) {
+    const std::string file = l.words[1].text;
+    double scale = 2;
+    if (l.words.size() > 2) {
+        if (l.words[2].text != "scale" || l.words.size() != 4)
+            throw ScriptError(l.number, "usage: picture FILE.png [scale S]");
+        scale = double_at(l, 3, "the scale");
+    }
+    if (!(scale > 0 && scale <= 16))
+        throw ScriptError(l.number, "picture needs a scale above 0 and at most 16, not " + number_text(scale));
+    const std::string fault = picture_name_fault(file);
+    if (!fault.empty())
+        throw ScriptError(l.number, fault);
+    if (!zhost::can_render())
+        throw ScriptError(l.number, "cannot render: this build of the host draws no pictures (it has no Cairo)");
+    return [this, file, scale] {
+        event("picture of the patch at scale " + number_text(scale), nullptr, nullptr, [&] {
+            // Every box has its place in the patcher's one view.
+            const zhost::Picture picture = host_.paint_view(view_, scale).value;
+            if (!picture.rendered)
+                throw ScriptError(0, "picture drew nothing: " + picture.why_not);
+            out_.write(file, png_bytes(picture));
+            const std::string path = out_.path_of(file);
+            tally_.pictures.push_back(path);
+            return " -> " + path + " (" + std::to_string(picture.width) + "x" + std::to_string(picture.height) +
+                   " pixels)";
+        });
+    };
+}
+
+Runner::Action Runner::get_all(const Line &l) {
+    return [this, name = l.words[1].text] {
+        const Box &b = box_named(name);
+        for (const zhost::AttrInfo &a : class_of(b).attrs) {
+            const auto v = host_.attr_get(b.box, a.name);
+            printer_.event(name + ": " + a.name + " is " + (v ? zhost::to_text(*v) : std::string("(none)")));
+        }
+    };
+}
+
+Runner::Action Runner::expect_stopped(const Line &l) {
+    if (l.words.size() != 6)
+        throw ScriptError(l.number, "usage: expect stopped NAME OUTLET NAME INLET");
+    const int64_t outlet = long_at(l, 3, "the outlet index");
+    const int64_t inlet = long_at(l, 5, "the inlet index");
+    return [this, from = l.words[2].text, to = l.words[4].text, outlet, inlet, number = l.number,
+            stated = l.rest(1)] {
+        const std::string want = cord_text(box_named(from).box, outlet, box_named(to).box, inlet);
+        const auto it = std::find(last_stops_.begin(), last_stops_.end(), want);
+        std::string got = "the last event stopped no loop";
+        if (!last_stops_.empty()) {
+            got = "it stopped at";
+            for (const std::string &s : last_stops_)
+                got += " " + s;
+        }
+        const bool ok = it != last_stops_.end();
+        if (ok) {
+            last_stops_.erase(it);
+            --tally_.stops; // stated, so not a fault of the run
+        }
+        check(number, stated, ok, got);
+    };
+}
+
+} // namespace sim

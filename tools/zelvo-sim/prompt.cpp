@@ -1,0 +1,86 @@
+// prompt.cpp: the interactive prompt, through libedit's readline interface
+// where the build has it, plain lines where not (Windows).
+#include "prompt.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+#if defined(ZELVO_SIM_HAVE_LIBEDIT)
+#include <editline/readline.h>
+#endif
+
+namespace sim {
+
+namespace {
+
+constexpr const char *kPrompt = "zelvo> ";
+
+// One line from the terminal; nullopt at the end of input.
+std::optional<std::string> read_line(std::ostream &out) {
+#if defined(ZELVO_SIM_HAVE_LIBEDIT)
+    (void)out;
+    char *raw = readline(kPrompt);
+    if (!raw)
+        return std::nullopt;
+    std::string line(raw);
+    std::free(raw);
+    if (line.find_first_not_of(" \t") != std::string::npos)
+        add_history(line.c_str());
+    return line;
+#else
+    out << kPrompt << std::flush;
+    std::string line;
+    if (!std::getline(std::cin, line))
+        return std::nullopt;
+    return line;
+#endif
+}
+
+} // namespace
+
+bool stdin_is_terminal() {
+#if defined(_WIN32)
+    return _isatty(_fileno(stdin)) != 0;
+#else
+    return isatty(STDIN_FILENO) != 0;
+#endif
+}
+
+Tally run_prompt(Runner &runner, std::ostream &out, std::ostream &err) {
+    out << "zelvo-sim: type help for the commands, quit or Ctrl-D to end\n" << std::flush;
+    int number = 0;
+    for (;;) {
+        const std::optional<std::string> text = read_line(out);
+        if (!text) {
+            out << '\n'; // the end of input leaves the cursor after the prompt
+            break;
+        }
+        ++number;
+        try {
+            if (text->size() > kMaxLineBytes)
+                throw ScriptError(number, "the line is longer than " + std::to_string(kMaxLineBytes) + " bytes");
+            const Line l = split_line(number, *text);
+            if (l.words.empty())
+                continue;
+            if (l.words.size() == 1 && !l.words[0].quoted && (l.words[0].text == "quit" || l.words[0].text == "exit"))
+                break;
+            runner.run_one(l);
+        } catch (const ScriptError &e) {
+            out << std::flush;
+            err << "zelvo-sim: line " << number << ": " << printable(e.what()) << '\n' << std::flush;
+        }
+        out << std::flush;
+    }
+    return runner.tally();
+}
+
+} // namespace sim

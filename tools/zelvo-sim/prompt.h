@@ -1,0 +1,24 @@
+// prompt.h: zelvo-sim at a terminal. Lines are typed one at a time, with
+// line editing and history where the build has libedit, and each runs at
+// once: its events are printed before the next prompt. A line that cannot
+// run is reported and the prompt goes on. End of input (Ctrl-D) or "quit"
+// ends it.
+#ifndef ZELVO_SIM_PROMPT_H
+#define ZELVO_SIM_PROMPT_H
+
+#include "runner.h"
+
+#include <ostream>
+
+namespace sim {
+
+// Whether standard input is a terminal: then zelvo-sim gives its prompt.
+bool stdin_is_terminal();
+
+// Runs lines typed at the prompt until the end; errors go to err. Returns
+// the runner's tally.
+Tally run_prompt(Runner &runner, std::ostream &out, std::ostream &err);
+
+} // namespace sim
+
+#endif

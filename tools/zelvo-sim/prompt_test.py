@@ -1,0 +1,133 @@
+#!/usr/bin/python3
+"""The zelvo-sim prompt, driven through a pseudo-terminal as a person would.
+
+    prompt_test.py ZELVO_SIM OUT_DIR
+
+Each step types a line (with the keys of line editing and history where it
+says so) and waits for what must come back before the next prompt: every
+event is printed as soon as its line is entered. Piped input, by contrast,
+gets no prompt at all.
+"""
+import json
+import os
+import pty
+import select
+import subprocess
+import sys
+import time
+
+SIM, OUT = sys.argv[1], sys.argv[2]
+PROMPT = b"zelvo> "
+UP, CTRL_A, CTRL_D, BACKSPACE = b"\x1b[A", b"\x01", b"\x04", b"\x7f"
+
+
+class Terminal:
+    def __init__(self, *args):
+        self.pid, self.fd = pty.fork()
+        if self.pid == 0:
+            os.environ["TERM"] = "xterm"
+            os.execv(SIM, [SIM, *args])
+        self.seen = b""
+
+    def until(self, want, timeout=10.0):
+        """Reads until want has appeared; returns what came before it."""
+        end = time.monotonic() + timeout
+        while want not in self.seen:
+            left = end - time.monotonic()
+            if left <= 0 or not select.select([self.fd], [], [], left)[0]:
+                raise AssertionError(f"no {want!r} within {timeout} s; the terminal shows:\n"
+                                     + self.seen.decode(errors="replace"))
+            try:
+                chunk = os.read(self.fd, 4096)
+            except OSError:
+                chunk = b""
+            if not chunk:
+                raise AssertionError(f"zelvo-sim ended before {want!r}:\n" + self.seen.decode(errors="replace"))
+            self.seen += chunk
+        before, _, self.seen = self.seen.partition(want)
+        return before.decode(errors="replace")
+
+    def type(self, keys):
+        os.write(self.fd, keys)
+
+    def line(self, keys):
+        """Types keys and Enter; returns the output up to the next prompt."""
+        self.type(keys + b"\r")
+        return self.until(PROMPT)
+
+    def status(self):
+        _, status = os.waitpid(self.pid, 0)
+        return os.waitstatus_to_exitcode(status)
+
+
+def check(what, ok, shown):
+    if not ok:
+        raise AssertionError(f"{what}; got:\n{shown}")
+
+
+def main():
+    os.makedirs(OUT, exist_ok=True)
+    saved = os.path.join(OUT, "typed.zpatch")
+    if os.path.exists(saved):
+        os.remove(saved)
+
+    t = Terminal("--out", OUT, "-")
+    t.until(PROMPT)
+
+    out = t.line(b"box sw outputs=3")
+    check("the box is reported before the next prompt", "box sw: 3 outlets, position 0" in out, out)
+
+    # Line editing: the line is typed without its first letter, which Ctrl-A
+    # (to the start of the line) lets us put in front.
+    out = t.line(b"nt sw 2" + CTRL_A + b"i")
+    check("Ctrl-A edits the line", "sw: int 2 -> position 2" in out, out)
+
+    # History: Up brings back "int sw 2"; Backspace and 1 make it "int sw 1".
+    out = t.line(UP + BACKSPACE + b"1")
+    check("Up recalls the last line", "sw: int 1 -> position 1" in out, out)
+
+    out = t.line(b"help")
+    lines = [l.strip() for l in out.splitlines() if l.strip()]
+    for usage in ("bang NAME", "open FILE.zpatch", "save NAME  |  save FILE.zpatch", "click NAME [contact K] [select]",
+                  "get NAME [ATTRIBUTE]", "help [COMMAND]"):
+        check(f"help lists {usage!r} on a line of its own", usage in lines, out)
+    commands = [l.split()[0] for l in lines[1:]]  # lines[0] is the typed line, echoed
+    check("help gives one line per command", len(commands) == len(set(commands)), out)
+
+    out = t.line(b"bnag sw")
+    check("an unknown command names the nearest", 'unknown command "bnag"; did you mean "bang"?' in out, out)
+    out = t.line(b"set sw colr 1 0 0 1")
+    check("an unknown attribute names the nearest", 'no attribute "colr"; did you mean "color"?' in out, out)
+
+    out = t.line(b"get sw")
+    for shown in ("sw: patching_rect is 0. 0. 39. 32.", "sw: int is 1", "sw: outputs is 3"):
+        check(f"get NAME lists {shown!r}", shown in out, out)
+
+    out = t.line(b"click sw contact 2 select")
+    check("a click on contact 2 selects it", "-> position 2" in out, out)
+
+    out = t.line(b"save typed.zpatch")
+    check("save reports the file", "saved 1 box, 0 cords" in out, out)
+    with open(saved, encoding="utf-8") as f:
+        patch = json.load(f)
+    check("the saved patch holds the box as it is now",
+          [(b["name"], b["state"]["outputs"], b["state"]["int"]) for b in patch["boxes"]] == [("sw", 3, 2)],
+          json.dumps(patch))
+
+    t.type(CTRL_D)
+    out = t.until(b"summary:")
+    rest = t.until(b"\n")
+    check("Ctrl-D ends with the summary", "0 failed" in rest, rest)
+    check("zelvo-sim ends with status 0", t.status() == 0, out + rest)
+
+    # Piped input runs as a script does: no prompt, same events.
+    piped = subprocess.run([SIM, "--out", OUT, "-"], input=b"box sw outputs=3\nint sw 2\n", capture_output=True,
+                           timeout=30)
+    text = piped.stdout.decode()
+    check("piped input gives no prompt", "zelvo>" not in text and "sw: int 2 -> position 2" in text, text)
+    check("piped input ends with status 0", piped.returncode == 0, text + piped.stderr.decode())
+    print("prompt: every step answered as it should")
+
+
+if __name__ == "__main__":
+    main()
