@@ -105,7 +105,7 @@ OutletRec *outlet_of(Obj *o, int64_t index) {
 // box at the end of a cord (the topology count shows it): then the outlet
 // is looked up again by its token and the walk goes on with the first cord
 // connected after the last one served.
-[[gnu::noinline]] void outlet_send(OutletRec *out, t_symbol *selector, int32_t argc, const t_atom *argv) {
+void outlet_send(OutletRec *out, t_symbol *selector, int32_t argc, const t_atom *argv) {
     Objects &s = objs();
     const void *handle = out->handle; // out may be gone once a receiver ran
     uint64_t seen = s.topology, last = 0;
