@@ -68,9 +68,9 @@ void teardown(benchmark::State &state) {
 
 } // namespace
 
-BENCHMARK(idle)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Arg(16000)->Arg(32000)->Arg(64000)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(teardown)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Arg(16000)->Arg(32000)->Arg(64000)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(idle)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Arg(16000)->Arg(32000)->Arg(64000)->Unit(
+    benchmark::kMillisecond);
+BENCHMARK(teardown)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Arg(16000)->Arg(32000)->Arg(64000)->Unit(
+    benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -17,8 +17,7 @@
 /* The host calls this to draw the box in a view, after a redraw request
  * among other times. Draws everything from scratch from the current state;
  * changes nothing, allocates nothing and looks up no symbol. */
-void dorvex2_paint(dorvex2_instance *x, t_patcherview *patcherview)
-{
+void dorvex2_paint(dorvex2_instance *x, t_patcherview *patcherview) {
     t_jrgba background = {}, line = {}, contact = {};
     object_attr_getjrgba(x, sym_bgcolor, &background);
     object_attr_getjrgba(x, sym_color, &line);
@@ -45,8 +44,8 @@ void dorvex2_paint(dorvex2_instance *x, t_patcherview *patcherview)
     /* The arm leaves the pivot downwards and meets the contact from above;
      * one stroke draws it with every contact lead. */
     jgraphics_move_to(g, geo.pivot_centre_x, geo.pivot_centre_y);
-    jgraphics_curve_to(g, geo.pivot_centre_x, geo.contact_top, selected_x, geo.pivot_centre_y,
-                       selected_x, geo.contact_top);
+    jgraphics_curve_to(g, geo.pivot_centre_x, geo.contact_top, selected_x, geo.pivot_centre_y, selected_x,
+                       geo.contact_top);
     for (int32_t i = 0; i < x->outlet_count; ++i) {
         const double centre = dorvex2_contact_centre_x(&geo, static_cast<double>(i));
         jgraphics_move_to(g, centre, geo.contact_bottom);
@@ -82,31 +81,26 @@ void dorvex2_paint(dorvex2_instance *x, t_patcherview *patcherview)
 
 /* The contact whose square holds the point (the lowest index where squares
  * overlap), or -1. The pivot and the rest of the box are no targets. */
-static int32_t dorvex2_hit_contact(dorvex2_instance *x, t_patcherview *patcherview, t_pt point)
-{
+static int32_t dorvex2_hit_contact(dorvex2_instance *x, t_patcherview *patcherview, t_pt point) {
     t_rect rect = {};
     jbox_get_rect_for_view(x, patcherview, &rect);
     const dorvex2_geometry geo = dorvex2_geometry_of(rect.width, rect.height, x->outlet_count);
-    if (x->outlet_count < 1)
-        return -1;
+    if (x->outlet_count < 1) return -1;
     for (int32_t i = 0; i < x->outlet_count; ++i)
-        if (jgraphics_ptinrect(point, dorvex2_contact_rect(&geo, static_cast<double>(i))))
-            return i;
+        if (jgraphics_ptinrect(point, dorvex2_contact_rect(&geo, static_cast<double>(i)))) return i;
     return -1;
 }
 
 /* The host calls this on a click in the box. A plain click steps like
  * "bang"; with the select flag it picks the contact under the mouse, and
  * does nothing at all off the contacts. Leaves the highlight alone. */
-void dorvex2_mousedown(dorvex2_instance *x, t_patcherview *patcherview, t_pt point, int32_t modifiers)
-{
+void dorvex2_mousedown(dorvex2_instance *x, t_patcherview *patcherview, t_pt point, int32_t modifiers) {
     if (!(modifiers & DORVEX2_SELECT_FLAG)) {
         dorvex2_bang(x);
         return;
     }
     const int32_t contact = dorvex2_hit_contact(x, patcherview, point);
-    if (contact == -1)
-        return;
+    if (contact == -1) return;
     dorvex2_set_position(x, contact);
     dorvex2_notify_and_redraw(x);
 }
@@ -114,24 +108,19 @@ void dorvex2_mousedown(dorvex2_instance *x, t_patcherview *patcherview, t_pt poi
 /* The host calls this as the mouse moves over the box. With the select
  * flag the contact under the mouse is highlighted; a redraw is asked for
  * only when the highlight changes. */
-void dorvex2_mousemove(dorvex2_instance *x, t_patcherview *patcherview, t_pt point, int32_t modifiers)
-{
-    const int32_t hover =
-        (modifiers & DORVEX2_SELECT_FLAG) ? dorvex2_hit_contact(x, patcherview, point) : -1;
-    if (hover == x->hover)
-        return;
+void dorvex2_mousemove(dorvex2_instance *x, t_patcherview *patcherview, t_pt point, int32_t modifiers) {
+    const int32_t hover = (modifiers & DORVEX2_SELECT_FLAG) ? dorvex2_hit_contact(x, patcherview, point) : -1;
+    if (hover == x->hover) return;
     x->hover = hover;
     jbox_redraw(&x->box);
 }
 
 /* The host calls this when the mouse leaves the box: the highlight goes. */
-void dorvex2_mouseleave(dorvex2_instance *x, t_patcherview *patcherview, t_pt point, int32_t modifiers)
-{
+void dorvex2_mouseleave(dorvex2_instance *x, t_patcherview *patcherview, t_pt point, int32_t modifiers) {
     (void)patcherview;
     (void)point;
     (void)modifiers;
-    if (x->hover == -1)
-        return;
+    if (x->hover == -1) return;
     x->hover = -1;
     jbox_redraw(&x->box);
 }

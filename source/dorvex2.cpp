@@ -29,11 +29,9 @@ extern "C" __declspec(dllimport) int __stdcall DisableThreadLibraryCalls(void *m
  * constructors, thread-local data or exit handlers to run. The module has
  * no per-thread state, so it asks for no thread notifications; it does
  * nothing else and always reports success. */
-extern "C" int __stdcall DllMain(void *module, unsigned long reason, void *reserved)
-{
+extern "C" int __stdcall DllMain(void *module, unsigned long reason, void *reserved) {
     (void)reserved;
-    if (reason == 1 /* DLL_PROCESS_ATTACH */)
-        DisableThreadLibraryCalls(module);
+    if (reason == 1 /* DLL_PROCESS_ATTACH */) DisableThreadLibraryCalls(module);
     return 1;
 }
 #endif
@@ -47,67 +45,56 @@ extern "C" int __stdcall DllMain(void *module, unsigned long reason, void *reser
 
 namespace {
 
-template <typename Routine> zelvo_method as_method(Routine routine)
-{
-    return reinterpret_cast<zelvo_method>(routine);
-}
+template <typename Routine> zelvo_method as_method(Routine routine) { return reinterpret_cast<zelvo_method>(routine); }
 
 /* The attribute object the host keeps for the class's attribute name. */
-t_object *attribute_of(t_class *c, const char *name)
-{
+t_object *attribute_of(t_class *c, const char *name) {
     t_symbol *const attrname = gensym(name);
     return class_attr_get(c, attrname);
 }
 
 /* Binds an attribute's "get" or "set" routine. */
-void set_method(t_object *attr, const char *which, zelvo_method routine)
-{
+void set_method(t_object *attr, const char *which, zelvo_method routine) {
     t_symbol *const message = gensym("setmethod");
     t_symbol *const kind = gensym(which);
-    object_method_imp(attr, message, kind, reinterpret_cast<void *>(routine), nullptr, nullptr,
-                      nullptr, nullptr, nullptr, nullptr);
+    object_method_imp(attr, message, kind, reinterpret_cast<void *>(routine), nullptr, nullptr, nullptr, nullptr,
+                      nullptr, nullptr);
 }
 
 /* Neither colour nor value attributes read through a getter of their own:
  * the host reads the bound field. */
-void set_methods(t_object *attr, zelvo_method setter)
-{
+void set_methods(t_object *attr, zelvo_method setter) {
     set_method(attr, "get", nullptr);
     set_method(attr, "set", setter);
 }
 
-void add_entry(t_class *c, const char *attrname, const char *key, const char *type, const char *text)
-{
+void add_entry(t_class *c, const char *attrname, const char *key, const char *type, const char *text) {
     t_symbol *const type_symbol = gensym(type);
     class_attr_addattr_parse(c, attrname, key, type_symbol, 0, text);
 }
 
-void add_label(t_class *c, const char *attrname, const char *label)
-{
+void add_label(t_class *c, const char *attrname, const char *label) {
     t_symbol *const type_symbol = gensym("symbol");
     t_symbol *const text = gensym_tr(label);
     class_attr_addattr_format(c, attrname, "label", type_symbol, 0, "s", text);
 }
 
 /* A "default" entry whose type is the attribute's own, as the host says. */
-void add_default(t_class *c, const char *attrname, t_object *attr, const char *text)
-{
+void add_default(t_class *c, const char *attrname, t_object *attr, const char *text) {
     t_symbol *const message = gensym("gettype");
-    t_symbol *const type_symbol = static_cast<t_symbol *>(object_method_imp(
-        attr, message, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+    t_symbol *const type_symbol = static_cast<t_symbol *>(
+        object_method_imp(attr, message, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
     class_attr_addattr_parse(c, attrname, "default", type_symbol, 0, text);
 }
 
-void add_introduced(t_class *c, const char *attrname)
-{
+void add_introduced(t_class *c, const char *attrname) {
     t_symbol *const type_symbol = gensym("symbol");
     const char *const version = str_tr("7.0.0");
     class_attr_addattr_parse(c, attrname, "introduced", type_symbol, 0, version);
 }
 
 /* Every attribute added until close_category gets this category. */
-void open_category(t_class *c, const char *category)
-{
+void open_category(t_class *c, const char *category) {
     t_symbol *const name = gensym_tr(category);
     t_object *const thing = attribute_new_format("category", nullptr, 0, "s", name);
     t_symbol *const kind = gensym("sticky_attr");
@@ -115,15 +102,13 @@ void open_category(t_class *c, const char *category)
     class_sticky(c, kind, key, thing);
 }
 
-void close_category(t_class *c)
-{
+void close_category(t_class *c) {
     t_symbol *const kind = gensym("sticky_attr");
     t_symbol *const key = gensym("category");
     class_sticky_clear(c, kind, key);
 }
 
-t_object *add_long_attribute(t_class *c, const char *name, int64_t offset, zelvo_method setter)
-{
+t_object *add_long_attribute(t_class *c, const char *name, int64_t offset, zelvo_method setter) {
     t_symbol *const type_symbol = gensym("atom_long");
     class_addattr(c, attr_offset_new(name, type_symbol, 0, nullptr, nullptr, offset));
     t_object *const attr = attribute_of(c, name);
@@ -134,8 +119,7 @@ t_object *add_long_attribute(t_class *c, const char *name, int64_t offset, zelvo
 /* A colour attribute with the host's colour setter and the entries that
  * open every colour: it repaints, it is a colour, its label, it takes the
  * host's style, it is saved. */
-void add_colour_attribute(t_class *c, const char *name, int64_t offset, const char *label)
-{
+void add_colour_attribute(t_class *c, const char *name, int64_t offset, const char *label) {
     t_symbol *const type_symbol = gensym("float64");
     class_addattr(c, attr_offset_array_new(name, type_symbol, 4, 0, nullptr, nullptr, 0, offset));
     set_methods(attribute_of(c, name), as_method(jgraphics_attr_setrgba));
@@ -155,11 +139,10 @@ void add_colour_attribute(t_class *c, const char *name, int64_t offset, const ch
 /* Defines and registers the class, then caches the symbols that painting
  * and the notifications use. Runs once, from ext_main; no result of the
  * host is tested, since a host that cannot define a class cannot run it. */
-static void dorvex2_define_class(void)
-{
-    t_class *const c = class_new("dorvex2", as_method(dorvex2_new), as_method(dorvex2_free),
-                                 static_cast<int64_t>(sizeof(dorvex2_instance)), nullptr,
-                                 ZELVO_TYPE_GIMME, ZELVO_CLASS_NEW_END);
+static void dorvex2_define_class(void) {
+    t_class *const c =
+        class_new("dorvex2", as_method(dorvex2_new), as_method(dorvex2_free),
+                  static_cast<int64_t>(sizeof(dorvex2_instance)), nullptr, ZELVO_TYPE_GIMME, ZELVO_CLASS_NEW_END);
 
     c->flags |= ZELVO_CLASS_FLAG_DICTIONARY_ARG;
     jbox_initclass(c, 0);
@@ -184,8 +167,8 @@ static void dorvex2_define_class(void)
     add_label(c, "int", "Toggle Value");
     add_entry(c, "int", "basic", "long", "1");
 
-    t_object *const outputs = add_long_attribute(c, "outputs", offsetof(dorvex2_instance, outlet_count),
-                                                 as_method(dorvex2_outputs_set));
+    t_object *const outputs =
+        add_long_attribute(c, "outputs", offsetof(dorvex2_instance, outlet_count), as_method(dorvex2_outputs_set));
     add_label(c, "outputs", "Number of Outputs");
     add_default(c, "outputs", outputs, "2");
     add_entry(c, "outputs", "save", "long", "1");
@@ -234,8 +217,7 @@ static void dorvex2_define_class(void)
 
 /* The host calls this once after loading the module, before any instance
  * exists. The argument is the host's and is not read. */
-void ext_main(void *r)
-{
+void ext_main(void *r) {
     (void)r;
     common_symbols_gettable();
     dorvex2_define_class();

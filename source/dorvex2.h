@@ -20,23 +20,23 @@
 
 /* ext_main is the module's one export. */
 #if defined(_WIN32)
-#  define DORVEX2_EXPORT __declspec(dllexport)
+#define DORVEX2_EXPORT __declspec(dllexport)
 #else
-#  define DORVEX2_EXPORT __attribute__((visibility("default")))
+#define DORVEX2_EXPORT __attribute__((visibility("default")))
 #endif
 
 /* The record of one box. The host allocates it zero-filled and reads the
  * attribute fields (position, outlet_count and the colours) in place. */
 typedef struct dorvex2_instance {
-    t_jbox box;            /* the host's box header; must come first */
-    int64_t position;      /* selected outlet, 0 .. outlet_count - 1; attribute int */
-    int32_t hover;         /* contact under the mouse while selecting, -1 for none */
-    int64_t outlet_count;  /* 2 .. 64; attribute outputs */
-    t_jrgba bgcolor;       /* attributes, written by the host's colour setter */
+    t_jbox box;           /* the host's box header; must come first */
+    int64_t position;     /* selected outlet, 0 .. outlet_count - 1; attribute int */
+    int32_t hover;        /* contact under the mouse while selecting, -1 for none */
+    int64_t outlet_count; /* 2 .. 64; attribute outputs */
+    t_jrgba bgcolor;      /* attributes, written by the host's colour setter */
     t_jrgba color;
     t_jrgba switchcolor;
-    t_outlet **outlets;    /* outlet_count handles, host memory owned by the box */
-    t_inlet *data_inlet;   /* inlet 1, aimed at outlets[position] */
+    t_outlet **outlets;  /* outlet_count handles, host memory owned by the box */
+    t_inlet *data_inlet; /* inlet 1, aimed at outlets[position] */
 } dorvex2_instance;
 
 /* Module globals, written only while ext_main runs. */
@@ -75,29 +75,23 @@ void dorvex2_mouseleave(dorvex2_instance *x, t_patcherview *patcherview, t_pt po
 
 /* A float truncated toward zero to 32 bits. Out of range it saturates and
  * NaN gives 0, so no value is undefined. */
-static inline int32_t dorvex2_truncate_int32(double f)
-{
-    if (f != f)
-        return 0;
-    if (f <= -2147483648.0)
-        return INT32_MIN;
-    if (f >= 2147483647.0)
-        return INT32_MAX;
+static inline int32_t dorvex2_truncate_int32(double f) {
+    if (f != f) return 0;
+    if (f <= -2147483648.0) return INT32_MIN;
+    if (f >= 2147483647.0) return INT32_MAX;
     return static_cast<int32_t>(f);
 }
 
 /* The step to the next outlet, wrapping to the first: what "bang" and a
  * plain click select. Sums and comparisons are 64-bit. */
-static inline int32_t dorvex2_next_position(const dorvex2_instance *x)
-{
+static inline int32_t dorvex2_next_position(const dorvex2_instance *x) {
     const int64_t next = x->position + 1;
     return next < x->outlet_count ? static_cast<int32_t>(next) : 0;
 }
 
 /* The modified notification and redraw request that follow every selection
  * made by a control message, the int setter and a click. */
-static inline void dorvex2_notify_and_redraw(dorvex2_instance *x)
-{
+static inline void dorvex2_notify_and_redraw(dorvex2_instance *x) {
     object_notify(x, sym_modified, nullptr);
     jbox_redraw(&x->box);
 }

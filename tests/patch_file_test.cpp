@@ -30,17 +30,14 @@ const char *const kCanonical = R"({
 }
 )";
 
-std::string round_trip(const std::string &text)
-{
+std::string round_trip(const std::string &text) {
     const std::vector<sim::BuiltBox> built = sim::build_patch(host(), sim::read_patch(host(), text));
     const std::string written = sim::write_patch(sim::capture_patch(host(), built));
-    for (const sim::BuiltBox &b : built)
-        host().box_free(b.box);
+    for (const sim::BuiltBox &b : built) host().box_free(b.box);
     return written;
 }
 
-TEST_F(HostTest, OpeningAndSavingAPatchGivesTheSameBytes)
-{
+TEST_F(HostTest, OpeningAndSavingAPatchGivesTheSameBytes) {
     EXPECT_EQ(round_trip(kCanonical), kCanonical);
     const char *const empty = "{\n  \"zpatch\": 1,\n  \"boxes\": [],\n  \"cords\": []\n}\n";
     EXPECT_EQ(round_trip(empty), empty);
@@ -49,8 +46,7 @@ TEST_F(HostTest, OpeningAndSavingAPatchGivesTheSameBytes)
 // A file written by hand (integers for coordinates, attributes left out or
 // in another order, no cords) opens, saves in the canonical form, and that
 // form then comes back unchanged.
-TEST_F(HostTest, AHandWrittenPatchSavesCanonicallyAndThenStaysSo)
-{
+TEST_F(HostTest, AHandWrittenPatchSavesCanonicallyAndThenStaysSo) {
     const std::string hand = R"({"boxes": [{"class": "dorvex2", "name": "sw",
         "state": {"outputs": 4, "int": 2}, "rect": [0, 0, 60, 40]}], "zpatch": 1})";
     const std::string once = round_trip(hand);
@@ -63,8 +59,7 @@ TEST_F(HostTest, AHandWrittenPatchSavesCanonicallyAndThenStaysSo)
 
 // Cords of one outlet keep their order through the file: it is the order
 // they deliver in.
-TEST_F(HostTest, APatchKeepsTheOrderOfEachOutletsCords)
-{
+TEST_F(HostTest, APatchKeepsTheOrderOfEachOutletsCords) {
     const std::vector<sim::BuiltBox> built = sim::build_patch(host(), sim::read_patch(host(), kCanonical));
     const zhost::Box go = built[0].box, sw = built[1].box, out = built[2].box;
     const std::vector<zhost::CordEnd> ends = host().cords_from(go, 0);
@@ -80,10 +75,11 @@ TEST_F(HostTest, APatchKeepsTheOrderOfEachOutletsCords)
 
 // Legacy box arguments are x, y, width, height and the position; the box
 // opens through the class's stdargs and saves as any other box does.
-TEST_F(HostTest, ALegacyArgumentBoxOpensThroughStdargs)
-{
-    const std::vector<sim::BuiltBox> built = sim::build_patch(host(), sim::read_patch(host(), 
-        R"({"zpatch": 1, "boxes": [{"name": "old", "class": "dorvex2", "args": [10, 20, 39, 32, 1]}]})"));
+TEST_F(HostTest, ALegacyArgumentBoxOpensThroughStdargs) {
+    const std::vector<sim::BuiltBox> built = sim::build_patch(
+        host(),
+        sim::read_patch(
+            host(), R"({"zpatch": 1, "boxes": [{"name": "old", "class": "dorvex2", "args": [10, 20, 39, 32, 1]}]})"));
     ASSERT_EQ(built.size(), 1u);
     const zhost::Box old = built[0].box;
     EXPECT_EQ(*host().attr_get(old, "patching_rect"),
@@ -106,21 +102,19 @@ struct Refused {
     bool whole = true; // else message is how the reason begins (the JSON reader's own words follow)
 };
 
-std::string nested(int depth)
-{
+std::string nested(int depth) {
     return std::string(static_cast<size_t>(depth), '[') + std::string(static_cast<size_t>(depth), ']');
 }
 
 // A box and a cord around what a case puts in.
 std::string with_box(const std::string &box) { return R"({"zpatch": 1, "boxes": [)" + box + "]}"; }
-std::string with_cord(const std::string &cord)
-{
+std::string with_cord(const std::string &cord) {
     return R"({"zpatch": 1, "boxes": [{"name": "sw", "class": "dorvex2", "state": {"outputs": 2}},
-        {"name": "p", "class": "print"}], "cords": [{"from": "sw", "outlet": 1, "to": "p", "inlet": 0},)" + cord + "]}";
+        {"name": "p", "class": "print"}], "cords": [{"from": "sw", "outlet": 1, "to": "p", "inlet": 0},)" +
+           cord + "]}";
 }
 
-TEST_F(HostTest, BadPatchFilesAreRefusedWithTheirPathAndNothingIsBuilt)
-{
+TEST_F(HostTest, BadPatchFilesAreRefusedWithTheirPathAndNothingIsBuilt) {
     const std::vector<Refused> cases = {
         {"newer version", R"({"zpatch": 2, "boxes": [], "spline": 1})",
          "$.zpatch: format version 2 is newer than this zelvo-sim reads (1)"},
@@ -131,7 +125,8 @@ TEST_F(HostTest, BadPatchFilesAreRefusedWithTheirPathAndNothingIsBuilt)
          "$.boxes[0].colour: unknown key"},
         {"unknown attribute", with_box(R"({"name": "a", "class": "dorvex2", "state": {"colour": [1, 0, 0, 1]}})"),
          "$.boxes[0].state.colour: dorvex2 saves no attribute of that name; did you mean \"color\"?"},
-        {"rectangle in the state", with_box(R"({"name": "a", "class": "dorvex2", "state": {"patching_rect": [0, 0, 1, 1]}})"),
+        {"rectangle in the state",
+         with_box(R"({"name": "a", "class": "dorvex2", "state": {"patching_rect": [0, 0, 1, 1]}})"),
          "$.boxes[0].state.patching_rect: the rectangle goes in \"rect\""},
         {"wrong type", with_box(R"({"name": "a", "class": "dorvex2", "state": {"outputs": "four"}})"),
          "$.boxes[0].state.outputs: outputs takes an integer (atom_long), not \"four\""},
@@ -143,8 +138,8 @@ TEST_F(HostTest, BadPatchFilesAreRefusedWithTheirPathAndNothingIsBuilt)
          "$.boxes[0].state.outputs: 18446744073709551615 is beyond the 64-bit range of integers"},
         {"far beyond 64 bits", with_box(R"({"name": "a", "class": "dorvex2", "state": {"outputs": 1e30}})"),
          "$.boxes[0].state.outputs: outputs takes an integer (atom_long), not \"1e+30\""},
-        {"infinite", with_box(R"({"name": "a", "class": "dorvex2", "rect": [0, 0, 1e999, 1]})"),
-         "$: number overflow", false},
+        {"infinite", with_box(R"({"name": "a", "class": "dorvex2", "rect": [0, 0, 1e999, 1]})"), "$: number overflow",
+         false},
         {"huge rectangle", with_box(R"({"name": "a", "class": "dorvex2", "rect": [0, 0, 5e6, 1]})"),
          "$.boxes[0].rect[2]: is beyond +-1000000"},
         {"negative size", with_box(R"({"name": "a", "class": "dorvex2", "rect": [0, 0, 10, -1]})"),
@@ -195,10 +190,8 @@ TEST_F(HostTest, BadPatchFilesAreRefusedWithTheirPathAndNothingIsBuilt)
         } catch (const sim::PatchError &e) {
             got = e.what();
         }
-        if (c.whole)
-            EXPECT_EQ(got, c.message) << c.what;
-        else
-            EXPECT_EQ(got.substr(0, c.message.size()), c.message) << c.what << ": " << got;
+        if (c.whole) EXPECT_EQ(got, c.message) << c.what;
+        else EXPECT_EQ(got.substr(0, c.message.size()), c.message) << c.what << ": " << got;
         EXPECT_EQ(got.find_first_of("\x01\x1b"), std::string::npos) << c.what << ": raw control character";
         EXPECT_TRUE(host().boxes().empty()) << c.what << ": boxes left behind";
     }
@@ -206,8 +199,7 @@ TEST_F(HostTest, BadPatchFilesAreRefusedWithTheirPathAndNothingIsBuilt)
 
 // A cord to an inlet a box lacks is found after some boxes are made; they
 // are freed again, cords included.
-TEST_F(HostTest, ARefusedCordLeavesNoBoxBehind)
-{
+TEST_F(HostTest, ARefusedCordLeavesNoBoxBehind) {
     const std::string text = R"({"zpatch": 1, "boxes": [{"name": "a", "class": "dorvex2"},
         {"name": "b", "class": "dorvex2"}, {"name": "p", "class": "print"}],
         "cords": [{"from": "a", "outlet": 0, "to": "b", "inlet": 1}, {"from": "b", "outlet": 1, "to": "p", "inlet": 1}]})";
@@ -221,8 +213,7 @@ TEST_F(HostTest, ARefusedCordLeavesNoBoxBehind)
     EXPECT_TRUE(host().boxes().empty());
 }
 
-TEST_F(HostTest, AFileTooLargeIsRefusedUnread)
-{
+TEST_F(HostTest, AFileTooLargeIsRefusedUnread) {
     std::string got;
     try {
         sim::read_patch(host(), std::string(sim::kMaxPatchBytes + 1, ' '));

@@ -16,8 +16,7 @@ using zhost::atom_long;
 using zhost::atom_sym;
 using zhost::Value;
 
-zhost::Box message_box(const std::vector<Value> &text)
-{
+zhost::Box message_box(const std::vector<Value> &text) {
     zhost::Dict d;
     d.set("text", text);
     return host().box_new("message", d).value;
@@ -26,13 +25,11 @@ zhost::Box message_box(const std::vector<Value> &text)
 zhost::Box print_box() { return host().box_new("print", {}).value; }
 
 // What a print box received, as "selector arg..." lines.
-std::vector<std::string> printed(zhost::Box print)
-{
+std::vector<std::string> printed(zhost::Box print) {
     std::vector<std::string> out;
     for (const zhost::Received &r : host().sink_received(host().box_sink(print))) {
         std::string line = r.message;
-        if (!r.args.empty())
-            line += " " + zhost::to_text(r.args);
+        if (!r.args.empty()) line += " " + zhost::to_text(r.args);
         out.push_back(line);
     }
     return out;
@@ -42,8 +39,7 @@ using Lines = std::vector<std::string>;
 
 // Two switches in a chain: the first chooses which of two others receives
 // the data, and each of those chooses one of two print boxes.
-TEST_F(HostTest, DataTravelsSwitchToSwitchThroughTheDataInlets)
-{
+TEST_F(HostTest, DataTravelsSwitchToSwitchThroughTheDataInlets) {
     zhost::Box chooser = new_box(2);
     zhost::Box left = new_box(2);
     zhost::Box right = new_box(2);
@@ -65,8 +61,7 @@ TEST_F(HostTest, DataTravelsSwitchToSwitchThroughTheDataInlets)
 }
 
 // A cord into the control inlet selects, just as a message sent there does.
-TEST_F(HostTest, AMessageBoxCordedToTheControlInletSelects)
-{
+TEST_F(HostTest, AMessageBoxCordedToTheControlInletSelects) {
     zhost::Box sw = new_box(4);
     zhost::Box three = message_box({atom_long(3)});
     zhost::Box go = message_box({atom_sym("bang")});
@@ -82,8 +77,7 @@ TEST_F(HostTest, AMessageBoxCordedToTheControlInletSelects)
     host().view_free(view);
 }
 
-TEST_F(HostTest, AMessageBoxSendsItsTextNamedByItsAtoms)
-{
+TEST_F(HostTest, AMessageBoxSendsItsTextNamedByItsAtoms) {
     struct Case {
         std::vector<Value> text;
         Lines want;
@@ -106,8 +100,7 @@ TEST_F(HostTest, AMessageBoxSendsItsTextNamedByItsAtoms)
     }
 }
 
-TEST_F(HostTest, SetReplacesTheMessageWithoutSending)
-{
+TEST_F(HostTest, SetReplacesTheMessageWithoutSending) {
     zhost::Box m = message_box({atom_sym("old")});
     zhost::Box p = print_box();
     ASSERT_TRUE(host().connect_boxes(m, 0, p, 0));
@@ -123,8 +116,7 @@ TEST_F(HostTest, SetReplacesTheMessageWithoutSending)
     EXPECT_EQ(saved.entries[1].second, (std::vector<Value>{atom_sym("new"), atom_long(4)}));
 }
 
-TEST_F(HostTest, HostBoxesHaveTheirInletsOutletsAndRectangles)
-{
+TEST_F(HostTest, HostBoxesHaveTheirInletsOutletsAndRectangles) {
     zhost::Box m = message_box({atom_sym("bang")});
     zhost::Box p = print_box();
     EXPECT_EQ(host().inlet_count(m), 1);
@@ -146,8 +138,7 @@ TEST_F(HostTest, HostBoxesHaveTheirInletsOutletsAndRectangles)
 // each delivery over before the next. Corded to both inlets of a switch, a
 // number reaching the control inlet first has already moved the arm when
 // the same number reaches the data inlet; the other way round, it has not.
-TEST_F(HostTest, AnOutletFeedsItsCordsInTheOrderTheyWereMade)
-{
+TEST_F(HostTest, AnOutletFeedsItsCordsInTheOrderTheyWereMade) {
     for (const bool control_first : {true, false}) {
         zhost::Box one = message_box({atom_long(1)});
         zhost::Box sw = new_box(2);
@@ -165,13 +156,13 @@ TEST_F(HostTest, AnOutletFeedsItsCordsInTheOrderTheyWereMade)
         EXPECT_EQ(ends[1].inlet, 1 - first);
         host().send_bang(one, 0);
         EXPECT_TRUE(selected(sw, 1));
-        EXPECT_EQ(printed(control_first ? p1 : p0), (Lines{"int 1"})) << (control_first ? "control first" : "data first");
+        EXPECT_EQ(printed(control_first ? p1 : p0), (Lines{"int 1"}))
+            << (control_first ? "control first" : "data first");
         EXPECT_TRUE(printed(control_first ? p0 : p1).empty());
     }
 }
 
-TEST_F(HostTest, ACordIsMadeOnceAndOnlyBetweenExistingEnds)
-{
+TEST_F(HostTest, ACordIsMadeOnceAndOnlyBetweenExistingEnds) {
     zhost::Box a = new_box(2);
     zhost::Box b = new_box(3);
     EXPECT_TRUE(host().connect_boxes(a, 1, b, 1));
@@ -186,8 +177,7 @@ TEST_F(HostTest, ACordIsMadeOnceAndOnlyBetweenExistingEnds)
 // A switch corded back into its own data inlet: the host stops the message
 // at the cord that would take it past the depth, names that cord, and the
 // patch works afterwards.
-TEST_F(HostTest, ALoopStopsAtItsCordAndThePatchGoesOnWorking)
-{
+TEST_F(HostTest, ALoopStopsAtItsCordAndThePatchGoesOnWorking) {
     zhost::Box sw = new_box(2);
     zhost::Box p = print_box();
     ASSERT_TRUE(host().connect_boxes(sw, 0, sw, 1));
@@ -215,15 +205,13 @@ TEST_F(HostTest, ALoopStopsAtItsCordAndThePatchGoesOnWorking)
 // Two message boxes each corded to both: every message would double at
 // each cord. The whole message stops at the first cord past the depth, so
 // the send ends at once instead of after 2^256 deliveries.
-TEST_F(HostTest, ALoopThatFansOutStopsAsAWhole)
-{
+TEST_F(HostTest, ALoopThatFansOutStopsAsAWhole) {
     zhost::Box a = message_box({atom_sym("bang")});
     zhost::Box b = message_box({atom_sym("bang")});
     zhost::Box p = print_box();
     ASSERT_TRUE(host().connect_boxes(a, 0, p, 0));
     for (zhost::Box from : {a, b})
-        for (zhost::Box to : {a, b})
-            ASSERT_TRUE(host().connect_boxes(from, 0, to, 0));
+        for (zhost::Box to : {a, b}) ASSERT_TRUE(host().connect_boxes(from, 0, to, 0));
     EXPECT_TRUE(host().send_bang(a, 0));
     EXPECT_EQ(host().cord_stops_take().size(), 1u);
     // The print box is a's first cord: a reached with 0 to 256 cords behind

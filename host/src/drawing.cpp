@@ -124,7 +124,6 @@ Result<Picture> paint_box(Obj *o, ViewRec *view, double scale) {
     return out;
 }
 
-
 ViewRec *view_of(const void *h) { return token_get<ViewRec>(h, Kind::View); }
 
 // Takes the box's i-th place off it and off its view's list, the view's

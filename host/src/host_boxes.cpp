@@ -28,8 +28,8 @@ void rect_attr(AttrRec &a, ClassRec &owner, double width, double height) {
     a.info.host_owned = true;
     a.owner = &owner;
     a.default_value = {atom_float(0), atom_float(0), atom_float(width), atom_float(height)};
-    a.info.meta.push_back(MetaEntry{"default", "float64", "0. 0. " + to_text(atom_float(width)) + " " +
-                                                              to_text(atom_float(height))});
+    a.info.meta.push_back(
+        MetaEntry{"default", "float64", "0. 0. " + to_text(atom_float(width)) + " " + to_text(atom_float(height))});
 }
 
 void host_class_init(ClassRec &c, const char *name, HostBox kind) {
@@ -123,9 +123,7 @@ Obj *host_box_new(ClassRec *c, const Dict &saved) {
 bool host_box_receive(Obj *o, int64_t inlet, t_symbol *selector, int32_t argc, const t_atom *argv) {
     if (inlet != 0) return false;
     switch (o->cls->host_box) {
-    case HostBox::Print:
-        o->print_to->received.push_back(Received{selector->text, values_of(argc, argv)});
-        return true;
+    case HostBox::Print: o->print_to->received.push_back(Received{selector->text, values_of(argc, argv)}); return true;
     case HostBox::Message:
         if (selector == names().bang) {
             message_send(o);

@@ -154,7 +154,8 @@ Result<Picture> Host::paint_view(t_patcherview *view, double scale) {
         out.status = fail(Code::bad_argument, pic.why_not);
         return out;
     }
-    cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(w), static_cast<int>(h));
+    cairo_surface_t *surface =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(w), static_cast<int>(h));
     cairo_t *cr = cairo_create(surface);
     cairo_scale(cr, scale, scale);
     rgb(cr, 0.86);

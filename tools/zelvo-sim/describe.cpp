@@ -10,36 +10,29 @@ namespace sim {
 static std::string cell(const std::string &s) {
     std::string out;
     for (const char c : s) {
-        if (c == '|')
-            out += "\\|";
-        else if (c == '\n' || c == '\r')
-            out += ' ';
-        else
-            out += c;
+        if (c == '|') out += "\\|";
+        else if (c == '\n' || c == '\r') out += ' ';
+        else out += c;
     }
     return out.empty() ? "(empty)" : out;
 }
 
 static std::string codes_text(const std::vector<int> &codes) {
     std::string s;
-    for (const int c : codes)
-        s += std::to_string(c) + ", ";
+    for (const int c : codes) s += std::to_string(c) + ", ";
     return s + "0"; // the list as the class hands it over, closing 0 included
 }
 
 static std::string routine_text(const std::string &fn_name, bool present) {
-    if (!present)
-        return "none";
-    if (fn_name.rfind("fn#", 0) == 0)
-        return "the module's own";
+    if (!present) return "none";
+    if (fn_name.rfind("fn#", 0) == 0) return "the module's own";
     return "the host's `" + fn_name + "`";
 }
 
 static std::string meta_text(const zhost::AttrInfo &a, const std::string &key) {
     std::string found;
     for (const zhost::MetaEntry &m : a.meta)
-        if (m.key == key)
-            found = m.text;
+        if (m.key == key) found = m.text;
     return found.empty() ? "none" : found;
 }
 
@@ -64,8 +57,7 @@ std::string describe_class(const zhost::ClassInfo &c) {
         o << "| Mappable parameter | codes " << c.mapping_first_code << " and " << c.mapping_second_code
           << ", attribute \"" << cell(c.mapping_attribute) << "\", remainder "
           << (c.mapping_remainder_zero ? "zero" : "not zero") << " |\n";
-    else
-        o << "| Mappable parameter | no |\n";
+    else o << "| Mappable parameter | no |\n";
 
     o << "\n## Messages\n\n"
       << "In the order registered. Type codes, ending with 0: 1 one integer, 2 one float, 9 the "

@@ -9,10 +9,10 @@
 // 1 when one did not, 2 when the script, the options or the module are bad.
 #include "demo_script.h"
 #include "describe.h"
-#include "patch.h"
-#include "prompt.h"
 #include "out_dir.h"
+#include "patch.h"
 #include "printer.h"
+#include "prompt.h"
 #include "runner.h"
 #include "script.h"
 #include "zelvo_host.h"
@@ -54,12 +54,10 @@ fs::path executable_path(const char *argv0) {
 #if defined(_WIN32)
     std::vector<wchar_t> buf(32768);
     const DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
-    if (n > 0 && n < buf.size())
-        return fs::path(std::wstring(buf.data(), n));
+    if (n > 0 && n < buf.size()) return fs::path(std::wstring(buf.data(), n));
 #else
     const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec)
-        return self;
+    if (!ec) return self;
 #endif
     return fs::absolute(argv0, ec);
 }
@@ -75,8 +73,7 @@ std::string default_module(const char *argv0) {
     const fs::path dir = executable_path(argv0).parent_path();
     std::error_code ec;
     for (const char *name : names)
-        if (fs::is_regular_file(dir / name, ec))
-            return (dir / name).string();
+        if (fs::is_regular_file(dir / name, ec)) return (dir / name).string();
 #if defined(ZELVO_SIM_DEFAULT_MODULE)
     return ZELVO_SIM_DEFAULT_MODULE;
 #else
@@ -101,8 +98,7 @@ bool load(zhost::Host &host, const std::string &module, const std::string &cls) 
 
 bool read_text(const std::string &path, std::string &text) {
     std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
+    if (!in) return false;
     std::ostringstream s;
     s << in.rdbuf();
     text = s.str();
@@ -111,8 +107,7 @@ bool read_text(const std::string &path, std::string &text) {
 
 // CLI11 reports its own errors; every one of them is a bad command line.
 int parse_failed(CLI::App &app, const CLI::ParseError &e) {
-    if (e.get_exit_code() == 0)
-        return app.exit(e); // --help
+    if (e.get_exit_code() == 0) return app.exit(e); // --help
     std::cerr << "zelvo-sim: " << sim::printable(e.what()) << "\nRun with --help for more information.\n";
     return kBad;
 }
@@ -176,8 +171,8 @@ int run_script(int argc, char **argv) {
                    "the patch script, a patch (FILE.zpatch) to open, or - for standard input; at a terminal, - and a "
                    "patch give an interactive prompt");
     app.footer("Script commands, one per line (# starts a comment):\n" + sim::Runner::commands_help() +
-               "\nA line holds at most " + std::to_string(sim::kMaxLineBytes) +
-               " bytes. The first " + std::to_string(sim::kCheckedWholeBytes >> 20) +
+               "\nA line holds at most " + std::to_string(sim::kMaxLineBytes) + " bytes. The first " +
+               std::to_string(sim::kCheckedWholeBytes >> 20) +
                " MiB of a script are checked before its first line runs.\n"
                "Exit status: 0 when every expect line held, 1 when one did not or a contract was broken,\n"
                "2 when the command line, the module or a line of the script is bad.");
@@ -203,8 +198,7 @@ int run_script(int argc, char **argv) {
     std::istringstream open_patch;
     if (patch_file) {
         opening = "open \"";
-        for (const char c : script)
-            opening += c == '"' || c == '\\' ? std::string("\\") + c : std::string(1, c);
+        for (const char c : script) opening += c == '"' || c == '\\' ? std::string("\\") + c : std::string(1, c);
         opening += "\"\n";
         open_patch.str(opening);
         in = open_patch.rdbuf();
@@ -215,16 +209,12 @@ int run_script(int argc, char **argv) {
         source = "the prompt";
     } else if (!script.empty()) {
         source = script;
-        if (script == "-")
-            in = std::cin.rdbuf();
-        else if (!open_script(script, file))
-            return kBad;
-        else
-            in = &file;
+        if (script == "-") in = std::cin.rdbuf();
+        else if (!open_script(script, file)) return kBad;
+        else in = &file;
     }
     zhost::Host host;
-    if (!choose_module(app, argv[0], module) || !load(host, module, "dorvex2"))
-        return kBad;
+    if (!choose_module(app, argv[0], module) || !load(host, module, "dorvex2")) return kBad;
 
     sim::Printer printer(std::cout, std::cerr);
     printer.trace = trace;
@@ -234,8 +224,7 @@ int run_script(int argc, char **argv) {
     {
         sim::Options options;
         options.out_dir = out_dir;
-        if (!script.empty() && script != "-" && !patch_file)
-            options.in_dir = fs::path(script).parent_path().string();
+        if (!script.empty() && script != "-" && !patch_file) options.in_dir = fs::path(script).parent_path().string();
 #if defined(ZELVO_SIM_EXAMPLES_DIR)
         if (script.empty())
             options.in_dir = ZELVO_SIM_EXAMPLES_DIR; // the built-in demo opens the patches beside its script
@@ -243,12 +232,10 @@ int run_script(int argc, char **argv) {
         sim::Runner runner(host, printer, options);
         try {
             runner.run(in);
-            if (prompt)
-                sim::run_prompt(runner, std::cout, std::cerr);
+            if (prompt) sim::run_prompt(runner, std::cout, std::cerr);
         } catch (const sim::ScriptError &e) {
             std::cout.flush();
-            if (patch_file)
-                std::cerr << "zelvo-sim: " << sim::printable(e.what()) << '\n';
+            if (patch_file) std::cerr << "zelvo-sim: " << sim::printable(e.what()) << '\n';
             else
                 std::cerr << "zelvo-sim: " << sim::printable(source) << ':' << e.line << ": "
                           << sim::printable(e.what()) << '\n';
@@ -259,8 +246,7 @@ int run_script(int argc, char **argv) {
     // Every violation, those the free routines raised as the boxes went included.
     tally.violations = host.clear_patch()->violations.size();
     printer.summary(tally);
-    if (rc == 0 && (tally.failed > 0 || tally.violations > 0 || tally.stops > 0))
-        rc = kFailed;
+    if (rc == 0 && (tally.failed > 0 || tally.violations > 0 || tally.stops > 0)) rc = kFailed;
     return rc;
 }
 
@@ -277,8 +263,7 @@ int run_describe(int argc, char **argv) {
         return parse_failed(app, e);
     }
     zhost::Host host;
-    if (!choose_module(app, argv[0], module) || !load(host, module, cls))
-        return kBad;
+    if (!choose_module(app, argv[0], module) || !load(host, module, cls)) return kBad;
     const std::string text = sim::describe_class(*host.find_class(cls));
     if (check.empty()) {
         std::cout << text;
@@ -289,8 +274,7 @@ int run_describe(int argc, char **argv) {
         std::cerr << "zelvo-sim: cannot read " << check << '\n';
         return kBad;
     }
-    if (file == text)
-        return 0;
+    if (file == text) return 0;
     // Name the first line that differs, so the drift is easy to find.
     std::istringstream a(file), b(text);
     std::string la, lb;
@@ -299,8 +283,8 @@ int run_describe(int argc, char **argv) {
         ++n;
         const bool ga = static_cast<bool>(std::getline(a, la)), gb = static_cast<bool>(std::getline(b, lb));
         if (!ga || !gb || la != lb) {
-            std::cerr << "zelvo-sim: " << check << " differs from the class at line " << n << "\n  file:  "
-                      << (ga ? la : "(end)") << "\n  class: " << (gb ? lb : "(end)")
+            std::cerr << "zelvo-sim: " << check << " differs from the class at line " << n
+                      << "\n  file:  " << (ga ? la : "(end)") << "\n  class: " << (gb ? lb : "(end)")
                       << "\nRegenerate it with: make reference\n";
             return kFailed;
         }
@@ -342,11 +326,9 @@ int run_view(int argc, char **argv) {
         module_given = module_given || a == "--module" || a.rfind("--module=", 0) == 0;
         args.push_back(a);
     }
-    if (!module_given)
-        args.insert(args.begin() + 1, {"--module", default_module(argv[0])});
+    if (!module_given) args.insert(args.begin() + 1, {"--module", default_module(argv[0])});
     std::vector<char *> raw;
-    for (std::string &a : args)
-        raw.push_back(a.data());
+    for (std::string &a : args) raw.push_back(a.data());
     raw.push_back(nullptr);
     execv(program.c_str(), raw.data());
     std::cerr << "zelvo-sim: cannot run " << sim::printable(program.string()) << ": " << std::strerror(errno) << '\n';
@@ -358,12 +340,9 @@ int run_view(int argc, char **argv) {
 
 int main(int argc, char **argv) try {
     const std::string first = argc > 1 ? argv[1] : "";
-    if (first == "view")
-        return run_view(argc, argv);
-    if (first == "validate")
-        return run_validate(argc, argv);
-    if (first == "describe")
-        return run_describe(argc, argv);
+    if (first == "view") return run_view(argc, argv);
+    if (first == "validate") return run_validate(argc, argv);
+    if (first == "describe") return run_describe(argc, argv);
     return run_script(argc, argv);
 } catch (const std::bad_alloc &) {
     std::cerr << "zelvo-sim: out of memory\n";

@@ -43,23 +43,20 @@ bool ends_with(const std::string &name, const std::string &suffix) {
 
 std::string name_fault(const std::string &name, const OutKind &k) {
     const std::string shown = sim::quoted(name);
-    if (name.empty())
-        return std::string("a ") + k.what + " needs a file name";
+    if (name.empty()) return std::string("a ") + k.what + " needs a file name";
     if (name.front() == '/' || name.front() == '\\' || (name.size() > 1 && name[1] == ':'))
         return shown + " is an absolute path: " + k.writer +
                " writes only plain file names, into the output folder (--out)";
     if (name == "." || name == ".." || name.find('/') != std::string::npos || name.find('\\') != std::string::npos)
-        return shown + " is not a plain file name: " + k.writer + " writes only into the output folder (--out), "
-                       "with no folders and no ..";
+        return shown + " is not a plain file name: " + k.writer +
+               " writes only into the output folder (--out), "
+               "with no folders and no ..";
     for (const char c : name)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f || c == ':')
             return shown + " holds a character that file names here may not hold";
-    if (name.front() == '.')
-        return shown + " starts with a dot: " + k.what + " names may not";
-    if (name.size() > kMaxPictureName)
-        return shown + " is longer than " + std::to_string(kMaxPictureName) + " bytes";
-    if (!ends_with(name, k.suffix))
-        return shown + " does not end in " + k.suffix;
+    if (name.front() == '.') return shown + " starts with a dot: " + k.what + " names may not";
+    if (name.size() > kMaxPictureName) return shown + " is longer than " + std::to_string(kMaxPictureName) + " bytes";
+    if (!ends_with(name, k.suffix)) return shown + " does not end in " + k.suffix;
     return {};
 }
 
@@ -87,20 +84,20 @@ void OutDir::open() {
 
 void OutDir::write(const std::string &name, const std::string &bytes) {
     const std::string fault = ends_with(name, kPatch.suffix) ? patch_name_fault(name) : picture_name_fault(name);
-    if (!fault.empty())
-        throw ScriptError(0, fault);
+    if (!fault.empty()) throw ScriptError(0, fault);
     open();
     const std::filesystem::path target = std::filesystem::path(path_) / name;
     const DWORD attributes = GetFileAttributesW(target.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES) {
         if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
-            throw ScriptError(0, sim::quoted(name) + " is a symbolic link in the output folder: render follows no links");
+            throw ScriptError(0,
+                              sim::quoted(name) + " is a symbolic link in the output folder: render follows no links");
         if (attributes & FILE_ATTRIBUTE_DIRECTORY)
             throw ScriptError(0, sim::quoted(name) + " exists in the output folder and is not a regular file");
     }
     const std::filesystem::path temp =
-        std::filesystem::path(path_) / ("." + name + "." + std::to_string(GetCurrentProcessId()) + "." +
-                                        std::to_string(++serial_) + ".tmp");
+        std::filesystem::path(path_) /
+        ("." + name + "." + std::to_string(GetCurrentProcessId()) + "." + std::to_string(++serial_) + ".tmp");
     std::error_code ec;
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
@@ -120,33 +117,30 @@ void OutDir::write(const std::string &name, const std::string &bytes) {
 #else
 
 OutDir::~OutDir() {
-    if (fd_ >= 0)
-        ::close(fd_);
+    if (fd_ >= 0) ::close(fd_);
 }
 
 static std::string os_error(const std::string &what) { return what + ": " + std::strerror(errno); }
 
 void OutDir::open() {
-    if (fd_ >= 0)
-        return;
+    if (fd_ >= 0) return;
     std::error_code ec;
     std::filesystem::create_directories(path_, ec);
     fd_ = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ < 0)
-        throw ScriptError(0, os_error("cannot open the output folder " + sim::quoted(path_)));
+    if (fd_ < 0) throw ScriptError(0, os_error("cannot open the output folder " + sim::quoted(path_)));
 }
 
 void OutDir::write(const std::string &name, const std::string &bytes) {
     const std::string fault = ends_with(name, kPatch.suffix) ? patch_name_fault(name) : picture_name_fault(name);
-    if (!fault.empty())
-        throw ScriptError(0, fault);
+    if (!fault.empty()) throw ScriptError(0, fault);
     open();
     // What stands under the name now. Even if it changes before the rename,
     // renameat replaces a link itself and never writes through it.
     struct stat st {};
     if (::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISLNK(st.st_mode))
-            throw ScriptError(0, sim::quoted(name) + " is a symbolic link in the output folder: render follows no links");
+            throw ScriptError(0,
+                              sim::quoted(name) + " is a symbolic link in the output folder: render follows no links");
         if (!S_ISREG(st.st_mode))
             throw ScriptError(0, sim::quoted(name) + " exists in the output folder and is not a regular file");
     } else if (errno != ENOENT) {
@@ -154,8 +148,7 @@ void OutDir::write(const std::string &name, const std::string &bytes) {
     }
     const std::string temp = "." + name + "." + std::to_string(::getpid()) + "." + std::to_string(++serial_) + ".tmp";
     const int f = ::openat(fd_, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (f < 0)
-        throw ScriptError(0, os_error("cannot create a file in the output folder " + sim::quoted(path_)));
+    if (f < 0) throw ScriptError(0, os_error("cannot create a file in the output folder " + sim::quoted(path_)));
     auto give_up = [&](const std::string &why) {
         const int saved = errno;
         ::unlinkat(fd_, temp.c_str(), 0);
@@ -164,16 +157,14 @@ void OutDir::write(const std::string &name, const std::string &bytes) {
     };
     for (size_t done = 0; done < bytes.size();) {
         const ssize_t n = ::write(f, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             ::close(f);
             give_up("cannot write " + sim::quoted(path_of(name)));
         }
         done += static_cast<size_t>(n);
     }
-    if (::close(f) != 0)
-        give_up("cannot write " + sim::quoted(path_of(name)));
+    if (::close(f) != 0) give_up("cannot write " + sim::quoted(path_of(name)));
     if (::renameat(fd_, temp.c_str(), fd_, name.c_str()) != 0)
         give_up("cannot put " + sim::quoted(path_of(name)) + " in place");
 }
@@ -196,11 +187,11 @@ std::string png_bytes(const zhost::Picture &p) {
         throw ScriptError(0, "a picture " + std::to_string(p.width) + " pixels wide cannot be written");
     // Cairo only reads the pixels while it encodes them.
     auto *data = reinterpret_cast<unsigned char *>(const_cast<uint32_t *>(p.argb.data()));
-    cairo_surface_t *surface = cairo_image_surface_create_for_data(data, CAIRO_FORMAT_ARGB32, p.width, p.height, stride);
+    cairo_surface_t *surface =
+        cairo_image_surface_create_for_data(data, CAIRO_FORMAT_ARGB32, p.width, p.height, stride);
     std::string bytes;
     cairo_status_t status = cairo_surface_status(surface);
-    if (status == CAIRO_STATUS_SUCCESS)
-        status = cairo_surface_write_to_png_stream(surface, append_bytes, &bytes);
+    if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_write_to_png_stream(surface, append_bytes, &bytes);
     cairo_surface_destroy(surface);
     if (status != CAIRO_STATUS_SUCCESS)
         throw ScriptError(0, std::string("cannot encode the picture: ") + cairo_status_to_string(status));

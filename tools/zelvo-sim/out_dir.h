@@ -43,7 +43,7 @@ public:
 private:
     void open();
     std::string path_;
-    int fd_ = -1; // the folder, once opened
+    int fd_ = -1;         // the folder, once opened
     unsigned serial_ = 0; // for temporary names
 };
 

@@ -23,9 +23,8 @@ namespace {
 // JSON paths and messages
 
 std::string path_key(const std::string &path, const std::string &key) {
-    const bool plain = !key.empty() && std::all_of(key.begin(), key.end(), [](unsigned char c) {
-        return std::isalnum(c) || c == '_';
-    });
+    const bool plain = !key.empty() &&
+                       std::all_of(key.begin(), key.end(), [](unsigned char c) { return std::isalnum(c) || c == '_'; });
     return plain ? path + "." + key : path + "[" + json(key).dump(-1, ' ', true) + "]";
 }
 
@@ -73,9 +72,9 @@ void only_keys(const json &obj, const std::string &path, std::initializer_list<c
 
 int64_t integer(const json &j, const std::string &path) {
     // Integers too large for int64 read as unsigned, or beyond that as floats.
-    const bool beyond = (j.is_number_unsigned() &&
-                         j.get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) ||
-                        (j.is_number_float() && std::fabs(j.get<double>()) >= 9223372036854775808.0);
+    const bool beyond =
+        (j.is_number_unsigned() && j.get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) ||
+        (j.is_number_float() && std::fabs(j.get<double>()) >= 9223372036854775808.0);
     if (beyond) refuse(path, shown(j) + " is beyond the 64-bit range of integers");
     if (!j.is_number_integer()) wrong_type(path, "an integer", j);
     return j.get<int64_t>();
@@ -239,7 +238,8 @@ PatchBox read_box(zhost::Host &host, const json &j, const std::string &path) {
     only_keys(j, path, {"name", "class", "rect", "state", "args"});
     PatchBox b;
     b.name = text(member(j, path, "name"), path + ".name");
-    if (!patch_name_ok(b.name)) refuse(path + ".name", json(b.name).dump(-1, ' ', true, json::error_handler_t::replace) + " cannot name a box");
+    if (!patch_name_ok(b.name))
+        refuse(path + ".name", json(b.name).dump(-1, ' ', true, json::error_handler_t::replace) + " cannot name a box");
     b.cls = text(member(j, path, "class"), path + ".class");
     if (!host.find_class(b.cls)) {
         std::string known;
@@ -248,7 +248,8 @@ PatchBox read_box(zhost::Host &host, const json &j, const std::string &path) {
     }
     if (j.contains("args") && j.contains("state")) refuse(path, "a box has \"state\" or legacy \"args\", not both");
     if (j.contains("rect")) {
-        if (j.contains("args")) refuse(path + ".rect", "a box opened from legacy \"args\" takes its rectangle from them");
+        if (j.contains("args"))
+            refuse(path + ".rect", "a box opened from legacy \"args\" takes its rectangle from them");
         b.rect = read_rect(j["rect"], path + ".rect");
         b.has_rect = true;
     }
@@ -320,7 +321,8 @@ Patch read_patch(zhost::Host &host, std::string_view text) {
         const std::string at = path_index("$.boxes", i);
         PatchBox b = read_box(host, boxes[i], at);
         if (const auto [it, fresh] = names.emplace(b.name, i); !fresh)
-            refuse(at + ".name", "a box named " + shown(json(b.name)) + " is already at " + path_index("$.boxes", it->second));
+            refuse(at + ".name",
+                   "a box named " + shown(json(b.name)) + " is already at " + path_index("$.boxes", it->second));
         p.boxes.push_back(std::move(b));
     }
     if (root.contains("cords")) {
@@ -406,8 +408,9 @@ std::vector<BuiltBox> build_patch(zhost::Host &host, const Patch &patch) {
             zhost::Dict saved = b.state;
             if (b.has_rect) {
                 saved.entries.insert(saved.entries.begin(),
-                                     {"patching_rect", {zhost::atom_float(b.rect.x), zhost::atom_float(b.rect.y),
-                                                        zhost::atom_float(b.rect.width), zhost::atom_float(b.rect.height)}});
+                                     {"patching_rect",
+                                      {zhost::atom_float(b.rect.x), zhost::atom_float(b.rect.y),
+                                       zhost::atom_float(b.rect.width), zhost::atom_float(b.rect.height)}});
             }
             box = host.box_new(b.cls, saved);
         }
@@ -421,11 +424,11 @@ std::vector<BuiltBox> build_patch(zhost::Host &host, const Patch &patch) {
         const zhost::Box from = by_name.at(c.from), to = by_name.at(c.to);
         const int64_t outlets = host.outlet_count(from), inlets = host.inlet_count(to);
         if (c.outlet >= outlets)
-            undo(at + ".outlet", c.from + " has no outlet " + std::to_string(c.outlet) + " (it has " +
-                                     std::to_string(outlets) + ")");
+            undo(at + ".outlet",
+                 c.from + " has no outlet " + std::to_string(c.outlet) + " (it has " + std::to_string(outlets) + ")");
         if (c.inlet >= inlets)
-            undo(at + ".inlet", c.to + " has no inlet " + std::to_string(c.inlet) + " (it has " +
-                                    std::to_string(inlets) + ")");
+            undo(at + ".inlet",
+                 c.to + " has no inlet " + std::to_string(c.inlet) + " (it has " + std::to_string(inlets) + ")");
         if (const zhost::Status s = host.connect_boxes(from, c.outlet, to, c.inlet); !s) undo(at, s.reason);
     }
     return made;

@@ -45,18 +45,18 @@
 
 namespace sim {
 
-constexpr int64_t kPatchVersion = 1;           // the format this program reads and writes
-constexpr size_t kMaxPatchBytes = 16u << 20;   // larger files are refused unread
-constexpr int kMaxPatchNesting = 16;           // arrays and objects inside one another
+constexpr int64_t kPatchVersion = 1;         // the format this program reads and writes
+constexpr size_t kMaxPatchBytes = 16u << 20; // larger files are refused unread
+constexpr int kMaxPatchNesting = 16;         // arrays and objects inside one another
 
 struct PatchBox {
     std::string name;
     std::string cls;
-    bool legacy = false;               // opened from args, not state
-    std::vector<zhost::Value> args;    // the legacy box arguments
+    bool legacy = false;            // opened from args, not state
+    std::vector<zhost::Value> args; // the legacy box arguments
     bool has_rect = false;
     t_rect rect{0, 0, 0, 0};
-    zhost::Dict state;                 // without patching_rect
+    zhost::Dict state; // without patching_rect
 };
 
 struct PatchCord {

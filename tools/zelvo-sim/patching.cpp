@@ -46,31 +46,31 @@ Runner::Action Runner::cmd_message(const Line &l) {
     zhost::Dict saved;
     saved.set("text", values_from(l, 2));
     return [this, name = new_name(l, 1), text = l.rest(2), saved = std::move(saved)] {
-        create(name, "box " + name + " message " + text, [&](std::string &) { return host_.box_new("message", saved).value; },
-               "message");
+        create(
+            name, "box " + name + " message " + text,
+            [&](std::string &) { return host_.box_new("message", saved).value; }, "message");
     };
 }
 
 Runner::Action Runner::cmd_print(const Line &l) {
     return [this, name = new_name(l, 1)] {
-        create(name, "box " + name + " print", [&](std::string &) { return host_.box_new("print", {}).value; }, "print");
+        create(
+            name, "box " + name + " print", [&](std::string &) { return host_.box_new("print", {}).value; }, "print");
     };
 }
 
 Runner::Action Runner::connect_boxes(const Line &l) {
     const int64_t outlet = long_at(l, 2, "the outlet index");
     const int64_t inlet = long_at(l, 4, "the inlet index");
-    if (outlet < 0 || inlet < 0)
-        throw ScriptError(l.number, "outlet and inlet indices must be 0 or more");
+    if (outlet < 0 || inlet < 0) throw ScriptError(l.number, "outlet and inlet indices must be 0 or more");
     return [this, from = l.words[1].text, to = l.words[3].text, outlet, inlet] {
         const Box &a = box_named(from);
         const Box &b = box_named(to);
-        const std::string cord = from + " outlet " + std::to_string(outlet) + " -> " + to + " inlet " +
-                                 std::to_string(inlet);
+        const std::string cord =
+            from + " outlet " + std::to_string(outlet) + " -> " + to + " inlet " + std::to_string(inlet);
         if (outlet >= host_.outlet_count(a.box))
             throw ScriptError(0, from + " has no outlet " + std::to_string(outlet));
-        if (inlet >= host_.inlet_count(b.box))
-            throw ScriptError(0, to + " has no inlet " + std::to_string(inlet));
+        if (inlet >= host_.inlet_count(b.box)) throw ScriptError(0, to + " has no inlet " + std::to_string(inlet));
         if (const zhost::Status made = host_.connect_boxes(a.box, outlet, b.box, inlet); !made)
             throw ScriptError(0, made.code == zhost::Code::duplicate ? "the cord " + cord + " exists already"
                                                                      : made.reason);
@@ -85,8 +85,7 @@ Runner::Action Runner::connect_boxes(const Line &l) {
 Runner::Action Runner::cmd_open(const Line &l) {
     return [this, file = l.words[1].text, number = l.number] {
         fs::path path(file);
-        if (path.is_relative() && !options_.in_dir.empty())
-            path = fs::path(options_.in_dir) / path;
+        if (path.is_relative() && !options_.in_dir.empty()) path = fs::path(options_.in_dir) / path;
         Patch patch;
         std::vector<BuiltBox> built;
         try {
@@ -118,8 +117,7 @@ Runner::Action Runner::cmd_open(const Line &l) {
                 place(box);
                 adopt(b.name, std::move(box));
             }
-            if (!patch.cords.empty())
-                patched_ = true;
+            if (!patch.cords.empty()) patched_ = true;
             return ": " + std::to_string(built.size()) + (built.size() == 1 ? " box, " : " boxes, ") +
                    std::to_string(patch.cords.size()) + (patch.cords.size() == 1 ? " cord" : " cords");
         });
@@ -139,21 +137,18 @@ Runner::Action Runner::cmd_open(const Line &l) {
 
 Runner::Action Runner::save_patch(const Line &l) {
     const std::string fault = patch_name_fault(l.words[1].text);
-    if (!fault.empty())
-        throw ScriptError(l.number, fault);
+    if (!fault.empty()) throw ScriptError(l.number, fault);
     return [this, file = l.words[1].text] {
         std::vector<std::pair<uint64_t, BuiltBox>> ordered;
-        for (const auto &[name, b] : boxes_)
-            ordered.push_back({b.order, BuiltBox{name, b.cls, b.box}});
+        for (const auto &[name, b] : boxes_) ordered.push_back({b.order, BuiltBox{name, b.cls, b.box}});
         std::sort(ordered.begin(), ordered.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
         std::vector<BuiltBox> boxes;
-        for (auto &[order, b] : ordered)
-            boxes.push_back(std::move(b));
+        for (auto &[order, b] : ordered) boxes.push_back(std::move(b));
         const Patch patch = capture_patch(host_, boxes);
         out_.write(file, write_patch(patch));
-        printer_.event("saved " + std::to_string(patch.boxes.size()) + (patch.boxes.size() == 1 ? " box, " : " boxes, ") +
-                       std::to_string(patch.cords.size()) + (patch.cords.size() == 1 ? " cord" : " cords") + " -> " +
-                       out_.path_of(file));
+        printer_.event("saved " + std::to_string(patch.boxes.size()) +
+                       (patch.boxes.size() == 1 ? " box, " : " boxes, ") + std::to_string(patch.cords.size()) +
+                       (patch.cords.size() == 1 ? " cord" : " cords") + " -> " + out_.path_of(file));
     };
 }
 
@@ -174,7 +169,8 @@ Runner::Action Runner::cmd_click(const Line &l) {
         ++i;
     }
     if (i < l.words.size())
-        throw ScriptError(l.number, "unexpected " + quoted(l.words[i].text) + "; usage: click NAME [contact K] [select]");
+        throw ScriptError(l.number,
+                          "unexpected " + quoted(l.words[i].text) + "; usage: click NAME [contact K] [select]");
     return [this, name = l.words[1].text, contact, mods] {
         Box &b = box_named(name);
         t_pt point{b.rect.width / 2, b.rect.height / 2};
@@ -194,8 +190,7 @@ Runner::Action Runner::cmd_click(const Line &l) {
         }
         head += " (" + number_text(point.x) + ", " + number_text(point.y) + ")" + (mods ? " select" : "");
         event(head, &b, &b, [&] {
-            if (const zhost::Status s = host_.mouse_down(b.box, view_, point, mods); !s)
-                return " (" + s.reason + ")";
+            if (const zhost::Status s = host_.mouse_down(b.box, view_, point, mods); !s) return " (" + s.reason + ")";
             return std::string();
         });
     };
@@ -212,16 +207,14 @@ Runner::Action Runner::cmd_picture(const Line &l) {
     if (!(scale > 0 && scale <= 16))
         throw ScriptError(l.number, "picture needs a scale above 0 and at most 16, not " + number_text(scale));
     const std::string fault = picture_name_fault(file);
-    if (!fault.empty())
-        throw ScriptError(l.number, fault);
+    if (!fault.empty()) throw ScriptError(l.number, fault);
     if (!zhost::can_render())
         throw ScriptError(l.number, "cannot render: this build of the host draws no pictures (it has no Cairo)");
     return [this, file, scale] {
         event("picture of the patch at scale " + number_text(scale), nullptr, nullptr, [&] {
             // Every box has its place in the patcher's one view.
             const zhost::Picture picture = host_.paint_view(view_, scale).value;
-            if (!picture.rendered)
-                throw ScriptError(0, "picture drew nothing: " + picture.why_not);
+            if (!picture.rendered) throw ScriptError(0, "picture drew nothing: " + picture.why_not);
             out_.write(file, png_bytes(picture));
             const std::string path = out_.path_of(file);
             tally_.pictures.push_back(path);
@@ -242,19 +235,16 @@ Runner::Action Runner::get_all(const Line &l) {
 }
 
 Runner::Action Runner::expect_stopped(const Line &l) {
-    if (l.words.size() != 6)
-        throw ScriptError(l.number, "usage: expect stopped NAME OUTLET NAME INLET");
+    if (l.words.size() != 6) throw ScriptError(l.number, "usage: expect stopped NAME OUTLET NAME INLET");
     const int64_t outlet = long_at(l, 3, "the outlet index");
     const int64_t inlet = long_at(l, 5, "the inlet index");
-    return [this, from = l.words[2].text, to = l.words[4].text, outlet, inlet, number = l.number,
-            stated = l.rest(1)] {
+    return [this, from = l.words[2].text, to = l.words[4].text, outlet, inlet, number = l.number, stated = l.rest(1)] {
         const std::string want = cord_text(box_named(from).box, outlet, box_named(to).box, inlet);
         const auto it = std::find(last_stops_.begin(), last_stops_.end(), want);
         std::string got = "the last event stopped no loop";
         if (!last_stops_.empty()) {
             got = "it stopped at";
-            for (const std::string &s : last_stops_)
-                got += " " + s;
+            for (const std::string &s : last_stops_) got += " " + s;
         }
         const bool ok = it != last_stops_.end();
         if (ok) {

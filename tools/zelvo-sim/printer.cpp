@@ -16,11 +16,9 @@ static size_t utf8_length(std::string_view s, size_t i) {
     const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
     const unsigned char c = b(i);
     const size_t n = c >= 0xf0 && c <= 0xf4 ? 4 : c >= 0xe0 ? 3 : c >= 0xc2 && c <= 0xdf ? 2 : 0;
-    if (n == 0 || i + n > s.size())
-        return 0;
+    if (n == 0 || i + n > s.size()) return 0;
     for (size_t k = 1; k < n; ++k)
-        if ((b(i + k) & 0xc0) != 0x80)
-            return 0;
+        if ((b(i + k) & 0xc0) != 0x80) return 0;
     // No overlong forms, surrogates or code points beyond U+10FFFF.
     if ((c == 0xe0 && b(i + 1) < 0xa0) || (c == 0xed && b(i + 1) > 0x9f) || (c == 0xf0 && b(i + 1) < 0x90) ||
         (c == 0xf4 && b(i + 1) > 0x8f))
@@ -64,32 +62,25 @@ std::string printable(std::string_view text) {
 
 std::string received_text(const zhost::Received &r) {
     const std::string args = zhost::to_text(r.args);
-    if (r.message == "int" || r.message == "float" || r.message == "list")
-        return args;
+    if (r.message == "int" || r.message == "float" || r.message == "list") return args;
     return args.empty() ? r.message : r.message + " " + args;
 }
 
 std::string notes_text(size_t modified, size_t redraws) {
     std::vector<std::string> notes;
-    if (modified > 0)
-        notes.push_back(modified == 1 ? "modified" : "modified x" + std::to_string(modified));
-    if (redraws > 0)
-        notes.push_back(redraws == 1 ? "redraw" : "redraw x" + std::to_string(redraws));
-    if (notes.empty())
-        return {};
+    if (modified > 0) notes.push_back(modified == 1 ? "modified" : "modified x" + std::to_string(modified));
+    if (redraws > 0) notes.push_back(redraws == 1 ? "redraw" : "redraw x" + std::to_string(redraws));
+    if (notes.empty()) return {};
     std::string s = " (" + notes[0];
-    for (size_t i = 1; i < notes.size(); ++i)
-        s += ", " + notes[i];
+    for (size_t i = 1; i < notes.size(); ++i) s += ", " + notes[i];
     return s + ")";
 }
 
 void Printer::event(const std::string &text) { out_ << printable(text) << '\n'; }
 
 void Printer::calls(const std::vector<std::string> &lines) {
-    if (!trace)
-        return;
-    for (const std::string &l : lines)
-        out_ << "    " << printable(l) << '\n';
+    if (!trace) return;
+    for (const std::string &l : lines) out_ << "    " << printable(l) << '\n';
 }
 
 void Printer::violation(const std::string &text) { out_ << "  CONTRACT VIOLATION: " << printable(text) << '\n'; }
@@ -110,10 +101,8 @@ void Printer::fail(int line, const std::string &what, const std::string &got) {
 }
 
 void Printer::progress(size_t done, size_t total) {
-    if (total > 0)
-        progress_ << "zelvo-sim: line " << done << " of " << total << '\n';
-    else
-        progress_ << "zelvo-sim: " << done << " lines done" << '\n';
+    if (total > 0) progress_ << "zelvo-sim: line " << done << " of " << total << '\n';
+    else progress_ << "zelvo-sim: " << done << " lines done" << '\n';
 }
 
 static std::string count(size_t n, const char *one, const char *many) {
@@ -122,13 +111,11 @@ static std::string count(size_t n, const char *one, const char *many) {
 
 void Printer::summary(const Tally &t) {
     out_ << "summary: " << count(t.lines, "line", "lines") << ", " << count(t.events, "event", "events") << ", "
-         << count(t.boxes, "box", "boxes") << "; " << count(t.passed + t.failed, "expectation", "expectations")
-         << ", " << t.failed << " failed; " << count(t.violations, "contract violation", "contract violations");
-    if (t.stops > 0)
-        out_ << "; " << count(t.stops, "loop stopped", "loops stopped");
+         << count(t.boxes, "box", "boxes") << "; " << count(t.passed + t.failed, "expectation", "expectations") << ", "
+         << t.failed << " failed; " << count(t.violations, "contract violation", "contract violations");
+    if (t.stops > 0) out_ << "; " << count(t.stops, "loop stopped", "loops stopped");
     out_ << '\n';
-    for (const std::string &p : t.pictures)
-        out_ << "picture: " << printable(p) << '\n';
+    for (const std::string &p : t.pictures) out_ << "picture: " << printable(p) << '\n';
 }
 
 } // namespace sim

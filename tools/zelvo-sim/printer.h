@@ -18,7 +18,7 @@ struct Tally {
     size_t lines = 0, events = 0, boxes = 0;
     size_t passed = 0, failed = 0;
     size_t violations = 0;
-    size_t stops = 0; // loops stopped that no expect line acknowledged
+    size_t stops = 0;                  // loops stopped that no expect line acknowledged
     std::vector<std::string> pictures; // PNG files written, in order
 };
 

@@ -29,18 +29,15 @@ std::optional<std::string> read_line(std::ostream &out) {
 #if defined(ZELVO_SIM_HAVE_LIBEDIT)
     (void)out;
     char *raw = readline(kPrompt);
-    if (!raw)
-        return std::nullopt;
+    if (!raw) return std::nullopt;
     std::string line(raw);
     std::free(raw);
-    if (line.find_first_not_of(" \t") != std::string::npos)
-        add_history(line.c_str());
+    if (line.find_first_not_of(" \t") != std::string::npos) add_history(line.c_str());
     return line;
 #else
     out << kPrompt << std::flush;
     std::string line;
-    if (!std::getline(std::cin, line))
-        return std::nullopt;
+    if (!std::getline(std::cin, line)) return std::nullopt;
     return line;
 #endif
 }
@@ -69,8 +66,7 @@ Tally run_prompt(Runner &runner, std::ostream &out, std::ostream &err) {
             if (text->size() > kMaxLineBytes)
                 throw ScriptError(number, "the line is longer than " + std::to_string(kMaxLineBytes) + " bytes");
             const Line l = split_line(number, *text);
-            if (l.words.empty())
-                continue;
+            if (l.words.empty()) continue;
             if (l.words.size() == 1 && !l.words[0].quoted && (l.words[0].text == "quit" || l.words[0].text == "exit"))
                 break;
             runner.run_one(l);

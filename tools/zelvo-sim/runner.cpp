@@ -30,7 +30,8 @@ const std::vector<Runner::Command> &Runner::commands() {
         {"legacy", 1, kAny, &Runner::cmd_legacy, "legacy NAME ATOM..."},
         {"reopen", 1, 2, &Runner::cmd_reopen, "reopen NAME [NEWNAME]"},
         {"delete", 1, 1, &Runner::cmd_delete, "delete NAME"},
-        {"connect", 2, 4, &Runner::cmd_connect, "connect NAME OUTLET SINK  |  connect NAME all  |  connect NAME OUTLET BOX INLET"},
+        {"connect", 2, 4, &Runner::cmd_connect,
+         "connect NAME OUTLET SINK  |  connect NAME all  |  connect NAME OUTLET BOX INLET"},
         {"message", 1, kAny, &Runner::cmd_message, "message NAME [WORD...]  (a message box)"},
         {"print", 1, 1, &Runner::cmd_print, "print NAME  (a print box)"},
         {"open", 1, 1, &Runner::cmd_open, "open FILE.zpatch"},
@@ -69,8 +70,7 @@ const Runner::Command &Runner::find_command(int line, const Word &w) {
         std::find_if(commands().begin(), commands().end(), [&](const Command &c) { return w.text == c.name; });
     if (it == commands().end() || w.quoted) {
         std::vector<std::string> names;
-        for (const Command &c : commands())
-            names.push_back(c.name);
+        for (const Command &c : commands()) names.push_back(c.name);
         throw ScriptError(line, "unknown command " + quoted(w.text) + did_you_mean(w.text, names));
     }
     return *it;
@@ -93,8 +93,7 @@ Runner::Action Runner::cmd_help(const Line &l) {
 
 std::string Runner::commands_help() {
     std::string s;
-    for (const Command &c : commands())
-        s += "  " + std::string(c.usage) + "\n";
+    for (const Command &c : commands()) s += "  " + std::string(c.usage) + "\n";
     return s;
 }
 
@@ -106,9 +105,7 @@ static std::string taken(const zhost::Status &s) {
     return took ? "" : " (not taken)";
 }
 
-static std::string rect_text(const t_rect &r) {
-    return number_text(r.width) + "x" + number_text(r.height);
-}
+static std::string rect_text(const t_rect &r) { return number_text(r.width) + "x" + number_text(r.height); }
 
 // ===========================================================================
 // Running
@@ -119,8 +116,7 @@ template <class F> static auto at_line(const Line &l, F f) -> decltype(f()) {
     try {
         return f();
     } catch (const ScriptError &e) {
-        if (e.line != 0)
-            throw;
+        if (e.line != 0) throw;
         throw ScriptError(l.number, e.what());
     } catch (const std::bad_alloc &) {
         throw;
@@ -132,8 +128,7 @@ template <class F> static auto at_line(const Line &l, F f) -> decltype(f()) {
 Runner::Runner(zhost::Host &host, Printer &printer, Options options)
     : host_(host), printer_(printer), options_(std::move(options)), class_(host_.find_class(options_.class_name)),
       out_(options_.out_dir) {
-    if (!class_)
-        throw ScriptError(0, "no class " + quoted(options_.class_name) + " is registered");
+    if (!class_) throw ScriptError(0, "no class " + quoted(options_.class_name) + " is registered");
     // The trace is how the runner sees the notifications a module sends;
     // the printer decides whether a person sees it too.
     host_.trace_enable(true);
@@ -141,8 +136,7 @@ Runner::Runner(zhost::Host &host, Printer &printer, Options options)
 }
 
 Runner::~Runner() {
-    for (auto &[name, b] : boxes_)
-        host_.box_free(b.box);
+    for (auto &[name, b] : boxes_) host_.box_free(b.box);
     host_.view_free(view_);
 }
 
@@ -152,8 +146,8 @@ Runner::Action Runner::prepare(const Line &l) {
         const Command *const it = &find_command(l.number, l.words[0]);
         const size_t n = l.words.size() - 1;
         if (n < it->min_words || n > it->max_words)
-            throw ScriptError(l.number, std::string(n < it->min_words ? "too few" : "too many") +
-                                            " words for " + name + "; usage: " + it->usage);
+            throw ScriptError(l.number, std::string(n < it->min_words ? "too few" : "too many") + " words for " + name +
+                                            "; usage: " + it->usage);
         return (this->*(it->prepare))(l);
     });
 }
@@ -182,8 +176,7 @@ void Runner::run(std::streambuf *in) {
             whole = false;
             break;
         }
-        if (!ahead.next_text(text))
-            break;
+        if (!ahead.next_text(text)) break;
         const Line l = split_line(ahead.number(), text);
         if (!l.words.empty()) {
             prepare(l);
@@ -211,8 +204,7 @@ void Runner::run(std::streambuf *in) {
         play(l);
         report();
     }
-    if (whole)
-        return;
+    if (whole) return;
     LineReader rest(in, ahead.number() + 1);
     while (rest.next(l)) {
         play(l);
@@ -240,18 +232,15 @@ void Runner::event(const std::string &head, Box *shown, const Box *source, const
     last_redraws_ = static_cast<size_t>(host_.counters().redraw_requests - redraws_before);
     if (shown && host_.box_live(shown->box)) {
         const auto p = position(*shown);
-        if (p && (!quiet_position || p != position_before))
-            text += " -> position " + std::to_string(*p);
+        if (p && (!quiet_position || p != position_before)) text += " -> position " + std::to_string(*p);
         const int64_t outlets = host_.outlet_count(shown->box);
-        if (outlets != outlets_before)
-            text += ", " + std::to_string(outlets) + " outlets";
+        if (outlets != outlets_before) text += ", " + std::to_string(outlets) + " outlets";
     }
     printer_.event(text + notes_text(last_modified_, last_redraws_));
     printer_.calls(calls);
 
     const std::vector<std::string> violations = host_.violations();
-    for (size_t i = violations_seen_; i < violations.size(); ++i)
-        printer_.violation(violations[i]);
+    for (size_t i = violations_seen_; i < violations.size(); ++i) printer_.violation(violations[i]);
     violations_seen_ = violations.size();
     report_stops();
 
@@ -259,16 +248,13 @@ void Runner::event(const std::string &head, Box *shown, const Box *source, const
     // on from box to box.
     auto show_arrivals = [&](SinkState &s) {
         const auto &got = host_.sink_received(s.sink);
-        for (size_t i = s.shown; i < got.size(); ++i)
-            printer_.arrival(s.name, got[i], s.print_box);
+        for (size_t i = s.shown; i < got.size(); ++i) printer_.arrival(s.name, got[i], s.print_box);
         s.shown = got.size();
     };
     if (source && !patched_) {
-        for (size_t i : source->sinks)
-            show_arrivals(sinks_[i]);
+        for (size_t i : source->sinks) show_arrivals(sinks_[i]);
     } else {
-        for (SinkState &s : sinks_)
-            show_arrivals(s);
+        for (SinkState &s : sinks_) show_arrivals(s);
     }
     ++tally_.events;
 }
@@ -280,8 +266,7 @@ Runner::Box &Runner::box_named(const std::string &name) {
     const auto it = boxes_.find(name);
     if (it == boxes_.end()) {
         std::vector<std::string> names;
-        for (const auto &[n, b] : boxes_)
-            names.push_back(n);
+        for (const auto &[n, b] : boxes_) names.push_back(n);
         throw ScriptError(0, "no box named " + quoted(name) + did_you_mean(name, names));
     }
     return it->second;
@@ -289,30 +274,26 @@ Runner::Box &Runner::box_named(const std::string &name) {
 
 Runner::SinkState &Runner::sink_made(const std::string &name) {
     const auto [it, made] = sink_index_.try_emplace(name, sinks_.size());
-    if (made)
-        sinks_.push_back({name, host_.sink_new(name)});
+    if (made) sinks_.push_back({name, host_.sink_new(name)});
     return sinks_[it->second];
 }
 
 Runner::SinkState &Runner::sink_named(const std::string &name) {
     const auto it = sink_index_.find(name);
-    if (it == sink_index_.end())
-        throw ScriptError(0, "no sink named " + quoted(name) + " (connect creates sinks)");
+    if (it == sink_index_.end()) throw ScriptError(0, "no sink named " + quoted(name) + " (connect creates sinks)");
     return sinks_[it->second];
 }
 
 std::vector<Runner::NamedBox> Runner::named_boxes() const {
     std::vector<NamedBox> out;
-    for (const auto &[name, b] : boxes_)
-        out.push_back({name, b.box, b.cls});
+    for (const auto &[name, b] : boxes_) out.push_back({name, b.box, b.cls});
     return out;
 }
 
 std::vector<std::pair<std::string, zhost::Sink>> Runner::named_sinks() const {
     std::vector<std::pair<std::string, zhost::Sink>> out;
     for (const SinkState &s : sinks_)
-        if (!s.print_box)
-            out.emplace_back(s.name, s.sink);
+        if (!s.print_box) out.emplace_back(s.name, s.sink);
     return out;
 }
 
@@ -332,23 +313,19 @@ std::string Runner::new_name(const Line &l, size_t i) {
 }
 
 void Runner::not_taken(const std::string &name) const {
-    if (boxes_.count(name))
-        throw ScriptError(0, "a box named " + quoted(name) + " exists already");
+    if (boxes_.count(name)) throw ScriptError(0, "a box named " + quoted(name) + " exists already");
 }
 
 const zhost::AttrInfo &Runner::attr_named(const std::string &name) const {
-    if (const zhost::AttrInfo *a = find_attr(*class_, name))
-        return *a;
+    if (const zhost::AttrInfo *a = find_attr(*class_, name)) return *a;
     for (const char *host_box : {"message", "print"})
-        if (const zhost::AttrInfo *a = find_attr(*host_.find_class(host_box), name))
-            return *a;
+        if (const zhost::AttrInfo *a = find_attr(*host_.find_class(host_box), name)) return *a;
     throw ScriptError(0, no_attribute(*class_, name));
 }
 
 std::string Runner::no_attribute(const zhost::ClassInfo &c, const std::string &attr) {
     std::vector<std::string> names;
-    for (const zhost::AttrInfo &a : c.attrs)
-        names.push_back(a.name);
+    for (const zhost::AttrInfo &a : c.attrs) names.push_back(a.name);
     return c.name + " has no attribute " + quoted(attr) + did_you_mean(attr, names);
 }
 
@@ -359,8 +336,7 @@ const zhost::ClassInfo &Runner::class_of(const Box &b) const {
 
 std::optional<int64_t> Runner::position(const Box &b) const {
     const auto v = host_.attr_get(b.box, "int");
-    if (!v || v->empty() || v->front().kind != zhost::Value::Kind::Long)
-        return std::nullopt;
+    if (!v || v->empty() || v->front().kind != zhost::Value::Kind::Long) return std::nullopt;
     return v->front().l;
 }
 
@@ -376,29 +352,26 @@ void Runner::place(Box &b) {
     host_.view_place(view_, b.box, b.rect);
 }
 
-void Runner::create(const std::string &name, const std::string &head, const std::function<zhost::Box(std::string &)> &make,
-                    const std::string &cls) {
+void Runner::create(const std::string &name, const std::string &head,
+                    const std::function<zhost::Box(std::string &)> &make, const std::string &cls) {
     not_taken(name);
     Box made;
     made.cls = cls.empty() ? options_.class_name : cls;
     event(head, nullptr, &made, [&] {
         std::string detail;
         made.box = make(detail);
-        if (!made.box)
-            return detail + ": not created (the creation routine gave null)";
+        if (!made.box) return detail + ": not created (the creation routine gave null)";
         place(made);
         const auto p = position(made);
         return detail + ": " + std::to_string(host_.outlet_count(made.box)) + " outlets" +
                (p ? ", position " + std::to_string(*p) : std::string()) + ", " + rect_text(made.rect);
     });
-    if (made.box)
-        adopt(name, std::move(made));
+    if (made.box) adopt(name, std::move(made));
 }
 
 void Runner::add_cord(Box &b, int64_t outlet, size_t sink) {
     b.cords.insert({outlet, sink});
-    if (b.reached.insert(sink).second)
-        b.sinks.push_back(sink);
+    if (b.reached.insert(sink).second) b.sinks.push_back(sink);
 }
 
 void Runner::forget(const std::string &name) {
@@ -415,8 +388,8 @@ void Runner::forget(const std::string &name) {
 
 Runner::Action Runner::cmd_box(const Line &l) {
     const std::string name = new_name(l, 1);
-    const bool json = l.words.size() > 2 && !l.words[2].quoted &&
-                      (l.words[2].text.front() == '{' || l.words[2].text.front() == '[');
+    const bool json =
+        l.words.size() > 2 && !l.words[2].quoted && (l.words[2].text.front() == '{' || l.words[2].text.front() == '[');
     zhost::Dict saved = json ? saved_state_from_json(l.rest(2)) : saved_state_from_words(words_from(l, 2));
     check_saved_state(*class_, saved);
     return [this, name, saved = std::move(saved)] {
@@ -442,8 +415,7 @@ Runner::Action Runner::cmd_reopen(const Line &l) {
     const std::string name = l.words.size() > 2 ? new_name(l, 2) : new_name(l, 1);
     return [this, from, name] {
         const auto it = saved_.find(from);
-        if (it == saved_.end())
-            throw ScriptError(0, "nothing saved from " + quoted(from) + "; save it first");
+        if (it == saved_.end()) throw ScriptError(0, "nothing saved from " + quoted(from) + "; save it first");
         const zhost::Dict saved = it->second;
         create(name, "box " + name + " reopened from " + from + "'s saved state",
                [&](std::string &) { return host_.box_new(options_.class_name, saved).value; });
@@ -462,8 +434,7 @@ Runner::Action Runner::cmd_delete(const Line &l) {
 }
 
 Runner::Action Runner::cmd_save(const Line &l) {
-    if (is_patch_file(l.words[1].text))
-        return save_patch(l);
+    if (is_patch_file(l.words[1].text)) return save_patch(l);
     return [this, name = l.words[1].text] {
         Box &b = box_named(name);
         event(name + ": saved", nullptr, &b, [&] {
@@ -497,23 +468,20 @@ Runner::Action Runner::cmd_connect(const Line &l) {
                 const std::string sink = "s" + std::to_string(i);
                 const zhost::Status made = host_.connect(b.box, i, sink_made(sink).sink);
                 if (!made)
-                    throw ScriptError(0, "cannot connect outlet " + std::to_string(i) + " of " + name + ": " + made.reason);
+                    throw ScriptError(0, "cannot connect outlet " + std::to_string(i) + " of " + name + ": " +
+                                             made.reason);
                 add_cord(b, i, sink_index_.at(sink));
             }
             const std::string last = std::to_string(n - 1);
             printer_.event("cords " + name + " outlets 0.." + last + " -> sinks s0..s" + last);
         };
     }
-    if (l.words.size() == 5)
-        return connect_boxes(l);
+    if (l.words.size() == 5) return connect_boxes(l);
     const int64_t outlet = long_at(l, 2, "the outlet index");
-    if (outlet < 0)
-        throw ScriptError(l.number, "the outlet index must be 0 or more, not " + std::to_string(outlet));
-    if (l.words.size() != 4)
-        throw ScriptError(l.number, "missing sink name; usage: connect NAME OUTLET SINK");
+    if (outlet < 0) throw ScriptError(l.number, "the outlet index must be 0 or more, not " + std::to_string(outlet));
+    if (l.words.size() != 4) throw ScriptError(l.number, "missing sink name; usage: connect NAME OUTLET SINK");
     const std::string sink = l.words[3].text;
-    if (sink.empty())
-        throw ScriptError(l.number, "a sink needs a name");
+    if (sink.empty()) throw ScriptError(l.number, "a sink needs a name");
     return [this, name, outlet, sink, text = l.words[2].text] {
         Box &b = box_named(name);
         if (boxes_.count(sink))
@@ -523,11 +491,11 @@ Runner::Action Runner::cmd_connect(const Line &l) {
             throw ScriptError(0, name + " has no outlet " + std::to_string(outlet));
         const SinkState &s = sink_made(sink);
         const size_t index = sink_index_.at(sink);
-        if (b.cords.count({outlet, index}))
-            throw ScriptError(0, cord_exists(name, outlet, sink));
+        if (b.cords.count({outlet, index})) throw ScriptError(0, cord_exists(name, outlet, sink));
         const zhost::Status made = host_.connect(b.box, outlet, s.sink);
         if (!made)
-            throw ScriptError(0, "cannot connect outlet " + std::to_string(outlet) + " of " + name + ": " + made.reason);
+            throw ScriptError(0,
+                              "cannot connect outlet " + std::to_string(outlet) + " of " + name + ": " + made.reason);
         add_cord(b, outlet, index);
         printer_.event("cord " + name + " outlet " + std::to_string(outlet) + " -> sink " + sink);
     };
@@ -576,40 +544,34 @@ Runner::Action Runner::cmd_set(const Line &l) {
     // With no value the setter is called with none, as an inspector may.
     const zhost::AttrInfo &a = attr_named(attr);
     const std::string fault = values.empty() ? std::string() : attr_values_fault(a, values);
-    if (!fault.empty())
-        throw ScriptError(l.number, "set: " + fault);
+    if (!fault.empty()) throw ScriptError(l.number, "set: " + fault);
     return [this, name = l.words[1].text, attr, text = l.rest(2), values = std::move(values)] {
         Box &b = box_named(name);
-        if (!find_attr(class_of(b), attr))
-            throw ScriptError(0, no_attribute(class_of(b), attr));
+        if (!find_attr(class_of(b), attr)) throw ScriptError(0, no_attribute(class_of(b), attr));
         const auto before = host_.attr_get(b.box, attr);
-        event(name + ": set " + text, &b, &b, [&] {
-            const zhost::Status set = host_.attr_set(b.box, attr, values);
-            if (set && attr == "patching_rect")
-                place(b);
-            const auto after = host_.attr_get(b.box, attr);
-            if (!set || !after)
-                return std::string(" (refused)");
-            if (values.empty())
-                return " (no value: " + attr + " stays " + zhost::to_text(*after) + ")";
-            if (same_values(*after, values))
-                return std::string();
-            if (before && *before == *after)
-                return " (refused: " + attr + " stays " + zhost::to_text(*after) + ")";
-            return " (" + attr + " became " + zhost::to_text(*after) + ")";
-        }, attr != "int" && attr != "outputs");
+        event(
+            name + ": set " + text, &b, &b,
+            [&] {
+                const zhost::Status set = host_.attr_set(b.box, attr, values);
+                if (set && attr == "patching_rect") place(b);
+                const auto after = host_.attr_get(b.box, attr);
+                if (!set || !after) return std::string(" (refused)");
+                if (values.empty()) return " (no value: " + attr + " stays " + zhost::to_text(*after) + ")";
+                if (same_values(*after, values)) return std::string();
+                if (before && *before == *after) return " (refused: " + attr + " stays " + zhost::to_text(*after) + ")";
+                return " (" + attr + " became " + zhost::to_text(*after) + ")";
+            },
+            attr != "int" && attr != "outputs");
     };
 }
 
 Runner::Action Runner::cmd_get(const Line &l) {
-    if (l.words.size() == 2)
-        return get_all(l);
+    if (l.words.size() == 2) return get_all(l);
     const std::string attr = l.words[2].text;
     attr_named(attr);
     return [this, name = l.words[1].text, attr] {
         Box &b = box_named(name);
-        if (!find_attr(class_of(b), attr))
-            throw ScriptError(0, no_attribute(class_of(b), attr));
+        if (!find_attr(class_of(b), attr)) throw ScriptError(0, no_attribute(class_of(b), attr));
         const auto v = host_.attr_get(b.box, attr);
         printer_.event(name + ": " + attr + " is " + (v ? zhost::to_text(*v) : std::string("(none)")));
     };
@@ -636,10 +598,8 @@ Runner::Action Runner::cmd_setvalue(const Line &l) {
 
 int32_t Runner::assist_kind(const Line &l, size_t i) {
     const std::string &k = l.words.at(i).text;
-    if (k == "inlet")
-        return 1;
-    if (k == "outlet")
-        return 2;
+    if (k == "inlet") return 1;
+    if (k == "outlet") return 2;
     return int32_at(l, i, "the assist kind (inlet, outlet or a number)");
 }
 
@@ -673,8 +633,7 @@ Runner::Action Runner::cmd_preset(const Line &l) {
     if (what == "recall") {
         return [this, preset] {
             const auto it = presets_.find(preset);
-            if (it == presets_.end())
-                throw ScriptError(0, "no preset named " + quoted(preset));
+            if (it == presets_.end()) throw ScriptError(0, "no preset named " + quoted(preset));
             event("preset " + preset + " recalled", nullptr, nullptr, [&] {
                 std::string s = taken(host_.preset_recall(it->second)) + ":";
                 for (const auto &[name, b] : boxes_)
@@ -711,17 +670,14 @@ Runner::Action Runner::cmd_mouse(const Line &l) {
         i += 2;
     }
     if (i < l.words.size())
-        throw ScriptError(l.number, "unexpected " + quoted(l.words[i].text) + "; usage: " + kind +
-                                        " NAME X Y [select | mods N]");
+        throw ScriptError(l.number,
+                          "unexpected " + quoted(l.words[i].text) + "; usage: " + kind + " NAME X Y [select | mods N]");
     return [this, name = l.words[1].text, kind, head, point, mods] {
         Box &b = box_named(name);
         event(head, kind == "mousedown" ? &b : nullptr, &b, [&] {
-            if (kind == "mousedown")
-                host_.mouse_down(b.box, view_, point, mods);
-            else if (kind == "mousemove")
-                host_.mouse_move(b.box, view_, point, mods);
-            else
-                host_.mouse_leave(b.box, view_, point, mods);
+            if (kind == "mousedown") host_.mouse_down(b.box, view_, point, mods);
+            else if (kind == "mousemove") host_.mouse_move(b.box, view_, point, mods);
+            else host_.mouse_leave(b.box, view_, point, mods);
             return std::string();
         });
     };
@@ -755,14 +711,14 @@ Runner::Action Runner::cmd_render(const Line &l) {
         i += 2;
     }
     if (i < l.words.size())
-        throw ScriptError(l.number, "unexpected " + quoted(l.words[i].text) + "; usage: render NAME FILE.png [W H] [scale S]");
+        throw ScriptError(l.number,
+                          "unexpected " + quoted(l.words[i].text) + "; usage: render NAME FILE.png [W H] [scale S]");
     if (!(scale >= kMinScale && scale <= kMaxScale))
-        throw ScriptError(l.number, "the scale must lie from 1/1024 to 1024 pixels per unit, not " + number_text(scale));
-    if (size)
-        check_picture_size(*size, scale);
+        throw ScriptError(l.number,
+                          "the scale must lie from 1/1024 to 1024 pixels per unit, not " + number_text(scale));
+    if (size) check_picture_size(*size, scale);
     const std::string fault = picture_name_fault(file);
-    if (!fault.empty())
-        throw ScriptError(l.number, fault);
+    if (!fault.empty()) throw ScriptError(l.number, fault);
     if (!zhost::can_render())
         throw ScriptError(l.number, "cannot render: this build of the host draws no pictures (it has no Cairo)");
     return [this, name = l.words[1].text, file, size, scale] {
@@ -775,8 +731,7 @@ Runner::Action Runner::cmd_render(const Line &l) {
             host_.view_place(view, b.box, area);
             const zhost::Picture picture = host_.paint(b.box, view, scale).value;
             host_.view_free(view);
-            if (!picture.rendered)
-                throw ScriptError(0, "render drew no picture: " + picture.why_not);
+            if (!picture.rendered) throw ScriptError(0, "render drew no picture: " + picture.why_not);
             out_.write(file, png_bytes(picture));
             tally_.pictures.push_back(path);
             return " -> " + path + " (" + std::to_string(picture.width) + "x" + std::to_string(picture.height) +
@@ -794,8 +749,7 @@ Runner::Action Runner::cmd_idle(const Line &) {
 
 Runner::Action Runner::cmd_trace(const Line &l) {
     const std::string v = l.words[1].text;
-    if (v != "on" && v != "off")
-        throw ScriptError(l.number, "trace takes on or off, not " + quoted(v));
+    if (v != "on" && v != "off") throw ScriptError(l.number, "trace takes on or off, not " + quoted(v));
     return [this, on = v == "on"] { printer_.trace = on; };
 }
 

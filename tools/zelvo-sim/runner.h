@@ -10,11 +10,11 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
-#include <optional>
-#include <string>
 #include <vector>
 
 namespace sim {
@@ -70,18 +70,18 @@ private:
     using Action = std::function<void()>;
     struct Box {
         zhost::Box box;
-        t_rect rect{0, 0, 39, 32};     // its place in the patcher's view, from patching_rect
+        t_rect rect{0, 0, 39, 32};                  // its place in the patcher's view, from patching_rect
         std::set<std::pair<int64_t, size_t>> cords; // outlet, sink index
-        std::vector<size_t> sinks;     // the sinks its cords reach, each once
-        std::unordered_set<size_t> reached; // the same, to look up
-        std::string cls;               // its class: the module's, "message" or "print"
-        uint64_t order = 0;            // boxes are saved in the order they were made
+        std::vector<size_t> sinks;                  // the sinks its cords reach, each once
+        std::unordered_set<size_t> reached;         // the same, to look up
+        std::string cls;                            // its class: the module's, "message" or "print"
+        uint64_t order = 0;                         // boxes are saved in the order they were made
     };
     struct SinkState {
         std::string name;
         zhost::Sink sink;
-        size_t shown = 0;   // arrivals printed so far
-        size_t checked = 0; // arrivals consumed by expect lines
+        size_t shown = 0;       // arrivals printed so far
+        size_t checked = 0;     // arrivals consumed by expect lines
         bool print_box = false; // the sink of the print box of that name
     };
     struct Command;

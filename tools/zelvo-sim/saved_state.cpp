@@ -32,13 +32,10 @@ std::string excerpt(std::string_view text, size_t at) {
 std::string syntax_reason(const std::string &what) {
     std::string s = what;
     const size_t colon = s.find(": ", s.find("column"));
-    if (colon != std::string::npos)
-        s = s.substr(colon + 2);
+    if (colon != std::string::npos) s = s.substr(colon + 2);
     const size_t last = s.find("; last read");
-    if (last != std::string::npos)
-        s.resize(last);
-    if (s.size() > 120)
-        s.resize(120);
+    if (last != std::string::npos) s.resize(last);
+    if (s.size() > 120) s.resize(120);
     return s;
 }
 
@@ -61,26 +58,22 @@ public:
     }
     bool number_float(number_float_t v, const string_t &s) override {
         // An integer too large even for 64 unsigned bits arrives here.
-        if (s.find_first_of(".eE") == std::string::npos)
-            return fail(path() + ": " + integer_range_error(s));
+        if (s.find_first_of(".eE") == std::string::npos) return fail(path() + ": " + integer_range_error(s));
         if (!std::isfinite(v))
             return fail(path() + ": " + sim::quoted(s) + " lies outside the range of a 64-bit float");
         return add(zhost::atom_float(v));
     }
     bool string(string_t &s) override {
-        if (s.find('\0') != std::string::npos)
-            return fail(path() + ": a string holds a NUL character");
+        if (s.find('\0') != std::string::npos) return fail(path() + ": a string holds a NUL character");
         return add(zhost::atom_sym(s));
     }
     bool binary(binary_t &) override { return refuse("binary data"); }
     bool start_object(std::size_t) override {
-        if (depth_++ == 0)
-            return true;
+        if (depth_++ == 0) return true;
         return refuse("an object");
     }
     bool key(string_t &k) override {
-        if (!keys_.insert(k).second)
-            return fail("the key " + sim::quoted(k) + " is given twice");
+        if (!keys_.insert(k).second) return fail("the key " + sim::quoted(k) + " is given twice");
         dict.entries.emplace_back(k, std::vector<zhost::Value>{});
         return true;
     }
@@ -89,8 +82,7 @@ public:
         return true;
     }
     bool start_array(std::size_t) override {
-        if (depth_ != 1)
-            return refuse(depth_ == 0 ? "an array" : "an array inside an array");
+        if (depth_ != 1) return refuse(depth_ == 0 ? "an array" : "an array inside an array");
         ++depth_;
         in_array_ = true;
         return true;
@@ -111,25 +103,21 @@ public:
 
 private:
     std::string path() const {
-        if (dict.entries.empty())
-            return "the saved state";
+        if (dict.entries.empty()) return "the saved state";
         const auto &[key, values] = dict.entries.back();
         return sim::quoted(key) + (in_array_ ? "[" + std::to_string(values.size()) + "]" : "");
     }
     bool add(zhost::Value v) {
-        if (depth_ == 0)
-            return refuse("a single value");
+        if (depth_ == 0) return refuse("a single value");
         dict.entries.back().second.push_back(std::move(v));
         return true;
     }
     bool refuse(const std::string &what) {
-        if (depth_ == 0)
-            return fail("the saved state must be a JSON object, not " + what);
+        if (depth_ == 0) return fail("the saved state must be a JSON object, not " + what);
         return fail(path() + " holds " + what + "; saved state holds numbers, strings and arrays of them");
     }
     bool fail(const std::string &why) {
-        if (fault.empty())
-            fault = why;
+        if (fault.empty()) fault = why;
         return false;
     }
 
@@ -145,22 +133,22 @@ private:
 enum class Takes { Integers, Numbers, Symbols, Anything };
 
 Takes takes(const std::string &type) {
-    if (type == "atom_long" || type == "long" || type == "int32" || type == "char")
-        return Takes::Integers;
-    if (type == "float64" || type == "float32")
-        return Takes::Numbers;
-    if (type == "symbol")
-        return Takes::Symbols;
+    if (type == "atom_long" || type == "long" || type == "int32" || type == "char") return Takes::Integers;
+    if (type == "float64" || type == "float32") return Takes::Numbers;
+    if (type == "symbol") return Takes::Symbols;
     return Takes::Anything;
 }
 
 std::string elements_text(int64_t n, Takes t) {
-    const char *one = t == Takes::Integers ? "an integer" : t == Takes::Numbers ? "a number"
-                      : t == Takes::Symbols ? "a symbol" : "a value";
-    const char *many = t == Takes::Integers ? "integers" : t == Takes::Numbers ? "numbers"
-                       : t == Takes::Symbols ? "symbols" : "values";
-    if (n == 0)
-        return std::string("any number of ") + many; // an attribute of size 0, such as a message box's text
+    const char *one = t == Takes::Integers  ? "an integer"
+                      : t == Takes::Numbers ? "a number"
+                      : t == Takes::Symbols ? "a symbol"
+                                            : "a value";
+    const char *many = t == Takes::Integers  ? "integers"
+                       : t == Takes::Numbers ? "numbers"
+                       : t == Takes::Symbols ? "symbols"
+                                             : "values";
+    if (n == 0) return std::string("any number of ") + many; // an attribute of size 0, such as a message box's text
     return n == 1 ? one : std::to_string(n) + " " + many;
 }
 
@@ -183,17 +171,14 @@ zhost::Dict saved_state_from_words(const std::vector<Word> &words) {
         if (w.quoted || eq == std::string::npos || eq == 0 || eq + 1 == w.text.size())
             throw ScriptError(0, "expected KEY=VALUE, not " + sim::quoted(w.text));
         const std::string key = w.text.substr(0, eq);
-        if (!keys.insert(key).second)
-            throw ScriptError(0, "the key " + sim::quoted(key) + " is given twice");
+        if (!keys.insert(key).second) throw ScriptError(0, "the key " + sim::quoted(key) + " is given twice");
         std::vector<zhost::Value> values;
         for (size_t from = eq + 1;;) {
             const size_t comma = w.text.find(',', from);
             const std::string part = w.text.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
-            if (part.empty())
-                throw ScriptError(0, "empty value in " + sim::quoted(w.text));
+            if (part.empty()) throw ScriptError(0, "empty value in " + sim::quoted(w.text));
             values.push_back(as_value(Word{part}));
-            if (comma == std::string::npos)
-                break;
+            if (comma == std::string::npos) break;
             from = comma + 1;
         }
         saved.entries.emplace_back(key, std::move(values));
@@ -203,8 +188,7 @@ zhost::Dict saved_state_from_words(const std::vector<Word> &words) {
 
 const zhost::AttrInfo *find_attr(const zhost::ClassInfo &c, const std::string &name) {
     for (const zhost::AttrInfo &a : c.attrs)
-        if (a.name == name)
-            return &a;
+        if (a.name == name) return &a;
     return nullptr;
 }
 
@@ -214,15 +198,12 @@ std::string attr_values_fault(const zhost::AttrInfo &a, const std::vector<zhost:
     if (a.size > 0 && static_cast<int64_t>(values.size()) != a.size)
         return wanted + ", not " + std::to_string(values.size()) + (values.size() == 1 ? " value" : " values");
     for (const zhost::Value &v : values) {
-        const bool fits = t == Takes::Anything ||
-                          (t == Takes::Integers && v.kind == zhost::Value::Kind::Long) ||
+        const bool fits = t == Takes::Anything || (t == Takes::Integers && v.kind == zhost::Value::Kind::Long) ||
                           (t == Takes::Numbers && v.kind != zhost::Value::Kind::Symbol) ||
                           (t == Takes::Symbols && v.kind == zhost::Value::Kind::Symbol);
-        if (!fits)
-            return wanted + ", not " + sim::quoted(zhost::to_text(v));
+        if (!fits) return wanted + ", not " + sim::quoted(zhost::to_text(v));
         if (a.type == "int32" && (v.l < INT32_MIN || v.l > INT32_MAX))
-            return a.name + " is held in 32 bits: " + std::to_string(v.l) +
-                   " lies outside -2147483648 to 2147483647";
+            return a.name + " is held in 32 bits: " + std::to_string(v.l) + " lies outside -2147483648 to 2147483647";
     }
     return {};
 }
@@ -232,13 +213,11 @@ void check_saved_state(const zhost::ClassInfo &c, const zhost::Dict &saved) {
         const zhost::AttrInfo *a = find_attr(c, key);
         if (!a) {
             std::string known;
-            for (const zhost::AttrInfo &x : c.attrs)
-                known += (known.empty() ? "" : ", ") + x.name;
+            for (const zhost::AttrInfo &x : c.attrs) known += (known.empty() ? "" : ", ") + x.name;
             throw ScriptError(0, c.name + " has no attribute " + sim::quoted(key) + " (it has " + known + ")");
         }
         const std::string fault = attr_values_fault(*a, values);
-        if (!fault.empty())
-            throw ScriptError(0, fault);
+        if (!fault.empty()) throw ScriptError(0, fault);
     }
 }
 

@@ -2,17 +2,16 @@
 #include "script.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <climits>
-#include <cctype>
 #include <cmath>
 #include <string_view>
 
 namespace sim {
 
 std::string Line::rest(size_t i) const {
-    if (i >= words.size())
-        return {};
+    if (i >= words.size()) return {};
     return text.substr(words[i].column, words.back().end - words[i].column);
 }
 
@@ -25,8 +24,7 @@ static bool split_words(const std::string &text, std::vector<Word> &words) {
             ++i;
             continue;
         }
-        if (c == '#')
-            return true;
+        if (c == '#') return true;
         Word w;
         w.column = i;
         if (c == '"') {
@@ -44,11 +42,9 @@ static bool split_words(const std::string &text, std::vector<Word> &words) {
                     w.text += q;
                 }
             }
-            if (!closed)
-                return false;
+            if (!closed) return false;
         } else {
-            while (i < text.size() && text[i] != ' ' && text[i] != '\t' && text[i] != '\r')
-                w.text += text[i++];
+            while (i < text.size() && text[i] != ' ' && text[i] != '\t' && text[i] != '\r') w.text += text[i++];
         }
         w.end = i;
         words.push_back(std::move(w));
@@ -58,22 +54,19 @@ static bool split_words(const std::string &text, std::vector<Word> &words) {
 
 bool LineReader::next_text(std::string &text) {
     text.clear();
-    if (in_->sgetc() == std::char_traits<char>::eof())
-        return false;
+    if (in_->sgetc() == std::char_traits<char>::eof()) return false;
     ++number_;
     for (;;) {
         const int c = in_->sbumpc();
-        if (c == std::char_traits<char>::eof() || c == '\n')
-            break;
+        if (c == std::char_traits<char>::eof() || c == '\n') break;
         if (c == '\0')
-            throw ScriptError(number_, "a NUL byte at column " + std::to_string(text.size() + 1) +
-                                           ": a script is text");
+            throw ScriptError(number_,
+                              "a NUL byte at column " + std::to_string(text.size() + 1) + ": a script is text");
         if (text.size() == kMaxLineBytes)
             throw ScriptError(number_, "the line is longer than " + std::to_string(kMaxLineBytes) + " bytes");
         text.push_back(static_cast<char>(c));
     }
-    if (!text.empty() && text.back() == '\r')
-        text.pop_back();
+    if (!text.empty() && text.back() == '\r') text.pop_back();
     return true;
 }
 
@@ -81,8 +74,7 @@ bool LineReader::next(Line &line) {
     std::string text;
     while (next_text(text)) {
         line = split_line(number_, std::move(text));
-        if (!line.words.empty())
-            return true;
+        if (!line.words.empty()) return true;
     }
     return false;
 }
@@ -91,19 +83,16 @@ Line split_line(int number, std::string text) {
     Line line;
     line.number = number;
     line.text = std::move(text);
-    if (!split_words(line.text, line.words))
-        throw ScriptError(line.number, "unclosed quote");
+    if (!split_words(line.text, line.words)) throw ScriptError(line.number, "unclosed quote");
     return line;
 }
 
 // The characters of a word that may be a number: none for a quoted or empty
 // word; a leading '+' is dropped.
 static std::optional<std::string_view> numeral(const Word &w) {
-    if (w.quoted || w.text.empty())
-        return std::nullopt;
+    if (w.quoted || w.text.empty()) return std::nullopt;
     std::string_view text = w.text;
-    if (text.front() == '+' && (text.size() == 1 || text[1] != '-'))
-        text.remove_prefix(1);
+    if (text.front() == '+' && (text.size() == 1 || text[1] != '-')) text.remove_prefix(1);
     return text;
 }
 
@@ -114,28 +103,23 @@ std::string integer_range_error(std::string_view text) {
 
 // A sign (already dropped) and digits, nothing else.
 static bool integer_shaped(std::string_view text) {
-    if (!text.empty() && text.front() == '-')
-        text.remove_prefix(1);
+    if (!text.empty() && text.front() == '-') text.remove_prefix(1);
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::optional<int64_t> as_long(const Word &w) {
     const std::optional<std::string_view> text = numeral(w);
-    if (!text || !integer_shaped(*text))
-        return std::nullopt;
+    if (!text || !integer_shaped(*text)) return std::nullopt;
     int64_t v = 0;
     const auto [p, ec] = std::from_chars(text->data(), text->data() + text->size(), v);
-    if (ec == std::errc::result_out_of_range)
-        throw ScriptError(0, integer_range_error(w.text));
+    if (ec == std::errc::result_out_of_range) throw ScriptError(0, integer_range_error(w.text));
     return v;
 }
 
 std::optional<double> as_double(const Word &w) {
-    if (const auto l = as_long(w))
-        return static_cast<double>(*l);
+    if (const auto l = as_long(w)) return static_cast<double>(*l);
     const std::optional<std::string_view> text = numeral(w);
-    if (!text)
-        return std::nullopt;
+    if (!text) return std::nullopt;
     const char *first = text->data();
     const char *last = first + text->size();
     // Only plain decimal numbers: no "inf", "nan" or hexadecimal.
@@ -143,30 +127,24 @@ std::optional<double> as_double(const Word &w) {
         return std::nullopt;
     double v = 0;
     const auto [p, ec] = std::from_chars(first, last, v, std::chars_format::general);
-    if (p != last)
-        return std::nullopt;
+    if (p != last) return std::nullopt;
     if (ec == std::errc::result_out_of_range || (ec == std::errc() && !std::isfinite(v)))
         throw ScriptError(0, quoted(w.text) + " lies outside the range of a 64-bit float");
-    if (ec != std::errc())
-        return std::nullopt;
+    if (ec != std::errc()) return std::nullopt;
     return v;
 }
 
 zhost::Value as_value(const Word &w) {
-    if (const auto l = as_long(w))
-        return zhost::atom_long(*l);
-    if (const auto d = as_double(w))
-        return zhost::atom_float(*d);
+    if (const auto l = as_long(w)) return zhost::atom_long(*l);
+    if (const auto d = as_double(w)) return zhost::atom_float(*d);
     return zhost::atom_sym(w.text);
 }
 
 Message as_message(const std::vector<Word> &words) {
     Message m;
-    if (words.empty())
-        return m;
+    if (words.empty()) return m;
     std::vector<zhost::Value> atoms;
-    for (const Word &w : words)
-        atoms.push_back(as_value(w));
+    for (const Word &w : words) atoms.push_back(as_value(w));
     zhost::Message named = zhost::message_of(std::move(atoms)); // the host's one rule
     m.selector = std::move(named.selector);
     m.args = std::move(named.args);
@@ -182,18 +160,15 @@ static std::optional<double> numeric(const zhost::Value &v) {
 }
 
 bool same_values(const std::vector<zhost::Value> &a, const std::vector<zhost::Value> &b) {
-    if (a.size() != b.size())
-        return false;
+    if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
         if (a[i].kind == zhost::Value::Kind::Long && b[i].kind == zhost::Value::Kind::Long) {
-            if (a[i].l != b[i].l)
-                return false;
+            if (a[i].l != b[i].l) return false;
             continue;
         }
         const auto x = numeric(a[i]), y = numeric(b[i]);
         if (x && y) {
-            if (*x != *y)
-                return false;
+            if (*x != *y) return false;
         } else if (x || y || a[i].s != b[i].s) {
             return false;
         }
@@ -205,34 +180,29 @@ bool same_values(const std::vector<zhost::Value> &a, const std::vector<zhost::Va
 constexpr size_t kQuotedBytes = 80;
 
 std::string quoted(const std::string &s) {
-    if (s.size() <= kQuotedBytes)
-        return "\"" + s + "\"";
+    if (s.size() <= kQuotedBytes) return "\"" + s + "\"";
     return "\"" + s.substr(0, kQuotedBytes) + "...\" (" + std::to_string(s.size()) + " bytes)";
 }
 
 int64_t long_at(const Line &l, size_t i, const std::string &what) {
-    if (i >= l.words.size())
-        throw ScriptError(l.number, "missing " + what);
+    if (i >= l.words.size()) throw ScriptError(l.number, "missing " + what);
     const auto v = as_long(l.words[i]);
-    if (!v)
-        throw ScriptError(l.number, what + " must be an integer, not " + quoted(l.words[i].text));
+    if (!v) throw ScriptError(l.number, what + " must be an integer, not " + quoted(l.words[i].text));
     return *v;
 }
 
 int32_t int32_at(const Line &l, size_t i, const std::string &what) {
     const int64_t v = long_at(l, i, what);
     if (v < INT32_MIN || v > INT32_MAX)
-        throw ScriptError(l.number, what + " must fit in 32 bits (-2147483648 to 2147483647), not " +
-                                        std::to_string(v));
+        throw ScriptError(l.number,
+                          what + " must fit in 32 bits (-2147483648 to 2147483647), not " + std::to_string(v));
     return static_cast<int32_t>(v);
 }
 
 double double_at(const Line &l, size_t i, const std::string &what) {
-    if (i >= l.words.size())
-        throw ScriptError(l.number, "missing " + what);
+    if (i >= l.words.size()) throw ScriptError(l.number, "missing " + what);
     const auto v = as_double(l.words[i]);
-    if (!v)
-        throw ScriptError(l.number, what + " must be a number, not " + quoted(l.words[i].text));
+    if (!v) throw ScriptError(l.number, what + " must be a number, not " + quoted(l.words[i].text));
     return *v;
 }
 
@@ -243,8 +213,7 @@ std::vector<Word> words_from(const Line &l, size_t i) {
 
 std::vector<zhost::Value> values_from(const Line &l, size_t i) {
     std::vector<zhost::Value> v;
-    for (const Word &w : words_from(l, i))
-        v.push_back(as_value(w));
+    for (const Word &w : words_from(l, i)) v.push_back(as_value(w));
     return v;
 }
 

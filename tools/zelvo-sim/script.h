@@ -27,14 +27,14 @@ constexpr size_t kMaxLineBytes = 64 * 1024;
 
 struct Word {
     std::string text;
-    bool quoted = false;   // a quoted word is always a symbol
-    size_t column = 0;     // where the word starts and ends in Line::text
+    bool quoted = false; // a quoted word is always a symbol
+    size_t column = 0;   // where the word starts and ends in Line::text
     size_t end = 0;
 };
 
 struct Line {
-    int number = 0;        // counted from 1
-    std::string text;      // the line as written, comment included
+    int number = 0;   // counted from 1
+    std::string text; // the line as written, comment included
     std::vector<Word> words;
     // The source text from word i to the end of the line, comment removed.
     std::string rest(size_t i) const;
@@ -44,8 +44,7 @@ struct Line {
 // readers, which see no line, raise it (the runner fills the number in).
 struct ScriptError : std::runtime_error {
     int line;
-    ScriptError(int line_number, const std::string &message)
-        : std::runtime_error(message), line(line_number) {}
+    ScriptError(int line_number, const std::string &message) : std::runtime_error(message), line(line_number) {}
 };
 
 // Reads a script from a stream, one line at a time.

@@ -10,8 +10,7 @@ namespace {
 size_t distance(const std::string &a, const std::string &b) {
     // Three rows suffice for swaps of neighbours.
     std::vector<size_t> before(b.size() + 1), prev(b.size() + 1), row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j)
-        prev[j] = j;
+    for (size_t j = 0; j <= b.size(); ++j) prev[j] = j;
     for (size_t i = 1; i <= a.size(); ++i) {
         row[0] = i;
         for (size_t j = 1; j <= b.size(); ++j) {
@@ -30,14 +29,12 @@ size_t distance(const std::string &a, const std::string &b) {
 
 std::string nearest_name(const std::string &word, const std::vector<std::string> &names) {
     // Names are short; a long word is no typo of one, and costs nothing to skip.
-    if (word.empty() || word.size() > 64)
-        return {};
+    if (word.empty() || word.size() > 64) return {};
     const size_t limit = std::max<size_t>(1, word.size() / 3);
     std::string best;
     size_t best_distance = limit + 1;
     for (const std::string &n : names) {
-        if (n.size() > word.size() + limit || n == word)
-            continue;
+        if (n.size() > word.size() + limit || n == word) continue;
         const size_t d = distance(word, n);
         if (d < best_distance) {
             best = n;

@@ -54,10 +54,8 @@ void frame(benchmark::State &state, const std::string &script, Frame kind) {
         cairo_t *cr = cairo_create(surface);
         const std::string click = "bang " + scene.boxes().front().name;
         for (auto _ : state) {
-            if (kind == Frame::AllRepainted)
-                scene.invalidate();
-            else
-                session.run(click);
+            if (kind == Frame::AllRepainted) scene.invalidate();
+            else session.run(click);
             scene.refresh(zoom);
             scene.draw(cr, zoom, 0);
             cairo_surface_flush(surface);

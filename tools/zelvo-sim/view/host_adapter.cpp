@@ -24,25 +24,20 @@ std::unique_ptr<Link> link;
 zhost::Host &h() { return link->host; }
 zhost::Box box_of(BoxHandle b) { return zhost::Box{b}; }
 
-double number(const zhost::Value &v) {
-    return v.kind == zhost::Value::Kind::Float ? v.f : static_cast<double>(v.l);
-}
+double number(const zhost::Value &v) { return v.kind == zhost::Value::Kind::Float ? v.f : static_cast<double>(v.l); }
 
 const zhost::MetaEntry *meta(const zhost::AttrInfo &a, const std::string &key) {
     for (const zhost::MetaEntry &m : a.meta)
-        if (m.key == key)
-            return &m;
+        if (m.key == key) return &m;
     return nullptr;
 }
 
 std::optional<double> meta_number(const zhost::AttrInfo &a, const std::string &key) {
     const zhost::MetaEntry *m = meta(a, key);
-    if (!m)
-        return std::nullopt;
+    if (!m) return std::nullopt;
     std::istringstream in(m->text);
     double v = 0;
-    if (!(in >> v))
-        return std::nullopt;
+    if (!(in >> v)) return std::nullopt;
     return v;
 }
 
@@ -51,10 +46,8 @@ std::optional<double> meta_number(const zhost::AttrInfo &a, const std::string &k
 std::string start(const std::string &module, const std::string &cls) {
     link.reset();
     link = std::make_unique<Link>();
-    if (const zhost::Status loaded = h().load_module(module); !loaded)
-        return loaded.reason;
-    if (!h().find_class(cls))
-        return module + " registered no class \"" + cls + "\" in the box name space";
+    if (const zhost::Status loaded = h().load_module(module); !loaded) return loaded.reason;
+    if (!h().find_class(cls)) return module + " registered no class \"" + cls + "\" in the box name space";
     return "";
 }
 
@@ -78,8 +71,7 @@ Patch patch_of(const sim::Runner &runner) {
             for (const zhost::CordEnd &end : h().cords_from(b.box, k))
                 p.cords.push_back({b.box.id, k, end.box.id, end.inlet, end.sink.id});
     }
-    for (const auto &[name, sink] : runner.named_sinks())
-        p.sinks.emplace_back(name, sink.id);
+    for (const auto &[name, sink] : runner.named_sinks()) p.sinks.emplace_back(name, sink.id);
     return p;
 }
 
@@ -91,8 +83,7 @@ BoxKind kind_of_class(const std::string &cls) {
 
 Rect patching_rect(BoxHandle box) {
     const std::vector<double> r = attr_numbers(box, "patching_rect");
-    if (r.size() != 4)
-        return {};
+    if (r.size() != 4) return {};
     return {r[0], r[1], r[2], r[3]};
 }
 
@@ -102,8 +93,7 @@ int64_t outlets(BoxHandle box) { return h().outlet_count(box_of(box)); }
 Pixels paint(BoxHandle box, double width, double height, double zoom) {
     Pixels out;
     t_patcherview *&view = link->views[box];
-    if (!view)
-        view = h().view_new();
+    if (!view) view = h().view_new();
     if (const zhost::Status placed = h().view_place(view, box_of(box), t_rect{0, 0, width, height}); !placed) {
         out.why_not = placed.reason;
         return out;
@@ -120,10 +110,8 @@ Pixels paint(BoxHandle box, double width, double height, double zoom) {
 }
 
 void forget_views() {
-    if (!link)
-        return;
-    for (auto &[box, view] : link->views)
-        h().view_free(view);
+    if (!link) return;
+    for (auto &[box, view] : link->views) h().view_free(view);
     link->views.clear();
 }
 
@@ -134,27 +122,22 @@ void idle() { h().idle(); }
 std::vector<AttrSpec> class_attrs(const std::string &cls) {
     std::vector<AttrSpec> out;
     const zhost::ClassInfo *c = h().find_class(cls);
-    if (!c)
-        return out;
+    if (!c) return out;
     for (const zhost::AttrInfo &a : c->attrs) {
         AttrSpec s;
         s.name = a.name;
         s.type = a.type;
         s.size = a.size;
         s.category = a.category;
-        if (const zhost::MetaEntry *m = meta(a, "label"))
-            s.label = m->text;
-        if (const zhost::MetaEntry *m = meta(a, "style"))
-            s.style = m->text;
-        if (const zhost::MetaEntry *m = meta(a, "preview"))
-            s.preview = m->text;
+        if (const zhost::MetaEntry *m = meta(a, "label")) s.label = m->text;
+        if (const zhost::MetaEntry *m = meta(a, "style")) s.style = m->text;
+        if (const zhost::MetaEntry *m = meta(a, "preview")) s.preview = m->text;
         s.basic = meta_number(a, "basic").value_or(0) != 0;
         s.min = meta_number(a, "min");
         s.max = meta_number(a, "max");
         if (const zhost::MetaEntry *m = meta(a, "enumvals")) {
             std::istringstream in(m->text);
-            for (std::string item; in >> item;)
-                s.enum_items.push_back(item);
+            for (std::string item; in >> item;) s.enum_items.push_back(item);
         }
         out.push_back(std::move(s));
     }
@@ -165,8 +148,7 @@ std::vector<double> attr_numbers(BoxHandle box, const std::string &name) {
     std::vector<double> out;
     if (const auto v = h().attr_get(box_of(box), name))
         for (const zhost::Value &x : *v)
-            if (x.kind != zhost::Value::Kind::Symbol)
-                out.push_back(number(x));
+            if (x.kind != zhost::Value::Kind::Symbol) out.push_back(number(x));
     return out;
 }
 

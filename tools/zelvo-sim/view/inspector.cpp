@@ -16,7 +16,7 @@ enum class EditorKind { Colour, Check, Choice, Spin, Text };
 
 struct Inspector::Editor {
     Inspector *owner = nullptr;
-    AttrSpec spec;
+    AttrSpec attr;
     EditorKind kind = EditorKind::Text;
     GtkWidget *main = nullptr;    // the spin, check, combo or text field
     GtkWidget *chooser = nullptr; // colour button
@@ -26,16 +26,12 @@ struct Inspector::Editor {
 namespace {
 
 EditorKind kind_of(const AttrSpec &a) {
-    if (a.style == "rgba")
-        return EditorKind::Colour;
-    if (a.style == "onoff")
-        return EditorKind::Check;
-    if (!a.enum_items.empty())
-        return EditorKind::Choice;
+    if (a.style == "rgba") return EditorKind::Colour;
+    if (a.style == "onoff") return EditorKind::Check;
+    if (!a.enum_items.empty()) return EditorKind::Choice;
     const bool integer = a.type == "atom_long" || a.type == "long" || a.type == "int32" || a.type == "char";
     const bool real = a.type == "float64" || a.type == "float32";
-    if (a.size == 1 && (integer || real))
-        return EditorKind::Spin;
+    if (a.size == 1 && (integer || real)) return EditorKind::Spin;
     return EditorKind::Text;
 }
 
@@ -53,22 +49,17 @@ std::string colour_values(const std::string &text) {
     if (!text.empty() && text[0] == '#' && (text.size() == 7 || text.size() == 9)) {
         for (size_t i = 1; i < text.size(); i += 2) {
             const std::string pair = text.substr(i, 2);
-            if (pair.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
-                return "";
+            if (pair.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return "";
             c.push_back(std::stoi(pair, nullptr, 16) / 255.0);
         }
-        if (c.size() == 3)
-            c.push_back(1.0);
+        if (c.size() == 3) c.push_back(1.0);
     } else {
         std::istringstream in(text);
-        for (double v; in >> v;)
-            c.push_back(v);
-        if (!in.eof() || c.size() != 4)
-            return "";
+        for (double v; in >> v;) c.push_back(v);
+        if (!in.eof() || c.size() != 4) return "";
     }
     std::string out;
-    for (double v : c)
-        out += (out.empty() ? "" : " ") + Session::number(v);
+    for (double v : c) out += (out.empty() ? "" : " ") + Session::number(v);
     return out;
 }
 
@@ -95,7 +86,8 @@ struct EditorSignals {
     static void spun(GtkSpinButton *spin, gpointer data) {
         auto *e = static_cast<Inspector::Editor *>(data);
         const double v = gtk_spin_button_get_value(spin);
-        e->owner->edit(*e, gtk_spin_button_get_digits(spin) == 0 ? std::to_string(std::llround(v)) : Session::number(v));
+        e->owner->edit(*e,
+                       gtk_spin_button_get_digits(spin) == 0 ? std::to_string(std::llround(v)) : Session::number(v));
     }
     static void toggled(GtkToggleButton *check, gpointer data) {
         auto *e = static_cast<Inspector::Editor *>(data);
@@ -104,8 +96,7 @@ struct EditorSignals {
     static void chosen(GtkComboBox *combo, gpointer data) {
         auto *e = static_cast<Inspector::Editor *>(data);
         const int i = gtk_combo_box_get_active(combo);
-        if (i >= 0)
-            e->owner->edit(*e, std::to_string(i));
+        if (i >= 0) e->owner->edit(*e, std::to_string(i));
     }
     static void text(GtkEntry *entry, gpointer data) {
         auto *e = static_cast<Inspector::Editor *>(data);
@@ -126,7 +117,7 @@ struct EditorSignals {
         const auto scene_box = e->owner->session_.scene().find(*e->owner->box_);
         if (scene_box) {
             const std::vector<double> c =
-                host::attr_numbers(e->owner->session_.scene().boxes()[*scene_box].box, e->spec.name);
+                host::attr_numbers(e->owner->session_.scene().boxes()[*scene_box].box, e->attr.name);
             if (c.size() == 4) {
                 cairo_set_source_rgba(cr, c[0], c[1], c[2], c[3]);
                 cairo_rectangle(cr, 0, 0, width, height);
@@ -162,8 +153,7 @@ Inspector::~Inspector() = default;
 void Inspector::show(const std::optional<std::string> &box) {
     box_ = box;
     GList *children = gtk_container_get_children(GTK_CONTAINER(grid_));
-    for (GList *c = children; c; c = c->next)
-        gtk_widget_destroy(GTK_WIDGET(c->data));
+    for (GList *c = children; c; c = c->next) gtk_widget_destroy(GTK_WIDGET(c->data));
     g_list_free(children);
     editors_.clear();
 
@@ -189,7 +179,7 @@ void Inspector::show(const std::optional<std::string> &box) {
         for (const AttrSpec &a : g.attrs) {
             auto e = std::make_unique<Editor>();
             e->owner = this;
-            e->spec = a;
+            e->attr = a;
             e->kind = kind_of(a);
             GtkWidget *label = gtk_label_new(a.label.c_str());
             gtk_label_set_xalign(GTK_LABEL(label), 0);
@@ -224,9 +214,9 @@ void Inspector::show(const std::optional<std::string> &box) {
                 break;
             case EditorKind::Spin: {
                 const bool integer = a.type != "float64" && a.type != "float32";
-                e->main = gtk_spin_button_new_with_range(a.min.value_or(integer ? -2147483648.0 : -1e9),
-                                                         a.max.value_or(integer ? 2147483647.0 : 1e9),
-                                                         integer ? 1 : 0.01);
+                e->main =
+                    gtk_spin_button_new_with_range(a.min.value_or(integer ? -2147483648.0 : -1e9),
+                                                   a.max.value_or(integer ? 2147483647.0 : 1e9), integer ? 1 : 0.01);
                 gtk_spin_button_set_digits(GTK_SPIN_BUTTON(e->main), integer ? 0 : 3);
                 g_signal_connect(e->main, "value-changed", G_CALLBACK(EditorSignals::spun), p);
                 break;
@@ -248,38 +238,32 @@ void Inspector::show(const std::optional<std::string> &box) {
 
 void Inspector::update() {
     const auto index = box_ ? session_.scene().find(*box_) : std::nullopt;
-    if (!index)
-        return;
+    if (!index) return;
     const BoxHandle box = session_.scene().boxes()[*index].box;
     updating_ = true;
     for (const auto &e : editors_) {
-        const std::vector<double> n = host::attr_numbers(box, e->spec.name);
+        const std::vector<double> n = host::attr_numbers(box, e->attr.name);
         switch (e->kind) {
         case EditorKind::Colour:
             if (n.size() == 4) {
                 const GdkRGBA c{n[0], n[1], n[2], n[3]};
                 gtk_color_chooser_set_rgba(GTK_COLOR_CHOOSER(e->chooser), &c);
-                if (!gtk_widget_has_focus(e->main))
-                    gtk_entry_set_text(GTK_ENTRY(e->main), hex_colour(n).c_str());
+                if (!gtk_widget_has_focus(e->main)) gtk_entry_set_text(GTK_ENTRY(e->main), hex_colour(n).c_str());
             }
-            if (e->preview)
-                gtk_widget_queue_draw(e->preview);
+            if (e->preview) gtk_widget_queue_draw(e->preview);
             break;
         case EditorKind::Check:
-            if (!n.empty())
-                gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(e->main), n[0] != 0);
+            if (!n.empty()) gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(e->main), n[0] != 0);
             break;
         case EditorKind::Choice:
-            if (!n.empty())
-                gtk_combo_box_set_active(GTK_COMBO_BOX(e->main), static_cast<int>(n[0]));
+            if (!n.empty()) gtk_combo_box_set_active(GTK_COMBO_BOX(e->main), static_cast<int>(n[0]));
             break;
         case EditorKind::Spin:
-            if (!n.empty())
-                gtk_spin_button_set_value(GTK_SPIN_BUTTON(e->main), n[0]);
+            if (!n.empty()) gtk_spin_button_set_value(GTK_SPIN_BUTTON(e->main), n[0]);
             break;
         case EditorKind::Text:
             if (!gtk_widget_has_focus(e->main))
-                gtk_entry_set_text(GTK_ENTRY(e->main), host::attr_text(box, e->spec.name).c_str());
+                gtk_entry_set_text(GTK_ENTRY(e->main), host::attr_text(box, e->attr.name).c_str());
             break;
         }
     }
@@ -287,16 +271,14 @@ void Inspector::update() {
 }
 
 void Inspector::edit(const Editor &e, const std::string &values) {
-    if (updating_ || !box_)
-        return;
-    session_.run("set " + Session::word(*box_) + " " + e.spec.name + (values.empty() ? "" : " " + values));
+    if (updating_ || !box_) return;
+    session_.run("set " + Session::word(*box_) + " " + e.attr.name + (values.empty() ? "" : " " + values));
     after_();
 }
 
 std::vector<std::pair<std::string, GtkWidget *>> Inspector::editors() const {
     std::vector<std::pair<std::string, GtkWidget *>> out;
-    for (const auto &e : editors_)
-        out.emplace_back(e->spec.name, e->main);
+    for (const auto &e : editors_) out.emplace_back(e->attr.name, e->main);
     return out;
 }
 

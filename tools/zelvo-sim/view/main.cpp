@@ -35,13 +35,11 @@ struct ScratchDir {
     std::string path;
     ScratchDir() {
         std::string templ = (std::filesystem::temp_directory_path() / "zelvo-sim-view.XXXXXX").string();
-        if (mkdtemp(templ.data()))
-            path = templ;
+        if (mkdtemp(templ.data())) path = templ;
     }
     ~ScratchDir() {
         std::error_code ec;
-        if (!path.empty())
-            std::filesystem::remove_all(path, ec);
+        if (!path.empty()) std::filesystem::remove_all(path, ec);
     }
 };
 

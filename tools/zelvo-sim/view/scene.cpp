@@ -33,9 +33,7 @@ bool overlaps(const Rect &a, const Rect &b) {
 }
 
 // What a box covers with its ports.
-Rect footprint(const Rect &r) {
-    return {r.x, r.y - Scene::port_height, r.width, r.height + 2 * Scene::port_height};
-}
+Rect footprint(const Rect &r) { return {r.x, r.y - Scene::port_height, r.width, r.height + 2 * Scene::port_height}; }
 
 int pixels(double units, double zoom) { return static_cast<int>(std::ceil(units * zoom)); }
 
@@ -67,16 +65,13 @@ void framed(cairo_t *cr, const Rect &r, double fill) {
 
 void Scene::sync(const Patch &patch) {
     std::map<BoxHandle, ShownBox> before;
-    for (ShownBox &b : boxes_)
-        before[b.box] = std::move(b);
+    for (ShownBox &b : boxes_) before[b.box] = std::move(b);
     boxes_.clear();
     for (const PatchBox &pb : patch.boxes) {
         const BoxHandle handle = pb.box;
-        if (!host::live(handle))
-            continue;
+        if (!host::live(handle)) continue;
         ShownBox b;
-        if (auto it = before.find(handle); it != before.end())
-            b = std::move(it->second);
+        if (auto it = before.find(handle); it != before.end()) b = std::move(it->second);
         b.name = pb.name;
         b.box = handle;
         b.cls = pb.cls;
@@ -84,33 +79,24 @@ void Scene::sync(const Patch &patch) {
         b.at = host::patching_rect(handle);
         b.inlets = host::inlets(handle);
         b.outlets = host::outlets(handle);
-        if (b.kind == BoxKind::Message)
-            b.text = host::attr_text(handle, "text");
-        if (b.kind == BoxKind::Print)
-            b.text = host::sink_last(host::print_sink(handle));
+        if (b.kind == BoxKind::Message) b.text = host::attr_text(handle, "text");
+        if (b.kind == BoxKind::Print) b.text = host::sink_last(host::print_sink(handle));
         boxes_.push_back(std::move(b));
     }
     sinks_.clear();
-    for (const auto &[name, handle] : patch.sinks)
-        sinks_.push_back({name, handle, {}, host::sink_last(handle)});
+    for (const auto &[name, handle] : patch.sinks) sinks_.push_back({name, handle, {}, host::sink_last(handle)});
 
     cords_.clear();
     std::map<BoxHandle, size_t> box_index;
     std::map<SinkHandle, size_t> sink_index;
-    for (size_t i = 0; i < boxes_.size(); ++i)
-        box_index[boxes_[i].box] = i;
-    for (size_t i = 0; i < sinks_.size(); ++i)
-        sink_index[sinks_[i].sink] = i;
+    for (size_t i = 0; i < boxes_.size(); ++i) box_index[boxes_[i].box] = i;
+    for (size_t i = 0; i < sinks_.size(); ++i) sink_index[sinks_[i].sink] = i;
     for (const PatchCord &pc : patch.cords) {
-        if (!box_index.count(pc.from))
-            continue;
+        if (!box_index.count(pc.from)) continue;
         Cord c{box_index[pc.from], pc.outlet, std::nullopt, pc.inlet, std::nullopt};
-        if (pc.to && box_index.count(pc.to))
-            c.to_box = box_index[pc.to];
-        else if (pc.sink && sink_index.count(pc.sink))
-            c.to_sink = sink_index[pc.sink];
-        else
-            continue; // a sink the patch does not name (a print box's own)
+        if (pc.to && box_index.count(pc.to)) c.to_box = box_index[pc.to];
+        else if (pc.sink && sink_index.count(pc.sink)) c.to_sink = sink_index[pc.sink];
+        else continue; // a sink the patch does not name (a print box's own)
         cords_.push_back(c);
     }
     lay_out();
@@ -122,8 +108,7 @@ void Scene::sync(const Patch &patch) {
 void Scene::lay_out() {
     for (size_t i = 0; i < boxes_.size(); ++i) {
         Rect &r = boxes_[i].at;
-        if (!(r.width > 0) || !(r.height > 0))
-            r.width = r.height = 20;
+        if (!(r.width > 0) || !(r.height > 0)) r.width = r.height = 20;
         for (bool moved = true; moved;) {
             moved = false;
             for (size_t j = 0; j < i; ++j) {
@@ -136,8 +121,7 @@ void Scene::lay_out() {
         }
     }
     double bottom = margin, left = margin;
-    for (const ShownBox &b : boxes_)
-        bottom = std::max(bottom, b.at.y + b.at.height + port_height);
+    for (const ShownBox &b : boxes_) bottom = std::max(bottom, b.at.y + b.at.height + port_height);
     std::vector<Rect> placed;
     auto put = [&](Rect r) {
         for (bool moved = true; moved;) {
@@ -158,8 +142,7 @@ void Scene::lay_out() {
     };
     std::vector<bool> done(sinks_.size(), false);
     for (const Cord &c : cords_) {
-        if (!c.to_sink || done[*c.to_sink])
-            continue;
+        if (!c.to_sink || done[*c.to_sink]) continue;
         const Rect port = port_rect({c.from, false, c.outlet});
         const ShownBox &b = boxes_[c.from];
         sinks_[*c.to_sink].at = put({port.x, b.at.y + b.at.height + sink_drop, sink_width, sink_height});
@@ -167,8 +150,7 @@ void Scene::lay_out() {
     }
     double x = left;
     for (size_t i = 0; i < sinks_.size(); ++i) {
-        if (done[i])
-            continue;
+        if (done[i]) continue;
         sinks_[i].at = put({x, bottom + sink_drop, sink_width, sink_height});
         x = sinks_[i].at.x + sink_width + gap / 2;
     }
@@ -185,8 +167,7 @@ void Scene::lay_out() {
 
 std::optional<size_t> Scene::find(const std::string &name) const {
     for (size_t i = 0; i < boxes_.size(); ++i)
-        if (boxes_[i].name == name)
-            return i;
+        if (boxes_[i].name == name) return i;
     return std::nullopt;
 }
 
@@ -196,11 +177,9 @@ std::optional<size_t> Scene::find(const std::string &name) const {
 int Scene::refresh(double zoom) {
     int made = 0;
     for (ShownBox &b : boxes_) {
-        if (b.kind != BoxKind::Module)
-            continue;
+        if (b.kind != BoxKind::Module) continue;
         const bool resized = b.painted_size.width != b.at.width || b.painted_size.height != b.at.height;
-        if (b.painted_zoom == zoom && !resized && !host::redraw_pending(b.box))
-            continue;
+        if (b.painted_zoom == zoom && !resized && !host::redraw_pending(b.box)) continue;
         b.picture = host::paint(b.box, b.at.width, b.at.height, zoom);
         b.painted_zoom = zoom;
         b.painted_size = b.at;
@@ -211,8 +190,7 @@ int Scene::refresh(double zoom) {
 }
 
 void Scene::invalidate() {
-    for (ShownBox &b : boxes_)
-        b.painted_zoom = 0;
+    for (ShownBox &b : boxes_) b.painted_zoom = 0;
 }
 
 int Scene::origin_x_px(size_t i, double zoom) const { return static_cast<int>(std::lround(boxes_[i].at.x * zoom)); }
@@ -225,8 +203,8 @@ Rect Scene::port_rect(const Port &p) const {
     const ShownBox &b = boxes_[p.box];
     const int64_t n = p.inlet ? b.inlets : b.outlets;
     const double w = std::min(port_width, b.at.width / static_cast<double>(std::max<int64_t>(n, 1)));
-    const double x = n > 1 ? b.at.x + static_cast<double>(p.index) * (b.at.width - w) / static_cast<double>(n - 1)
-                           : b.at.x;
+    const double x =
+        n > 1 ? b.at.x + static_cast<double>(p.index) * (b.at.width - w) / static_cast<double>(n - 1) : b.at.x;
     const double y = p.inlet ? b.at.y - port_height : b.at.y + b.at.height;
     return {x, y, w, port_height};
 }
@@ -327,8 +305,7 @@ std::optional<BoxPoint> Scene::box_at(double px, double py, double zoom) const {
     for (size_t i = boxes_.size(); i-- > 0;) {
         const int ox = origin_x_px(i, zoom), oy = origin_y_px(i, zoom);
         const int w = pixels(boxes_[i].at.width, zoom), h = pixels(boxes_[i].at.height, zoom);
-        if (px >= ox && px < ox + w && py >= oy && py < oy + h)
-            return BoxPoint{i, (px - ox) / zoom, (py - oy) / zoom};
+        if (px >= ox && px < ox + w && py >= oy && py < oy + h) return BoxPoint{i, (px - ox) / zoom, (py - oy) / zoom};
     }
     return std::nullopt;
 }
@@ -341,8 +318,7 @@ std::optional<Port> Scene::port_at(double px, double py, double zoom) const {
             const int64_t n = inlet ? boxes_[i].inlets : boxes_[i].outlets;
             for (int64_t k = 0; k < n; ++k) {
                 const Rect r = port_rect({i, inlet, k});
-                if (x >= r.x && x < r.x + r.width && y >= r.y - 1 && y < r.y + r.height + 1)
-                    return Port{i, inlet, k};
+                if (x >= r.x && x < r.x + r.width && y >= r.y - 1 && y < r.y + r.height + 1) return Port{i, inlet, k};
             }
         }
     }

@@ -28,12 +28,12 @@ struct ShownBox {
     BoxHandle box = 0;
     std::string cls;
     BoxKind kind = BoxKind::Module;
-    Rect at;                  // where the window shows it, in patch units
+    Rect at; // where the window shows it, in patch units
     int64_t inlets = 0, outlets = 0;
-    Pixels picture;           // a module box's last paint
-    double painted_zoom = 0;  // the zoom it was painted at; 0 for not yet
-    Rect painted_size;        // the size it was painted at
-    std::string text;         // a message box's message, a print box's last arrival
+    Pixels picture;          // a module box's last paint
+    double painted_zoom = 0; // the zoom it was painted at; 0 for not yet
+    Rect painted_size;       // the size it was painted at
+    std::string text;        // a message box's message, a print box's last arrival
 };
 
 struct ShownSink {
@@ -44,11 +44,11 @@ struct ShownSink {
 };
 
 struct Cord {
-    size_t from = 0;                   // box index
+    size_t from = 0; // box index
     int64_t outlet = 0;
-    std::optional<size_t> to_box;      // a box's inlet...
+    std::optional<size_t> to_box; // a box's inlet...
     int64_t inlet = 0;
-    std::optional<size_t> to_sink;     // ...or a sink
+    std::optional<size_t> to_sink; // ...or a sink
 };
 
 // A point inside a box, in the box's own coordinates.

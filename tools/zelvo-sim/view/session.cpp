@@ -53,14 +53,12 @@ bool Session::run(const std::string &line) {
 void Session::sync() { scene_.sync(host::patch_of(*runner_)); }
 
 std::string Session::word(const std::string &text) {
-    const bool plain = !text.empty() && text.find_first_of(" \t\"\\#") == std::string::npos &&
-                       !sim::as_double(sim::Word{text});
-    if (plain)
-        return text;
+    const bool plain =
+        !text.empty() && text.find_first_of(" \t\"\\#") == std::string::npos && !sim::as_double(sim::Word{text});
+    if (plain) return text;
     std::string q = "\"";
     for (const char c : text) {
-        if (c == '"' || c == '\\')
-            q += '\\';
+        if (c == '"' || c == '\\') q += '\\';
         q += c;
     }
     return q + "\"";

@@ -93,8 +93,8 @@ Window::Window(Session &session, const WindowOptions &options)
 
     canvas_ = gtk_drawing_area_new();
     gtk_widget_set_can_focus(canvas_, TRUE);
-    gtk_widget_add_events(canvas_, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK |
-                                       GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK);
+    gtk_widget_add_events(canvas_, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_ENTER_NOTIFY_MASK |
+                                       GDK_LEAVE_NOTIFY_MASK | GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK);
     gtk_widget_set_has_tooltip(canvas_, TRUE);
     g_signal_connect(canvas_, "draw", G_CALLBACK(on_draw), this);
     g_signal_connect(canvas_, "motion-notify-event", G_CALLBACK(on_motion), this);
@@ -161,21 +161,19 @@ void Window::hover(double px, double py, int mods) {
         hover_mods_ = -1;
     }
     hover_ = now;
-    if (hit && (hit->x != hover_point_.x || hit->y != hover_point_.y || mods != hover_mods_ ||
-                hit->box != hover_point_.box)) {
+    if (hit &&
+        (hit->x != hover_point_.x || hit->y != hover_point_.y || mods != hover_mods_ || hit->box != hover_point_.box)) {
         session_.run(mouse_line("mousemove", *hit, mods));
         hover_point_ = *hit;
         hover_mods_ = mods;
         played = true;
     }
-    if (played)
-        after();
+    if (played) after();
 }
 
 void Window::leave() {
     pointer_.reset();
-    if (!hover_)
-        return;
+    if (!hover_) return;
     session_.run("mouseleave " + Session::word(*hover_));
     hover_.reset();
     hover_mods_ = -1;
@@ -185,8 +183,7 @@ void Window::leave() {
 void Window::click(double px, double py, int mods) {
     gtk_widget_grab_focus(canvas_);
     const std::optional<BoxPoint> hit = session_.scene().box_at(px, py, zoom_);
-    if (!hit)
-        return;
+    if (!hit) return;
     select(session_.scene().boxes()[hit->box].name);
     session_.run(mouse_line("mousedown", *hit, mods));
     after();
@@ -195,23 +192,17 @@ void Window::click(double px, double py, int mods) {
 bool Window::key(guint keyval) {
     const auto zoom_at = [&](int step) {
         size_t i = 0;
-        while (i + 1 < zoom_levels.size() && zoom_levels[i] < zoom_)
-            ++i;
+        while (i + 1 < zoom_levels.size() && zoom_levels[i] < zoom_) ++i;
         const int next = std::clamp(static_cast<int>(i) + step, 0, static_cast<int>(zoom_levels.size()) - 1);
         set_zoom(zoom_levels[static_cast<size_t>(next)]);
         return true;
     };
-    if (keyval == GDK_KEY_plus || keyval == GDK_KEY_equal || keyval == GDK_KEY_KP_Add)
-        return zoom_at(1);
-    if (keyval == GDK_KEY_minus || keyval == GDK_KEY_KP_Subtract)
-        return zoom_at(-1);
+    if (keyval == GDK_KEY_plus || keyval == GDK_KEY_equal || keyval == GDK_KEY_KP_Add) return zoom_at(1);
+    if (keyval == GDK_KEY_minus || keyval == GDK_KEY_KP_Subtract) return zoom_at(-1);
     const bool digit = keyval >= GDK_KEY_0 && keyval <= GDK_KEY_9;
-    if (!selected_ || (keyval != GDK_KEY_b && !digit))
-        return false;
-    if (digit)
-        session_.run("int " + Session::word(*selected_) + " " + std::to_string(keyval - GDK_KEY_0));
-    else
-        session_.run("bang " + Session::word(*selected_));
+    if (!selected_ || (keyval != GDK_KEY_b && !digit)) return false;
+    if (digit) session_.run("int " + Session::word(*selected_) + " " + std::to_string(keyval - GDK_KEY_0));
+    else session_.run("bang " + Session::word(*selected_));
     after();
     return true;
 }
@@ -219,8 +210,7 @@ bool Window::key(guint keyval) {
 // The entry line: to the control inlet, bang, a number or a list go as
 // bang, int, float; anything to the data inlet goes as it is.
 void Window::send_entry() {
-    if (!selected_)
-        return;
+    if (!selected_) return;
     const std::string text = gtk_entry_get_text(GTK_ENTRY(entry_));
     const int inlet = gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(inlet_));
     sim::Line parsed;
@@ -230,18 +220,14 @@ void Window::send_entry() {
         std::cerr << "zelvo-sim view: " << sim::printable(e.what()) << '\n';
         return;
     }
-    if (parsed.words.empty())
-        return;
+    if (parsed.words.empty()) return;
     const std::vector<sim::Word> &words = parsed.words;
     const std::string box = Session::word(*selected_);
     std::string line;
     if (inlet == 0) {
-        if (words.size() == 1 && words[0].text == "bang" && !words[0].quoted)
-            line = "bang " + box;
-        else if (words.size() == 1 && sim::as_long(words[0]))
-            line = "int " + box + " " + words[0].text;
-        else if (words.size() == 1 && sim::as_double(words[0]))
-            line = "float " + box + " " + words[0].text;
+        if (words.size() == 1 && words[0].text == "bang" && !words[0].quoted) line = "bang " + box;
+        else if (words.size() == 1 && sim::as_long(words[0])) line = "int " + box + " " + words[0].text;
+        else if (words.size() == 1 && sim::as_double(words[0])) line = "float " + box + " " + words[0].text;
         else {
             std::cerr << "zelvo-sim view: inlet 0 takes bang, an int or a float from here\n";
             return;
@@ -249,8 +235,7 @@ void Window::send_entry() {
     } else {
         line = "send " + box + " " + text;
     }
-    if (session_.run(line))
-        gtk_editable_select_region(GTK_EDITABLE(entry_), 0, -1);
+    if (session_.run(line)) gtk_editable_select_region(GTK_EDITABLE(entry_), 0, -1);
     after();
 }
 
@@ -265,8 +250,7 @@ void Window::set_zoom(double zoom) {
 }
 
 void Window::select(const std::optional<std::string> &box) {
-    if (box == selected_)
-        return;
+    if (box == selected_) return;
     selected_ = box;
     inspector_.show(box);
     layout_due_ = true;
@@ -275,8 +259,7 @@ void Window::select(const std::optional<std::string> &box) {
 void Window::after() {
     Scene &scene = session_.scene();
     scene.refresh(zoom_);
-    if (selected_ && !scene.find(*selected_))
-        select(std::nullopt);
+    if (selected_ && !scene.find(*selected_)) select(std::nullopt);
     gtk_widget_set_size_request(canvas_, scene.width_px(zoom_), scene.height_px(zoom_));
     inspector_.update();
     const auto i = selected_ ? scene.find(*selected_) : std::nullopt;
@@ -322,8 +305,7 @@ gboolean Window::on_enter(GtkWidget *, GdkEventCrossing *e, gpointer self) {
 }
 
 gboolean Window::on_leave(GtkWidget *, GdkEventCrossing *e, gpointer self) {
-    if (e->mode == GDK_CROSSING_NORMAL)
-        static_cast<Window *>(self)->leave();
+    if (e->mode == GDK_CROSSING_NORMAL) static_cast<Window *>(self)->leave();
     return FALSE;
 }
 
@@ -336,14 +318,12 @@ gboolean Window::on_key(GtkWidget *, GdkEventKey *e, gpointer self) {
     }
     // Shift going down or up over a box tells the box at once.
     if (e->keyval == GDK_KEY_Shift_L || e->keyval == GDK_KEY_Shift_R) {
-        if (w->pointer_)
-            w->hover(w->pointer_->first, w->pointer_->second, press ? select_flag : 0);
+        if (w->pointer_) w->hover(w->pointer_->first, w->pointer_->second, press ? select_flag : 0);
         return FALSE;
     }
     // Typing into a field is the field's.
     GtkWidget *focus = gtk_window_get_focus(GTK_WINDOW(w->window_));
-    if (!press || (focus && GTK_IS_ENTRY(focus)) || (e->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK)))
-        return FALSE;
+    if (!press || (focus && GTK_IS_ENTRY(focus)) || (e->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK))) return FALSE;
     return w->key(e->keyval);
 }
 
@@ -392,8 +372,7 @@ void Window::report_layout() {
                   << gtk_widget_get_allocated_width(widget) << " " << gtk_widget_get_allocated_height(widget) << '\n';
     };
     place("window", window_);
-    for (const auto &[attr, widget] : inspector_.editors())
-        place("editor " + attr, widget);
+    for (const auto &[attr, widget] : inspector_.editors()) place("editor " + attr, widget);
     place("entry", entry_);
     place("inlet", inlet_);
     std::cout << "view: layout done" << std::endl;

@@ -23,8 +23,7 @@ AttrSpec attr(const std::string &name, const std::string &label, const std::stri
 
 std::vector<std::string> names(const Group &g) {
     std::vector<std::string> out;
-    for (const AttrSpec &a : g.attrs)
-        out.push_back(a.name);
+    for (const AttrSpec &a : g.attrs) out.push_back(a.name);
     return out;
 }
 
