@@ -190,10 +190,10 @@ struct ClassRec {
     zelvo_method mnew = nullptr, mfree = nullptr;
     bool is_box = false;
     HostBox host_box = HostBox::None;
-    std::vector<AttrRec *> attrs;                              // in order of addition
-    std::vector<const t_symbol *> attr_names;                  // attrs[i]'s name, to scan
-    std::vector<MethodRec> methods;                            // in order of registration
-    std::vector<const t_symbol *> method_names;                // methods[i]'s name, to scan
+    std::vector<AttrRec *> attrs;               // in order of addition
+    std::vector<const t_symbol *> attr_names;   // attrs[i]'s name, to scan
+    std::vector<MethodRec> methods;             // in order of registration
+    std::vector<const t_symbol *> method_names; // methods[i]'s name, to scan
     // The method and attribute found last: a box asked the same again and
     // again finds it at once. Cleared whenever the list of methods moves.
     mutable const t_symbol *hot_method_name = nullptr, *hot_attr_name = nullptr;
@@ -325,8 +325,8 @@ struct Obj {
     SymLog touches, notifications;
     std::vector<Place> places;            // in order of the views' creation
     Obj *prev = nullptr, *next = nullptr; // live objects, in order of creation
-    std::vector<t_atom> message;     // a message box's stored message
-    SinkRec *print_to = nullptr;     // where a print box records what arrives
+    std::vector<t_atom> message;          // a message box's stored message
+    SinkRec *print_to = nullptr;          // where a print box records what arrives
 };
 
 // The two ends of a cord: the outlet's token, the sink's or box's token and
@@ -349,9 +349,9 @@ struct Objects {
     uint64_t topology = 0;                              // counts removals of outlets and cords
     std::unordered_set<CordKey, CordKeyHash> cord_keys; // one per cord
     std::vector<std::unique_ptr<SinkRec>> sinks;
-    int64_t cords_deep = 0; // cords into boxes the message under way has crossed in a row
-    int64_t nesting = 0;    // deliveries under way, the one sent from outside included
-    bool stopping = false;  // a message went round a loop: no cord delivers until it has unwound
+    int64_t cords_deep = 0;      // cords into boxes the message under way has crossed in a row
+    int64_t nesting = 0;         // deliveries under way, the one sent from outside included
+    bool stopping = false;       // a message went round a loop: no cord delivers until it has unwound
     std::vector<CordStop> stops; // the newest 1024 since the last take
 };
 
