@@ -1,7 +1,7 @@
 // window.cpp: the window, its events, and what they become.
 #include "window.h"
 
-#include "inspector.h"
+#include "attribute_panel.h"
 #include "script.h"
 
 #include <gtk/gtk.h>

@@ -1,5 +1,5 @@
-// inspector.cpp: editors for the selected box's attributes.
-#include "inspector.h"
+// attribute_panel.cpp: the inspector, editors for the selected box's attributes.
+#include "attribute_panel.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-// inspector.h: the attributes of the selected box, made from the class
+// attribute_panel.h: the inspector; the attributes of the selected box, made from the class
 // registry alone: nothing in it knows dorvex2.
 //
 // Attributes that carry a label are shown by it, grouped by category; the
