@@ -174,23 +174,19 @@ template <class T> struct Result {
 // ---------------------------------------------------------------------------
 // Handles of the control side
 
-// A box, as the control API names it. Never given out twice in a run.
-struct Box {
+// A handle of the control side: a number never given out twice in a run, 0
+// for none. Each kind is its own type, so a Box cannot be passed as a Sink.
+template <class Kind> struct Id {
     uint64_t id = 0;
     explicit operator bool() const { return id != 0; }
-    friend bool operator==(Box a, Box b) { return a.id == b.id; }
-    friend bool operator!=(Box a, Box b) { return a.id != b.id; }
-    friend bool operator<(Box a, Box b) { return a.id < b.id; }
+    friend bool operator==(Id a, Id b) { return a.id == b.id; }
+    friend bool operator!=(Id a, Id b) { return a.id != b.id; }
+    friend bool operator<(Id a, Id b) { return a.id < b.id; }
 };
-
+// A box, as the control API names it.
+using Box = Id<struct BoxKind>;
 // A sink: the end of a cord that records what arrives.
-struct Sink {
-    uint64_t id = 0;
-    explicit operator bool() const { return id != 0; }
-    friend bool operator==(Sink a, Sink b) { return a.id == b.id; }
-    friend bool operator!=(Sink a, Sink b) { return a.id != b.id; }
-    friend bool operator<(Sink a, Sink b) { return a.id < b.id; }
-};
+using Sink = Id<struct SinkKind>;
 
 struct Received {
     std::string message; // "int", "float", "list", "bang" or the selector
