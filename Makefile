@@ -58,11 +58,13 @@ TEST_STAGES := native
 
 # Every stage runs even when another fails (-k), so that the summary is whole.
 # The builds run one at a time, each with every job, in BUILD_ORDER; a stage's
-# tests run beside the next build.
+# tests run beside the next build. One wineserver serves every stage that runs
+# Windows programs (scripts/wine-run --server), and its prefix is made while
+# the first builds run.
 BUILD_ORDER := fuzz-build native asan windows
 test: deps
 	@rm -f $(foreach s,$(TEST_STAGES),build/logs/$(s).result)
-	@$(MAKE) -k -j DORVEX2_ONE_BUILD_AT_A_TIME=1 $(addprefix test-,$(TEST_STAGES)); \
+	@scripts/wine-run --server $(MAKE) -k -j DORVEX2_ONE_BUILD_AT_A_TIME=1 $(addprefix test-,$(TEST_STAGES)); \
 	  $(STAGE) summary $(TEST_STAGES)
 
 # $(call one_at_a_time,TARGETS): each target waits for the one before it.

@@ -26,7 +26,8 @@ windows: deps
 wine-prefix:
 	@scripts/wine-run
 
-# One wineserver serves the whole run, and each test program starts once.
+# One wineserver serves the whole run (in make test, the one that serves every
+# stage), and each test program starts once.
 # The pixel tests render through the native build's zelvo-replay.
 test-windows: windows wine-prefix native
 	@$(STAGE) needs windows windows native

@@ -14,6 +14,7 @@ import pty
 import select
 import subprocess
 import sys
+import termios
 import time
 
 SIM, OUT = sys.argv[1], sys.argv[2]
@@ -47,13 +48,28 @@ class Terminal:
         before, _, self.seen = self.seen.partition(want)
         return before.decode(errors="replace")
 
+    def prompt(self, timeout=10.0):
+        """Waits for the prompt and for line editing to take the terminal.
+
+        libedit prints the prompt before it turns canonical mode off; keys
+        typed in between would reach the terminal's own line discipline. A
+        person's typing is slower than that, so wait as they would: until
+        the terminal (whose modes the master side reports) is raw."""
+        before = self.until(PROMPT, timeout)
+        end = time.monotonic() + timeout
+        while termios.tcgetattr(self.fd)[3] & termios.ICANON:
+            if time.monotonic() > end:
+                raise AssertionError(f"the terminal stayed in canonical mode {timeout} s after the prompt")
+            time.sleep(0.002)
+        return before
+
     def type(self, keys):
         os.write(self.fd, keys)
 
     def line(self, keys):
         """Types keys and Enter; returns the output up to the next prompt."""
         self.type(keys + b"\r")
-        return self.until(PROMPT)
+        return self.prompt()
 
     def status(self):
         _, status = os.waitpid(self.pid, 0)
@@ -72,7 +88,7 @@ def main():
         os.remove(saved)
 
     t = Terminal("--out", OUT, "-")
-    t.until(PROMPT)
+    t.prompt()
 
     out = t.line(b"box sw outputs=3")
     check("the box is reported before the next prompt", "box sw: 3 outlets, position 0" in out, out)
