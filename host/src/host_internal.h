@@ -350,7 +350,7 @@ struct Objects {
     std::unordered_set<CordKey, CordKeyHash> cord_keys; // one per cord
     std::vector<std::unique_ptr<SinkRec>> sinks;
     int64_t cords_deep = 0;      // cords into boxes the message under way has crossed in a row
-    int64_t nesting = 0;         // deliveries under way, the one sent from outside included
+    int64_t nesting = 0;         // deliveries from outside under way: every cord walk is inside one
     bool stopping = false;       // a message went round a loop: no cord delivers until it has unwound
     std::vector<CordStop> stops; // the newest 1024 since the last take
 };

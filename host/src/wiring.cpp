@@ -101,6 +101,19 @@ OutletRec *outlet_of(Obj *o, int64_t index) {
 
 } // namespace
 
+// What a message at an inlet of a live box comes to: a host box's own
+// handling, the outlet the inlet is aimed at, or the module's method.
+[[gnu::always_inline]] inline bool route(Obj *o, int64_t inlet, t_symbol *selector, int32_t argc,
+                                         const t_atom *argv) {
+    if (static_cast<uint64_t>(inlet) >= o->inlets.size()) return false; // a negative one too
+    if (o->cls->host_box != HostBox::None) return host_box_receive(o, inlet, selector, argc, argv);
+    if (OutletRec *target = o->inlets[inlet]->target) {
+        outlet_send(target, selector, argc, argv);
+        return true;
+    }
+    return inlet == 0 && dispatch(o, selector, argc, argv);
+}
+
 // Walks the cords in place, in the order they were made. A receiver may delete this outlet or free a
 // box at the end of a cord (the topology count shows it): then the outlet
 // is looked up again by its token and the walk goes on with the first cord
@@ -129,7 +142,7 @@ void outlet_send(OutletRec *out, t_symbol *selector, int32_t argc, const t_atom 
         }
         Cord *next = c->out_next;
         ++s.cords_deep;
-        deliver(c->to, c->inlet, selector, argc, argv);
+        route(c->to, c->inlet, selector, argc, argv);
         --s.cords_deep;
         if (s.topology == seen) {
             c = next;
@@ -200,18 +213,9 @@ void wiring_release(Obj *o) {
 }
 
 bool deliver(Obj *o, int64_t inlet, t_symbol *selector, int32_t argc, const t_atom *argv) {
-    if (static_cast<uint64_t>(inlet) >= o->inlets.size()) return false; // a negative one too
     Objects &s = objs();
     ++s.nesting;
-    bool took = false;
-    if (o->cls->host_box != HostBox::None) {
-        took = host_box_receive(o, inlet, selector, argc, argv);
-    } else if (OutletRec *target = o->inlets[inlet]->target) {
-        outlet_send(target, selector, argc, argv);
-        took = true;
-    } else if (inlet == 0) {
-        took = dispatch(o, selector, argc, argv);
-    }
+    const bool took = route(o, inlet, selector, argc, argv);
     if (--s.nesting == 0) s.stopping = false; // a stopped message has unwound to where it was sent
     return took;
 }
