@@ -103,8 +103,7 @@ OutletRec *outlet_of(Obj *o, int64_t index) {
 
 // What a message at an inlet of a live box comes to: a host box's own
 // handling, the outlet the inlet is aimed at, or the module's method.
-[[gnu::always_inline]] inline bool route(Obj *o, int64_t inlet, t_symbol *selector, int32_t argc,
-                                         const t_atom *argv) {
+[[gnu::always_inline]] inline bool route(Obj *o, int64_t inlet, t_symbol *selector, int32_t argc, const t_atom *argv) {
     if (static_cast<uint64_t>(inlet) >= o->inlets.size()) return false; // a negative one too
     if (o->cls->host_box != HostBox::None) return host_box_receive(o, inlet, selector, argc, argv);
     if (OutletRec *target = o->inlets[inlet]->target) {
