@@ -104,11 +104,19 @@ std::string dict_to_json(const Dict &d) {
     return j.dump();
 }
 
+// An integer above INT64_MAX (JSON's unsigned numbers) has no atom: it is
+// refused, never wrapped.
 static std::optional<Value> json_value(const json &j) {
+    if (j.is_number_unsigned() && j.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)) return std::nullopt;
     if (j.is_number_integer()) return atom_long(j.get<int64_t>());
     if (j.is_number_float()) return atom_float(j.get<double>());
     if (j.is_string()) return atom_sym(j.get<std::string>());
     return std::nullopt;
+}
+
+static std::string no_value(const std::string &key, const json &j) {
+    const std::string what = j.is_number_unsigned() ? j.dump() : std::string("a JSON ") + j.type_name();
+    return "key \"" + key + "\" holds " + what + ", which is no 64-bit number or string";
 }
 
 std::optional<Dict> dict_from_json(const std::string &text, std::string *error) {
@@ -125,12 +133,12 @@ std::optional<Dict> dict_from_json(const std::string &text, std::string *error) 
         if (it->is_array()) {
             for (const json &e : *it) {
                 auto v = json_value(e);
-                if (!v) return fail("key \"" + it.key() + "\" holds a value that is no number or string");
+                if (!v) return fail(no_value(it.key(), e));
                 values.push_back(*v);
             }
         } else {
             auto v = json_value(*it);
-            if (!v) return fail("key \"" + it.key() + "\" holds a value that is no number or string");
+            if (!v) return fail(no_value(it.key(), *it));
             values.push_back(*v);
         }
         d.set(it.key(), std::move(values));

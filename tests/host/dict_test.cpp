@@ -65,6 +65,20 @@ TEST(Values, MalformedJsonIsRefusedWithAReason) {
     }
 }
 
+// Integers beyond the 64-bit range are refused, alone or in a list, never
+// wrapped; INT64_MAX and INT64_MIN themselves are kept.
+TEST(Values, JsonIntegersOutsideTheLongRangeAreRefused) {
+    std::string why;
+    EXPECT_FALSE(zhost::dict_from_json(R"({"outputs": 18446744073709551615})", &why).has_value());
+    EXPECT_EQ(why, R"(key "outputs" holds 18446744073709551615, which is no 64-bit number or string)");
+    EXPECT_FALSE(zhost::dict_from_json(R"({"r": [1, 9223372036854775808]})", &why).has_value());
+    EXPECT_EQ(why, R"(key "r" holds 9223372036854775808, which is no 64-bit number or string)");
+    const auto edges = zhost::dict_from_json(R"({"hi": 9223372036854775807, "lo": -9223372036854775808})");
+    ASSERT_TRUE(edges.has_value());
+    EXPECT_EQ(*edges->get("hi"), std::vector<Value>{atom_long(INT64_MAX)});
+    EXPECT_EQ(*edges->get("lo"), std::vector<Value>{atom_long(INT64_MIN)});
+}
+
 TEST(Values, AtomGetlongTruncatesAndSaturates) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const struct {
