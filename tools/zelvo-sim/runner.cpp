@@ -350,13 +350,7 @@ std::optional<int64_t> Runner::position(const Box &b) const {
 
 // The box sits in its view where its patching_rect says.
 void Runner::place(Box &b) {
-    const auto v = host_.attr_get(b.box, "patching_rect");
-    if (v && v->size() == 4) {
-        double r[4];
-        for (size_t i = 0; i < 4; ++i)
-            r[i] = (*v)[i].kind == zhost::Value::Kind::Float ? (*v)[i].f : static_cast<double>((*v)[i].l);
-        b.rect = {r[0], r[1], r[2], r[3]};
-    }
+    if (const auto r = rect_of(host_, b.box)) b.rect = *r;
     host_.view_place(view_, b.box, b.rect);
 }
 
