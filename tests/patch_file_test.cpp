@@ -161,6 +161,11 @@ TEST_F(HostTest, BadPatchFilesAreRefusedWithTheirPathAndNothingIsBuilt) {
          "$.boxes[0]: a box has \"state\" or legacy \"args\", not both"},
         {"args as text", with_box(R"({"name": "a", "class": "dorvex2", "args": "1 2"})"),
          "$.boxes[0].args: must be an array, not a string (\"1 2\")"},
+        {"legacy args giving a rectangle beyond what rect holds",
+         with_box(R"({"name": "a", "class": "dorvex2", "args": [0, 0, 5e6, 10, 1]})"),
+         "$.boxes[0].args: they give the rectangle 0. 0. 5e+06 10. (width: is beyond +-1000000)"},
+        {"legacy args giving a negative size", with_box(R"({"name": "a", "class": "dorvex2", "args": [0, 0, 10, -3]})"),
+         "$.boxes[0].args: they give the rectangle 0. 0. 10. -3. (height: a size cannot be negative)"},
         {"legacy args of a class without stdargs", with_box(R"({"name": "a", "class": "print", "args": [1]})"),
          "$.boxes[0].args: print has no stdargs to read legacy arguments"},
         {"cord to a missing box", with_cord(R"({"from": "sw", "outlet": 0, "to": "nobody", "inlet": 0})"),
@@ -211,6 +216,41 @@ TEST_F(HostTest, ARefusedCordLeavesNoBoxBehind) {
     }
     EXPECT_EQ(got, "$.cords[1].inlet: p has no inlet 1 (it has 1)");
     EXPECT_TRUE(host().boxes().empty());
+}
+
+// A box's rectangle may be set beyond what a file holds; saving refuses it
+// rather than write a file that opening would refuse. At the limits it is
+// saved and opens again.
+TEST_F(HostTest, ASaveNeverWritesWhatOpeningRefuses) {
+    auto box_at = [](double x, double width, double height) {
+        zhost::Dict d;
+        d.set("patching_rect",
+              {zhost::atom_float(x), zhost::atom_float(0), zhost::atom_float(width), zhost::atom_float(height)});
+        return sim::BuiltBox{"sw", "dorvex2", host().box_new("dorvex2", d).value};
+    };
+    const std::vector<sim::BuiltBox> edge = {box_at(-1e6, 1e6, 0)};
+    const std::string written = sim::write_patch(sim::capture_patch(host(), edge));
+    host().box_free(edge[0].box);
+    EXPECT_EQ(round_trip(written), written);
+
+    const std::vector<std::pair<sim::BuiltBox, std::string>> cases = {
+        {box_at(0, 5e6, 10),
+         "sw: its rectangle 0. 0. 5e+06 10. cannot be saved in a patch (width: is beyond +-1000000)"},
+        {box_at(-2e6, 10, 10),
+         "sw: its rectangle -2e+06 0. 10. 10. cannot be saved in a patch (x: is beyond +-1000000)"},
+        {box_at(0, 10, -1),
+         "sw: its rectangle 0. 0. 10. -1. cannot be saved in a patch (height: a size cannot be negative)"},
+    };
+    for (const auto &[box, message] : cases) {
+        std::string got = "(saved)";
+        try {
+            sim::capture_patch(host(), {box});
+        } catch (const sim::PatchError &e) {
+            got = e.what();
+        }
+        EXPECT_EQ(got, message);
+        host().box_free(box.box);
+    }
 }
 
 TEST_F(HostTest, AFileTooLargeIsRefusedUnread) {

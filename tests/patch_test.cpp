@@ -60,6 +60,45 @@ TEST_F(HostTest, DataTravelsSwitchToSwitchThroughTheDataInlets) {
     EXPECT_EQ(printed(p[3]), (Lines{"list 7 8"}));
 }
 
+// One switch corded into both inlets of another: what leaves by the cord
+// into the control inlet selects, what leaves by the cord into the data
+// inlet travels on by the outlet so selected.
+TEST_F(HostTest, ASwitchCordedIntoBothInletsOfAnotherSelectsAndFeedsIt) {
+    zhost::Box a = new_box(2);
+    zhost::Box b = new_box(4);
+    zhost::Box p[4] = {print_box(), print_box(), print_box(), print_box()};
+    ASSERT_TRUE(host().connect_boxes(a, 0, b, 1));
+    ASSERT_TRUE(host().connect_boxes(a, 1, b, 0));
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(host().connect_boxes(b, i, p[i], 0));
+    host().send_long(a, 0, 1);
+    EXPECT_TRUE(host().send_long(a, 1, 3));
+    EXPECT_TRUE(selected(b, 3));
+    EXPECT_TRUE(host().send_bang(a, 1)); // a bang steps and wraps
+    EXPECT_TRUE(selected(b, 0));
+    EXPECT_TRUE(host().send_float(a, 1, 2.9));
+    EXPECT_TRUE(selected(b, 2));
+    host().send_long(a, 0, 0);
+    EXPECT_TRUE(host().send(a, 1, "hello", {atom_long(1)}));
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(printed(p[i]), i == 2 ? Lines{"hello 1"} : Lines{}) << "print " << i;
+}
+
+// A switch whose outlet is corded back into its own control inlet is no
+// loop: the control inlet sends nothing on, so the message ends there, having
+// moved the arm.
+TEST_F(HostTest, ACordBackIntoTheOwnControlInletSelectsAndEnds) {
+    zhost::Box sw = new_box(2);
+    zhost::Box p = print_box();
+    ASSERT_TRUE(host().connect_boxes(sw, 0, sw, 0));
+    ASSERT_TRUE(host().connect_boxes(sw, 1, p, 0));
+    EXPECT_TRUE(host().send_long(sw, 1, 1));
+    EXPECT_TRUE(selected(sw, 1));
+    EXPECT_TRUE(host().cord_stops_take().empty());
+    EXPECT_TRUE(printed(p).empty());
+    EXPECT_TRUE(host().send(sw, 1, "after", {}));
+    EXPECT_EQ(printed(p), (Lines{"after"}));
+    EXPECT_TRUE(host().violations().empty());
+}
+
 // A cord into the control inlet selects, just as a message sent there does.
 TEST_F(HostTest, AMessageBoxCordedToTheControlInletSelects) {
     zhost::Box sw = new_box(4);

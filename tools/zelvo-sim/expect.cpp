@@ -115,7 +115,7 @@ Runner::Action Runner::expect_box(const Line &l) {
                   got ? "the text is " + quoted(*got) : std::string("no text was written"));
         };
     }
-    const zhost::AttrInfo &a = attr_named(what);
+    const zhost::AttrInfo &a = attr_named(name, what);
     const std::vector<zhost::Value> want = values_from(l, 3);
     if (a.size > 0 && static_cast<int64_t>(want.size()) != a.size)
         throw ScriptError(l.number, what + " has " + std::to_string(a.size) + (a.size == 1 ? " value" : " values") +

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <limits>
 #include <map>
+#include <optional>
 #include <set>
 
 namespace sim {
@@ -195,6 +196,8 @@ json parse(std::string_view text) {
 // ===========================================================================
 // The parts of a patch
 
+const char *const kRectParts[4] = {"x", "y", "width", "height"};
+
 bool saved(const zhost::AttrInfo &a) {
     return std::any_of(a.meta.begin(), a.meta.end(), [](const zhost::MetaEntry &m) { return m.key == "save"; });
 }
@@ -220,17 +223,35 @@ void read_state(zhost::Host &host, const json &j, const std::string &path, Patch
     }
 }
 
+// What a file's rectangle may hold, whether read from "rect", given by
+// legacy arguments or saved: far beyond any screen, it keeps every sum of
+// coordinates exact and finite. The first number that breaks it, and why.
+struct RectFault {
+    size_t index;
+    const char *why;
+};
+std::optional<RectFault> rect_fault(const t_rect &r) {
+    const double v[4] = {r.x, r.y, r.width, r.height};
+    for (size_t i = 0; i < 4; ++i) {
+        if (!(std::fabs(v[i]) <= 1e6)) return RectFault{i, "is beyond +-1000000"};
+        if (i >= 2 && v[i] < 0) return RectFault{i, "a size cannot be negative"};
+    }
+    return std::nullopt;
+}
+
+std::string rect_text(const t_rect &r) {
+    return zhost::to_text(
+        {zhost::atom_float(r.x), zhost::atom_float(r.y), zhost::atom_float(r.width), zhost::atom_float(r.height)});
+}
+
 t_rect read_rect(const json &j, const std::string &path) {
     if (!j.is_array()) wrong_type(path, "an array of 4 numbers", j);
     if (j.size() != 4) refuse(path, "must hold 4 numbers (x, y, width, height), not " + std::to_string(j.size()));
     double v[4];
-    for (size_t i = 0; i < 4; ++i) {
-        v[i] = number(j[i], path_index(path, i));
-        // Far beyond any screen; keeps every sum of coordinates exact and finite.
-        if (std::fabs(v[i]) > 1e6) refuse(path_index(path, i), "is beyond +-1000000");
-        if (i >= 2 && v[i] < 0) refuse(path_index(path, i), "a size cannot be negative");
-    }
-    return t_rect{v[0], v[1], v[2], v[3]};
+    for (size_t i = 0; i < 4; ++i) v[i] = number(j[i], path_index(path, i));
+    const t_rect r{v[0], v[1], v[2], v[3]};
+    if (const auto f = rect_fault(r)) refuse(path_index(path, f->index), f->why);
+    return r;
 }
 
 PatchBox read_box(zhost::Host &host, const json &j, const std::string &path) {
@@ -286,6 +307,15 @@ bool has_method(zhost::Host &host, const std::string &cls, const char *name) {
 }
 
 } // namespace
+
+std::optional<t_rect> rect_of(zhost::Host &host, zhost::Box box) {
+    const auto v = host.attr_get(box, "patching_rect");
+    if (!v || v->size() != 4) return std::nullopt;
+    double r[4];
+    for (size_t i = 0; i < 4; ++i)
+        r[i] = (*v)[i].kind == zhost::Value::Kind::Float ? (*v)[i].f : static_cast<double>((*v)[i].l);
+    return t_rect{r[0], r[1], r[2], r[3]};
+}
 
 bool patch_name_ok(const std::string &name) {
     if (name.empty() || name.size() > 64) return false;
@@ -417,6 +447,11 @@ std::vector<BuiltBox> build_patch(zhost::Host &host, const Patch &patch) {
         if (!box) undo(path_index("$.boxes", i), box.status.reason);
         made.push_back(BuiltBox{b.name, b.cls, *box});
         by_name[b.name] = *box;
+        // Legacy arguments give a rectangle the file could not hold as "rect".
+        if (const auto r = rect_of(host, *box); b.legacy && r)
+            if (const auto f = rect_fault(*r))
+                undo(path_index("$.boxes", i) + ".args",
+                     "they give the rectangle " + rect_text(*r) + " (" + kRectParts[f->index] + ": " + f->why + ")");
     }
     for (size_t i = 0; i < patch.cords.size(); ++i) {
         const PatchCord &c = patch.cords[i];
@@ -445,15 +480,14 @@ Patch capture_patch(zhost::Host &host, const std::vector<BuiltBox> &boxes) {
         zhost::Dict saved = host.box_save(b.box).value;
         const auto rect = std::find_if(saved.entries.begin(), saved.entries.end(),
                                        [](const auto &e) { return e.first == "patching_rect"; });
-        if (rect != saved.entries.end()) {
-            double v[4] = {0, 0, 0, 0};
-            for (size_t i = 0; i < 4 && i < rect->second.size(); ++i) {
-                const zhost::Value &x = rect->second[i];
-                v[i] = x.kind == zhost::Value::Kind::Float ? x.f : static_cast<double>(x.l);
-            }
-            pb.rect = t_rect{v[0], v[1], v[2], v[3]};
+        if (rect != saved.entries.end()) saved.entries.erase(rect);
+        if (const auto r = rect_of(host, b.box)) {
+            pb.rect = *r;
             pb.has_rect = true;
-            saved.entries.erase(rect);
+            // Never a file that opening would refuse.
+            if (const auto f = rect_fault(pb.rect))
+                throw PatchError(b.name + ": its rectangle " + rect_text(pb.rect) + " cannot be saved in a patch (" +
+                                 kRectParts[f->index] + ": " + f->why + ")");
         }
         pb.state = std::move(saved);
         p.boxes.push_back(std::move(pb));

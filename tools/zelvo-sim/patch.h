@@ -30,14 +30,17 @@
 // offending value: unknown keys, missing ones, wrong types, numbers out of
 // range, unknown classes and attributes, duplicate names, keys and cords,
 // cords to boxes the patch does not hold, and a newer format version (named).
-// Building refuses cords to outlets or inlets the boxes do not have. Either
-// way nothing is left half-built.
+// Building refuses cords to outlets or inlets the boxes do not have, and
+// legacy arguments that give a rectangle "rect" could not hold. Either way
+// nothing is left half-built. Capturing refuses such a rectangle too, so
+// that no file is written that reading would refuse.
 #ifndef ZELVO_SIM_PATCH_H
 #define ZELVO_SIM_PATCH_H
 
 #include "zelvo_host.h"
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -95,6 +98,10 @@ std::vector<BuiltBox> build_patch(zhost::Host &host, const Patch &patch);
 // The patch that these live boxes make, with the cords among them (cords to
 // sinks or to other boxes are not part of it).
 Patch capture_patch(zhost::Host &host, const std::vector<BuiltBox> &boxes);
+
+// The box's rectangle in its view, from its patching_rect; none when it has
+// no such attribute of 4 numbers.
+std::optional<t_rect> rect_of(zhost::Host &host, zhost::Box box);
 
 // Whether a name can name a box in a patch: printable, no blanks, quotes or
 // '#', not a number, at most 64 bytes.

@@ -43,9 +43,11 @@ void Runner::report_stops() {
 // Host boxes and cords between boxes
 
 Runner::Action Runner::cmd_message(const Line &l) {
+    const std::string name = new_name(l, 1);
+    planned_[name] = "message";
     zhost::Dict saved;
     saved.set("text", values_from(l, 2));
-    return [this, name = new_name(l, 1), text = l.rest(2), saved = std::move(saved)] {
+    return [this, name, text = l.rest(2), saved = std::move(saved)] {
         create(
             name, "box " + name + " message " + text,
             [&](std::string &) { return host_.box_new("message", saved).value; }, "message");
@@ -53,7 +55,9 @@ Runner::Action Runner::cmd_message(const Line &l) {
 }
 
 Runner::Action Runner::cmd_print(const Line &l) {
-    return [this, name = new_name(l, 1)] {
+    const std::string name = new_name(l, 1);
+    planned_[name] = "print";
+    return [this, name] {
         create(
             name, "box " + name + " print", [&](std::string &) { return host_.box_new("print", {}).value; }, "print");
     };

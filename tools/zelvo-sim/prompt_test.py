@@ -113,7 +113,11 @@ def main():
     out = t.line(b"bnag sw")
     check("an unknown command names the nearest", 'unknown command "bnag"; did you mean "bang"?' in out, out)
     out = t.line(b"set sw colr 1 0 0 1")
-    check("an unknown attribute names the nearest", 'no attribute "colr"; did you mean "color"?' in out, out)
+    check("an unknown attribute names the nearest", 'dorvex2 has no attribute "colr"; did you mean "color"?' in out, out)
+    t.line(b"message go hello")
+    out = t.line(b"set go txt bye")
+    check("an unknown attribute names the nearest of the box's own class",
+          'message has no attribute "txt"; did you mean "text"?' in out, out)
 
     out = t.line(b"get sw")
     for shown in ("sw: patching_rect is 0. 0. 39. 32.", "sw: int is 1", "sw: outputs is 3"):
@@ -123,12 +127,13 @@ def main():
     check("a click on contact 2 selects it", "-> position 2" in out, out)
 
     out = t.line(b"save typed.zpatch")
-    check("save reports the file", "saved 1 box, 0 cords" in out, out)
+    check("save reports the file", "saved 2 boxes, 0 cords" in out, out)
     with open(saved, encoding="utf-8") as f:
         patch = json.load(f)
-    check("the saved patch holds the box as it is now",
-          [(b["name"], b["state"]["outputs"], b["state"]["int"]) for b in patch["boxes"]] == [("sw", 3, 2)],
-          json.dumps(patch))
+    check("the saved patch holds the boxes as they are now",
+          [(b["name"], b["class"]) for b in patch["boxes"]] == [("sw", "dorvex2"), ("go", "message")]
+          and (patch["boxes"][0]["state"]["outputs"], patch["boxes"][0]["state"]["int"]) == (3, 2)
+          and patch["boxes"][1]["state"]["text"] == "hello", json.dumps(patch))
 
     t.type(CTRL_D)
     out = t.until(b"summary:")

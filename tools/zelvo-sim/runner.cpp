@@ -316,11 +316,19 @@ void Runner::not_taken(const std::string &name) const {
     if (boxes_.count(name)) throw ScriptError(0, "a box named " + quoted(name) + " exists already");
 }
 
-const zhost::AttrInfo &Runner::attr_named(const std::string &name) const {
+const zhost::AttrInfo &Runner::attr_named(const std::string &box, const std::string &name) const {
     if (const zhost::AttrInfo *a = find_attr(*class_, name)) return *a;
     for (const char *host_box : {"message", "print"})
         if (const zhost::AttrInfo *a = find_attr(*host_.find_class(host_box), name)) return *a;
-    throw ScriptError(0, no_attribute(*class_, name));
+    if (const auto it = boxes_.find(box); it != boxes_.end())
+        throw ScriptError(0, no_attribute(class_of(it->second), name));
+    if (const auto p = planned_.find(box); p != planned_.end())
+        throw ScriptError(0, no_attribute(*host_.find_class(p->second), name));
+    // A box the script does not make itself, as one from a patch file.
+    std::vector<std::string> names;
+    for (const zhost::ClassInfo *c : {class_, host_.find_class("message"), host_.find_class("print")})
+        for (const zhost::AttrInfo &a : c->attrs) names.push_back(a.name);
+    throw ScriptError(0, "no box class has an attribute " + quoted(name) + did_you_mean(name, names));
 }
 
 std::string Runner::no_attribute(const zhost::ClassInfo &c, const std::string &attr) {
@@ -342,13 +350,7 @@ std::optional<int64_t> Runner::position(const Box &b) const {
 
 // The box sits in its view where its patching_rect says.
 void Runner::place(Box &b) {
-    const auto v = host_.attr_get(b.box, "patching_rect");
-    if (v && v->size() == 4) {
-        double r[4];
-        for (size_t i = 0; i < 4; ++i)
-            r[i] = (*v)[i].kind == zhost::Value::Kind::Float ? (*v)[i].f : static_cast<double>((*v)[i].l);
-        b.rect = {r[0], r[1], r[2], r[3]};
-    }
+    if (const auto r = rect_of(host_, b.box)) b.rect = *r;
     host_.view_place(view_, b.box, b.rect);
 }
 
@@ -388,6 +390,7 @@ void Runner::forget(const std::string &name) {
 
 Runner::Action Runner::cmd_box(const Line &l) {
     const std::string name = new_name(l, 1);
+    planned_[name] = options_.class_name;
     const bool json =
         l.words.size() > 2 && !l.words[2].quoted && (l.words[2].text.front() == '{' || l.words[2].text.front() == '[');
     zhost::Dict saved = json ? saved_state_from_json(l.rest(2)) : saved_state_from_words(words_from(l, 2));
@@ -399,6 +402,7 @@ Runner::Action Runner::cmd_box(const Line &l) {
 
 Runner::Action Runner::cmd_legacy(const Line &l) {
     const std::string name = new_name(l, 1);
+    planned_[name] = options_.class_name;
     std::vector<zhost::Value> args = values_from(l, 2);
     return [this, name, args = std::move(args)] {
         create(name, "box " + name + " from legacy " + zhost::to_text(args), [&](std::string &detail) {
@@ -413,6 +417,7 @@ Runner::Action Runner::cmd_legacy(const Line &l) {
 Runner::Action Runner::cmd_reopen(const Line &l) {
     const std::string from = l.words[1].text;
     const std::string name = l.words.size() > 2 ? new_name(l, 2) : new_name(l, 1);
+    planned_[name] = options_.class_name;
     return [this, from, name] {
         const auto it = saved_.find(from);
         if (it == saved_.end()) throw ScriptError(0, "nothing saved from " + quoted(from) + "; save it first");
@@ -542,7 +547,7 @@ Runner::Action Runner::cmd_set(const Line &l) {
     const std::string attr = l.words[2].text;
     std::vector<zhost::Value> values = values_from(l, 3);
     // With no value the setter is called with none, as an inspector may.
-    const zhost::AttrInfo &a = attr_named(attr);
+    const zhost::AttrInfo &a = attr_named(l.words[1].text, attr);
     const std::string fault = values.empty() ? std::string() : attr_values_fault(a, values);
     if (!fault.empty()) throw ScriptError(l.number, "set: " + fault);
     return [this, name = l.words[1].text, attr, text = l.rest(2), values = std::move(values)] {
@@ -568,7 +573,7 @@ Runner::Action Runner::cmd_set(const Line &l) {
 Runner::Action Runner::cmd_get(const Line &l) {
     if (l.words.size() == 2) return get_all(l);
     const std::string attr = l.words[2].text;
-    attr_named(attr);
+    attr_named(l.words[1].text, attr);
     return [this, name = l.words[1].text, attr] {
         Box &b = box_named(name);
         if (!find_attr(class_of(b), attr)) throw ScriptError(0, no_attribute(class_of(b), attr));

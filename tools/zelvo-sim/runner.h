@@ -152,8 +152,10 @@ private:
     static std::string new_name(const Line &l, size_t i); // a word that may name a box
     void not_taken(const std::string &name) const;
     // An attribute of the module's class or of one of the host's boxes; the
-    // box's own class is checked when the line runs.
-    const zhost::AttrInfo &attr_named(const std::string &name) const;
+    // box's own class is checked when the line runs. A name no class has is
+    // refused at once, naming the class of the box when it is known: the box
+    // exists, or a line checked before makes it.
+    const zhost::AttrInfo &attr_named(const std::string &box, const std::string &name) const;
     // "CLASS has no attribute "ATTR"", with the nearest name when one is near.
     static std::string no_attribute(const zhost::ClassInfo &c, const std::string &attr);
     // Creates a box of class cls (the module's when empty) under name with
@@ -181,7 +183,8 @@ private:
     std::map<zhost::Box, std::string> names_; // of the boxes in boxes_
     std::vector<SinkState> sinks_;
     std::unordered_map<std::string, size_t> sink_index_;
-    std::map<std::string, zhost::Dict> saved_; // by box name; outlives the box
+    std::map<std::string, zhost::Dict> saved_;             // by box name; outlives the box
+    std::unordered_map<std::string, std::string> planned_; // box name -> class, from the lines checked so far
     std::map<std::string, int64_t> presets_;
     size_t last_modified_ = 0, last_redraws_ = 0; // of the latest event
     size_t violations_seen_ = 0;
