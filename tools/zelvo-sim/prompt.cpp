@@ -9,7 +9,11 @@
 #include <string>
 
 #if defined(_WIN32)
-#include <io.h>
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -46,7 +50,10 @@ std::optional<std::string> read_line(std::ostream &out) {
 
 bool stdin_is_terminal() {
 #if defined(_WIN32)
-    return _isatty(_fileno(stdin)) != 0;
+    // _isatty is true for any character device, NUL among them; only a
+    // console has a console mode.
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
 #else
     return isatty(STDIN_FILENO) != 0;
 #endif
