@@ -311,14 +311,19 @@ std::optional<BoxPoint> Scene::box_at(double px, double py, double zoom) const {
 }
 
 // A port is a small target: it is found within a unit of its tab.
+Rect Scene::port_target(const Port &p) const {
+    const Rect r = port_rect(p);
+    return {r.x, r.y - 1, r.width, r.height + 2};
+}
+
 std::optional<Port> Scene::port_at(double px, double py, double zoom) const {
     const double x = (px + 0.5) / zoom, y = (py + 0.5) / zoom;
     for (size_t i = 0; i < boxes_.size(); ++i) {
         for (bool inlet : {true, false}) {
             const int64_t n = inlet ? boxes_[i].inlets : boxes_[i].outlets;
             for (int64_t k = 0; k < n; ++k) {
-                const Rect r = port_rect({i, inlet, k});
-                if (x >= r.x && x < r.x + r.width && y >= r.y - 1 && y < r.y + r.height + 1) return Port{i, inlet, k};
+                const Rect r = port_target({i, inlet, k});
+                if (x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height) return Port{i, inlet, k};
             }
         }
     }

@@ -90,6 +90,8 @@ public:
     std::optional<BoxPoint> box_at(double px, double py, double zoom) const;
     std::optional<Port> port_at(double px, double py, double zoom) const;
     Rect port_rect(const Port &p) const; // in patch units
+    // Where the mouse finds a port: its tab and a unit above and below it.
+    Rect port_target(const Port &p) const;
 
     const std::vector<ShownBox> &boxes() const { return boxes_; }
     const std::vector<ShownSink> &sinks() const { return sinks_; }

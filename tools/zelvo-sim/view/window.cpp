@@ -110,7 +110,7 @@ Window::Window(Session &session, const WindowOptions &options)
     target_ = gtk_label_new(nullptr);
     inlet_ = gtk_spin_button_new_with_range(0, 1, 1);
     entry_ = gtk_entry_new();
-    gtk_entry_set_placeholder_text(GTK_ENTRY(entry_), "a message: bang, 3, 1.5, hello 1 2 ...");
+    gtk_entry_set_placeholder_text(GTK_ENTRY(entry_), "a message to the inlet: bang, 3, 1.5, hello 1 2 ...");
     GtkWidget *send = gtk_button_new_with_label("Send");
     g_signal_connect_swapped(entry_, "activate", G_CALLBACK(+[](Window *w) { w->send_entry(); }), this);
     g_signal_connect_swapped(send, "clicked", G_CALLBACK(+[](Window *w) { w->send_entry(); }), this);
@@ -207,8 +207,10 @@ bool Window::key(guint keyval) {
     return true;
 }
 
-// The entry line: to the control inlet, bang, a number or a list go as
-// bang, int, float; anything to the data inlet goes as it is.
+// The entry line: any message to the chosen inlet. At inlet 0 a lone bang,
+// int or float is played as the command of that name, and at inlet 1 a
+// message as data, so that the console reads as a script would; anything
+// else is played as `inlet BOX K MESSAGE`.
 void Window::send_entry() {
     if (!selected_) return;
     const std::string text = gtk_entry_get_text(GTK_ENTRY(entry_));
@@ -223,18 +225,13 @@ void Window::send_entry() {
     if (parsed.words.empty()) return;
     const std::vector<sim::Word> &words = parsed.words;
     const std::string box = Session::word(*selected_);
+    const bool lone = inlet == 0 && words.size() == 1 && !words[0].quoted;
     std::string line;
-    if (inlet == 0) {
-        if (words.size() == 1 && words[0].text == "bang" && !words[0].quoted) line = "bang " + box;
-        else if (words.size() == 1 && sim::as_long(words[0])) line = "int " + box + " " + words[0].text;
-        else if (words.size() == 1 && sim::as_double(words[0])) line = "float " + box + " " + words[0].text;
-        else {
-            std::cerr << "zelvo-sim view: inlet 0 takes bang, an int or a float from here\n";
-            return;
-        }
-    } else {
-        line = "send " + box + " " + text;
-    }
+    if (lone && words[0].text == "bang") line = "bang " + box;
+    else if (lone && sim::as_long(words[0])) line = "int " + box + " " + words[0].text;
+    else if (lone && sim::as_double(words[0])) line = "float " + box + " " + words[0].text;
+    else if (inlet == 1) line = "send " + box + " " + text;
+    else line = "inlet " + box + " " + std::to_string(inlet) + " " + text;
     if (session_.run(line)) gtk_editable_select_region(GTK_EDITABLE(entry_), 0, -1);
     after();
 }
@@ -344,6 +341,13 @@ gboolean Window::on_tooltip(GtkWidget *, gint x, gint y, gboolean, GtkTooltip *t
         w->tip_text_ = what + ": " + (text ? *text : std::string("(no assist text)"));
         w->tip_port_ = port;
     }
+    // The tip belongs to the port's area: leaving it moves the tip on with the mouse.
+    const Rect r = w->session_.scene().port_target(*port);
+    const double z = w->zoom_;
+    const int left = static_cast<int>(std::floor(r.x * z)), top = static_cast<int>(std::floor(r.y * z));
+    GdkRectangle area{left, top, static_cast<int>(std::ceil((r.x + r.width) * z)) - left,
+                      static_cast<int>(std::ceil((r.y + r.height) * z)) - top};
+    gtk_tooltip_set_tip_area(tip, &area);
     gtk_tooltip_set_text(tip, w->tip_text_.c_str());
     return TRUE;
 }
