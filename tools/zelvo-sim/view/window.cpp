@@ -2,7 +2,6 @@
 #include "window.h"
 
 #include "attribute_panel.h"
-#include "script.h"
 
 #include <gtk/gtk.h>
 
@@ -207,31 +206,12 @@ bool Window::key(guint keyval) {
     return true;
 }
 
-// The entry line: any message to the chosen inlet. At inlet 0 a lone bang,
-// int or float is played as the command of that name, and at inlet 1 a
-// message as data, so that the console reads as a script would; anything
-// else is played as `inlet BOX K MESSAGE`.
+// The entry line: any message to the chosen inlet.
 void Window::send_entry() {
     if (!selected_) return;
-    const std::string text = gtk_entry_get_text(GTK_ENTRY(entry_));
-    const int inlet = gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(inlet_));
-    sim::Line parsed;
-    try {
-        parsed = sim::split_line(1, text);
-    } catch (const sim::ScriptError &e) {
-        std::cerr << "zelvo-sim view: " << sim::printable(e.what()) << '\n';
-        return;
-    }
-    if (parsed.words.empty()) return;
-    const std::vector<sim::Word> &words = parsed.words;
-    const std::string box = Session::word(*selected_);
-    const bool lone = inlet == 0 && words.size() == 1 && !words[0].quoted;
-    std::string line;
-    if (lone && words[0].text == "bang") line = "bang " + box;
-    else if (lone && sim::as_long(words[0])) line = "int " + box + " " + words[0].text;
-    else if (lone && sim::as_double(words[0])) line = "float " + box + " " + words[0].text;
-    else if (inlet == 1) line = "send " + box + " " + text;
-    else line = "inlet " + box + " " + std::to_string(inlet) + " " + text;
+    const std::string line = Session::message_line(
+        *selected_, gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(inlet_)), gtk_entry_get_text(GTK_ENTRY(entry_)));
+    if (line.empty()) return;
     if (session_.run(line)) gtk_editable_select_region(GTK_EDITABLE(entry_), 0, -1);
     after();
 }

@@ -174,5 +174,43 @@ TEST_F(ViewScene, TheWindowsLinesAreOneCommandEach) {
     EXPECT_TRUE(scene().find("sw"));
 }
 
+// The entry line: what a typed message to an inlet becomes.
+TEST_F(ViewScene, ATypedMessageGoesToTheChosenInlet) {
+    struct Case {
+        std::string box;
+        int64_t inlet;
+        std::string message, line;
+    };
+    const Case cases[] = {
+        {"sw", 0, "bang", "bang sw"},
+        {"sw", 0, "3", "int sw 3"},
+        {"sw", 0, "-1.5", "float sw -1.5"},
+        {"sw", 0, "\"3\"", "inlet sw 0 \"3\""}, // a quoted 3 is a symbol
+        {"sw", 0, "int 2", "inlet sw 0 int 2"},
+        {"sw", 0, "hello", "inlet sw 0 hello"},
+        {"sw", 1, "3", "send sw 3"},
+        {"sw", 1, "hello \"a b\" 2", "send sw hello \"a b\" 2"},
+        {"sw", 2, "bang", "inlet sw 2 bang"},
+        {"my box", 0, "bang", "bang \"my box\""},
+        {"99999999999999999999", 0, "bang", "bang \"99999999999999999999\""},
+        {"sw", 0, "  # nothing", ""},
+        // Faults are the Runner's to report.
+        {"sw", 0, "99999999999999999999", "inlet sw 0 99999999999999999999"},
+        {"sw", 0, "\"open", "inlet sw 0 \"open"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Session::message_line(c.box, c.inlet, c.message), c.line)
+            << c.box << " " << c.inlet << " " << c.message;
+
+    ASSERT_TRUE(session->run(Session::message_line("sw", 0, "int 2")));
+    EXPECT_NE(out.str().find("sw: inlet 0 int 2 -> position 2 (modified, redraw)\n"), std::string::npos);
+    EXPECT_FALSE(session->run(Session::message_line("sw", 0, "99999999999999999999")));
+    EXPECT_NE(err.str().find("lies outside the 64-bit integer range"), std::string::npos);
+    EXPECT_FALSE(session->run(Session::message_line("sw", 0, "\"open")));
+    EXPECT_NE(err.str().find("unclosed quote"), std::string::npos);
+    EXPECT_FALSE(session->run(Session::message_line("sw", 2, "bang")));
+    EXPECT_NE(err.str().find("sw has no inlet 2 (it has 2)"), std::string::npos);
+}
+
 } // namespace
 } // namespace zview
