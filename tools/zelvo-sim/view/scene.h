@@ -64,6 +64,10 @@ struct Port {
     bool operator==(const Port &) const = default;
 };
 
+// A pixel coordinate, saturated to 2^29 either way: a patch may place a box
+// anywhere, and what lies that far out is never on the screen.
+int saturated_px(double v);
+
 class Scene {
 public:
     static constexpr double port_width = 7, port_height = 2;

@@ -5,6 +5,7 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <iostream>
@@ -16,6 +17,9 @@ namespace {
 
 constexpr std::array<double, 8> zoom_levels = {1, 1.5, 2, 3, 4, 5, 6, 8};
 constexpr int select_flag = 2; // what Shift gives the box's mouse routines
+// The largest canvas: X windows end at 32767 pixels a side; what a patch
+// places beyond that is not shown.
+constexpr int max_canvas_px = 32767;
 
 class Window {
 public:
@@ -237,7 +241,8 @@ void Window::after() {
     Scene &scene = session_.scene();
     scene.refresh(zoom_);
     if (selected_ && !scene.find(*selected_)) select(std::nullopt);
-    gtk_widget_set_size_request(canvas_, scene.width_px(zoom_), scene.height_px(zoom_));
+    gtk_widget_set_size_request(canvas_, std::min(scene.width_px(zoom_), max_canvas_px),
+                                std::min(scene.height_px(zoom_), max_canvas_px));
     inspector_.update();
     const auto i = selected_ ? scene.find(*selected_) : std::nullopt;
     const int64_t inlets = i ? scene.boxes()[*i].inlets : 0;
@@ -324,9 +329,9 @@ gboolean Window::on_tooltip(GtkWidget *, gint x, gint y, gboolean, GtkTooltip *t
     // The tip belongs to the port's area: leaving it moves the tip on with the mouse.
     const Rect r = w->session_.scene().port_target(*port);
     const double z = w->zoom_;
-    const int left = static_cast<int>(std::floor(r.x * z)), top = static_cast<int>(std::floor(r.y * z));
-    GdkRectangle area{left, top, static_cast<int>(std::ceil((r.x + r.width) * z)) - left,
-                      static_cast<int>(std::ceil((r.y + r.height) * z)) - top};
+    const int left = saturated_px(std::floor(r.x * z)), top = saturated_px(std::floor(r.y * z));
+    GdkRectangle area{left, top, saturated_px(std::ceil((r.x + r.width) * z)) - left,
+                      saturated_px(std::ceil((r.y + r.height) * z)) - top};
     gtk_tooltip_set_tip_area(tip, &area);
     gtk_tooltip_set_text(tip, w->tip_text_.c_str());
     return TRUE;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 
 namespace zview {
@@ -129,6 +130,30 @@ TEST_F(ViewScene, ABoxThatWouldCoverAnotherMovesBelowIt) {
     EXPECT_EQ(scene().boxes()[*sw].at.y, 20);
     EXPECT_EQ(scene().boxes()[*two].at.y, 70 + 12 + 2);
     EXPECT_EQ(scene().boxes()[*two].at.x, 30);
+}
+
+TEST_F(ViewScene, APatchLeftOfOrAboveTheOriginMovesIntoSight) {
+    // "far" reaches 500 units left of the origin and, with its inlets, 302
+    // above it: everything moves 520 right and 322 down.
+    session->play("box far outputs=2 patching_rect=-500,-300,39,32\n");
+    const ShownBox &far = scene().boxes()[*scene().find("far")], &sw = scene().boxes()[*scene().find("sw")];
+    EXPECT_EQ(far.at.x, 20);
+    EXPECT_EQ(far.at.y, 22);
+    EXPECT_EQ(sw.at.x, 540);
+    EXPECT_EQ(sw.at.y, 342);
+}
+
+TEST_F(ViewScene, PixelsFarOutAreSaturated) {
+    session->play("box wide outputs=2 patching_rect=1e300,20,1e300,32\n");
+    const size_t wide = *scene().find("wide");
+    EXPECT_EQ(scene().origin_x_px(wide, 8), 1 << 29);
+    EXPECT_EQ(scene().width_px(8), 1 << 29);
+    EXPECT_EQ(saturated_px(-1e300), -(1 << 29));
+    EXPECT_EQ(saturated_px(std::nan("")), -(1 << 29));
+    EXPECT_EQ(saturated_px(-12), -12);
+    const auto hit = scene().box_at(200, 200, 8); // inside sw, which the far box does not cover
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->box, *scene().find("sw"));
 }
 
 TEST_F(ViewScene, OnlyBoxesThatAskedAreRepainted) {
