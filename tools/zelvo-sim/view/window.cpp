@@ -361,7 +361,7 @@ void Window::report_layout() {
                   << gtk_widget_get_allocated_width(widget) << " " << gtk_widget_get_allocated_height(widget) << '\n';
     };
     place("window", window_);
-    for (const auto &[attr, widget] : inspector_.editors()) place("editor " + attr, widget);
+    for (const auto &[what, widget] : inspector_.editors()) place(what, widget);
     place("entry", entry_);
     place("inlet", inlet_);
     std::cout << "view: layout done" << std::endl;

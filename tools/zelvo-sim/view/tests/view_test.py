@@ -120,7 +120,7 @@ class View:
             words = m.group(1).split()
             if words[0] == "done":
                 return found
-            if words[0] in ("box", "editor"):
+            if words[0] in ("box", "editor", "chooser"):
                 found[(words[0], words[1])] = [float(w) for w in words[2:]]
             elif words[0] == "canvas":
                 found["canvas"] = [float(words[1]), float(words[2])]
@@ -331,6 +331,20 @@ class Test:
         v.wait_for(r"^sw: set bgcolor 1 0 0 1", "the colour field sets bgcolor")
         self.screen_matches(["int sw 2", "set sw bgcolor 1 0 0 1"], "after the inspector's colour change")
 
+        # The colour chooser of the same attribute: its dialog, titled with
+        # the attribute's label, gives the first swatch of its palette with
+        # Return. Whatever colour the theme puts there, the console tells it
+        # and the box must show it as a headless render with it does.
+        x, y, w, h = self.layout[("chooser", "bgcolor")]
+        self.xdo("mousemove", int(x + w / 2), int(y + h / 2), "click", 1)
+        dx, dy = self.dialog("Background Color")
+        self.xdo("mousemove", dx + 35, dy + 28, "click", 1)  # the palette's first swatch, 32 x 28 at (12, 14)
+        self.xdo("key", "Return")
+        m = v.wait_for(r"^sw: set bgcolor (\S+ \S+ \S+ 1)$", "the colour chooser sets bgcolor")
+        check(m.group(1) != "1 0 0 1", "the chooser gave another colour (%s)" % m.group(1))
+        self.move(CONTACT_X[3], -12)  # off the box, which the dialog covered
+        self.screen_matches(["int sw 2", "set sw bgcolor " + m.group(1)], "after the colour chooser")
+
         # The tooltip of an inlet or outlet is the box's assist text for it:
         # the window asks (and prints the answer), then shows the tip. The
         # ports are 7 units wide, 2 high, spread over the box's width, just
@@ -378,6 +392,22 @@ class Test:
         v.wait_for(r"^chooser: mousemove .* \(redraw\)$")
         click_box("data")
         v.wait_for(r"^  print p4 <- hello 1 2$", "now by the right switch, at its outlet 2, to p4")
+
+    def dialog(self, title):
+        """Waits for a dialog of the program's with that title; its top left on the screen."""
+        end = time.monotonic() + DEADLINE
+        while True:
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % re.escape(title)],
+                                   env=self.env, capture_output=True, text=True).stdout.split()
+            if found:
+                geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", found[0]], env=self.env,
+                                          capture_output=True, text=True, check=True).stdout
+                place = dict(line.split("=", 1) for line in geometry.split())
+                check(True, "the dialog %r is open" % title)
+                return int(place["X"]), int(place["Y"])
+            if time.monotonic() > end:
+                raise Failure("no dialog %r within %g s" % (title, DEADLINE))
+            time.sleep(0.05)
 
     def wait_tooltip(self, port):
         """Waits for a tooltip: a window of the program's, shown beside its main one."""
