@@ -39,6 +39,7 @@ const std::vector<Runner::Command> &Runner::commands() {
         {"int", 2, 2, &Runner::cmd_int, "int NAME N"},
         {"float", 2, 2, &Runner::cmd_float, "float NAME F"},
         {"send", 2, kAny, &Runner::cmd_send, "send NAME WORD..."},
+        {"inlet", 3, kAny, &Runner::cmd_inlet, "inlet NAME INLET WORD...  (any message to any inlet)"},
         {"set", 2, kAny, &Runner::cmd_set, "set NAME ATTRIBUTE [VALUE...]"},
         {"get", 1, 2, &Runner::cmd_get, "get NAME [ATTRIBUTE]"},
         {"click", 1, 4, &Runner::cmd_click, "click NAME [contact K] [select]"},
@@ -537,6 +538,24 @@ Runner::Action Runner::cmd_send(const Line &l) {
     return [this, name = l.words[1].text, text = l.rest(2), m = std::move(m)] {
         Box &b = box_named(name);
         event(name + ": data " + text, nullptr, &b, [&] { return taken(host_.send(b.box, 1, m.selector, m.args)); });
+    };
+}
+
+// Any message to any inlet, as a cord from a message box would bring it; the
+// position is shown only when the message moved it.
+Runner::Action Runner::cmd_inlet(const Line &l) {
+    const int64_t inlet = long_at(l, 2, "the inlet index");
+    if (inlet < 0) throw ScriptError(l.number, "the inlet index must be 0 or more, not " + std::to_string(inlet));
+    Message m = as_message(words_from(l, 3));
+    return [this, name = l.words[1].text, inlet, text = l.rest(2), m = std::move(m)] {
+        Box &b = box_named(name);
+        const int64_t inlets = host_.inlet_count(b.box);
+        if (inlet >= inlets)
+            throw ScriptError(0, name + " has no inlet " + std::to_string(inlet) + " (it has " +
+                                     std::to_string(inlets) + ")");
+        event(
+            name + ": inlet " + text, &b, &b, [&] { return taken(host_.send(b.box, inlet, m.selector, m.args)); },
+            true);
     };
 }
 

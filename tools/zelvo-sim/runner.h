@@ -104,6 +104,7 @@ private:
     Action cmd_int(const Line &l);
     Action cmd_float(const Line &l);
     Action cmd_send(const Line &l);
+    Action cmd_inlet(const Line &l);
     Action cmd_set(const Line &l);
     Action cmd_get(const Line &l);
     Action cmd_mouse(const Line &l);

@@ -195,6 +195,7 @@ void Inspector::show(const std::optional<std::string> &box) {
                     gtk_box_pack_start(GTK_BOX(cell), e->preview, FALSE, FALSE, 0);
                 }
                 e->chooser = gtk_color_button_new();
+                gtk_color_button_set_title(GTK_COLOR_BUTTON(e->chooser), a.label.c_str()); // the dialog's title
                 gtk_color_chooser_set_use_alpha(GTK_COLOR_CHOOSER(e->chooser), TRUE);
                 g_signal_connect(e->chooser, "color-set", G_CALLBACK(EditorSignals::colour_set), p);
                 gtk_box_pack_start(GTK_BOX(cell), e->chooser, FALSE, FALSE, 0);
@@ -278,7 +279,10 @@ void Inspector::edit(const Editor &e, const std::string &values) {
 
 std::vector<std::pair<std::string, GtkWidget *>> Inspector::editors() const {
     std::vector<std::pair<std::string, GtkWidget *>> out;
-    for (const auto &e : editors_) out.emplace_back(e->attr.name, e->main);
+    for (const auto &e : editors_) {
+        out.emplace_back("editor " + e->attr.name, e->main);
+        if (e->chooser) out.emplace_back("chooser " + e->attr.name, e->chooser);
+    }
     return out;
 }
 

@@ -36,7 +36,8 @@ public:
     void show(const std::optional<std::string> &box);
     // Reads every value back from the box into its editor.
     void update();
-    // The entry of each attribute's editor, for the layout report.
+    // For the layout report: each attribute's editor ("editor ATTR": its
+    // entry, spin button, check box or list) and colour button ("chooser ATTR").
     std::vector<std::pair<std::string, GtkWidget *>> editors() const;
 
     struct Editor; // one attribute's widgets

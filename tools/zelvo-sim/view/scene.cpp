@@ -35,7 +35,7 @@ bool overlaps(const Rect &a, const Rect &b) {
 // What a box covers with its ports.
 Rect footprint(const Rect &r) { return {r.x, r.y - Scene::port_height, r.width, r.height + 2 * Scene::port_height}; }
 
-int pixels(double units, double zoom) { return static_cast<int>(std::ceil(units * zoom)); }
+int pixels(double units, double zoom) { return saturated_px(std::ceil(units * zoom)); }
 
 // Text in a rectangle, left-aligned and clipped to it (patch units), in the
 // font the frame chose once (choosing it is dear).
@@ -59,6 +59,12 @@ void framed(cairo_t *cr, const Rect &r, double fill) {
 }
 
 } // namespace
+
+int saturated_px(double v) {
+    constexpr double limit = 1 << 29;
+    if (!(v > -limit)) return -static_cast<int>(limit); // NaN too
+    return static_cast<int>(std::min(v, limit));
+}
 
 // ---------------------------------------------------------------------------
 // The patch as it stands
@@ -119,6 +125,17 @@ void Scene::lay_out() {
                 }
             }
         }
+    }
+    // A patch that reaches left of or above the origin moves as a whole, so
+    // that every box can be seen and clicked.
+    double min_x = 0, min_top = 0;
+    for (const ShownBox &b : boxes_) {
+        min_x = std::min(min_x, b.at.x);
+        min_top = std::min(min_top, footprint(b.at).y);
+    }
+    for (ShownBox &b : boxes_) {
+        if (min_x < 0) b.at.x += margin - min_x;
+        if (min_top < 0) b.at.y += margin - min_top;
     }
     double bottom = margin, left = margin;
     for (const ShownBox &b : boxes_) bottom = std::max(bottom, b.at.y + b.at.height + port_height);
@@ -193,8 +210,8 @@ void Scene::invalidate() {
     for (ShownBox &b : boxes_) b.painted_zoom = 0;
 }
 
-int Scene::origin_x_px(size_t i, double zoom) const { return static_cast<int>(std::lround(boxes_[i].at.x * zoom)); }
-int Scene::origin_y_px(size_t i, double zoom) const { return static_cast<int>(std::lround(boxes_[i].at.y * zoom)); }
+int Scene::origin_x_px(size_t i, double zoom) const { return saturated_px(std::round(boxes_[i].at.x * zoom)); }
+int Scene::origin_y_px(size_t i, double zoom) const { return saturated_px(std::round(boxes_[i].at.y * zoom)); }
 
 int Scene::width_px(double zoom) const { return pixels(right_ + margin, zoom); }
 int Scene::height_px(double zoom) const { return pixels(bottom_ + margin, zoom); }
@@ -311,14 +328,19 @@ std::optional<BoxPoint> Scene::box_at(double px, double py, double zoom) const {
 }
 
 // A port is a small target: it is found within a unit of its tab.
+Rect Scene::port_target(const Port &p) const {
+    const Rect r = port_rect(p);
+    return {r.x, r.y - 1, r.width, r.height + 2};
+}
+
 std::optional<Port> Scene::port_at(double px, double py, double zoom) const {
     const double x = (px + 0.5) / zoom, y = (py + 0.5) / zoom;
     for (size_t i = 0; i < boxes_.size(); ++i) {
         for (bool inlet : {true, false}) {
             const int64_t n = inlet ? boxes_[i].inlets : boxes_[i].outlets;
             for (int64_t k = 0; k < n; ++k) {
-                const Rect r = port_rect({i, inlet, k});
-                if (x >= r.x && x < r.x + r.width && y >= r.y - 1 && y < r.y + r.height + 1) return Port{i, inlet, k};
+                const Rect r = port_target({i, inlet, k});
+                if (x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height) return Port{i, inlet, k};
             }
         }
     }

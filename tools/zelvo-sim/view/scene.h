@@ -64,6 +64,10 @@ struct Port {
     bool operator==(const Port &) const = default;
 };
 
+// A pixel coordinate, saturated to 2^29 either way: a patch may place a box
+// anywhere, and what lies that far out is never on the screen.
+int saturated_px(double v);
+
 class Scene {
 public:
     static constexpr double port_width = 7, port_height = 2;
@@ -90,6 +94,8 @@ public:
     std::optional<BoxPoint> box_at(double px, double py, double zoom) const;
     std::optional<Port> port_at(double px, double py, double zoom) const;
     Rect port_rect(const Port &p) const; // in patch units
+    // Where the mouse finds a port: its tab and a unit above and below it.
+    Rect port_target(const Port &p) const;
 
     const std::vector<ShownBox> &boxes() const { return boxes_; }
     const std::vector<ShownSink> &sinks() const { return sinks_; }

@@ -52,9 +52,17 @@ bool Session::run(const std::string &line) {
 
 void Session::sync() { scene_.sync(host::patch_of(*runner_)); }
 
+// A name that reads as a number, even one out of range, is quoted.
+static bool numeric(const std::string &text) {
+    try {
+        return sim::as_double(sim::Word{text}).has_value();
+    } catch (const sim::ScriptError &) {
+        return true;
+    }
+}
+
 std::string Session::word(const std::string &text) {
-    const bool plain =
-        !text.empty() && text.find_first_of(" \t\"\\#") == std::string::npos && !sim::as_double(sim::Word{text});
+    const bool plain = !text.empty() && text.find_first_of(" \t\"\\#") == std::string::npos && !numeric(text);
     if (plain) return text;
     std::string q = "\"";
     for (const char c : text) {
@@ -65,5 +73,26 @@ std::string Session::word(const std::string &text) {
 }
 
 std::string Session::number(double v) { return sim::number_text(v); }
+
+// At inlet 0 a lone bang, int or float is played as the command of that
+// name, and at inlet 1 any message as data, so that the console reads as a
+// script would; anything else as `inlet BOX K MESSAGE`.
+std::string Session::message_line(const std::string &box, int64_t inlet, const std::string &message) {
+    const std::string name = word(box);
+    try {
+        const sim::Line l = sim::split_line(1, message);
+        if (l.words.empty()) return "";
+        const sim::Word &w = l.words[0];
+        if (inlet == 0 && l.words.size() == 1 && !w.quoted) {
+            if (w.text == "bang") return "bang " + name;
+            if (sim::as_long(w)) return "int " + name + " " + w.text;
+            if (sim::as_double(w)) return "float " + name + " " + w.text;
+        }
+    } catch (const sim::ScriptError &) {
+        // the Runner says what is wrong with it
+    }
+    if (inlet == 1) return "send " + name + " " + message;
+    return "inlet " + name + " " + std::to_string(inlet) + " " + message;
+}
 
 } // namespace zview

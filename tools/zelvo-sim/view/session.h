@@ -10,6 +10,7 @@
 #include "printer.h"
 #include "scene.h"
 
+#include <cstdint>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -40,6 +41,10 @@ public:
     // A word of a script line: quoted unless it is a plain symbol.
     static std::string word(const std::string &text);
     static std::string number(double v);
+    // The line that sends a typed message to an inlet of a box ("" for no
+    // message at all). A message that is no good, such as a number out of
+    // range, is passed on for the Runner to refuse.
+    static std::string message_line(const std::string &box, int64_t inlet, const std::string &message);
 
 private:
     void sync();

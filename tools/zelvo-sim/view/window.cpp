@@ -2,10 +2,10 @@
 #include "window.h"
 
 #include "attribute_panel.h"
-#include "script.h"
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <iostream>
@@ -17,6 +17,9 @@ namespace {
 
 constexpr std::array<double, 8> zoom_levels = {1, 1.5, 2, 3, 4, 5, 6, 8};
 constexpr int select_flag = 2; // what Shift gives the box's mouse routines
+// The largest canvas: X windows end at 32767 pixels a side; what a patch
+// places beyond that is not shown.
+constexpr int max_canvas_px = 32767;
 
 class Window {
 public:
@@ -110,7 +113,7 @@ Window::Window(Session &session, const WindowOptions &options)
     target_ = gtk_label_new(nullptr);
     inlet_ = gtk_spin_button_new_with_range(0, 1, 1);
     entry_ = gtk_entry_new();
-    gtk_entry_set_placeholder_text(GTK_ENTRY(entry_), "a message: bang, 3, 1.5, hello 1 2 ...");
+    gtk_entry_set_placeholder_text(GTK_ENTRY(entry_), "a message to the inlet: bang, 3, 1.5, hello 1 2 ...");
     GtkWidget *send = gtk_button_new_with_label("Send");
     g_signal_connect_swapped(entry_, "activate", G_CALLBACK(+[](Window *w) { w->send_entry(); }), this);
     g_signal_connect_swapped(send, "clicked", G_CALLBACK(+[](Window *w) { w->send_entry(); }), this);
@@ -207,34 +210,12 @@ bool Window::key(guint keyval) {
     return true;
 }
 
-// The entry line: to the control inlet, bang, a number or a list go as
-// bang, int, float; anything to the data inlet goes as it is.
+// The entry line: any message to the chosen inlet.
 void Window::send_entry() {
     if (!selected_) return;
-    const std::string text = gtk_entry_get_text(GTK_ENTRY(entry_));
-    const int inlet = gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(inlet_));
-    sim::Line parsed;
-    try {
-        parsed = sim::split_line(1, text);
-    } catch (const sim::ScriptError &e) {
-        std::cerr << "zelvo-sim view: " << sim::printable(e.what()) << '\n';
-        return;
-    }
-    if (parsed.words.empty()) return;
-    const std::vector<sim::Word> &words = parsed.words;
-    const std::string box = Session::word(*selected_);
-    std::string line;
-    if (inlet == 0) {
-        if (words.size() == 1 && words[0].text == "bang" && !words[0].quoted) line = "bang " + box;
-        else if (words.size() == 1 && sim::as_long(words[0])) line = "int " + box + " " + words[0].text;
-        else if (words.size() == 1 && sim::as_double(words[0])) line = "float " + box + " " + words[0].text;
-        else {
-            std::cerr << "zelvo-sim view: inlet 0 takes bang, an int or a float from here\n";
-            return;
-        }
-    } else {
-        line = "send " + box + " " + text;
-    }
+    const std::string line = Session::message_line(
+        *selected_, gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(inlet_)), gtk_entry_get_text(GTK_ENTRY(entry_)));
+    if (line.empty()) return;
     if (session_.run(line)) gtk_editable_select_region(GTK_EDITABLE(entry_), 0, -1);
     after();
 }
@@ -260,7 +241,8 @@ void Window::after() {
     Scene &scene = session_.scene();
     scene.refresh(zoom_);
     if (selected_ && !scene.find(*selected_)) select(std::nullopt);
-    gtk_widget_set_size_request(canvas_, scene.width_px(zoom_), scene.height_px(zoom_));
+    gtk_widget_set_size_request(canvas_, std::min(scene.width_px(zoom_), max_canvas_px),
+                                std::min(scene.height_px(zoom_), max_canvas_px));
     inspector_.update();
     const auto i = selected_ ? scene.find(*selected_) : std::nullopt;
     const int64_t inlets = i ? scene.boxes()[*i].inlets : 0;
@@ -344,6 +326,13 @@ gboolean Window::on_tooltip(GtkWidget *, gint x, gint y, gboolean, GtkTooltip *t
         w->tip_text_ = what + ": " + (text ? *text : std::string("(no assist text)"));
         w->tip_port_ = port;
     }
+    // The tip belongs to the port's area: leaving it moves the tip on with the mouse.
+    const Rect r = w->session_.scene().port_target(*port);
+    const double z = w->zoom_;
+    const int left = saturated_px(std::floor(r.x * z)), top = saturated_px(std::floor(r.y * z));
+    GdkRectangle area{left, top, saturated_px(std::ceil((r.x + r.width) * z)) - left,
+                      saturated_px(std::ceil((r.y + r.height) * z)) - top};
+    gtk_tooltip_set_tip_area(tip, &area);
     gtk_tooltip_set_text(tip, w->tip_text_.c_str());
     return TRUE;
 }
@@ -372,7 +361,7 @@ void Window::report_layout() {
                   << gtk_widget_get_allocated_width(widget) << " " << gtk_widget_get_allocated_height(widget) << '\n';
     };
     place("window", window_);
-    for (const auto &[attr, widget] : inspector_.editors()) place("editor " + attr, widget);
+    for (const auto &[what, widget] : inspector_.editors()) place(what, widget);
     place("entry", entry_);
     place("inlet", inlet_);
     std::cout << "view: layout done" << std::endl;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 
 namespace zview {
@@ -131,6 +132,30 @@ TEST_F(ViewScene, ABoxThatWouldCoverAnotherMovesBelowIt) {
     EXPECT_EQ(scene().boxes()[*two].at.x, 30);
 }
 
+TEST_F(ViewScene, APatchLeftOfOrAboveTheOriginMovesIntoSight) {
+    // "far" reaches 500 units left of the origin and, with its inlets, 302
+    // above it: everything moves 520 right and 322 down.
+    session->play("box far outputs=2 patching_rect=-500,-300,39,32\n");
+    const ShownBox &far = scene().boxes()[*scene().find("far")], &sw = scene().boxes()[*scene().find("sw")];
+    EXPECT_EQ(far.at.x, 20);
+    EXPECT_EQ(far.at.y, 22);
+    EXPECT_EQ(sw.at.x, 540);
+    EXPECT_EQ(sw.at.y, 342);
+}
+
+TEST_F(ViewScene, PixelsFarOutAreSaturated) {
+    session->play("box wide outputs=2 patching_rect=1e300,20,1e300,32\n");
+    const size_t wide = *scene().find("wide");
+    EXPECT_EQ(scene().origin_x_px(wide, 8), 1 << 29);
+    EXPECT_EQ(scene().width_px(8), 1 << 29);
+    EXPECT_EQ(saturated_px(-1e300), -(1 << 29));
+    EXPECT_EQ(saturated_px(std::nan("")), -(1 << 29));
+    EXPECT_EQ(saturated_px(-12), -12);
+    const auto hit = scene().box_at(200, 200, 8); // inside sw, which the far box does not cover
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->box, *scene().find("sw"));
+}
+
 TEST_F(ViewScene, OnlyBoxesThatAskedAreRepainted) {
     EXPECT_EQ(scene().refresh(4), 1); // never painted
     EXPECT_EQ(scene().refresh(4), 0);
@@ -172,6 +197,44 @@ TEST_F(ViewScene, TheWindowsLinesAreOneCommandEach) {
     EXPECT_FALSE(session->run("bang nobody"));
     EXPECT_NE(err.str().find("no box named \"nobody\""), std::string::npos);
     EXPECT_TRUE(scene().find("sw"));
+}
+
+// The entry line: what a typed message to an inlet becomes.
+TEST_F(ViewScene, ATypedMessageGoesToTheChosenInlet) {
+    struct Case {
+        std::string box;
+        int64_t inlet;
+        std::string message, line;
+    };
+    const Case cases[] = {
+        {"sw", 0, "bang", "bang sw"},
+        {"sw", 0, "3", "int sw 3"},
+        {"sw", 0, "-1.5", "float sw -1.5"},
+        {"sw", 0, "\"3\"", "inlet sw 0 \"3\""}, // a quoted 3 is a symbol
+        {"sw", 0, "int 2", "inlet sw 0 int 2"},
+        {"sw", 0, "hello", "inlet sw 0 hello"},
+        {"sw", 1, "3", "send sw 3"},
+        {"sw", 1, "hello \"a b\" 2", "send sw hello \"a b\" 2"},
+        {"sw", 2, "bang", "inlet sw 2 bang"},
+        {"my box", 0, "bang", "bang \"my box\""},
+        {"99999999999999999999", 0, "bang", "bang \"99999999999999999999\""},
+        {"sw", 0, "  # nothing", ""},
+        // Faults are the Runner's to report.
+        {"sw", 0, "99999999999999999999", "inlet sw 0 99999999999999999999"},
+        {"sw", 0, "\"open", "inlet sw 0 \"open"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Session::message_line(c.box, c.inlet, c.message), c.line)
+            << c.box << " " << c.inlet << " " << c.message;
+
+    ASSERT_TRUE(session->run(Session::message_line("sw", 0, "int 2")));
+    EXPECT_NE(out.str().find("sw: inlet 0 int 2 -> position 2 (modified, redraw)\n"), std::string::npos);
+    EXPECT_FALSE(session->run(Session::message_line("sw", 0, "99999999999999999999")));
+    EXPECT_NE(err.str().find("lies outside the 64-bit integer range"), std::string::npos);
+    EXPECT_FALSE(session->run(Session::message_line("sw", 0, "\"open")));
+    EXPECT_NE(err.str().find("unclosed quote"), std::string::npos);
+    EXPECT_FALSE(session->run(Session::message_line("sw", 2, "bang")));
+    EXPECT_NE(err.str().find("sw has no inlet 2 (it has 2)"), std::string::npos);
 }
 
 } // namespace

@@ -120,7 +120,7 @@ class View:
             words = m.group(1).split()
             if words[0] == "done":
                 return found
-            if words[0] in ("box", "editor"):
+            if words[0] in ("box", "editor", "chooser"):
                 found[(words[0], words[1])] = [float(w) for w in words[2:]]
             elif words[0] == "canvas":
                 found["canvas"] = [float(words[1]), float(words[2])]
@@ -273,13 +273,15 @@ class Test:
         v.wait_for(r"^sw: mousemove .* \(redraw\)$", "Shift up clears the highlight")
         self.screen_matches(["int sw 2"], "after the select-click")
 
-        # The entry line sends to the chosen inlet: inlet 1, the data inlet.
+        # The entry line sends any message to the chosen inlet: first to
+        # inlet 0, the control inlet, then to inlet 1, the data inlet.
+        self.type_entry("int 1")
+        v.wait_for(r"^sw: inlet 0 int 1 -> position 1 \(modified, redraw\)$", "the message int 1 to inlet 0")
+        self.type_entry("bang")
+        v.wait_for(r"^sw: bang -> position 2 \(modified, redraw\)$", "bang to inlet 0 is played as bang")
         ex, ey, ew, eh = self.layout["inlet"]
         self.xdo("mousemove", int(ex + ew - eh / 2), int(ey + eh / 2), "click", 1)  # its + button: inlet 1
-        ex, ey, ew, eh = self.layout["entry"]
-        self.xdo("mousemove", int(ex + ew / 2), int(ey + eh / 2), "click", 1)
-        self.xdo("type", "hello 7")
-        self.xdo("key", "Return")
+        self.type_entry("hello 7")
         v.wait_for(r"^sw: data hello 7$")
         v.wait_for(r"^  sink s2 <- hello 7$", "the data leaves by outlet 2")
 
@@ -329,12 +331,32 @@ class Test:
         v.wait_for(r"^sw: set bgcolor 1 0 0 1", "the colour field sets bgcolor")
         self.screen_matches(["int sw 2", "set sw bgcolor 1 0 0 1"], "after the inspector's colour change")
 
-        # An outlet's tooltip is the box's assist text for it.
+        # The colour chooser of the same attribute: its dialog, titled with
+        # the attribute's label, gives the first swatch of its palette with
+        # Return. Whatever colour the theme puts there, the console tells it
+        # and the box must show it as a headless render with it does.
+        x, y, w, h = self.layout[("chooser", "bgcolor")]
+        self.xdo("mousemove", int(x + w / 2), int(y + h / 2), "click", 1)
+        dx, dy = self.dialog("Background Color")
+        self.xdo("mousemove", dx + 35, dy + 28, "click", 1)  # the palette's first swatch, 32 x 28 at (12, 14)
+        self.xdo("key", "Return")
+        m = v.wait_for(r"^sw: set bgcolor (\S+ \S+ \S+ 1)$", "the colour chooser sets bgcolor")
+        check(m.group(1) != "1 0 0 1", "the chooser gave another colour (%s)" % m.group(1))
+        self.move(CONTACT_X[3], -12)  # off the box, which the dialog covered
+        self.screen_matches(["int sw 2", "set sw bgcolor " + m.group(1)], "after the colour chooser")
+
+        # The tooltip of an inlet or outlet is the box's assist text for it:
+        # the window asks (and prints the answer), then shows the tip. The
+        # ports are 7 units wide, 2 high, spread over the box's width, just
+        # outside it: outlet 2 of 4 starts 2 * (78 - 7) / 3 units in.
         bx, by, bw, bh = self.layout[("box", "sw")]
         cx, cy = self.layout["canvas"]
-        outlet_2 = (cx + bx + int((2 * (78 - 7) / 3 + 3.5) * ZOOM), cy + by + bh + 4)
-        self.xdo("mousemove", *outlet_2)
-        v.wait_for(r'^sw: assist outlet 2 -> ".+"$', "hovering outlet 2 asks for its assist text")
+        ports = [("outlet 2", "Outlet 2", 2 * (78 - 7) / 3 + 3.5, 48 + 1),
+                 ("inlet 0", "(bang/int) Control Inlet", 3.5, -1)]
+        for port, text, x, y in ports:
+            self.xdo("mousemove", int(cx + bx + x * ZOOM), int(cy + by + y * ZOOM))
+            v.wait_for(r'^sw: assist %s -> "%s"$' % (port, re.escape(text)), "hovering %s asks for its text" % port)
+            self.wait_tooltip(port)
 
     def chain_steps(self):
         """examples/chain.zpatch: message boxes "0" and "1" choose which of two
@@ -371,15 +393,59 @@ class Test:
         click_box("data")
         v.wait_for(r"^  print p4 <- hello 1 2$", "now by the right switch, at its outlet 2, to p4")
 
+    def dialog(self, title):
+        """Waits for a dialog of the program's with that title; its top left on the screen."""
+        end = time.monotonic() + DEADLINE
+        while True:
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % re.escape(title)],
+                                   env=self.env, capture_output=True, text=True).stdout.split()
+            if found:
+                geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", found[0]], env=self.env,
+                                          capture_output=True, text=True, check=True).stdout
+                place = dict(line.split("=", 1) for line in geometry.split())
+                check(True, "the dialog %r is open" % title)
+                return int(place["X"]), int(place["Y"])
+            if time.monotonic() > end:
+                raise Failure("no dialog %r within %g s" % (title, DEADLINE))
+            time.sleep(0.05)
+
+    def wait_tooltip(self, port):
+        """Waits for a tooltip: a window of the program's, shown beside its main one."""
+        end = time.monotonic() + DEADLINE
+        step, rest = 1, time.monotonic() + 1
+        while True:
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--class", "zelvo-sim-view"], env=self.env,
+                                   capture_output=True, text=True).stdout.split()
+            if len(found) > 1:
+                check(True, "the tooltip of %s is on the screen" % port)
+                return
+            if time.monotonic() > end:
+                raise Failure("no tooltip shown for %s within %g s" % (port, DEADLINE))
+            time.sleep(0.05)
+            if time.monotonic() > rest:
+                # GTK shows a tip when the mouse rests after a move: a
+                # pixel to or fro over the port, now and then.
+                self.xdo("mousemove_relative", "--", step, 0)
+                step, rest = -step, time.monotonic() + 1
+
     def picture(self):
         """The whole window, for the README (make view-image copies it into docs/images)."""
         wx, wy, ww, wh = self.layout["window"]
         path, _ = self.grab(wx, wy, ww, wh, "view-window")
         print("picture:", path, flush=True)
 
+    def type_entry(self, text):
+        """Types a message into the entry line below the patch and sends it."""
+        self.fill(self.layout["entry"], text, 1 / 2)
+
     def edit(self, attr, text):
-        x, y, w, h = self.layout[("editor", attr)]
-        self.xdo("mousemove", int(x + w / 4), int(y + h / 2), "click", 1)
+        """Types a value into an attribute's field in the inspector."""
+        self.fill(self.layout[("editor", attr)], text, 1 / 4)
+
+    def fill(self, where, text, across):
+        """Clicks into a text field (x, y, w, h on the screen), replaces its text, presses Return."""
+        x, y, w, h = where
+        self.xdo("mousemove", int(x + w * across), int(y + h / 2), "click", 1)
         self.xdo("key", "ctrl+a", "type", text)
         self.xdo("key", "Return")
 
