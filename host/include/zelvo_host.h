@@ -442,6 +442,9 @@ public:
     ZHOST_API Sink sink_new(const std::string &name);
     // What arrived, oldest first (empty for a sink that does not exist).
     ZHOST_API const std::vector<Received> &sink_received(Sink s) const;
+    // The sinks (print boxes' included) that received anything since the
+    // last call, each once, in the order they first did.
+    ZHOST_API std::vector<Sink> sinks_received_take();
     ZHOST_API Status sink_clear(Sink s);
     ZHOST_API std::string sink_name(Sink s) const;
     // A cord from the box's outlet to the sink, or to an inlet of a box (the
@@ -500,6 +503,9 @@ public:
     // ("modified"). Each keeps the newest 1024 entries since the last take.
     ZHOST_API std::vector<std::string> touches_take(Box box);
     ZHOST_API std::vector<std::string> notifications_take(Box box);
+    // The same for every box that notified since its last take, in the order
+    // they first did; it costs what was notified, not the number of boxes.
+    ZHOST_API std::vector<std::pair<Box, std::vector<std::string>>> notifications_take_all();
 
     // -- Presets and the value
     // Asks every box through "preset" into a new preset. Fails with refused
