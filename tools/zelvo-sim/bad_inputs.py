@@ -97,6 +97,10 @@ def old_picture(d, module):
         f.write("an old picture\n")
 
 
+def folder_as_picture(d, module):
+    os.makedirs(os.path.join(d, "out", "a.png"))
+
+
 def png_replaced(d):
     with open(os.path.join(d, "out", "a.png"), "rb") as f:
         return None if f.read(8) == b"\x89PNG\r\n\x1a\n" else "a.png is not a new PNG"
@@ -153,6 +157,9 @@ CASES = [
     Case("render-replaces-through-rename", "box sw\nrender sw a.png\n", 0, "",
          args=["--out", "{dir}/out", "s.zsim"], where=NATIVE, files=old_picture,
          check=all_of(png_replaced, out_listing_is("a.png")), present=("-> {dir}/out/a.png (156x128 pixels)",)),
+    Case("render-onto-a-folder", "box sw\nrender sw a.png\n", 2,
+         "s.zsim:2: \"a.png\" exists in the output folder and is not a regular file",
+         args=["--out", "{dir}/out", "s.zsim"], where=NATIVE, files=folder_as_picture, check=out_listing_is("a.png")),
     Case("render-default-out", "box sw\nrender sw a.png\n", 0, "", where=NATIVE,
          check=only_entries("zelvo-sim-out"), present=("-> zelvo-sim-out/a.png",)),
     Case("out-given-through-a-link", "box sw\nrender sw a.png\n", 0, "", args=["--out", "{dir}/via/out", "s.zsim"],
@@ -263,6 +270,8 @@ CASES = [
     # A cord is made once.
     Case("duplicate-cord", "box sw\nconnect sw 0 s0\nconnect sw 0 s0\n", 2,
          "s.zsim:3: a cord from sw outlet 0 to sink s0 exists already", present=("cord sw outlet 0 -> sink s0",)),
+    Case("duplicate-box-cord", "box sw\nbox b\nconnect sw 0 b 0\nconnect sw 0 b 0\n", 2,
+         "s.zsim:4: the cord sw outlet 0 -> b inlet 0 exists already", present=("cord sw outlet 0 -> b inlet 0",)),
     Case("duplicate-cords-all", "box sw\nconnect sw all\nconnect sw all\n", 2,
          "s.zsim:3: a cord from sw outlet 0 to sink s0 exists already"),
 
