@@ -353,6 +353,7 @@ def main():
     ap.add_argument("--jobs", type=int, default=4)
     ap.add_argument("--keep", default="", help="a folder to keep every script in")
     a = ap.parse_args()
+    a.sim = os.path.abspath(a.sim)  # each script runs in a folder of its own
     seeds = range(a.seed, a.seed + a.count)
     with concurrent.futures.ThreadPoolExecutor(max_workers=a.jobs) as pool:
         results = list(pool.map(lambda s: run_one(a.sim, s, a.keep), seeds))

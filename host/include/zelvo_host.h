@@ -60,6 +60,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -101,6 +102,10 @@ ZHOST_API std::string to_text(const std::vector<Value> &list); // space-separate
 ZHOST_API std::string number_text(double d);
 // Text in double quotes, a quote or backslash in it escaped with a backslash.
 ZHOST_API std::string quoted(const std::string &text);
+// The text as it may reach a terminal: control characters (ESC, NUL, C1
+// controls) and bytes that are not UTF-8 are shown escaped, as \x1b,
+// \u009b or \xff; tab and carriage return as \t and \r.
+ZHOST_API std::string printable(std::string_view text);
 
 // A message named by its atoms, as a patch cord names it: none is "bang";
 // a symbol first is the selector of the atoms after it; several numbers are
@@ -321,6 +326,12 @@ ZHOST_API Result<Picture> replay(const Drawing &d, double scale);
 ZHOST_API Status write_png(const Picture &p, const std::string &path);
 // True where this build of the host renders with Cairo.
 ZHOST_API bool can_render();
+
+// A module path as a person gave it, made a file path: a bare name (no
+// folder part) is the file in the current folder, "./NAME", never one that
+// the platform's loader would look for on its library search path.
+ZHOST_API std::string module_file_path(const std::string &given);
+
 // Where cords meet a box placed at r in a patch's picture: the middle of the
 // outlet's tab on the bottom edge, and of the inlet's on the top edge (tabs
 // spread from the left edge to the right one).
@@ -431,6 +442,9 @@ public:
     ZHOST_API Sink sink_new(const std::string &name);
     // What arrived, oldest first (empty for a sink that does not exist).
     ZHOST_API const std::vector<Received> &sink_received(Sink s) const;
+    // The sinks (print boxes' included) that received anything since the
+    // last call, each once, in the order they first did.
+    ZHOST_API std::vector<Sink> sinks_received_take();
     ZHOST_API Status sink_clear(Sink s);
     ZHOST_API std::string sink_name(Sink s) const;
     // A cord from the box's outlet to the sink, or to an inlet of a box (the
@@ -489,6 +503,9 @@ public:
     // ("modified"). Each keeps the newest 1024 entries since the last take.
     ZHOST_API std::vector<std::string> touches_take(Box box);
     ZHOST_API std::vector<std::string> notifications_take(Box box);
+    // The same for every box that notified since its last take, in the order
+    // they first did; it costs what was notified, not the number of boxes.
+    ZHOST_API std::vector<std::pair<Box, std::vector<std::string>>> notifications_take_all();
 
     // -- Presets and the value
     // Asks every box through "preset" into a new preset. Fails with refused

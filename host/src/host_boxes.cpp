@@ -123,7 +123,7 @@ Obj *host_box_new(ClassRec *c, const Dict &saved) {
 bool host_box_receive(Obj *o, int64_t inlet, t_symbol *selector, int32_t argc, const t_atom *argv) {
     if (inlet != 0) return false;
     switch (o->cls->host_box) {
-    case HostBox::Print: o->print_to->received.push_back(Received{selector->text, values_of(argc, argv)}); return true;
+    case HostBox::Print: sink_record(o->print_to, selector, argc, argv); return true;
     case HostBox::Message:
         if (selector == names().bang) {
             message_send(o);

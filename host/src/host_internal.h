@@ -248,6 +248,8 @@ public:
         }
     }
     std::vector<std::string> take(); // oldest first, and clears
+    bool empty() const { return size_ == 0; }
+
 private:
     [[gnu::noinline]] void push_slow(t_symbol *s); // grows the room
     static_assert((cap & (cap - 1)) == 0, "the ring wraps by masking");
@@ -289,6 +291,7 @@ struct SinkRec {
     void *handle = nullptr;
     std::string name;
     std::vector<Received> received;
+    bool listed = false; // in Objects::arrived
 };
 
 struct BoxObject {
@@ -323,6 +326,7 @@ struct Obj {
     t_symbol *style = nullptr;
     bool redraw = false;
     SymLog touches, notifications;
+    bool listed_notified = false;         // in Objects::notified
     std::vector<Place> places;            // in order of the views' creation
     Obj *prev = nullptr, *next = nullptr; // live objects, in order of creation
     std::vector<t_atom> message;          // a message box's stored message
@@ -353,6 +357,12 @@ struct Objects {
     int64_t nesting = 0;         // deliveries from outside under way: every cord walk is inside one
     bool stopping = false;       // a message went round a loop: no cord delivers until it has unwound
     std::vector<CordStop> stops; // the newest 1024 since the last take
+    // The boxes that notified since the last Host::notifications_take_all,
+    // each once: what it reads, so that it costs what was notified, not the
+    // number of boxes.
+    std::vector<Box> notified;
+    // The same for the sinks that received: Host::sinks_received_take.
+    std::vector<SinkRec *> arrived;
 };
 
 Obj *obj_of(const void *p); // a live instance record (boxed or not), or null
@@ -395,6 +405,9 @@ void inlet_aim(InletRec *in, OutletRec *out);
 // Delivers a message to an inlet of a live box; false when nothing took it.
 bool deliver(Obj *o, int64_t inlet, t_symbol *selector, int32_t argc, const t_atom *argv);
 void sinks_reset();
+// Keeps what reached a sink (a copy of every atom) and lists the sink as
+// one that received (Host::sinks_received_take).
+void sink_record(SinkRec *sink, t_symbol *selector, int32_t argc, const t_atom *argv);
 
 // Dispatch (dispatch.cpp).
 bool dispatch(Obj *o, t_symbol *selector, int32_t argc, const t_atom *argv);

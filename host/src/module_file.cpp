@@ -1,6 +1,8 @@
 // module_file.cpp: a module file checked before it is loaded.
 #include "module_file.h"
 
+#include "zelvo_host.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -122,3 +124,11 @@ bool module_file_check(const std::string &path, std::string *error) {
 }
 
 } // namespace zhost::detail
+
+namespace zhost {
+
+std::string module_file_path(const std::string &given) {
+    return given.empty() || detail::has_folder_part(given) ? given : "./" + given;
+}
+
+} // namespace zhost

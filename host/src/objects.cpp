@@ -154,6 +154,7 @@ void objects_reset() {
     s.nesting = 0;
     s.stopping = false;
     s.stops.clear();
+    s.notified.clear();
 }
 
 Obj *obj_make(ClassRec *c) {
@@ -348,6 +349,10 @@ ZELVO_API t_zelvo_err object_notify(void *x, t_symbol *s, void *data) {
     ZH_CALL("object_notify", x, s, data);
     Obj *o = need_obj("object_notify", x);
     if (!o || !need_symbol("object_notify", s)) return ZELVO_ERR_INVALID_HANDLE;
+    if (!o->listed_notified) {
+        o->listed_notified = true;
+        objs().notified.push_back(box_handle(o));
+    }
     o->notifications.push(s);
     return ZELVO_ERR_NONE;
 }
@@ -527,6 +532,18 @@ std::vector<std::string> Host::touches_take(Box box) {
 std::vector<std::string> Host::notifications_take(Box box) {
     Obj *o = obj_by(box);
     return o ? o->notifications.take() : std::vector<std::string>{};
+}
+
+std::vector<std::pair<Box, std::vector<std::string>>> Host::notifications_take_all() {
+    std::vector<std::pair<Box, std::vector<std::string>>> out;
+    // A box freed, or taken alone, since it was listed has nothing left here.
+    for (const Box b : std::exchange(objs().notified, {})) {
+        Obj *o = obj_by(b);
+        if (!o) continue;
+        o->listed_notified = false;
+        if (o->boxed && !o->freeing && !o->notifications.empty()) out.emplace_back(b, o->notifications.take());
+    }
+    return out;
 }
 
 } // namespace zhost

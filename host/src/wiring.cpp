@@ -72,11 +72,6 @@ void unaim(InletRec *in) {
     return token_get<OutletRec>(handle, Kind::Outlet) != out;
 }
 
-// What reaches a sink is kept, a copy of every atom with it.
-[[gnu::noinline]] void sink_record(SinkRec *sink, t_symbol *selector, int32_t argc, const t_atom *argv) {
-    sink->received.push_back(Received{selector->text, values_of(argc, argv)});
-}
-
 Status no_outlet(Obj *o, int64_t index) {
     return fail(Code::no_such_outlet, handle_text(o->record) + " has no outlet " + std::to_string(index) + " (it has " +
                                           std::to_string(o->outlets.size() - o->dead_outlets) + ")");
@@ -100,6 +95,15 @@ OutletRec *outlet_of(Obj *o, int64_t index) {
 }
 
 } // namespace
+
+// What reaches a sink is kept, a copy of every atom with it.
+[[gnu::noinline]] void sink_record(SinkRec *sink, t_symbol *selector, int32_t argc, const t_atom *argv) {
+    sink->received.push_back(Received{selector->text, values_of(argc, argv)});
+    if (!sink->listed) {
+        sink->listed = true;
+        objs().arrived.push_back(sink);
+    }
+}
 
 // What a message at an inlet of a live box comes to: a host box's own
 // handling, the outlet the inlet is aimed at, or the module's method.
@@ -223,6 +227,7 @@ void sinks_reset() {
     for (auto &s : objs().sinks) token_release(s->handle);
     objs().sinks.clear();
     objs().cord_keys.clear();
+    objs().arrived.clear();
 }
 
 } // namespace zhost::detail
@@ -354,6 +359,15 @@ const std::vector<Received> &Host::sink_received(Sink s) const {
     static const std::vector<Received> none;
     SinkRec *r = sink_by(s);
     return r ? r->received : none;
+}
+
+std::vector<Sink> Host::sinks_received_take() {
+    std::vector<Sink> out;
+    for (SinkRec *r : std::exchange(objs().arrived, {})) {
+        r->listed = false;
+        out.push_back(Sink{token_of(r->handle)});
+    }
+    return out;
 }
 
 Status Host::sink_clear(Sink s) {

@@ -71,6 +71,44 @@ TEST_F(HostTest, AnAimedInletPassesMessagesUnchangedWithoutTheModule) {
     EXPECT_EQ(host().sink_received(s0).size(), 1u);
 }
 
+// What an event touched, listed by the host so that finding it costs what
+// was touched, not the size of the patch.
+TEST_F(HostTest, BoxesThatNotifiedAreListedOnceEachUntilTaken) {
+    using Notified = std::vector<std::pair<zhost::Box, std::vector<std::string>>>;
+    const zhost::Box a = host().box_new("probe", {}).value, b = host().box_new("probe", {}).value,
+                     c = host().box_new("probe", {}).value;
+    host().notifications_take_all();
+    const std::vector<std::string> once = {"modified"}, twice = {"modified", "modified"};
+    host().send(b, 0, "modified", {});
+    host().send(a, 0, "modified", {});
+    host().send(b, 0, "modified", {});
+    EXPECT_EQ(host().notifications_take_all(), (Notified{{b, twice}, {a, once}}));
+    EXPECT_TRUE(host().notifications_take_all().empty());
+    host().send(b, 0, "modified", {});
+    EXPECT_EQ(host().notifications_take(b), once); // taken alone: not again
+    host().send(c, 0, "modified", {});
+    host().box_free(c); // freed: nothing to take
+    EXPECT_TRUE(host().notifications_take_all().empty());
+    host().send(a, 0, "modified", {});
+    EXPECT_EQ(host().notifications_take_all(), (Notified{{a, once}}));
+}
+
+TEST_F(HostTest, SinksThatReceivedAreListedOnceEachUntilTaken) {
+    const zhost::Box box = host().box_new("probe", {}).value, print = host().box_new("print", {}).value;
+    const zhost::Sink s0 = host().sink_new("s0"), s1 = host().sink_new("s1");
+    ASSERT_TRUE(host().connect(box, 0, s0));
+    ASSERT_TRUE(host().connect(box, 1, s1));
+    host().sinks_received_take();
+    host().send(box, 1, "hello", {}); // the data inlet is aimed at outlet 0
+    host().send(box, 1, "again", {});
+    EXPECT_EQ(host().sinks_received_take(), std::vector<zhost::Sink>{s0});
+    EXPECT_TRUE(host().sinks_received_take().empty());
+    ASSERT_TRUE(host().connect_boxes(box, 0, print, 0));
+    host().send(box, 1, "both", {});
+    EXPECT_EQ(host().sinks_received_take(), (std::vector<zhost::Sink>{s0, host().box_sink(print)}));
+    EXPECT_EQ(host().sink_received(s0).size(), 3u); // what arrived stays
+}
+
 TEST_F(HostTest, DeletingAnOutletKeepsTheOthersAndTheirCords) {
     zhost::Box box = host().box_new("probe", {}).value;
     t_outlet *second = host().outlet_at(box, 1);

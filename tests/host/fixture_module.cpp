@@ -110,6 +110,9 @@ void probe_drop_first(probe *x) {
 
 // In one bracket: deletes the outlets at odd positions, lowest first, then
 // appends one.
+// Tells the host the box changed, as a box does after a user edit.
+void probe_modified(probe *x) { object_notify(x, gensym("modified"), nullptr); }
+
 void probe_thin(probe *x) {
     dynlet(x, "dynlet_begin");
     int64_t kept = 0;
@@ -273,6 +276,7 @@ extern "C" FIXTURE_EXPORT void ext_main(void *) {
     class_attr_addattr_parse(c, "colour", "save", gensym("long"), 0, "1");
     class_addmethod(c, fn(&probe_odd_colour), "odd_colour", 0); // last, so the routine numbers above stay
     class_addmethod(c, fn(&probe_thin), "thin", 0);
+    class_addmethod(c, fn(&probe_modified), "modified", 0);
     class_addattr(c, attr_offset_new("self", gensym("atom_long"), 0, 0, 0, offsetof(probe, self)));
 
     class_register(gensym("box"), c);

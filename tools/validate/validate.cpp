@@ -76,7 +76,7 @@ struct Options {
 };
 
 int refuse(const std::string &message) {
-    std::fprintf(stderr, "zelvo-sim: validate: %s\n", message.c_str());
+    std::fprintf(stderr, "zelvo-sim: validate: %s\n", zhost::printable(message).c_str());
     std::fprintf(stderr,
                  "usage: %s [--seed N] [--only NAME[,NAME...]] [--timeout SECONDS] [--json FILE] MODULE\n"
                  "       %s --list | --help\n",
@@ -162,12 +162,12 @@ int parse(int argc, char **argv, Options &o) {
         } else if (a == "--result") {
             if (!value(&o.result)) return refuse("--result needs a file name");
         } else if (a == "--") {
-            if (i + 1 < argc && o.module.empty()) o.module = argv[++i];
+            if (i + 1 < argc && o.module.empty()) o.module = zhost::module_file_path(argv[++i]);
             if (i + 1 < argc) return refuse("one module only");
         } else if (!a.empty() && a[0] == '-') {
             return refuse("unknown option \"" + a + "\"");
         } else if (o.module.empty()) {
-            o.module = a;
+            o.module = zhost::module_file_path(a);
         } else {
             return refuse("one module only, not also \"" + a + "\"");
         }
@@ -480,8 +480,8 @@ int run_parent(const Options &o) {
     r.run({"--probe"}, &lines, &log, &complete);
     if (complete && !lines.empty() && lines[0].rfind("refused ", 0) == 0) {
         remove_folder(r.folder);
-        std::fprintf(stderr, "zelvo-sim: validate: %s is not a module that loads: %s\n", o.module.c_str(),
-                     lines[0].substr(8).c_str());
+        std::fprintf(stderr, "zelvo-sim: validate: %s is not a module that loads: %s\n",
+                     zhost::printable(o.module).c_str(), zhost::printable(lines[0].substr(8)).c_str());
         return 2;
     }
     std::vector<std::string> classes;
@@ -492,9 +492,10 @@ int run_parent(const Options &o) {
     for (auto &c : all_checks())
         if (o.only.empty() || std::find(o.only.begin(), o.only.end(), c.name) != o.only.end()) selected.push_back(&c);
     std::string class_list;
-    for (auto &k : classes) class_list += (class_list.empty() ? "" : ", ") + zhost::quoted(k);
-    std::printf("%s: %s, seed %llu, %zu checks, %s s each at most; classes: %s\n", kProgram, o.module.c_str(),
-                static_cast<unsigned long long>(o.seed), selected.size(), zcheck::show(o.timeout).c_str(),
+    for (auto &k : classes) class_list += (class_list.empty() ? "" : ", ") + zhost::printable(zhost::quoted(k));
+    std::printf("%s: %s, seed %llu, %zu checks, %s s each at most; classes: %s\n", kProgram,
+                zhost::printable(o.module).c_str(), static_cast<unsigned long long>(o.seed), selected.size(),
+                zcheck::show(o.timeout).c_str(),
                 class_list.empty() ? (complete ? "none" : "unknown (loading crashed)") : class_list.c_str());
     std::fflush(stdout);
 
@@ -508,7 +509,7 @@ int run_parent(const Options &o) {
         std::printf("%-8s %-30s %6.2f s%s%s\n",
                     bad ? (v.verdict == "failed" ? "FAILED" : "CRASHED") : v.verdict.c_str(), c->name, v.seconds,
                     v.hung ? "  (hung)" : "",
-                    v.verdict == "skipped" && !v.lines.empty() ? ("  " + v.lines[0]).c_str() : "");
+                    v.verdict == "skipped" && !v.lines.empty() ? ("  " + zhost::printable(v.lines[0])).c_str() : "");
         if (bad) {
             size_t shown = 0;
             for (auto &l : v.lines) {
@@ -516,11 +517,11 @@ int run_parent(const Options &o) {
                     std::printf("         ... and %zu more\n", v.lines.size() - 25);
                     break;
                 }
-                std::printf("         %s\n", l.c_str());
+                std::printf("         %s\n", zhost::printable(l).c_str());
             }
             std::printf("         seed %llu; replay: %s --only %s --seed %llu %s\n",
                         static_cast<unsigned long long>(o.seed), replay.c_str(), c->name,
-                        static_cast<unsigned long long>(o.seed), shell_word(o.module).c_str());
+                        static_cast<unsigned long long>(o.seed), zhost::printable(shell_word(o.module)).c_str());
         }
         std::fflush(stdout);
         verdicts.push_back(std::move(v));
@@ -529,7 +530,7 @@ int run_parent(const Options &o) {
     std::printf("summary: %d passed, %d failed, %d skipped, %d crashed (%d hung) of %zu checks\n", totals.passed,
                 totals.failed, totals.skipped, totals.crashed, totals.hung, selected.size());
     if (!o.json.empty() && !write_json(o.json, o, verdicts, totals, replay)) {
-        std::fprintf(stderr, "zelvo-sim: validate: cannot write %s\n", o.json.c_str());
+        std::fprintf(stderr, "zelvo-sim: validate: cannot write %s\n", zhost::printable(o.json).c_str());
         return 2;
     }
     return totals.failed || totals.crashed ? 1 : 0;

@@ -97,6 +97,10 @@ def old_picture(d, module):
         f.write("an old picture\n")
 
 
+def folder_as_picture(d, module):
+    os.makedirs(os.path.join(d, "out", "a.png"))
+
+
 def png_replaced(d):
     with open(os.path.join(d, "out", "a.png"), "rb") as f:
         return None if f.read(8) == b"\x89PNG\r\n\x1a\n" else "a.png is not a new PNG"
@@ -113,6 +117,10 @@ def cut_module(n):
 
 def module_here(d, module):
     shutil.copy(module, os.path.join(d, "dorvex2.so"))
+
+
+def out_through_link(d, module):
+    os.symlink(".", os.path.join(d, "via"))
 
 
 def a_folder(d, module):
@@ -149,8 +157,14 @@ CASES = [
     Case("render-replaces-through-rename", "box sw\nrender sw a.png\n", 0, "",
          args=["--out", "{dir}/out", "s.zsim"], where=NATIVE, files=old_picture,
          check=all_of(png_replaced, out_listing_is("a.png")), present=("-> {dir}/out/a.png (156x128 pixels)",)),
+    Case("render-onto-a-folder", "box sw\nrender sw a.png\n", 2,
+         "s.zsim:2: \"a.png\" exists in the output folder and is not a regular file",
+         args=["--out", "{dir}/out", "s.zsim"], where=NATIVE, files=folder_as_picture, check=out_listing_is("a.png")),
     Case("render-default-out", "box sw\nrender sw a.png\n", 0, "", where=NATIVE,
          check=only_entries("zelvo-sim-out"), present=("-> zelvo-sim-out/a.png",)),
+    Case("out-given-through-a-link", "box sw\nrender sw a.png\n", 0, "", args=["--out", "{dir}/via/out", "s.zsim"],
+         where=NATIVE, files=out_through_link, check=out_listing_is("a.png"),
+         present=("-> {dir}/via/out/a.png (156x128 pixels)",)),
     Case("help-states-default-out", None, 0, "the folder render writes its pictures into, made when needed (default: zelvo-sim-out, in the current folder)", args=["--help"]),
 
     # Input is streamed, lines are capped; small scripts are checked whole.
@@ -256,6 +270,8 @@ CASES = [
     # A cord is made once.
     Case("duplicate-cord", "box sw\nconnect sw 0 s0\nconnect sw 0 s0\n", 2,
          "s.zsim:3: a cord from sw outlet 0 to sink s0 exists already", present=("cord sw outlet 0 -> sink s0",)),
+    Case("duplicate-box-cord", "box sw\nbox b\nconnect sw 0 b 0\nconnect sw 0 b 0\n", 2,
+         "s.zsim:4: the cord sw outlet 0 -> b inlet 0 exists already", present=("cord sw outlet 0 -> b inlet 0",)),
     Case("duplicate-cords-all", "box sw\nconnect sw all\nconnect sw all\n", 2,
          "s.zsim:3: a cord from sw outlet 0 to sink s0 exists already"),
 
@@ -264,6 +280,26 @@ CASES = [
          args=["--module", "dorvex2.so", "s.zsim"], files=module_here, where=NATIVE),
     Case("module-not-searched", "box sw\n", 2, "zelvo-sim: cannot load ./libm.so.6: no such file",
          args=["--module", "libm.so.6", "s.zsim"], where=NATIVE),
+
+    # validate: a file that is no module gets one message; its options are strict.
+    Case("validate-not-a-module", "box sw\n", 2,
+         "zelvo-sim: validate: ./s.zsim is not a module that loads: cannot load ./s.zsim: not an ELF shared library",
+         args=["validate", "s.zsim"], where=NATIVE, short=True, absent=("FAIL", "load_module")),
+    Case("validate-not-a-module-windows", "box sw\n", 2,
+         "zelvo-sim: validate: ./s.zsim is not a module that loads: cannot load ./s.zsim: Bad EXE format for ./s.zsim.",
+         args=["validate", "s.zsim"], where=WINDOWS, short=True, absent=("FAIL", "load_module", "%1")),
+    Case("validate-bare-name-here", None, 0, "summary: 1 passed, 0 failed",
+         args=["validate", "--only", "definition", "dorvex2.so"], files=module_here, where=NATIVE,
+         present=("zelvo-sim validate: ./dorvex2.so, seed 1",)),
+    Case("validate-names-escaped", None, 2, "zelvo-sim: validate: ./\\x1b[2Jx.so is not a module that loads",
+         args=["validate", "\x1b[2Jx.so"], absent=("\x1b",)),
+    Case("validate-seed-negative", None, 2,
+         "zelvo-sim: validate: --seed must be a whole number from 0 to 18446744073709551615, not \"-1\"",
+         args=["validate", "--seed", "-1", "{module}"]),
+    Case("validate-seed-above-64-bits", None, 2, "not \"18446744073709551616\"",
+         args=["validate", "--seed", "18446744073709551616", "{module}"]),
+    Case("validate-help", None, 0, "2 when the command\nline is wrong or MODULE is not a module that loads",
+         args=["validate", "--help"], present=("usage: zelvo-sim validate [OPTIONS] MODULE",)),
 
     # Only - and -- start options, on Windows too.
     Case("slash-path-is-a-script", "box sw\n", 0, "zelvo-sim: {rawdir}/s.zsim on", args=["{rawdir}/s.zsim"]),
@@ -279,6 +315,7 @@ CASES = [
          args=["-"], stdin=lambda: b'box sw {"a"x' + b" " * 60000 + b"}\n", short=True),
     Case("json-deep-stops-early", None, 2, "-:1: cannot read the saved state: the saved state must be a JSON object, not an array",
          args=["-"], stdin=deep_json, short=True),
+    Case("nul-in-json-key", 'box sw {"a\\u0000b": 1}\n', 2, 's.zsim:1: dorvex2 has no attribute "a\\x00b" (it has'),
     Case("option-error-prefix", None, 2, "zelvo-sim: The following argument was not expected: --bogus",
          args=["--bogus"]),
     Case("describe-option-error-prefix", None, 2, "zelvo-sim: The following argument was not expected: --bogus",
@@ -304,7 +341,7 @@ def run_case(case, sim, emulator, drive, module):
     d = tempfile.mkdtemp(prefix="zsim-bad-")
     # {dir} is the case's folder as the program sees it; {rawdir} as written
     # on the build machine (on Windows, a path that starts with /).
-    fill = lambda s: s.replace("{dir}", drive + d).replace("{rawdir}", d)
+    fill = lambda s: s.replace("{dir}", drive + d).replace("{rawdir}", d).replace("{module}", drive + module)
     try:
         if case.files:
             case.files(d, module)
@@ -359,6 +396,8 @@ def main():
     ap.add_argument("--emulator", default="")
     ap.add_argument("--drive", default="")
     a = ap.parse_args()
+    # Each case runs in a folder of its own.
+    a.sim, a.module = os.path.abspath(a.sim), os.path.abspath(a.module)
     emulator = a.emulator.split("|") if a.emulator else []
     windows = bool(emulator)
     cases = [c for c in CASES if c.where == BOTH or c.where == (WINDOWS if windows else NATIVE)]

@@ -116,17 +116,6 @@ int parse_failed(CLI::App &app, const CLI::ParseError &e) {
 // on Windows, where a path may start with /.
 void common_options(CLI::App &app) { app.allow_windows_style_options(false); }
 
-// A module path as the user gave it, made a file path: a bare name means
-// the file in the current folder, never one found on the library path.
-std::string module_file(const std::string &given) {
-#if defined(_WIN32)
-    const bool bare = given.find_first_of("/\\:") == std::string::npos;
-#else
-    const bool bare = given.find('/') == std::string::npos;
-#endif
-    return bare ? "./" + given : given;
-}
-
 // Picks the module: the one given, else the default. False after saying why.
 bool choose_module(CLI::App &app, const char *argv0, std::string &module) {
     if (app.count("--module") == 0) {
@@ -137,7 +126,7 @@ bool choose_module(CLI::App &app, const char *argv0, std::string &module) {
         std::cerr << "zelvo-sim: --module needs the path of a module file\n";
         return false;
     }
-    module = module_file(module);
+    module = zhost::module_file_path(module);
     return true;
 }
 

@@ -18,7 +18,7 @@ void Runner::adopt(const std::string &name, Box b) {
     b.order = ++next_order_;
     if (const zhost::Sink s = host_.box_sink(b.box)) {
         sink_index_[name] = sinks_.size();
-        sinks_.push_back({name, s, 0, 0, true});
+        sink_add({name, s, 0, 0, true});
     }
     names_[b.box] = name;
     boxes_[name] = std::move(b);
@@ -78,7 +78,6 @@ Runner::Action Runner::connect_boxes(const Line &l) {
         if (const zhost::Status made = host_.connect_boxes(a.box, outlet, b.box, inlet); !made)
             throw ScriptError(0, made.code == zhost::Code::duplicate ? "the cord " + cord + " exists already"
                                                                      : made.reason);
-        patched_ = true;
         printer_.event("cord " + cord);
     };
 }
@@ -108,7 +107,7 @@ Runner::Action Runner::cmd_open(const Line &l) {
         } catch (const PatchError &e) {
             throw ScriptError(0, "cannot open " + file + ": " + e.what());
         }
-        event("open " + file, nullptr, nullptr, [&] {
+        event("open " + file, nullptr, [&] {
             try {
                 built = build_patch(host_, patch);
             } catch (const PatchError &e) {
@@ -121,7 +120,6 @@ Runner::Action Runner::cmd_open(const Line &l) {
                 place(box);
                 adopt(b.name, std::move(box));
             }
-            if (!patch.cords.empty()) patched_ = true;
             return ": " + std::to_string(built.size()) + (built.size() == 1 ? " box, " : " boxes, ") +
                    std::to_string(patch.cords.size()) + (patch.cords.size() == 1 ? " cord" : " cords");
         });
@@ -193,7 +191,7 @@ Runner::Action Runner::cmd_click(const Line &l) {
             head += " contact " + std::to_string(*contact);
         }
         head += " (" + number_text(point.x) + ", " + number_text(point.y) + ")" + (mods ? " select" : "");
-        event(head, &b, &b, [&] {
+        event(head, &b, [&] {
             if (const zhost::Status s = host_.mouse_down(b.box, view_, point, mods); !s) return " (" + s.reason + ")";
             return std::string();
         });
@@ -215,7 +213,7 @@ Runner::Action Runner::cmd_picture(const Line &l) {
     if (!zhost::can_render())
         throw ScriptError(l.number, "cannot render: this build of the host draws no pictures (it has no Cairo)");
     return [this, file, scale] {
-        event("picture of the patch at scale " + number_text(scale), nullptr, nullptr, [&] {
+        event("picture of the patch at scale " + number_text(scale), nullptr, [&] {
             // Every box has its place in the patcher's one view.
             const zhost::Picture picture = host_.paint_view(view_, scale).value;
             if (!picture.rendered) throw ScriptError(0, "picture drew nothing: " + picture.why_not);

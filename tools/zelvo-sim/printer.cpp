@@ -3,63 +3,6 @@
 
 namespace sim {
 
-static const char kHex[] = "0123456789abcdef";
-
-static void escape_byte(std::string &out, unsigned char c) {
-    out += "\\x";
-    out += kHex[c >> 4];
-    out += kHex[c & 15];
-}
-
-// The length of the well-formed UTF-8 sequence at s[i], 0 when there is none.
-static size_t utf8_length(std::string_view s, size_t i) {
-    const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char c = b(i);
-    const size_t n = c >= 0xf0 && c <= 0xf4 ? 4 : c >= 0xe0 ? 3 : c >= 0xc2 && c <= 0xdf ? 2 : 0;
-    if (n == 0 || i + n > s.size()) return 0;
-    for (size_t k = 1; k < n; ++k)
-        if ((b(i + k) & 0xc0) != 0x80) return 0;
-    // No overlong forms, surrogates or code points beyond U+10FFFF.
-    if ((c == 0xe0 && b(i + 1) < 0xa0) || (c == 0xed && b(i + 1) > 0x9f) || (c == 0xf0 && b(i + 1) < 0x90) ||
-        (c == 0xf4 && b(i + 1) > 0x8f))
-        return 0;
-    return n;
-}
-
-std::string printable(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c == '\t') {
-            out += "\\t";
-            ++i;
-        } else if (c == '\r') {
-            out += "\\r";
-            ++i;
-        } else if (c < 0x20 || c == 0x7f) {
-            escape_byte(out, c);
-            ++i;
-        } else if (c < 0x80) {
-            out += static_cast<char>(c);
-            ++i;
-        } else if (const size_t n = utf8_length(text, i); n == 0) {
-            escape_byte(out, c);
-            ++i;
-        } else if (n == 2 && c == 0xc2 && static_cast<unsigned char>(text[i + 1]) < 0xa0) {
-            // U+0080 to U+009F: the C1 controls
-            out += "\\u00";
-            out += kHex[static_cast<unsigned char>(text[i + 1]) >> 4];
-            out += kHex[static_cast<unsigned char>(text[i + 1]) & 15];
-            i += 2;
-        } else {
-            out.append(text.substr(i, n));
-            i += n;
-        }
-    }
-    return out;
-}
-
 std::string received_text(const zhost::Received &r) {
     const std::string args = zhost::to_text(r.args);
     if (r.message == "int" || r.message == "float" || r.message == "list") return args;

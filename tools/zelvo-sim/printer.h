@@ -43,10 +43,8 @@ private:
     std::ostream &progress_;
 };
 
-// The text as it may reach a terminal: control characters (ESC, NUL, C1
-// controls) and bytes that are not UTF-8 are shown escaped, as \x1b,
-// \u009b or \xff; tab and carriage return as \t and \r.
-std::string printable(std::string_view text);
+// The text as it may reach a terminal (the host's, shared with the validator).
+using zhost::printable;
 
 // "hello 1 2" for a message, "5" for an int or float, "1 2 3" for a list.
 std::string received_text(const zhost::Received &r);

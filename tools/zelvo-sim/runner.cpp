@@ -213,10 +213,9 @@ void Runner::run(std::streambuf *in) {
     }
 }
 
-void Runner::event(const std::string &head, Box *shown, const Box *source, const std::function<std::string()> &act,
-                   bool quiet_position) {
-    host_.trace_take(); // calls made before this event are not its own
-    for (const zhost::Box b : host_.boxes()) host_.notifications_take(b); // nor notifications
+void Runner::event(const std::string &head, Box *shown, const std::function<std::string()> &act, bool quiet_position) {
+    host_.trace_take();             // calls made before this event are not its own
+    host_.notifications_take_all(); // nor notifications
     const uint64_t redraws_before = host_.counters().redraw_requests;
     const int64_t outlets_before = shown ? host_.outlet_count(shown->box) : 0;
     const std::optional<int64_t> position_before = shown ? position(*shown) : std::nullopt;
@@ -226,10 +225,8 @@ void Runner::event(const std::string &head, Box *shown, const Box *source, const
     const std::vector<std::string> calls = host_.trace_take();
     // The host keeps what each box notified: the modified notifications of this event.
     last_modified_ = 0;
-    for (const zhost::Box b : host_.boxes()) {
-        const std::vector<std::string> notes = host_.notifications_take(b);
+    for (const auto &[box, notes] : host_.notifications_take_all())
         last_modified_ += static_cast<size_t>(std::count(notes.begin(), notes.end(), "modified"));
-    }
     last_redraws_ = static_cast<size_t>(host_.counters().redraw_requests - redraws_before);
     if (shown && host_.box_live(shown->box)) {
         const auto p = position(*shown);
@@ -245,17 +242,16 @@ void Runner::event(const std::string &head, Box *shown, const Box *source, const
     violations_seen_ = violations.size();
     report_stops();
 
-    // Only the source's cords can have carried anything, unless cords lead
-    // on from box to box.
-    auto show_arrivals = [&](SinkState &s) {
+    // What reached the sinks that received, in the order the sinks were made.
+    std::vector<size_t> reached;
+    for (const zhost::Sink s : host_.sinks_received_take())
+        if (const auto it = sink_of_id_.find(s.id); it != sink_of_id_.end()) reached.push_back(it->second);
+    std::sort(reached.begin(), reached.end());
+    for (const size_t i : reached) {
+        SinkState &s = sinks_[i];
         const auto &got = host_.sink_received(s.sink);
-        for (size_t i = s.shown; i < got.size(); ++i) printer_.arrival(s.name, got[i], s.print_box);
+        for (size_t k = s.shown; k < got.size(); ++k) printer_.arrival(s.name, got[k], s.print_box);
         s.shown = got.size();
-    };
-    if (source && !patched_) {
-        for (size_t i : source->sinks) show_arrivals(sinks_[i]);
-    } else {
-        for (SinkState &s : sinks_) show_arrivals(s);
     }
     ++tally_.events;
 }
@@ -275,8 +271,13 @@ Runner::Box &Runner::box_named(const std::string &name) {
 
 Runner::SinkState &Runner::sink_made(const std::string &name) {
     const auto [it, made] = sink_index_.try_emplace(name, sinks_.size());
-    if (made) sinks_.push_back({name, host_.sink_new(name)});
+    if (made) sink_add({name, host_.sink_new(name)});
     return sinks_[it->second];
+}
+
+void Runner::sink_add(SinkState s) {
+    sink_of_id_[s.sink.id] = sinks_.size();
+    sinks_.push_back(std::move(s));
 }
 
 Runner::SinkState &Runner::sink_named(const std::string &name) {
@@ -360,7 +361,7 @@ void Runner::create(const std::string &name, const std::string &head,
     not_taken(name);
     Box made;
     made.cls = cls.empty() ? options_.class_name : cls;
-    event(head, nullptr, &made, [&] {
+    event(head, nullptr, [&] {
         std::string detail;
         made.box = make(detail);
         if (!made.box) return detail + ": not created (the creation routine gave null)";
@@ -370,11 +371,6 @@ void Runner::create(const std::string &name, const std::string &head,
                (p ? ", position " + std::to_string(*p) : std::string()) + ", " + rect_text(made.rect);
     });
     if (made.box) adopt(name, std::move(made));
-}
-
-void Runner::add_cord(Box &b, int64_t outlet, size_t sink) {
-    b.cords.insert({outlet, sink});
-    if (b.reached.insert(sink).second) b.sinks.push_back(sink);
 }
 
 void Runner::forget(const std::string &name) {
@@ -432,7 +428,7 @@ Runner::Action Runner::cmd_delete(const Line &l) {
     return [this, name = l.words[1].text] {
         const Box b = box_named(name);
         forget(name);
-        event(name + ": deleted", nullptr, &b, [&] {
+        event(name + ": deleted", nullptr, [&] {
             host_.box_free(b.box);
             return std::string();
         });
@@ -443,7 +439,7 @@ Runner::Action Runner::cmd_save(const Line &l) {
     if (is_patch_file(l.words[1].text)) return save_patch(l);
     return [this, name = l.words[1].text] {
         Box &b = box_named(name);
-        event(name + ": saved", nullptr, &b, [&] {
+        event(name + ": saved", nullptr, [&] {
             const zhost::Dict d = host_.box_save(b.box).value;
             saved_[name] = d;
             return " " + zhost::dict_to_json(d);
@@ -476,7 +472,7 @@ Runner::Action Runner::cmd_connect(const Line &l) {
                 if (!made)
                     throw ScriptError(0, "cannot connect outlet " + std::to_string(i) + " of " + name + ": " +
                                              made.reason);
-                add_cord(b, i, sink_index_.at(sink));
+                b.cords.insert({i, sink_index_.at(sink)});
             }
             const std::string last = std::to_string(n - 1);
             printer_.event("cords " + name + " outlets 0.." + last + " -> sinks s0..s" + last);
@@ -502,7 +498,7 @@ Runner::Action Runner::cmd_connect(const Line &l) {
         if (!made)
             throw ScriptError(0,
                               "cannot connect outlet " + std::to_string(outlet) + " of " + name + ": " + made.reason);
-        add_cord(b, outlet, index);
+        b.cords.insert({outlet, index});
         printer_.event("cord " + name + " outlet " + std::to_string(outlet) + " -> sink " + sink);
     };
 }
@@ -513,7 +509,7 @@ Runner::Action Runner::cmd_connect(const Line &l) {
 Runner::Action Runner::cmd_bang(const Line &l) {
     return [this, name = l.words[1].text] {
         Box &b = box_named(name);
-        event(name + ": bang", &b, &b, [&] { return taken(host_.send_bang(b.box, 0)); });
+        event(name + ": bang", &b, [&] { return taken(host_.send_bang(b.box, 0)); });
     };
 }
 
@@ -521,7 +517,7 @@ Runner::Action Runner::cmd_int(const Line &l) {
     const int64_t v = long_at(l, 2, "the int");
     return [this, name = l.words[1].text, v] {
         Box &b = box_named(name);
-        event(name + ": int " + std::to_string(v), &b, &b, [&] { return taken(host_.send_long(b.box, 0, v)); });
+        event(name + ": int " + std::to_string(v), &b, [&] { return taken(host_.send_long(b.box, 0, v)); });
     };
 }
 
@@ -529,7 +525,7 @@ Runner::Action Runner::cmd_float(const Line &l) {
     const double v = double_at(l, 2, "the float");
     return [this, name = l.words[1].text, text = l.words[2].text, v] {
         Box &b = box_named(name);
-        event(name + ": float " + text, &b, &b, [&] { return taken(host_.send_float(b.box, 0, v)); });
+        event(name + ": float " + text, &b, [&] { return taken(host_.send_float(b.box, 0, v)); });
     };
 }
 
@@ -537,7 +533,7 @@ Runner::Action Runner::cmd_send(const Line &l) {
     Message m = as_message(words_from(l, 2));
     return [this, name = l.words[1].text, text = l.rest(2), m = std::move(m)] {
         Box &b = box_named(name);
-        event(name + ": data " + text, nullptr, &b, [&] { return taken(host_.send(b.box, 1, m.selector, m.args)); });
+        event(name + ": data " + text, nullptr, [&] { return taken(host_.send(b.box, 1, m.selector, m.args)); });
     };
 }
 
@@ -554,8 +550,7 @@ Runner::Action Runner::cmd_inlet(const Line &l) {
             throw ScriptError(0, name + " has no inlet " + std::to_string(inlet) + " (it has " +
                                      std::to_string(inlets) + ")");
         event(
-            name + ": inlet " + text, &b, &b, [&] { return taken(host_.send(b.box, inlet, m.selector, m.args)); },
-            true);
+            name + ": inlet " + text, &b, [&] { return taken(host_.send(b.box, inlet, m.selector, m.args)); }, true);
     };
 }
 
@@ -574,7 +569,7 @@ Runner::Action Runner::cmd_set(const Line &l) {
         if (!find_attr(class_of(b), attr)) throw ScriptError(0, no_attribute(class_of(b), attr));
         const auto before = host_.attr_get(b.box, attr);
         event(
-            name + ": set " + text, &b, &b,
+            name + ": set " + text, &b,
             [&] {
                 const zhost::Status set = host_.attr_set(b.box, attr, values);
                 if (set && attr == "patching_rect") place(b);
@@ -604,7 +599,7 @@ Runner::Action Runner::cmd_get(const Line &l) {
 Runner::Action Runner::cmd_getvalue(const Line &l) {
     return [this, name = l.words[1].text] {
         Box &b = box_named(name);
-        event(name + ": getvalue", nullptr, &b, [&] {
+        event(name + ": getvalue", nullptr, [&] {
             const auto v = host_.value_get(b.box);
             return v ? " -> " + zhost::to_text(*v) : std::string(" (no getvalueof)");
         });
@@ -615,8 +610,7 @@ Runner::Action Runner::cmd_setvalue(const Line &l) {
     std::vector<zhost::Value> values = values_from(l, 2);
     return [this, name = l.words[1].text, values = std::move(values)] {
         Box &b = box_named(name);
-        event(name + ": setvalue " + zhost::to_text(values), &b, &b,
-              [&] { return taken(host_.value_set(b.box, values)); });
+        event(name + ": setvalue " + zhost::to_text(values), &b, [&] { return taken(host_.value_set(b.box, values)); });
     };
 }
 
@@ -632,7 +626,7 @@ Runner::Action Runner::cmd_assist(const Line &l) {
     const int32_t index = int32_at(l, 3, "the index");
     return [this, name = l.words[1].text, text = l.rest(2), kind, index] {
         Box &b = box_named(name);
-        event(name + ": assist " + text, nullptr, &b, [&] {
+        event(name + ": assist " + text, nullptr, [&] {
             const auto got = host_.assist(b.box, kind, index).value;
             return got ? " -> " + quoted(*got) : std::string(" -> (none)");
         });
@@ -644,7 +638,7 @@ Runner::Action Runner::cmd_preset(const Line &l) {
     const std::string preset = l.words[2].text;
     if (what == "store") {
         return [this, preset] {
-            event("preset " + preset + " stored", nullptr, nullptr, [&] {
+            event("preset " + preset + " stored", nullptr, [&] {
                 const int64_t index = host_.preset_store()->index;
                 presets_[preset] = index;
                 std::string s = ":";
@@ -658,7 +652,7 @@ Runner::Action Runner::cmd_preset(const Line &l) {
         return [this, preset] {
             const auto it = presets_.find(preset);
             if (it == presets_.end()) throw ScriptError(0, "no preset named " + quoted(preset));
-            event("preset " + preset + " recalled", nullptr, nullptr, [&] {
+            event("preset " + preset + " recalled", nullptr, [&] {
                 std::string s = taken(host_.preset_recall(it->second)) + ":";
                 for (const auto &[name, b] : boxes_)
                     if (const auto p = position(b))
@@ -698,7 +692,7 @@ Runner::Action Runner::cmd_mouse(const Line &l) {
                           "unexpected " + quoted(l.words[i].text) + "; usage: " + kind + " NAME X Y [select | mods N]");
     return [this, name = l.words[1].text, kind, head, point, mods] {
         Box &b = box_named(name);
-        event(head, kind == "mousedown" ? &b : nullptr, &b, [&] {
+        event(head, kind == "mousedown" ? &b : nullptr, [&] {
             if (kind == "mousedown") host_.mouse_down(b.box, view_, point, mods);
             else if (kind == "mousemove") host_.mouse_move(b.box, view_, point, mods);
             else host_.mouse_leave(b.box, view_, point, mods);
@@ -750,7 +744,7 @@ Runner::Action Runner::cmd_render(const Line &l) {
         const t_rect area = size ? *size : t_rect{0, 0, b.rect.width, b.rect.height};
         check_picture_size(area, scale);
         const std::string path = out_.path_of(file);
-        event(name + ": render " + rect_text(area) + " at scale " + number_text(scale), nullptr, &b, [&] {
+        event(name + ": render " + rect_text(area) + " at scale " + number_text(scale), nullptr, [&] {
             t_patcherview *view = host_.view_new();
             host_.view_place(view, b.box, area);
             const zhost::Picture picture = host_.paint(b.box, view, scale).value;
@@ -765,7 +759,7 @@ Runner::Action Runner::cmd_render(const Line &l) {
 }
 
 Runner::Action Runner::cmd_idle(const Line &) {
-    return [this] { event("idle", nullptr, nullptr, [&] { return ": " + std::to_string(host_.idle()) + " paints"; }); };
+    return [this] { event("idle", nullptr, [&] { return ": " + std::to_string(host_.idle()) + " paints"; }); };
 }
 
 // ===========================================================================

@@ -72,8 +72,6 @@ private:
         zhost::Box box;
         t_rect rect{0, 0, 39, 32};                  // its place in the patcher's view, from patching_rect
         std::set<std::pair<int64_t, size_t>> cords; // outlet, sink index
-        std::vector<size_t> sinks;                  // the sinks its cords reach, each once
-        std::unordered_set<size_t> reached;         // the same, to look up
         std::string cls;                            // its class: the module's, "message" or "print"
         uint64_t order = 0;                         // boxes are saved in the order they were made
     };
@@ -140,15 +138,16 @@ private:
 
     // Runs one host action as an event: prints head (plus what act returns,
     // the resulting position of *shown when given, and the notes), the trace
-    // beneath it, any contract violations and what reached the sinks of
-    // source (of every box when source is null). With quiet_position the
-    // position is shown only when it changed.
-    void event(const std::string &head, Box *shown, const Box *source, const std::function<std::string()> &act,
+    // beneath it, any contract violations and what reached the sinks (the
+    // host lists those that received). With quiet_position the position is
+    // shown only when it changed.
+    void event(const std::string &head, Box *shown, const std::function<std::string()> &act,
                bool quiet_position = false);
 
     Box &box_named(const std::string &name);
     SinkState &sink_named(const std::string &name); // null when there is none
     SinkState &sink_made(const std::string &name);  // made on first use
+    void sink_add(SinkState s);                     // into sinks_, findable by the host's sink
     std::string name_of(zhost::Box box) const;
     static std::string new_name(const Line &l, size_t i); // a word that may name a box
     void not_taken(const std::string &name) const;
@@ -164,7 +163,6 @@ private:
     void create(const std::string &name, const std::string &head, const std::function<zhost::Box(std::string &)> &make,
                 const std::string &cls = "");
     void forget(const std::string &name);
-    static void add_cord(Box &b, int64_t outlet, size_t sink);
     void place(Box &b);
     std::optional<int64_t> position(const Box &b) const;
     static int32_t assist_kind(const Line &l, size_t i); // inlet 1, outlet 2, or a number
@@ -184,13 +182,13 @@ private:
     std::map<zhost::Box, std::string> names_; // of the boxes in boxes_
     std::vector<SinkState> sinks_;
     std::unordered_map<std::string, size_t> sink_index_;
+    std::unordered_map<uint64_t, size_t> sink_of_id_;      // index in sinks_ by the host's sink
     std::map<std::string, zhost::Dict> saved_;             // by box name; outlives the box
     std::unordered_map<std::string, std::string> planned_; // box name -> class, from the lines checked so far
     std::map<std::string, int64_t> presets_;
     size_t last_modified_ = 0, last_redraws_ = 0; // of the latest event
     size_t violations_seen_ = 0;
     uint64_t next_order_ = 0;
-    bool patched_ = false;                // a cord joins two boxes: any box may reach any sink
     std::vector<std::string> last_stops_; // cords where the latest event's loops stopped
 };
 

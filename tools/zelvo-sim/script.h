@@ -42,9 +42,19 @@ struct Line {
 
 // A line that cannot be run. Carries the line number; 0 while the word
 // readers, which see no line, raise it (the runner fills the number in).
+// A NUL in the message (a JSON key may hold one) is kept as the text \x00:
+// what() is a C string, and would end the message there.
 struct ScriptError : std::runtime_error {
     int line;
-    ScriptError(int line_number, const std::string &message) : std::runtime_error(message), line(line_number) {}
+    ScriptError(int line_number, const std::string &message)
+        : std::runtime_error(nul_shown(message)), line(line_number) {}
+
+private:
+    static std::string nul_shown(std::string text) {
+        for (size_t at = text.find('\0'); at != std::string::npos; at = text.find('\0', at + 4))
+            text.replace(at, 1, "\\x00");
+        return text;
+    }
 };
 
 // Reads a script from a stream, one line at a time.
