@@ -19,6 +19,7 @@ import sys
 import tempfile
 
 NATIVE, WINDOWS, BOTH = "native", "windows", "both"
+NULL_DEVICE = "null device"  # a case's stdin: the null device (NUL on Windows), not a pipe
 
 OUT_OF_RANGE = "lies outside the 64-bit integer range (-9223372036854775808 to 9223372036854775807)"
 NO_EVENTS = ("box sw:", "sw: int", "cord ")  # lines a run that never started cannot print
@@ -33,7 +34,7 @@ class Case:
         self.message = message    # must appear in the output (stderr and stdout)
         self.args = args          # default: [s.zsim]; {dir} is the case's folder, {module} the module
         self.where = where
-        self.stdin = stdin        # bytes, or a callable making them
+        self.stdin = stdin        # bytes, a callable making them, or NULL_DEVICE
         self.check = check        # check(dir) -> problem or None, after the run
         self.absent = absent      # texts that must appear nowhere in the output
         self.present = present    # texts that must appear in standard output
@@ -127,6 +128,11 @@ def a_folder(d, module):
     os.mkdir(os.path.join(d, "scripts"))
 
 
+def small_patch(d, module):
+    with open(os.path.join(d, "p.zpatch"), "w") as f:
+        f.write('{"zpatch": 1, "boxes": [{"name": "sw", "class": "dorvex2", "rect": [0, 0, 60, 40]}], "cords": []}\n')
+
+
 def many_lines(count, last):
     return lambda: b"echo hi\n" * count + last
 
@@ -182,6 +188,12 @@ CASES = [
     Case("long-stdin-bad-line-early", None, 2, "-:2: unknown command \"frobnicate\"",
          args=["-"], stdin=lambda: b"box sw\nfrobnicate\n" + b"echo hi\n" * 3000000, where=NATIVE,
          absent=NO_EVENTS),
+
+    # A patch opens at a prompt only when a person types: the null device is
+    # a character device, but no terminal (nor, on Windows, a console).
+    Case("patch-with-null-input-has-no-prompt", None, 0,
+         "summary: 1 line, 1 event, 1 box; 0 expectations, 0 failed; 0 contract violations",
+         args=["p.zpatch"], files=small_patch, stdin=NULL_DEVICE, absent=("zelvo>", "type help")),
 
     # A module file is checked before it is loaded.
     Case("module-empty", "box sw\n", 2, "cannot load ./cut.so: the file is empty",
@@ -353,8 +365,9 @@ def run_case(case, sim, emulator, drive, module):
         args = [fill(a) for a in args]
         stdin = case.stdin() if callable(case.stdin) else case.stdin
         before = entries(d)
-        p = subprocess.run(emulator + [sim] + args, cwd=d, input=stdin if stdin is not None else b"",
-                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300)
+        feed = {"stdin": subprocess.DEVNULL} if stdin is NULL_DEVICE else {"input": stdin or b""}
+        p = subprocess.run(emulator + [sim] + args, cwd=d, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                           timeout=300, **feed)
         out = p.stdout.decode("utf-8", "replace")
         err = p.stderr.decode("utf-8", "replace")
         problems = []
