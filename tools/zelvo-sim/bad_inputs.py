@@ -332,6 +332,8 @@ CASES = [
          args=["--bogus"]),
     Case("describe-option-error-prefix", None, 2, "zelvo-sim: The following argument was not expected: --bogus",
          args=["describe", "--bogus"]),
+    Case("view-option-error-prefix", None, 2, "zelvo-sim view: The following argument was not expected: --\\x1b[2J",
+         args=["view", "--\x1b[2J"], where=NATIVE, absent=("\x1b",)),
     Case("bad-number-stops-before-running", "box sw\nint sw 1\nint sw 99999999999999999999\n", 2,
          "s.zsim:3: \"99999999999999999999\" " + OUT_OF_RANGE, absent=NO_EVENTS),
     Case("missing-box-stops-when-reached", "box sw\nint sw 1\nbang nobody\n", 2,

@@ -7,6 +7,7 @@
 //
 // Exit status: 0 when every expect line held and no contract was broken,
 // 1 when one did not, 2 when the script, the options or the module are bad.
+#include "command_line.h"
 #include "demo_script.h"
 #include "describe.h"
 #include "out_dir.h"
@@ -47,7 +48,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kFailed = 1;
-constexpr int kBad = 2;
+using sim::kBad;
 
 fs::path executable_path(const char *argv0) {
     std::error_code ec;
@@ -103,13 +104,6 @@ bool read_text(const std::string &path, std::string &text) {
     s << in.rdbuf();
     text = s.str();
     return !in.bad();
-}
-
-// CLI11 reports its own errors; every one of them is a bad command line.
-int parse_failed(CLI::App &app, const CLI::ParseError &e) {
-    if (e.get_exit_code() == 0) return app.exit(e); // --help
-    std::cerr << "zelvo-sim: " << sim::printable(e.what()) << "\nRun with --help for more information.\n";
-    return kBad;
 }
 
 // The options every subcommand shares: only - and -- start options, also
@@ -168,7 +162,7 @@ int run_script(int argc, char **argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &e) {
-        return parse_failed(app, e);
+        return sim::parse_failed(app, e, "zelvo-sim");
     }
     if (out_dir.empty()) {
         std::cerr << "zelvo-sim: --out needs a folder\n";
@@ -249,7 +243,7 @@ int run_describe(int argc, char **argv) {
     try {
         app.parse(argc - 1, argv + 1);
     } catch (const CLI::ParseError &e) {
-        return parse_failed(app, e);
+        return sim::parse_failed(app, e, "zelvo-sim");
     }
     zhost::Host host;
     if (!choose_module(app, argv[0], module) || !load(host, module, cls)) return kBad;

@@ -9,6 +9,7 @@
 //
 // Exit status: 0 when the window was closed, 2 when there is no display or
 // the script, the options or the module are bad.
+#include "command_line.h"
 #include "demo_script.h"
 #include "host_adapter.h"
 #include "patch.h"
@@ -27,7 +28,7 @@
 
 namespace {
 
-constexpr int kBad = 2;
+using sim::kBad;
 
 // Where the script's render lines write when no --out is given: a fresh
 // folder of this run's own, removed at the end.
@@ -59,8 +60,7 @@ int main(int argc, char **argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &e) {
-        const int rc = app.exit(e);
-        return rc == 0 ? 0 : kBad;
+        return sim::parse_failed(app, e, "zelvo-sim view");
     }
     // Every event line goes out at once, for whoever reads the console.
     std::cout.setf(std::ios::unitbuf);
