@@ -13,6 +13,8 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string_view>
+#include <tuple>
 
 namespace sim {
 
@@ -358,15 +360,14 @@ Patch read_patch(zhost::Host &host, std::string_view text) {
     if (root.contains("cords")) {
         const json &cords = root["cords"];
         if (!cords.is_array()) wrong_type("$.cords", "an array", cords);
+        // Each cord once: where each was first given, by its ends.
+        std::map<std::tuple<std::string_view, int64_t, std::string_view, int64_t>, size_t> seen;
+        p.cords.reserve(cords.size()); // the views into the names stay put
         for (size_t i = 0; i < cords.size(); ++i) {
             const std::string at = path_index("$.cords", i);
-            PatchCord c = read_cord(cords[i], at, names);
-            for (size_t k = 0; k < p.cords.size(); ++k) {
-                const PatchCord &o = p.cords[k];
-                if (o.from == c.from && o.outlet == c.outlet && o.to == c.to && o.inlet == c.inlet)
-                    refuse(at, "the same cord as " + path_index("$.cords", k));
-            }
-            p.cords.push_back(std::move(c));
+            const PatchCord &c = p.cords.emplace_back(read_cord(cords[i], at, names));
+            if (const auto [it, fresh] = seen.try_emplace({c.from, c.outlet, c.to, c.inlet}, i); !fresh)
+                refuse(at, "the same cord as " + path_index("$.cords", it->second));
         }
     }
     return p;
