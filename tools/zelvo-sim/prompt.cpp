@@ -19,6 +19,7 @@
 #endif
 
 #if defined(ZELVO_SIM_HAVE_LIBEDIT)
+#include <csignal>
 #include <editline/readline.h>
 #endif
 
@@ -28,11 +29,42 @@ namespace {
 
 constexpr const char *kPrompt = "zelvo> ";
 
+#if defined(ZELVO_SIM_HAVE_LIBEDIT)
+// Ctrl-C drops the line being typed and gives a fresh prompt, as a shell's
+// does; it does not end zelvo-sim. The handler only notes it: the read
+// under readline then fails with EINTR, and readline gives up the line.
+volatile std::sig_atomic_t interrupted = 0;
+extern "C" void note_interrupt(int) { interrupted = 1; }
+
+// The handler is ours for as long as the prompt runs.
+class InterruptsNoted {
+public:
+    InterruptsNoted() {
+        rl_catch_signals = 0; // libedit's own handler would pass the signal on and end the program
+        struct sigaction sa {};
+        sa.sa_handler = note_interrupt;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = 0; // no SA_RESTART: the read must be interrupted
+        sigaction(SIGINT, &sa, &before_);
+    }
+    ~InterruptsNoted() { sigaction(SIGINT, &before_, nullptr); }
+    InterruptsNoted(const InterruptsNoted &) = delete;
+    InterruptsNoted &operator=(const InterruptsNoted &) = delete;
+
+private:
+    struct sigaction before_ {};
+};
+#endif
+
 // One line from the terminal; nullopt at the end of input.
 std::optional<std::string> read_line(std::ostream &out) {
 #if defined(ZELVO_SIM_HAVE_LIBEDIT)
-    (void)out;
     char *raw = readline(kPrompt);
+    if (!raw && interrupted) {
+        interrupted = 0;
+        out << "^C\n" << std::flush;
+        return std::string();
+    }
     if (!raw) return std::nullopt;
     std::string line(raw);
     std::free(raw);
@@ -60,6 +92,9 @@ bool stdin_is_terminal() {
 }
 
 Tally run_prompt(Runner &runner, std::ostream &out, std::ostream &err) {
+#if defined(ZELVO_SIM_HAVE_LIBEDIT)
+    const InterruptsNoted noted;
+#endif
     out << "zelvo-sim: type help for the commands, quit or Ctrl-D to end\n" << std::flush;
     int number = 0;
     for (;;) {

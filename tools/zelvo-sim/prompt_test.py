@@ -19,7 +19,7 @@ import time
 
 SIM, OUT = sys.argv[1], sys.argv[2]
 PROMPT = b"zelvo> "
-UP, CTRL_A, CTRL_D, BACKSPACE = b"\x1b[A", b"\x01", b"\x04", b"\x7f"
+UP, CTRL_A, CTRL_C, CTRL_D, BACKSPACE = b"\x1b[A", b"\x01", b"\x03", b"\x04", b"\x7f"
 
 
 class Terminal:
@@ -101,6 +101,14 @@ def main():
     # History: Up brings back "int sw 2"; Backspace and 1 make it "int sw 1".
     out = t.line(UP + BACKSPACE + b"1")
     check("Up recalls the last line", "sw: int 1 -> position 1" in out, out)
+
+    # Ctrl-C drops the line being typed, as a shell does: nothing of it runs
+    # (get sw below still finds position 1), and the prompt goes on.
+    t.type(b"int sw 0")
+    t.until(b"int sw 0")
+    t.type(CTRL_C)
+    out = t.prompt()
+    check("Ctrl-C drops the line and gives a fresh prompt", "^C" in out and "position" not in out, out)
 
     out = t.line(b"help")
     lines = [l.strip() for l in out.splitlines() if l.strip()]
