@@ -148,7 +148,9 @@ Inspector::Inspector(Session &session, std::function<void()> after) : session_(s
     show(std::nullopt);
 }
 
-Inspector::~Inspector() = default;
+Inspector::~Inspector() {
+    if (update_later_) g_source_remove(update_later_);
+}
 
 void Inspector::show(const std::optional<std::string> &box) {
     box_ = box;
@@ -238,6 +240,21 @@ void Inspector::show(const std::optional<std::string> &box) {
 }
 
 void Inspector::update() {
+    // Inside an editor's own signal the values wait until it is over: a spin
+    // button whose value is written from its "value-changed" handler runs
+    // that signal again afterwards, playing the edit a second time.
+    if (editing_) {
+        if (!update_later_)
+            update_later_ = g_idle_add(
+                +[](gpointer self) -> gboolean {
+                    auto *inspector = static_cast<Inspector *>(self);
+                    inspector->update_later_ = 0;
+                    inspector->update();
+                    return G_SOURCE_REMOVE;
+                },
+                this);
+        return;
+    }
     const auto index = box_ ? session_.scene().find(*box_) : std::nullopt;
     if (!index) return;
     const BoxHandle box = session_.scene().boxes()[*index].box;
@@ -272,9 +289,11 @@ void Inspector::update() {
 }
 
 void Inspector::edit(const Editor &e, const std::string &values) {
-    if (updating_ || !box_) return;
+    if (updating_ || editing_ || !box_) return;
+    editing_ = true;
     session_.run("set " + Session::word(*box_) + " " + e.attr.name + (values.empty() ? "" : " " + values));
     after_();
+    editing_ = false;
 }
 
 std::vector<std::pair<std::string, GtkWidget *>> Inspector::editors() const {

@@ -48,7 +48,9 @@ private:
     GtkWidget *frame_ = nullptr, *grid_ = nullptr, *title_ = nullptr;
     std::optional<std::string> box_;
     std::vector<std::unique_ptr<Editor>> editors_;
-    bool updating_ = false; // values being written into the editors, not edited
+    bool updating_ = false;  // values being written into the editors, not edited
+    bool editing_ = false;   // an edit is being played, inside its editor's signal
+    guint update_later_ = 0; // the idle source that reads the values back after an edit
 
     void edit(const Editor &e, const std::string &values);
     friend struct EditorSignals;

@@ -112,6 +112,21 @@ class View:
                 print("  console:", line, flush=True)
                 return m
 
+    def next_event(self, pattern, what):
+        """The very next console line but the layout report must match."""
+        while True:
+            try:
+                line = self.lines.get(timeout=DEADLINE)
+            except queue.Empty:
+                raise Failure("no console line within %g s (%s)" % (DEADLINE, what))
+            if line is None:
+                raise Failure("zelvo-sim view ended before printing %r" % pattern)
+            if not line.startswith("view: layout "):
+                break
+        if not re.search(pattern, line):
+            raise Failure("%s: the next event is %r, not one like %r" % (what, line, pattern))
+        print("  console:", line, flush=True)
+
     def layout(self):
         """The layout report up to its "done" line, as a dictionary."""
         found = {}
@@ -325,8 +340,12 @@ class Test:
 
         # The inspector: a spin button for the long "int", a colour field for
         # the rgba "bgcolor"; each edit goes through the attribute's setter.
+        # A value the setter clamps is played once: the spin button showing
+        # the value read back is no second edit.
+        self.edit("int", "9")
+        v.wait_for(r"^sw: set int 9 \(int became 3\) -> position 3 \(modified, redraw\)$", "int 9 clamps to 3")
         self.edit("int", "2")
-        v.wait_for(r"^sw: set int 2 -> position 2 \(modified, redraw\)$", "the spin button sets int")
+        v.next_event(r"^sw: set int 2 -> position 2 \(modified, redraw\)$", "the spin button sets int, once each")
         self.edit("bgcolor", "#ff0000")
         v.wait_for(r"^sw: set bgcolor 1 0 0 1", "the colour field sets bgcolor")
         self.screen_matches(["int sw 2", "set sw bgcolor 1 0 0 1"], "after the inspector's colour change")
