@@ -198,6 +198,15 @@ int Scene::refresh(double zoom) {
         const bool resized = b.painted_size.width != b.at.width || b.painted_size.height != b.at.height;
         if (b.painted_zoom == zoom && !resized && !host::redraw_pending(b.box)) continue;
         b.picture = host::paint(b.box, b.at.width, b.at.height, zoom);
+        b.picture_zoom = zoom;
+        // The host paints a picture only so large: a box larger than that at
+        // this zoom is painted whole at the zoom that fits, and shown enlarged.
+        const int want_w = pixels(b.at.width, zoom), want_h = pixels(b.at.height, zoom);
+        if (!b.picture.argb.empty() && (b.picture.width < want_w || b.picture.height < want_h)) {
+            b.picture_zoom = zoom * std::min(static_cast<double>(b.picture.width) / want_w,
+                                             static_cast<double>(b.picture.height) / want_h);
+            b.picture = host::paint(b.box, b.at.width, b.at.height, b.picture_zoom);
+        }
         b.painted_zoom = zoom;
         b.painted_size = b.at;
         ++made;
@@ -269,7 +278,9 @@ void Scene::draw(cairo_t *cr, double zoom, std::optional<size_t> selected) const
             auto *data = reinterpret_cast<unsigned char *>(const_cast<uint32_t *>(b.picture.argb.data()));
             cairo_surface_t *s = cairo_image_surface_create_for_data(data, CAIRO_FORMAT_ARGB32, b.picture.width,
                                                                      b.picture.height, b.picture.width * 4);
-            cairo_set_source_surface(cr, s, origin_x_px(i, zoom), origin_y_px(i, zoom));
+            cairo_translate(cr, origin_x_px(i, zoom), origin_y_px(i, zoom));
+            if (b.picture_zoom != zoom) cairo_scale(cr, zoom / b.picture_zoom, zoom / b.picture_zoom);
+            cairo_set_source_surface(cr, s, 0, 0);
             cairo_paint(cr);
             cairo_surface_destroy(s);
         } else {

@@ -3,7 +3,9 @@
 // Each box is painted by its class's own paint routine into a picture at
 // the window's zoom, repainted only when the box asked for a redraw (or the
 // zoom or its size changed), and copied into the frame at whole pixels, so
-// that a box in the window is the same pixels as a headless render of it.
+// that a box in the window is the same pixels as a headless render of it
+// (save a box too large for the host's pictures at that zoom: that one is
+// painted at the zoom that fits, and enlarged).
 // Around the boxes the host draws what a patching host draws: inlets above
 // a box, outlets below it (both outside its rectangle, so they never cover
 // the box's own drawing), the cords under everything, the host's own
@@ -32,6 +34,7 @@ struct ShownBox {
     int64_t inlets = 0, outlets = 0;
     Pixels picture;          // a module box's last paint
     double painted_zoom = 0; // the zoom it was painted at; 0 for not yet
+    double picture_zoom = 0; // the picture's pixels per unit, below the zoom for a box too large
     Rect painted_size;       // the size it was painted at
     std::string text;        // a message box's message, a print box's last arrival
 };

@@ -172,6 +172,22 @@ TEST_F(ViewScene, OnlyBoxesThatAskedAreRepainted) {
     EXPECT_EQ(b.picture.argb[0], 0xffff0000u); // the new background, opaque red
 }
 
+TEST_F(ViewScene, ABoxTooLargeForOnePictureIsPaintedWhole) {
+    // 600 units at zoom 8 would be 4800 pixels across, past the host's 4096:
+    // painted at 8 * 4096 / 4800 pixels per unit instead, 4096 x 274
+    // (40 units at that zoom are 273.07 pixels), and shown enlarged.
+    session->play("box wide outputs=64 patching_rect=20,200,600,40\n");
+    scene().refresh(8);
+    const ShownBox &b = scene().boxes()[*scene().find("wide")];
+    EXPECT_EQ(b.picture_zoom, 8.0 * 4096 / 4800);
+    EXPECT_EQ(b.picture.width, 4096);
+    EXPECT_EQ(b.picture.height, 274);
+    // A box that fits is painted at the zoom itself.
+    const ShownBox &sw = scene().boxes()[*scene().find("sw")];
+    EXPECT_EQ(sw.picture_zoom, 8);
+    EXPECT_EQ(sw.picture.width, 624);
+}
+
 TEST_F(ViewScene, SinksShowTheLastMessage) {
     ASSERT_TRUE(session->run("int sw 2"));
     ASSERT_TRUE(session->run("send sw hello 1 2"));
