@@ -17,6 +17,7 @@ namespace {
 
 constexpr std::array<double, 8> zoom_levels = {1, 1.5, 2, 3, 4, 5, 6, 8};
 constexpr int select_flag = 2; // what Shift gives the box's mouse routines
+int modifiers(guint state) { return state & GDK_SHIFT_MASK ? select_flag : 0; }
 // The largest canvas: X windows end at 32767 pixels a side; what a patch
 // places beyond that is not shown.
 constexpr int max_canvas_px = 32767;
@@ -30,6 +31,7 @@ private:
     // What the events become.
     void hover(double px, double py, int mods);
     void leave();
+    void pointer_still(); // the patch moved under a pointer that did not
     void click(double px, double py, int mods);
     bool key(guint keyval); // false for a key it does not use
     void send_entry();
@@ -107,6 +109,9 @@ Window::Window(Session &session, const WindowOptions &options)
     g_signal_connect(canvas_, "query-tooltip", G_CALLBACK(on_tooltip), this);
     GtkWidget *scroll = gtk_scrolled_window_new(nullptr, nullptr);
     gtk_container_add(GTK_CONTAINER(scroll), canvas_);
+    for (GtkAdjustment *a : {gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(scroll)),
+                             gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroll))})
+        g_signal_connect_swapped(a, "value-changed", G_CALLBACK(+[](Window *w) { w->pointer_still(); }), this);
     gtk_box_pack_start(GTK_BOX(left), scroll, TRUE, TRUE, 0);
 
     GtkWidget *line = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
@@ -183,6 +188,18 @@ void Window::leave() {
     after();
 }
 
+// Scrolling or zooming moves the patch under the pointer without a motion
+// event: what is under it now is told, as if the mouse had moved there.
+void Window::pointer_still() {
+    GdkWindow *canvas = gtk_widget_get_window(canvas_);
+    if (!pointer_ || !canvas) return;
+    GdkDevice *mouse = gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(canvas_)));
+    double x = 0, y = 0;
+    GdkModifierType state{};
+    gdk_window_get_device_position_double(canvas, mouse, &x, &y, &state);
+    hover(x, y, modifiers(state));
+}
+
 void Window::click(double px, double py, int mods) {
     gtk_widget_grab_focus(canvas_);
     const std::optional<BoxPoint> hit = session_.scene().box_at(px, py, zoom_);
@@ -228,6 +245,7 @@ void Window::set_zoom(double zoom) {
     hover_mods_ = -1;
     layout_due_ = true;
     after();
+    pointer_still();
 }
 
 void Window::select(const std::optional<std::string> &box) {
@@ -266,8 +284,6 @@ gboolean Window::on_draw(GtkWidget *, cairo_t *cr, gpointer self) {
     }
     return TRUE;
 }
-
-int modifiers(guint state) { return state & GDK_SHIFT_MASK ? select_flag : 0; }
 
 gboolean Window::on_motion(GtkWidget *, GdkEventMotion *e, gpointer self) {
     static_cast<Window *>(self)->hover(e->x, e->y, modifiers(e->state));

@@ -327,13 +327,20 @@ class Test:
         self.screen_matches(["int sw 0"], "after the key b")
 
         # The zoom: - and + step through the levels, and the box is painted
-        # anew at each, still the very pixels of a render at that scale.
+        # anew at each, still the very pixels of a render at that scale. The
+        # mouse stays put over the box, at (10, 10) of it, 40 pixels into it
+        # from its corner at pixel (80, 80); at 300% that corner lies at
+        # (60, 60), so the box is told the point now under the mouse.
+        self.move(10, 10)
+        v.wait_for(r"^sw: mousemove \(10, 10\)$")
         self.xdo("key", "minus")
+        v.wait_for(r"^sw: mousemove \(20, 20\)$", "zooming out tells the box the point now under the mouse")
         self.layout = v.layout()
         self.zoom = self.layout["zoom"]
         check(self.zoom == 3, "the key - zooms out from 400% to 300%")
         self.screen_matches(["int sw 0"], "at 300%")
-        self.xdo("key", "plus")
+        self.xdo("key", "plus")  # typed with Shift, which the box is told of too
+        v.wait_for(r"^sw: mousemove \(10, 10\) select$", "zooming back in, the same")
         self.layout = v.layout()
         self.zoom = self.layout["zoom"]
         check(self.zoom == ZOOM, "the key + zooms back in to 400%")
