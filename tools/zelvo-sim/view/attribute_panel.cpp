@@ -131,11 +131,19 @@ struct EditorSignals {
 // ---------------------------------------------------------------------------
 // The inspector
 
+// A box's name may be of any length: cut short with an ellipsis, it never
+// widens the inspector (and the window) past the screen.
+void shorten(GtkWidget *label, int chars) {
+    gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
+    gtk_label_set_max_width_chars(GTK_LABEL(label), chars);
+}
+
 Inspector::Inspector(Session &session, std::function<void()> after) : session_(session), after_(std::move(after)) {
     frame_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
     gtk_widget_set_size_request(frame_, 330, -1);
     gtk_container_set_border_width(GTK_CONTAINER(frame_), 8);
     title_ = gtk_label_new(nullptr);
+    shorten(title_, 40);
     gtk_label_set_xalign(GTK_LABEL(title_), 0);
     gtk_box_pack_start(GTK_BOX(frame_), title_, FALSE, FALSE, 0);
     GtkWidget *scroll = gtk_scrolled_window_new(nullptr, nullptr);
@@ -162,12 +170,14 @@ void Inspector::show(const std::optional<std::string> &box) {
     const auto index = box ? session_.scene().find(*box) : std::nullopt;
     if (!index) {
         gtk_label_set_markup(GTK_LABEL(title_), "<b>Inspector</b>: click a box");
+        gtk_widget_set_tooltip_text(title_, nullptr);
         return;
     }
     const ShownBox &b = session_.scene().boxes()[*index];
     gchar *title = g_markup_printf_escaped("<b>%s</b> (%s)", b.name.c_str(), b.cls.c_str());
     gtk_label_set_markup(GTK_LABEL(title_), title);
     g_free(title);
+    gtk_widget_set_tooltip_text(title_, b.name.c_str());
 
     int row = 0;
     for (const Group &g : inspector_groups(host::class_attrs(b.cls))) {

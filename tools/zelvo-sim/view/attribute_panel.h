@@ -25,6 +25,9 @@
 
 namespace zview {
 
+// Ellipsizes a label at the end, at most chars wide (the window's too).
+void shorten(GtkWidget *label, int chars);
+
 class Inspector {
 public:
     // after() runs once an edit has been played.

@@ -57,7 +57,7 @@ private:
     double zoom_;
     Inspector inspector_;
     GtkWidget *window_ = nullptr, *canvas_ = nullptr, *zoom_label_ = nullptr;
-    GtkWidget *inlet_ = nullptr, *entry_ = nullptr, *target_ = nullptr;
+    GtkWidget *inlet_ = nullptr, *entry_ = nullptr, *target_ = nullptr, *send_ = nullptr;
     std::optional<std::string> selected_;
     // The box under the mouse, with the last point and flags it was told.
     std::optional<std::string> hover_;
@@ -116,17 +116,18 @@ Window::Window(Session &session, const WindowOptions &options)
 
     GtkWidget *line = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
     target_ = gtk_label_new(nullptr);
+    shorten(target_, 16);
     inlet_ = gtk_spin_button_new_with_range(0, 1, 1);
     entry_ = gtk_entry_new();
     gtk_entry_set_placeholder_text(GTK_ENTRY(entry_), "a message to the inlet: bang, 3, 1.5, hello 1 2 ...");
-    GtkWidget *send = gtk_button_new_with_label("Send");
+    send_ = gtk_button_new_with_label("Send");
     g_signal_connect_swapped(entry_, "activate", G_CALLBACK(+[](Window *w) { w->send_entry(); }), this);
-    g_signal_connect_swapped(send, "clicked", G_CALLBACK(+[](Window *w) { w->send_entry(); }), this);
+    g_signal_connect_swapped(send_, "clicked", G_CALLBACK(+[](Window *w) { w->send_entry(); }), this);
     gtk_box_pack_start(GTK_BOX(line), target_, FALSE, FALSE, 4);
     gtk_box_pack_start(GTK_BOX(line), gtk_label_new("inlet"), FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(line), inlet_, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(line), entry_, TRUE, TRUE, 0);
-    gtk_box_pack_start(GTK_BOX(line), send, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(line), send_, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(left), line, FALSE, FALSE, 0);
 
     GtkWidget *top = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
@@ -266,6 +267,9 @@ void Window::after() {
     const int64_t inlets = i ? scene.boxes()[*i].inlets : 0;
     gtk_spin_button_set_range(GTK_SPIN_BUTTON(inlet_), 0, std::max<int64_t>(inlets - 1, 0));
     gtk_label_set_text(GTK_LABEL(target_), selected_ ? selected_->c_str() : "(no box)");
+    gtk_widget_set_tooltip_text(target_, selected_ ? selected_->c_str() : nullptr);
+    // With no box there is no inlet to send to.
+    for (GtkWidget *w : {inlet_, entry_, send_}) gtk_widget_set_sensitive(w, selected_.has_value());
     gtk_widget_queue_draw(canvas_);
 }
 
