@@ -8,7 +8,8 @@
 // of its own, so that zelvo-sim itself never needs GTK.
 //
 // Exit status: 0 when the window was closed, 2 when there is no display or
-// the script, the options or the module are bad.
+// the script, the options or the module are bad, 128 + N when signal N
+// (Ctrl-C, a kill) stopped it.
 #include "command_line.h"
 #include "demo_script.h"
 #include "host_adapter.h"
@@ -113,6 +114,10 @@ int main(int argc, char **argv) {
                       << sim::printable(e.what()) << '\n';
             rc = kBad;
         }
+        std::error_code ec;
+        if (rc == 0 && out_dir.empty() && !scratch.path.empty() && !std::filesystem::is_empty(scratch.path, ec))
+            std::cout << "view: the pictures in " << sim::printable(scratch.path)
+                      << " go when the window closes; --out DIR keeps them\n";
         if (rc == 0) {
             std::cout << "view: the window is open; Shift is the select flag" << std::endl;
             rc = zview::run_window(session, {"zelvo-sim view: " + source, zoom, report_layout});

@@ -3,13 +3,17 @@
 
 #include "attribute_panel.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <csignal>
 #include <iostream>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace zview {
 
@@ -25,7 +29,7 @@ constexpr int max_canvas_px = 32767;
 class Window {
 public:
     Window(Session &session, const WindowOptions &options);
-    void run();
+    int run(); // the exit status
 
 private:
     // What the events become.
@@ -67,6 +71,7 @@ private:
     std::optional<Port> tip_port_;
     std::string tip_text_;
     bool layout_due_ = true;
+    int stopped_by_ = 0; // the signal that ended the run, if one did
 };
 
 Window::Window(Session &session, const WindowOptions &options)
@@ -142,10 +147,33 @@ Window::Window(Session &session, const WindowOptions &options)
     set_zoom(zoom_);
 }
 
-void Window::run() {
+// Stopped from outside (Ctrl-C where it was started, a kill), the window
+// ends as if it were closed, so that everything is put away, the scratch
+// folder of the pictures too; the status then tells the signal, as a shell does.
+int Window::run() {
+    struct Stop {
+        Window *w;
+        int signal;
+    };
+    std::vector<std::pair<guint, std::unique_ptr<Stop>>> stops;
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        auto stop = std::make_unique<Stop>(Stop{this, signal});
+        const guint id = g_unix_signal_add(
+            signal,
+            +[](gpointer data) -> gboolean {
+                const auto *s = static_cast<Stop *>(data);
+                s->w->stopped_by_ = s->signal;
+                gtk_main_quit();
+                return G_SOURCE_CONTINUE;
+            },
+            stop.get());
+        stops.emplace_back(id, std::move(stop));
+    }
     gtk_widget_show_all(window_);
     gtk_widget_grab_focus(canvas_);
     gtk_main();
+    for (const auto &[id, stop] : stops) g_source_remove(id);
+    return stopped_by_ ? 128 + stopped_by_ : 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -391,8 +419,7 @@ void Window::report_layout() {
 
 int run_window(Session &session, const WindowOptions &options) {
     Window w(session, options);
-    w.run();
-    return 0;
+    return w.run();
 }
 
 } // namespace zview

@@ -29,6 +29,7 @@ import os
 import queue
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import threading
@@ -47,6 +48,11 @@ connect sw all
 """
 CONTACT_X = [9.75, 29.25, 48.75, 68.25]
 CONTACT_Y = 39.84
+# What the window's run adds: a box whose name is far wider than the
+# window, beside the switch, and a picture rendered into the scratch folder
+# that the window removes when it ends.
+LONG_NAME = "\u00e9" * 300
+WINDOW_ONLY = 'box "%s" outputs=2 patching_rect=110,20,39,32\nrender sw start.png\n' % LONG_NAME
 
 
 class Failure(Exception):
@@ -84,6 +90,7 @@ class View:
 
     def __init__(self, sim, script, zoom, env, log_path):
         self.lines = queue.Queue()
+        self.log_path = log_path
         self.log = open(log_path, "w")
         self.proc = subprocess.Popen([sim, "view", "--zoom", num(zoom), "--report-layout", script],
                                      stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, env=env)
@@ -258,7 +265,7 @@ class Test:
         try:
             script = os.path.join(self.out, "patch.zsim")
             with open(script, "w") as f:
-                f.write(PATCH)
+                f.write(PATCH + WINDOW_ONLY)
             self.phase("switch", script, PATCH, "sw", ZOOM, self.switch_steps)
             self.phase("chain", self.chain, "open %s\n" % quote(self.chain), "chooser", 2, self.chain_steps)
         finally:
@@ -383,6 +390,31 @@ class Test:
             self.xdo("mousemove", int(cx + bx + x * ZOOM), int(cy + by + y * ZOOM))
             v.wait_for(r'^sw: assist %s -> "%s"$' % (port, re.escape(text)), "hovering %s asks for its text" % port)
             self.wait_tooltip(port)
+
+        # A name far wider than the window, selected, leaves the window as
+        # wide as it was (read again after a zoom there and back, once the
+        # window has had time to grow).
+        width = self.layout["window"][2]
+        _, _, w, h = self.layout[("box", LONG_NAME)]
+        self.move(w / 2 / ZOOM, h / 2 / ZOOM, LONG_NAME)
+        self.xdo("click", 1)
+        v.wait_for(r"^\u00e9+: mousedown ")
+        for key in ("minus", "plus"):
+            self.xdo("key", key)
+            self.layout = v.layout()
+        check(self.layout["window"][2] == width, "the window stays %g pixels wide with a long name selected" % width)
+
+        # Stopped from outside, the window ends as if it were closed: the
+        # scratch folder its render line wrote into is gone.
+        with open(v.log_path) as f:
+            console = f.read()
+        scratch = re.search(r"^sw: render 78x48 at scale 4 -> (.*)/start\.png ", console, re.M).group(1)
+        check(os.path.isdir(scratch), "the render line wrote into %s" % scratch)
+        check(re.search(r"^view: the pictures in %s go when the window closes; --out DIR keeps them$"
+                        % re.escape(scratch), console, re.M), "the console says the pictures go at the end")
+        v.proc.terminate()
+        check(v.proc.wait(timeout=DEADLINE) == 128 + signal.SIGTERM, "stopped by SIGTERM, it says so in its status")
+        check(not os.path.exists(scratch), "the scratch folder is removed")
 
     def chain_steps(self):
         """examples/chain.zpatch: message boxes "0" and "1" choose which of two
