@@ -287,8 +287,13 @@ Runner::SinkState &Runner::sink_named(const std::string &name) {
 }
 
 std::vector<Runner::NamedBox> Runner::named_boxes() const {
+    std::vector<std::pair<uint64_t, NamedBox>> made;
+    made.reserve(boxes_.size());
+    for (const auto &[name, b] : boxes_) made.push_back({b.order, {name, b.box, b.cls}});
+    std::sort(made.begin(), made.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     std::vector<NamedBox> out;
-    for (const auto &[name, b] : boxes_) out.push_back({name, b.box, b.cls});
+    out.reserve(made.size());
+    for (auto &[order, b] : made) out.push_back(std::move(b));
     return out;
 }
 

@@ -55,9 +55,9 @@ public:
     // One line per command, for --help.
     static std::string commands_help();
 
-    // For a front end that shows the patch (zelvo-sim view): the boxes by
-    // name with their classes, and the sinks that are not a print box's own,
-    // in the order made.
+    // For a front end that shows the patch (zelvo-sim view): the boxes with
+    // their names and classes, and the sinks that are not a print box's own,
+    // each in the order made.
     struct NamedBox {
         std::string name;
         zhost::Box box;

@@ -63,7 +63,7 @@ struct PatchCord {
     SinkHandle sink = 0;
 };
 
-// The patch as the Runner holds it: boxes by name with their classes, sinks
+// The patch as the Runner holds it: boxes with their classes and sinks, each
 // in the order made, and the cords.
 struct PatchBox {
     std::string name;

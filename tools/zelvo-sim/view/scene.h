@@ -76,7 +76,8 @@ public:
     static constexpr double port_width = 7, port_height = 2;
     static constexpr double margin = 20;
 
-    // Takes the patch as it stands: boxes by name, sinks in order. Keeps the
+    // Takes the patch as it stands: boxes and sinks in the order made, so
+    // that a box made later gives way to the boxes it would cover. Keeps the
     // pictures of boxes that are still there; lays everything out anew.
     void sync(const Patch &patch);
     // Repaints the module boxes that need it at this zoom; returns how many.

@@ -141,9 +141,14 @@ Window::Window(Session &session, const WindowOptions &options)
     gtk_box_pack_start(GTK_BOX(top), inspector_.widget(), FALSE, FALSE, 0);
     gtk_container_add(GTK_CONTAINER(window_), top);
 
-    // The first box starts out selected, so that keys reach it at once.
+    // The first module box made (else the first box) starts out selected,
+    // so that keys reach a switch at once.
     const auto &boxes = session_.scene().boxes();
-    select(boxes.empty() ? std::nullopt : std::optional<std::string>(boxes.front().name));
+    const auto first =
+        std::find_if(boxes.begin(), boxes.end(), [](const auto &b) { return b.kind == BoxKind::Module; });
+    select(boxes.empty()          ? std::nullopt
+           : first != boxes.end() ? std::optional<std::string>(first->name)
+                                  : std::optional<std::string>(boxes.front().name));
     set_zoom(zoom_);
 }
 

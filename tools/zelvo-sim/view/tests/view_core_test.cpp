@@ -132,6 +132,17 @@ TEST_F(ViewScene, ABoxThatWouldCoverAnotherMovesBelowIt) {
     EXPECT_EQ(scene().boxes()[*two].at.x, 30);
 }
 
+TEST_F(ViewScene, TheBoxMadeLaterGivesWayWhateverItsName) {
+    // "aa" comes before "sw" by name, but was made after it: it moves, and
+    // the boxes are listed (and painted) in the order made.
+    session->play("box aa outputs=2 patching_rect=30,30,78,48\n");
+    ASSERT_EQ(scene().boxes().size(), 2u);
+    EXPECT_EQ(scene().boxes()[0].name, "sw");
+    EXPECT_EQ(scene().boxes()[0].at.y, 20);
+    EXPECT_EQ(scene().boxes()[1].name, "aa");
+    EXPECT_EQ(scene().boxes()[1].at.y, 70 + 12 + 2);
+}
+
 TEST_F(ViewScene, APatchLeftOfOrAboveTheOriginMovesIntoSight) {
     // "far" reaches 500 units left of the origin and, with its inlets, 302
     // above it: everything moves 520 right and 322 down.
