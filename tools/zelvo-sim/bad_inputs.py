@@ -84,7 +84,8 @@ def all_of(*checks):
 def link_in_out(d, module):
     os.mkdir(os.path.join(d, "out"))
     victim(d, module)
-    os.symlink(os.path.join(d, "victim.txt"), os.path.join(d, "out", "link.png"))
+    for name in ("link.png", "link.zpatch"):
+        os.symlink(os.path.join(d, "victim.txt"), os.path.join(d, "out", name))
 
 
 def file_as_out(d, module):
@@ -157,6 +158,15 @@ CASES = [
     Case("render-symlink", "box sw\nrender sw link.png\n", 2,
          "s.zsim:2: \"link.png\" is a symbolic link in the output folder: render follows no links",
          args=["--out", "{dir}/out", "s.zsim"], where=NATIVE, files=link_in_out, check=victim_intact),
+    Case("save-symlink", "box sw\nsave link.zpatch\n", 2,
+         "s.zsim:2: \"link.zpatch\" is a symbolic link in the output folder: save follows no links",
+         args=["--out", "{dir}/out", "s.zsim"], where=NATIVE, files=link_in_out, check=victim_intact),
+    Case("save-windows-device", "box sw\nsave Nul.zpatch\n", 2,
+         "s.zsim:2: \"Nul.zpatch\" is the name of a device on Windows, not of a file", check=only_entries()),
+    Case("render-windows-device", "box sw\nrender sw com1.x.png\n", 2,
+         "s.zsim:2: \"com1.x.png\" is the name of a device on Windows, not of a file", absent=NO_EVENTS),
+    Case("save-windows-character", "box sw\nsave a?.zpatch\n", 2,
+         "s.zsim:2: \"a?.zpatch\" holds a character that file names here may not hold", check=only_entries()),
     Case("render-out-is-a-file", "box sw\nrender sw a.png\n", 2,
          "s.zsim:2: cannot open the output folder \"{dir}/out\": Not a directory",
          args=["--out", "{dir}/out", "s.zsim"], where=NATIVE, files=file_as_out),
