@@ -285,6 +285,16 @@ CASES = [
          present=("sw: set outputs 100 (outputs became 64)",)),
     Case("set-unknown-attribute", "box sw\nset sw colour 1 0 0 1\n", 2, "s.zsim:2: dorvex2 has no attribute \"colour\""),
 
+    # A patch file holds what opening it reads back, or nothing is written.
+    Case("save-name-a-patch-cannot-hold", "box \"a b\"\nsave p.zpatch\n", 2,
+         "s.zsim:2: \"a b\" cannot name a box in a patch: a name there is printable UTF-8 text of at most "
+         "64 bytes, with no blanks, quotes, '#' or '\\', and is not a number", check=only_entries()),
+    Case("save-text-not-utf8", b"message m \xfe\nsave p.zpatch\n", 2,
+         "s.zsim:2: m: its text holds \"\\xfe\", which is not UTF-8 text: a patch file cannot hold it",
+         check=only_entries()),
+    Case("saved-state-shown-not-utf8", b"message m \xfe\nsave m\n", 0, "",
+         present=('m: saved {"patching_rect":[0.0,0.0,60.0,22.0],"text":"\ufffd"}',)),
+
     # A folder is no script.
     Case("folder-as-script", None, 2, "zelvo-sim: {dir}/scripts is a folder, not a script",
          args=["{dir}/scripts"], files=a_folder),
