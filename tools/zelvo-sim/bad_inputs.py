@@ -294,6 +294,9 @@ CASES = [
          check=only_entries()),
     Case("saved-state-shown-not-utf8", b"message m \xfe\nsave m\n", 0, "",
          present=('m: saved {"patching_rect":[0.0,0.0,60.0,22.0],"text":"\ufffd"}',)),
+    # A name is a box's or a sink's, not both.
+    Case("box-takes-a-sink-name", "box sw\nconnect sw 0 p\nprint p\n", 2,
+         "s.zsim:3: a sink named \"p\" exists already: a box cannot take its name"),
 
     # A folder is no script.
     Case("folder-as-script", None, 2, "zelvo-sim: {dir}/scripts is a folder, not a script",

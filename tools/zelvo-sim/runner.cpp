@@ -314,8 +314,11 @@ std::string Runner::new_name(const Line &l, size_t i) {
     return w.text;
 }
 
+// A name is a box's or a sink's: expect sink and connect find either by it.
 void Runner::not_taken(const std::string &name) const {
     if (boxes_.count(name)) throw ScriptError(0, "a box named " + quoted(name) + " exists already");
+    if (sink_index_.count(name))
+        throw ScriptError(0, "a sink named " + quoted(name) + " exists already: a box cannot take its name");
 }
 
 const zhost::AttrInfo &Runner::attr_named(const std::string &box, const std::string &name) const {
