@@ -129,9 +129,13 @@ def a_folder(d, module):
     os.mkdir(os.path.join(d, "scripts"))
 
 
-def small_patch(d, module):
-    with open(os.path.join(d, "p.zpatch"), "w") as f:
+def small_patch(d, module, name="p.zpatch"):
+    with open(os.path.join(d, name), "w") as f:
         f.write('{"zpatch": 1, "boxes": [{"name": "sw", "class": "dorvex2", "rect": [0, 0, 60, 40]}], "cords": []}\n')
+
+
+def accented_patch(d, module):
+    small_patch(d, module, "ch\u00e9.zpatch")
 
 
 def many_lines(count, last):
@@ -167,6 +171,16 @@ CASES = [
          "s.zsim:2: \"com1.x.png\" is the name of a device on Windows, not of a file", absent=NO_EVENTS),
     Case("save-windows-character", "box sw\nsave a?.zpatch\n", 2,
          "s.zsim:2: \"a?.zpatch\" holds a character that file names here may not hold", check=only_entries()),
+    # Names are UTF-8 text, on Windows too (whose narrow calls would read them
+    # in the ANSI code page), and a name that is not UTF-8 text is refused.
+    Case("save-accented-name", "box sw\nsave caf\u00e9.zpatch\n", 0, "", args=["--out", "{dir}/out", "s.zsim"],
+         check=out_listing_is("caf\u00e9.zpatch"), present=("saved 1 box, 0 cords -> {dir}/out/caf\u00e9.zpatch",)),
+    Case("open-accented-name", "open ch\u00e9.zpatch\n", 0, "", files=accented_patch,
+         present=("open ch\u00e9.zpatch: 1 box, 0 cords",)),
+    Case("accented-patch-argument", None, 0, "summary: 1 line, 1 event, 1 box", args=["ch\u00e9.zpatch"],
+         files=accented_patch, stdin=NULL_DEVICE),
+    Case("save-name-not-utf8", b"box sw\nsave \xff.zpatch\n", 2,
+         "s.zsim:2: \"\\xff.zpatch\" holds a character that file names here may not hold", check=only_entries()),
     Case("render-out-is-a-file", "box sw\nrender sw a.png\n", 2,
          "s.zsim:2: cannot open the output folder \"{dir}/out\": Not a directory",
          args=["--out", "{dir}/out", "s.zsim"], where=NATIVE, files=file_as_out),
@@ -391,8 +405,10 @@ def run_case(case, sim, emulator, drive, module):
         stdin = case.stdin() if callable(case.stdin) else case.stdin
         before = entries(d)
         feed = {"stdin": subprocess.DEVNULL} if stdin is NULL_DEVICE else {"input": stdin or b""}
+        # Wine maps file names and arguments through the locale: UTF-8, as they are written here.
+        env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8") if emulator else None
         p = subprocess.run(emulator + [sim] + args, cwd=d, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                           timeout=300, **feed)
+                           timeout=300, env=env, **feed)
         out = p.stdout.decode("utf-8", "replace")
         err = p.stderr.decode("utf-8", "replace")
         problems = []
@@ -407,10 +423,11 @@ def run_case(case, sim, emulator, drive, module):
         for text in case.present:
             if fill(text) not in out:
                 problems.append("no %r in standard output" % text)
-        # Whatever the case, the run adds nothing but pictures in an output folder.
+        # Whatever the case, the run adds nothing but pictures and patches in an output folder.
         for path in sorted(entries(d) - before):
             folder = os.path.dirname(path)
-            if path in ("out", "zelvo-sim-out") or (folder in ("out", "zelvo-sim-out") and path.endswith(".png")):
+            if path in ("out", "zelvo-sim-out") or (folder in ("out", "zelvo-sim-out") and
+                                                    path.endswith((".png", ".zpatch"))):
                 continue
             problems.append("the run wrote %s" % path)
         if case.short and len(err) > 400:

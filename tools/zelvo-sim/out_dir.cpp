@@ -1,6 +1,8 @@
 // out_dir.cpp: safe writes into the output folder, and PNG encoding.
 #include "out_dir.h"
 
+#include "file_path.h"
+
 #include "script.h"
 
 #include <cctype>
@@ -63,9 +65,9 @@ std::string name_fault(const std::string &name, const OutKind &k) {
                " writes only into the output folder (--out), "
                "with no folders and no ..";
     // The same names on every system: none that Windows refuses.
-    for (const char c : name)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f || std::strchr(":<>\"|?*", c))
-            return shown + " holds a character that file names here may not hold";
+    const bool text = zhost::printable(name) == name; // UTF-8, no control characters
+    if (!text || name.find_first_of(":<>\"|?*") != std::string::npos)
+        return shown + " holds a character that file names here may not hold";
     if (windows_device(name)) return shown + " is the name of a device on Windows, not of a file";
     if (name.front() == '.') return shown + " starts with a dot: " + k.what + " names may not";
     if (name.size() > kMaxPictureName) return shown + " is longer than " + std::to_string(kMaxPictureName) + " bytes";
@@ -82,9 +84,7 @@ std::string picture_name_fault(const std::string &name) { return name_fault(name
 
 std::string patch_name_fault(const std::string &name) { return name_fault(name, kPatch); }
 
-std::string OutDir::path_of(const std::string &name) const {
-    return (std::filesystem::path(path_) / name).generic_string();
-}
+std::string OutDir::path_of(const std::string &name) const { return path_text(file_path(path_) / file_path(name)); }
 
 #if defined(_WIN32)
 
@@ -93,8 +93,8 @@ std::string OutDir::path_of(const std::string &name) const {
 OutDir::~OutDir() = default;
 void OutDir::open() {
     std::error_code ec;
-    std::filesystem::create_directories(path_, ec);
-    if (!std::filesystem::is_directory(path_, ec))
+    std::filesystem::create_directories(file_path(path_), ec);
+    if (!std::filesystem::is_directory(file_path(path_), ec))
         throw ScriptError(0, "cannot open the output folder " + sim::quoted(path_));
 }
 
@@ -103,7 +103,7 @@ void OutDir::write(const std::string &name, const std::string &bytes) {
     const std::string fault = name_fault(name, kind);
     if (!fault.empty()) throw ScriptError(0, fault);
     open();
-    const std::filesystem::path target = std::filesystem::path(path_) / name;
+    const std::filesystem::path target = file_path(path_) / file_path(name);
     const DWORD attributes = GetFileAttributesW(target.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES) {
         if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
@@ -113,8 +113,8 @@ void OutDir::write(const std::string &name, const std::string &bytes) {
             throw ScriptError(0, sim::quoted(name) + " exists in the output folder and is not a regular file");
     }
     const std::filesystem::path temp =
-        std::filesystem::path(path_) /
-        ("." + name + "." + std::to_string(GetCurrentProcessId()) + "." + std::to_string(++serial_) + ".tmp");
+        file_path(path_) /
+        file_path("." + name + "." + std::to_string(GetCurrentProcessId()) + "." + std::to_string(++serial_) + ".tmp");
     std::error_code ec;
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);

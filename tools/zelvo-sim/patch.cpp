@@ -1,5 +1,6 @@
 // patch.cpp: reading, writing, building and capturing patches.
 #include "patch.h"
+#include "file_path.h"
 #include "saved_state.h"
 #include "suggest.h"
 
@@ -422,7 +423,7 @@ std::string write_patch(const Patch &patch) {
 }
 
 Patch read_patch_file(zhost::Host &host, const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(file_path(path), std::ios::binary);
     if (!in) throw PatchError("cannot read " + path);
     std::string text;
     char buf[65536];
