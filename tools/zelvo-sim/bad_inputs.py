@@ -138,6 +138,11 @@ def accented_patch(d, module):
     small_patch(d, module, "ch\u00e9.zpatch")
 
 
+def escaping_reference(d, module):
+    with open(os.path.join(d, "ref.md"), "w") as f:
+        f.write("x\x1b[2J\n")
+
+
 def many_lines(count, last):
     return lambda: b"echo hi\n" * count + last
 
@@ -365,6 +370,12 @@ CASES = [
     Case("json-deep-stops-early", None, 2, "-:1: cannot read the saved state: the saved state must be a JSON object, not an array",
          args=["-"], stdin=deep_json, short=True),
     Case("nul-in-json-key", 'box sw {"a\\u0000b": 1}\n', 2, 's.zsim:1: dorvex2 has no attribute "a\\x00b" (it has'),
+    Case("describe-check-dev-zero", None, 1, "zelvo-sim: /dev/zero differs from the class at line 1\n  file:  \\x00",
+         args=["describe", "--check", "/dev/zero"], where=NATIVE),
+    Case("describe-check-line-escaped", None, 1, "  file:  x\\x1b[2J",
+         args=["describe", "--check", "ref.md"], files=escaping_reference, absent=("\x1b",)),
+    Case("describe-check-name-escaped", None, 2, "zelvo-sim: cannot read \\x1b[2Jno.md",
+         args=["describe", "--check", "\x1b[2Jno.md"], absent=("\x1b",)),
     Case("option-error-prefix", None, 2, "zelvo-sim: The following argument was not expected: --bogus",
          args=["--bogus"]),
     Case("describe-option-error-prefix", None, 2, "zelvo-sim: The following argument was not expected: --bogus",

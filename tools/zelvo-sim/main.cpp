@@ -100,12 +100,16 @@ bool load(zhost::Host &host, const std::string &module, const std::string &cls) 
     return true;
 }
 
-bool read_text(const std::string &path, std::string &text) {
+// Reads at most limit bytes of the file, so that no file (/dev/zero) can
+// take all memory.
+bool read_text(const std::string &path, std::string &text, size_t limit) {
+    std::error_code ec;
+    if (fs::is_directory(sim::file_path(path), ec)) return false;
     std::ifstream in(sim::file_path(path), std::ios::binary);
     if (!in) return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    text = s.str();
+    text.assign(limit, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(limit));
+    text.resize(static_cast<size_t>(in.gcount()));
     return !in.bad();
 }
 
@@ -256,9 +260,10 @@ int run_describe(int argc, char **argv) {
         std::cout << text;
         return 0;
     }
+    // A byte more than the reference shows that the file is longer.
     std::string file;
-    if (!read_text(check, file)) {
-        std::cerr << "zelvo-sim: cannot read " << check << '\n';
+    if (!read_text(check, file, text.size() + 1)) {
+        std::cerr << "zelvo-sim: cannot read " << sim::printable(check) << '\n';
         return kBad;
     }
     if (file == text) return 0;
@@ -270,8 +275,13 @@ int run_describe(int argc, char **argv) {
         ++n;
         const bool ga = static_cast<bool>(std::getline(a, la)), gb = static_cast<bool>(std::getline(b, lb));
         if (!ga || !gb || la != lb) {
-            std::cerr << "zelvo-sim: " << check << " differs from the class at line " << n
-                      << "\n  file:  " << (ga ? la : "(end)") << "\n  class: " << (gb ? lb : "(end)")
+            // A line as a message shows it: escaped, and cut when long.
+            auto shown = [](bool got, const std::string &line) {
+                if (!got) return std::string("(end)");
+                return sim::printable(line.substr(0, 300)) + (line.size() > 300 ? "..." : "");
+            };
+            std::cerr << "zelvo-sim: " << sim::printable(check) << " differs from the class at line " << n
+                      << "\n  file:  " << shown(ga, la) << "\n  class: " << shown(gb, lb)
                       << "\nRegenerate it with: make reference\n";
             return kFailed;
         }
