@@ -317,6 +317,10 @@ CASES = [
     Case("box-takes-a-sink-name", "box sw\nconnect sw 0 p\nprint p\n", 2,
          "s.zsim:3: a sink named \"p\" exists already: a box cannot take its name"),
 
+    # reopen makes a box of the class that was saved.
+    Case("reopen-keeps-the-class", "message m hello\nsave m\nreopen m m2\nexpect m2 text hello\n", 0, "",
+         present=("box m2 reopened from m's saved state: 1 outlets, 60x22", "ok: m2 text hello")),
+
     # A folder is no script.
     Case("folder-as-script", None, 2, "zelvo-sim: {dir}/scripts is a folder, not a script",
          args=["{dir}/scripts"], files=a_folder),
