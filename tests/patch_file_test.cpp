@@ -155,6 +155,8 @@ TEST_F(HostTest, BadPatchFilesAreRefusedWithTheirPathAndNothingIsBuilt) {
          "$.boxes[0].name: \"a b\" cannot name a box"},
         {"name with a control character", with_box(R"({"name": "a\u001b[2J", "class": "print"})"),
          "$.boxes[0].name: \"a\\u001b[2J\" cannot name a box"},
+        {"name with a C1 control", with_box(R"({"name": "a\u009b2J", "class": "print"})"),
+         "$.boxes[0].name: \"a\\u009b2J\" cannot name a box"},
         {"two boxes of one name", with_box(R"({"name": "a", "class": "print"}, {"name": "a", "class": "print"})"),
          "$.boxes[1].name: a box named \"a\" is already at $.boxes[0]"},
         {"state and args", with_box(R"({"name": "a", "class": "dorvex2", "state": {}, "args": [1]})"),
@@ -233,7 +235,23 @@ TEST_F(HostTest, ASaveNeverWritesWhatOpeningRefuses) {
     host().box_free(edge[0].box);
     EXPECT_EQ(round_trip(written), written);
 
+    // Names and text that a script may give a box but a file cannot hold.
+    auto named = [](const std::string &name) {
+        return sim::BuiltBox{name, "dorvex2", host().box_new("dorvex2", {}).value};
+    };
+    auto message_of = [](const std::string &text) {
+        zhost::Dict d;
+        d.set("text", {zhost::atom_sym("go"), zhost::atom_sym(text)});
+        return sim::BuiltBox{"m", "message", host().box_new("message", d).value};
+    };
+    const std::string rule = " cannot name a box in a patch: a name there is printable UTF-8 text of at most 64 "
+                             "bytes, with no blanks, quotes, '#' or '\\', and is not a number";
     const std::vector<std::pair<sim::BuiltBox, std::string>> cases = {
+        {named("a b"), "\"a b\"" + rule},
+        {named("inf"), "\"inf\"" + rule},
+        {named("a\xff"), "\"a\xff\"" + rule},
+        {named(std::string(65, 'n')), "\"" + std::string(65, 'n') + "\"" + rule},
+        {message_of("caf\xe9"), "m: its text holds \"caf\xe9\", which is not UTF-8 text: a patch file cannot hold it"},
         {box_at(0, 5e6, 10),
          "sw: its rectangle 0. 0. 5e+06 10. cannot be saved in a patch (width: is beyond +-1000000)"},
         {box_at(-2e6, 10, 10),

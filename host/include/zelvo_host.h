@@ -126,7 +126,8 @@ struct Dict {
     bool operator==(const Dict &o) const { return entries == o.entries; }
 };
 // JSON object text of a dictionary, one member per entry, in order; single
-// values as scalars, several as arrays. And back: nullopt on malformed text.
+// values as scalars, several as arrays; JSON holds only UTF-8, so a byte of
+// a symbol that is not becomes U+FFFD. And back: nullopt on malformed text.
 ZHOST_API std::string dict_to_json(const Dict &d);
 ZHOST_API std::optional<Dict> dict_from_json(const std::string &json, std::string *error = nullptr);
 

@@ -101,7 +101,7 @@ std::string dict_to_json(const Dict &d) {
             j[key] = std::move(arr);
         }
     }
-    return j.dump();
+    return j.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 // An integer above INT64_MAX (JSON's unsigned numbers) has no atom: it is

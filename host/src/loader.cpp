@@ -14,7 +14,7 @@ namespace zhost::detail {
 
 void *lib_open(const std::string &path, std::string *error) {
     if (!module_file_check(path, error)) return nullptr;
-    HMODULE h = LoadLibraryA(path.c_str());
+    HMODULE h = LoadLibraryW(wide_path(path).c_str());
     if (h) return reinterpret_cast<void *>(h);
     const DWORD code = GetLastError();
     char buf[512] = {};

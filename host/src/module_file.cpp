@@ -9,6 +9,7 @@
 
 #if defined(_WIN32)
 #include <sys/stat.h>
+#include <windows.h>
 #else
 #include <elf.h>
 #include <fcntl.h>
@@ -104,7 +105,7 @@ bool module_file_check(const std::string &path, std::string *error) {
                                " for one in the current folder); the library search path is not used");
 #if defined(_WIN32)
     struct _stat64 st {};
-    if (::_stat64(path.c_str(), &st) != 0)
+    if (::_wstat64(wide_path(path).c_str(), &st) != 0)
         return fail(error, errno == ENOENT ? std::string("no such file") : std::strerror(errno));
     if ((st.st_mode & _S_IFMT) == _S_IFDIR) return fail(error, "it is a folder, not a module file");
     if ((st.st_mode & _S_IFMT) != _S_IFREG) return fail(error, "it is not a regular file");
@@ -122,6 +123,16 @@ bool module_file_check(const std::string &path, std::string *error) {
     return ok;
 #endif
 }
+
+#if defined(_WIN32)
+std::wstring wide_path(const std::string &utf8) {
+    const int size = static_cast<int>(utf8.size());
+    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
+    std::wstring w(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, w.data(), n);
+    return w;
+}
+#endif
 
 } // namespace zhost::detail
 

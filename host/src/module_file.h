@@ -15,6 +15,12 @@ namespace zhost::detail {
 // the loader. Otherwise false, with the reason in *error.
 bool module_file_check(const std::string &path, std::string *error);
 
+#if defined(_WIN32)
+// A path held as UTF-8, as the wide calls of Windows take it (the narrow
+// ones would read it in the ANSI code page).
+std::wstring wide_path(const std::string &utf8);
+#endif
+
 } // namespace zhost::detail
 
 #endif

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #endif
 
 namespace zhost {
@@ -98,6 +99,9 @@ void ports(cairo_t *cr, const Placed &p) {
 }
 
 void cords(cairo_t *cr, const std::vector<Placed> &placed) {
+    // Where each box is, by its object: one look-up per cord, however many boxes.
+    std::unordered_map<const Obj *, const Placed *> where;
+    for (const Placed &p : placed) where.emplace(p.o, &p);
     rgb(cr, 0.2);
     cairo_set_line_width(cr, 1.5);
     for (const Placed &from : placed) {
@@ -105,10 +109,10 @@ void cords(cairo_t *cr, const std::vector<Placed> &placed) {
         for (int64_t i = 0; i < outlets; ++i) {
             const t_pt a = outlet_point(from.r, i, outlets);
             for (const Cord *c = from.o->outlets[static_cast<size_t>(i)]->head; c; c = c->out_next) {
-                const auto to =
-                    std::find_if(placed.begin(), placed.end(), [&](const Placed &q) { return q.o == c->to; });
-                if (!c->to || to == placed.end()) continue;
-                const t_pt b = inlet_point(to->r, c->inlet, static_cast<int64_t>(to->o->inlets.size()));
+                const auto to = where.find(c->to);
+                if (!c->to || to == where.end()) continue;
+                const Placed &end = *to->second;
+                const t_pt b = inlet_point(end.r, c->inlet, static_cast<int64_t>(end.o->inlets.size()));
                 cairo_move_to(cr, a.x, a.y);
                 cairo_line_to(cr, b.x, b.y);
                 cairo_stroke(cr);

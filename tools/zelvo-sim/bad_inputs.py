@@ -84,7 +84,8 @@ def all_of(*checks):
 def link_in_out(d, module):
     os.mkdir(os.path.join(d, "out"))
     victim(d, module)
-    os.symlink(os.path.join(d, "victim.txt"), os.path.join(d, "out", "link.png"))
+    for name in ("link.png", "link.zpatch"):
+        os.symlink(os.path.join(d, "victim.txt"), os.path.join(d, "out", name))
 
 
 def file_as_out(d, module):
@@ -128,9 +129,18 @@ def a_folder(d, module):
     os.mkdir(os.path.join(d, "scripts"))
 
 
-def small_patch(d, module):
-    with open(os.path.join(d, "p.zpatch"), "w") as f:
+def small_patch(d, module, name="p.zpatch"):
+    with open(os.path.join(d, name), "w") as f:
         f.write('{"zpatch": 1, "boxes": [{"name": "sw", "class": "dorvex2", "rect": [0, 0, 60, 40]}], "cords": []}\n')
+
+
+def accented_patch(d, module):
+    small_patch(d, module, "ch\u00e9.zpatch")
+
+
+def escaping_reference(d, module):
+    with open(os.path.join(d, "ref.md"), "w") as f:
+        f.write("x\x1b[2J\n")
 
 
 def many_lines(count, last):
@@ -157,6 +167,25 @@ CASES = [
     Case("render-symlink", "box sw\nrender sw link.png\n", 2,
          "s.zsim:2: \"link.png\" is a symbolic link in the output folder: render follows no links",
          args=["--out", "{dir}/out", "s.zsim"], where=NATIVE, files=link_in_out, check=victim_intact),
+    Case("save-symlink", "box sw\nsave link.zpatch\n", 2,
+         "s.zsim:2: \"link.zpatch\" is a symbolic link in the output folder: save follows no links",
+         args=["--out", "{dir}/out", "s.zsim"], where=NATIVE, files=link_in_out, check=victim_intact),
+    Case("save-windows-device", "box sw\nsave Nul.zpatch\n", 2,
+         "s.zsim:2: \"Nul.zpatch\" is the name of a device on Windows, not of a file", check=only_entries()),
+    Case("render-windows-device", "box sw\nrender sw com1.x.png\n", 2,
+         "s.zsim:2: \"com1.x.png\" is the name of a device on Windows, not of a file", absent=NO_EVENTS),
+    Case("save-windows-character", "box sw\nsave a?.zpatch\n", 2,
+         "s.zsim:2: \"a?.zpatch\" holds a character that file names here may not hold", check=only_entries()),
+    # Names are UTF-8 text, on Windows too (whose narrow calls would read them
+    # in the ANSI code page), and a name that is not UTF-8 text is refused.
+    Case("save-accented-name", "box sw\nsave caf\u00e9.zpatch\n", 0, "", args=["--out", "{dir}/out", "s.zsim"],
+         check=out_listing_is("caf\u00e9.zpatch"), present=("saved 1 box, 0 cords -> {dir}/out/caf\u00e9.zpatch",)),
+    Case("open-accented-name", "open ch\u00e9.zpatch\n", 0, "", files=accented_patch,
+         present=("open ch\u00e9.zpatch: 1 box, 0 cords",)),
+    Case("accented-patch-argument", None, 0, "summary: 1 line, 1 event, 1 box", args=["ch\u00e9.zpatch"],
+         files=accented_patch, stdin=NULL_DEVICE),
+    Case("save-name-not-utf8", b"box sw\nsave \xff.zpatch\n", 2,
+         "s.zsim:2: \"\\xff.zpatch\" holds a character that file names here may not hold", check=only_entries()),
     Case("render-out-is-a-file", "box sw\nrender sw a.png\n", 2,
          "s.zsim:2: cannot open the output folder \"{dir}/out\": Not a directory",
          args=["--out", "{dir}/out", "s.zsim"], where=NATIVE, files=file_as_out),
@@ -275,6 +304,23 @@ CASES = [
          present=("sw: set outputs 100 (outputs became 64)",)),
     Case("set-unknown-attribute", "box sw\nset sw colour 1 0 0 1\n", 2, "s.zsim:2: dorvex2 has no attribute \"colour\""),
 
+    # A patch file holds what opening it reads back, or nothing is written.
+    Case("save-name-a-patch-cannot-hold", "box \"a b\"\nsave p.zpatch\n", 2,
+         "s.zsim:2: \"a b\" cannot name a box in a patch: a name there is printable UTF-8 text of at most "
+         "64 bytes, with no blanks, quotes, '#' or '\\', and is not a number", check=only_entries()),
+    Case("save-text-not-utf8", b"message m \xfe\nsave p.zpatch\n", 2,
+         "s.zsim:2: m: its text holds \"\\xfe\", which is not UTF-8 text: a patch file cannot hold it",
+         check=only_entries()),
+    Case("saved-state-shown-not-utf8", b"message m \xfe\nsave m\n", 0, "",
+         present=('m: saved {"patching_rect":[0.0,0.0,60.0,22.0],"text":"\ufffd"}',)),
+    # A name is a box's or a sink's, not both.
+    Case("box-takes-a-sink-name", "box sw\nconnect sw 0 p\nprint p\n", 2,
+         "s.zsim:3: a sink named \"p\" exists already: a box cannot take its name"),
+
+    # reopen makes a box of the class that was saved.
+    Case("reopen-keeps-the-class", "message m hello\nsave m\nreopen m m2\nexpect m2 text hello\n", 0, "",
+         present=("box m2 reopened from m's saved state: 1 outlets, 60x22", "ok: m2 text hello")),
+
     # A folder is no script.
     Case("folder-as-script", None, 2, "zelvo-sim: {dir}/scripts is a folder, not a script",
          args=["{dir}/scripts"], files=a_folder),
@@ -328,6 +374,12 @@ CASES = [
     Case("json-deep-stops-early", None, 2, "-:1: cannot read the saved state: the saved state must be a JSON object, not an array",
          args=["-"], stdin=deep_json, short=True),
     Case("nul-in-json-key", 'box sw {"a\\u0000b": 1}\n', 2, 's.zsim:1: dorvex2 has no attribute "a\\x00b" (it has'),
+    Case("describe-check-dev-zero", None, 1, "zelvo-sim: /dev/zero differs from the class at line 1\n  file:  \\x00",
+         args=["describe", "--check", "/dev/zero"], where=NATIVE),
+    Case("describe-check-line-escaped", None, 1, "  file:  x\\x1b[2J",
+         args=["describe", "--check", "ref.md"], files=escaping_reference, absent=("\x1b",)),
+    Case("describe-check-name-escaped", None, 2, "zelvo-sim: cannot read \\x1b[2Jno.md",
+         args=["describe", "--check", "\x1b[2Jno.md"], absent=("\x1b",)),
     Case("option-error-prefix", None, 2, "zelvo-sim: The following argument was not expected: --bogus",
          args=["--bogus"]),
     Case("describe-option-error-prefix", None, 2, "zelvo-sim: The following argument was not expected: --bogus",
@@ -368,8 +420,10 @@ def run_case(case, sim, emulator, drive, module):
         stdin = case.stdin() if callable(case.stdin) else case.stdin
         before = entries(d)
         feed = {"stdin": subprocess.DEVNULL} if stdin is NULL_DEVICE else {"input": stdin or b""}
+        # Wine maps file names and arguments through the locale: UTF-8, as they are written here.
+        env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8") if emulator else None
         p = subprocess.run(emulator + [sim] + args, cwd=d, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                           timeout=300, **feed)
+                           timeout=300, env=env, **feed)
         out = p.stdout.decode("utf-8", "replace")
         err = p.stderr.decode("utf-8", "replace")
         problems = []
@@ -384,10 +438,11 @@ def run_case(case, sim, emulator, drive, module):
         for text in case.present:
             if fill(text) not in out:
                 problems.append("no %r in standard output" % text)
-        # Whatever the case, the run adds nothing but pictures in an output folder.
+        # Whatever the case, the run adds nothing but pictures and patches in an output folder.
         for path in sorted(entries(d) - before):
             folder = os.path.dirname(path)
-            if path in ("out", "zelvo-sim-out") or (folder in ("out", "zelvo-sim-out") and path.endswith(".png")):
+            if path in ("out", "zelvo-sim-out") or (folder in ("out", "zelvo-sim-out") and
+                                                    path.endswith((".png", ".zpatch"))):
                 continue
             problems.append("the run wrote %s" % path)
         if case.short and len(err) > 400:

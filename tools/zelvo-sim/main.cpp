@@ -10,6 +10,7 @@
 #include "command_line.h"
 #include "demo_script.h"
 #include "describe.h"
+#include "file_path.h"
 #include "out_dir.h"
 #include "patch.h"
 #include "printer.h"
@@ -39,6 +40,8 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+
+#include <shellapi.h> // CommandLineToArgvW
 #else
 #include <unistd.h>
 #endif
@@ -74,7 +77,7 @@ std::string default_module(const char *argv0) {
     const fs::path dir = executable_path(argv0).parent_path();
     std::error_code ec;
     for (const char *name : names)
-        if (fs::is_regular_file(dir / name, ec)) return (dir / name).string();
+        if (fs::is_regular_file(dir / name, ec)) return sim::path_text(dir / name);
 #if defined(ZELVO_SIM_DEFAULT_MODULE)
     return ZELVO_SIM_DEFAULT_MODULE;
 #else
@@ -97,12 +100,16 @@ bool load(zhost::Host &host, const std::string &module, const std::string &cls) 
     return true;
 }
 
-bool read_text(const std::string &path, std::string &text) {
-    std::ifstream in(path, std::ios::binary);
+// Reads at most limit bytes of the file, so that no file (/dev/zero) can
+// take all memory.
+bool read_text(const std::string &path, std::string &text, size_t limit) {
+    std::error_code ec;
+    if (fs::is_directory(sim::file_path(path), ec)) return false;
+    std::ifstream in(sim::file_path(path), std::ios::binary);
     if (!in) return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    text = s.str();
+    text.assign(limit, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(limit));
+    text.resize(static_cast<size_t>(in.gcount()));
     return !in.bad();
 }
 
@@ -127,13 +134,13 @@ bool choose_module(CLI::App &app, const char *argv0, std::string &module) {
 // Opens the script: a file, or standard input for "-". False after saying why.
 bool open_script(const std::string &path, std::filebuf &file) {
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
+    if (std::filesystem::is_directory(sim::file_path(path), ec)) {
         std::cerr << "zelvo-sim: " << sim::printable(path) << " is a folder, not a script\n";
         return false;
     }
-    if (!file.open(path, std::ios::in | std::ios::binary)) {
+    if (!file.open(sim::file_path(path), std::ios::in | std::ios::binary)) {
         std::cerr << "zelvo-sim: cannot read " << sim::printable(path) << ": "
-                  << (std::filesystem::exists(path, ec) ? "not readable" : "no such file") << '\n';
+                  << (std::filesystem::exists(sim::file_path(path), ec) ? "not readable" : "no such file") << '\n';
         return false;
     }
     return true;
@@ -207,7 +214,8 @@ int run_script(int argc, char **argv) {
     {
         sim::Options options;
         options.out_dir = out_dir;
-        if (!script.empty() && script != "-" && !patch_file) options.in_dir = fs::path(script).parent_path().string();
+        if (!script.empty() && script != "-" && !patch_file)
+            options.in_dir = sim::path_text(sim::file_path(script).parent_path());
 #if defined(ZELVO_SIM_EXAMPLES_DIR)
         if (script.empty())
             options.in_dir = ZELVO_SIM_EXAMPLES_DIR; // the built-in demo opens the patches beside its script
@@ -252,9 +260,10 @@ int run_describe(int argc, char **argv) {
         std::cout << text;
         return 0;
     }
+    // A byte more than the reference shows that the file is longer.
     std::string file;
-    if (!read_text(check, file)) {
-        std::cerr << "zelvo-sim: cannot read " << check << '\n';
+    if (!read_text(check, file, text.size() + 1)) {
+        std::cerr << "zelvo-sim: cannot read " << sim::printable(check) << '\n';
         return kBad;
     }
     if (file == text) return 0;
@@ -266,8 +275,13 @@ int run_describe(int argc, char **argv) {
         ++n;
         const bool ga = static_cast<bool>(std::getline(a, la)), gb = static_cast<bool>(std::getline(b, lb));
         if (!ga || !gb || la != lb) {
-            std::cerr << "zelvo-sim: " << check << " differs from the class at line " << n
-                      << "\n  file:  " << (ga ? la : "(end)") << "\n  class: " << (gb ? lb : "(end)")
+            // A line as a message shows it: escaped, and cut when long.
+            auto shown = [](bool got, const std::string &line) {
+                if (!got) return std::string("(end)");
+                return sim::printable(line.substr(0, 300)) + (line.size() > 300 ? "..." : "");
+            };
+            std::cerr << "zelvo-sim: " << sim::printable(check) << " differs from the class at line " << n
+                      << "\n  file:  " << shown(ga, la) << "\n  class: " << shown(gb, lb)
                       << "\nRegenerate it with: make reference\n";
             return kFailed;
         }
@@ -319,9 +333,37 @@ int run_view(int argc, char **argv) {
 #endif
 }
 
+#if defined(_WIN32)
+// The command line as UTF-8, like every path zelvo-sim holds: the narrow
+// argv that Windows gives is in the ANSI code page, which lacks most names.
+std::vector<std::string> utf8_arguments() {
+    int n = 0;
+    wchar_t **wide = CommandLineToArgvW(GetCommandLineW(), &n);
+    std::vector<std::string> args;
+    for (int i = 0; wide && i < n; ++i) {
+        const int size = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+        std::string a(static_cast<size_t>(size > 0 ? size - 1 : 0), '\0');
+        if (size > 1) WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, a.data(), size, nullptr, nullptr);
+        args.push_back(std::move(a));
+    }
+    LocalFree(wide);
+    return args;
+}
+#endif
+
 } // namespace
 
 int main(int argc, char **argv) try {
+#if defined(_WIN32)
+    std::vector<std::string> args = utf8_arguments();
+    std::vector<char *> pointers;
+    for (std::string &a : args) pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    if (!args.empty()) {
+        argc = static_cast<int>(args.size());
+        argv = pointers.data();
+    }
+#endif
     const std::string first = argc > 1 ? argv[1] : "";
     if (first == "view") return run_view(argc, argv);
     if (first == "validate") return run_validate(argc, argv);

@@ -1,8 +1,11 @@
 // out_dir.cpp: safe writes into the output folder, and PNG encoding.
 #include "out_dir.h"
 
+#include "file_path.h"
+
 #include "script.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -41,6 +44,16 @@ bool ends_with(const std::string &name, const std::string &suffix) {
     return name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
+// CON, NUL, COM1 and the like, in any case and with any extension, name
+// devices on Windows: a write there never makes a file.
+bool windows_device(const std::string &name) {
+    std::string stem = name.substr(0, name.find('.'));
+    for (char &c : stem) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL") return true;
+    return stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) && stem[3] >= '1' &&
+           stem[3] <= '9';
+}
+
 std::string name_fault(const std::string &name, const OutKind &k) {
     const std::string shown = sim::quoted(name);
     if (name.empty()) return std::string("a ") + k.what + " needs a file name";
@@ -51,14 +64,19 @@ std::string name_fault(const std::string &name, const OutKind &k) {
         return shown + " is not a plain file name: " + k.writer +
                " writes only into the output folder (--out), "
                "with no folders and no ..";
-    for (const char c : name)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f || c == ':')
-            return shown + " holds a character that file names here may not hold";
+    // The same names on every system: none that Windows refuses.
+    const bool text = zhost::printable(name) == name; // UTF-8, no control characters
+    if (!text || name.find_first_of(":<>\"|?*") != std::string::npos)
+        return shown + " holds a character that file names here may not hold";
+    if (windows_device(name)) return shown + " is the name of a device on Windows, not of a file";
     if (name.front() == '.') return shown + " starts with a dot: " + k.what + " names may not";
     if (name.size() > kMaxPictureName) return shown + " is longer than " + std::to_string(kMaxPictureName) + " bytes";
     if (!ends_with(name, k.suffix)) return shown + " does not end in " + k.suffix;
     return {};
 }
+
+// A name that ends in .zpatch is a patch's, any other a picture's.
+const OutKind &kind_of(const std::string &name) { return ends_with(name, kPatch.suffix) ? kPatch : kPicture; }
 
 } // namespace
 
@@ -66,9 +84,7 @@ std::string picture_name_fault(const std::string &name) { return name_fault(name
 
 std::string patch_name_fault(const std::string &name) { return name_fault(name, kPatch); }
 
-std::string OutDir::path_of(const std::string &name) const {
-    return (std::filesystem::path(path_) / name).generic_string();
-}
+std::string OutDir::path_of(const std::string &name) const { return path_text(file_path(path_) / file_path(name)); }
 
 #if defined(_WIN32)
 
@@ -77,27 +93,28 @@ std::string OutDir::path_of(const std::string &name) const {
 OutDir::~OutDir() = default;
 void OutDir::open() {
     std::error_code ec;
-    std::filesystem::create_directories(path_, ec);
-    if (!std::filesystem::is_directory(path_, ec))
+    std::filesystem::create_directories(file_path(path_), ec);
+    if (!std::filesystem::is_directory(file_path(path_), ec))
         throw ScriptError(0, "cannot open the output folder " + sim::quoted(path_));
 }
 
 void OutDir::write(const std::string &name, const std::string &bytes) {
-    const std::string fault = ends_with(name, kPatch.suffix) ? patch_name_fault(name) : picture_name_fault(name);
+    const OutKind &kind = kind_of(name);
+    const std::string fault = name_fault(name, kind);
     if (!fault.empty()) throw ScriptError(0, fault);
     open();
-    const std::filesystem::path target = std::filesystem::path(path_) / name;
+    const std::filesystem::path target = file_path(path_) / file_path(name);
     const DWORD attributes = GetFileAttributesW(target.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES) {
         if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
-            throw ScriptError(0,
-                              sim::quoted(name) + " is a symbolic link in the output folder: render follows no links");
+            throw ScriptError(0, sim::quoted(name) + " is a symbolic link in the output folder: " + kind.writer +
+                                     " follows no links");
         if (attributes & FILE_ATTRIBUTE_DIRECTORY)
             throw ScriptError(0, sim::quoted(name) + " exists in the output folder and is not a regular file");
     }
     const std::filesystem::path temp =
-        std::filesystem::path(path_) /
-        ("." + name + "." + std::to_string(GetCurrentProcessId()) + "." + std::to_string(++serial_) + ".tmp");
+        file_path(path_) /
+        file_path("." + name + "." + std::to_string(GetCurrentProcessId()) + "." + std::to_string(++serial_) + ".tmp");
     std::error_code ec;
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
@@ -131,7 +148,8 @@ void OutDir::open() {
 }
 
 void OutDir::write(const std::string &name, const std::string &bytes) {
-    const std::string fault = ends_with(name, kPatch.suffix) ? patch_name_fault(name) : picture_name_fault(name);
+    const OutKind &kind = kind_of(name);
+    const std::string fault = name_fault(name, kind);
     if (!fault.empty()) throw ScriptError(0, fault);
     open();
     // What stands under the name now. Even if it changes before the rename,
@@ -139,8 +157,8 @@ void OutDir::write(const std::string &name, const std::string &bytes) {
     struct stat st {};
     if (::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISLNK(st.st_mode))
-            throw ScriptError(0,
-                              sim::quoted(name) + " is a symbolic link in the output folder: render follows no links");
+            throw ScriptError(0, sim::quoted(name) + " is a symbolic link in the output folder: " + kind.writer +
+                                     " follows no links");
         if (!S_ISREG(st.st_mode))
             throw ScriptError(0, sim::quoted(name) + " exists in the output folder and is not a regular file");
     } else if (errno != ENOENT) {

@@ -1,5 +1,6 @@
 // patch.cpp: reading, writing, building and capturing patches.
 #include "patch.h"
+#include "file_path.h"
 #include "saved_state.h"
 #include "suggest.h"
 
@@ -299,6 +300,20 @@ PatchCord read_cord(const json &j, const std::string &path, const std::map<std::
     return c;
 }
 
+// What a box's name must be in a file; patch_name_ok says whether it is.
+const char *const kNameRule = "a name there is printable UTF-8 text of at most 64 bytes, with no blanks, quotes, "
+                              "'#' or '\\', and is not a number";
+
+// Whether JSON text can hold the string as it is: it must be UTF-8.
+bool json_holds(const std::string &s) {
+    try {
+        (void)json(s).dump();
+        return true;
+    } catch (const json::type_error &) {
+        return false;
+    }
+}
+
 // The saved state as the host writes it, so that its numbers read back as they were.
 json state_json(const zhost::Dict &state) { return json::parse(zhost::dict_to_json(state)); }
 
@@ -320,9 +335,9 @@ std::optional<t_rect> rect_of(zhost::Host &host, zhost::Box box) {
 }
 
 bool patch_name_ok(const std::string &name) {
-    if (name.empty() || name.size() > 64) return false;
+    if (name.empty() || name.size() > 64 || zhost::printable(name) != name) return false;
     for (const unsigned char c : name)
-        if (c <= ' ' || c == 0x7f || c == '"' || c == '#' || c == '\\') return false;
+        if (c <= ' ' || c == '"' || c == '#' || c == '\\') return false;
     // Not a number: a script would read it as one.
     char *end = nullptr;
     (void)std::strtod(name.c_str(), &end);
@@ -408,7 +423,7 @@ std::string write_patch(const Patch &patch) {
 }
 
 Patch read_patch_file(zhost::Host &host, const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(file_path(path), std::ios::binary);
     if (!in) throw PatchError("cannot read " + path);
     std::string text;
     char buf[65536];
@@ -475,6 +490,8 @@ Patch capture_patch(zhost::Host &host, const std::vector<BuiltBox> &boxes) {
     std::map<zhost::Box, const std::string *> names;
     for (const BuiltBox &b : boxes) names[b.box] = &b.name;
     for (const BuiltBox &b : boxes) {
+        // A script names boxes more freely than a file does.
+        if (!patch_name_ok(b.name)) throw PatchError(quoted(b.name) + " cannot name a box in a patch: " + kNameRule);
         PatchBox pb;
         pb.name = b.name;
         pb.cls = b.cls;
@@ -490,6 +507,11 @@ Patch capture_patch(zhost::Host &host, const std::vector<BuiltBox> &boxes) {
                 throw PatchError(b.name + ": its rectangle " + rect_text(pb.rect) + " cannot be saved in a patch (" +
                                  kRectParts[f->index] + ": " + f->why + ")");
         }
+        for (const auto &[key, values] : saved.entries)
+            for (const zhost::Value &v : values)
+                if (v.kind == zhost::Value::Kind::Symbol && !json_holds(v.s))
+                    throw PatchError(b.name + ": its " + key + " holds " + quoted(v.s) +
+                                     ", which is not UTF-8 text: a patch file cannot hold it");
         pb.state = std::move(saved);
         p.boxes.push_back(std::move(pb));
     }

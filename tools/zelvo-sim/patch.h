@@ -32,8 +32,10 @@
 // cords to boxes the patch does not hold, and a newer format version (named).
 // Building refuses cords to outlets or inlets the boxes do not have, and
 // legacy arguments that give a rectangle "rect" could not hold. Either way
-// nothing is left half-built. Capturing refuses such a rectangle too, so
-// that no file is written that reading would refuse.
+// nothing is left half-built. Capturing refuses such a rectangle too, and
+// the names and text that scripts allow but a file cannot hold (a name with
+// a blank, text that is not UTF-8), so that no file is written that reading
+// would refuse or read otherwise.
 #ifndef ZELVO_SIM_PATCH_H
 #define ZELVO_SIM_PATCH_H
 
@@ -103,8 +105,8 @@ Patch capture_patch(zhost::Host &host, const std::vector<BuiltBox> &boxes);
 // no such attribute of 4 numbers.
 std::optional<t_rect> rect_of(zhost::Host &host, zhost::Box box);
 
-// Whether a name can name a box in a patch: printable, no blanks, quotes or
-// '#', not a number, at most 64 bytes.
+// Whether a name can name a box in a patch: printable UTF-8 (as printable()
+// leaves it), no blanks, quotes, '#' or '\\', not a number, at most 64 bytes.
 bool patch_name_ok(const std::string &name);
 
 // Whether a file name is a patch's: it ends in .zpatch.

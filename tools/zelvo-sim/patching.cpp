@@ -1,6 +1,7 @@
 // patching.cpp: the commands of the script language that make and keep
 // patches: the host's message and print boxes, cords between boxes, patch
 // files, clicks placed by the box's geometry, and loops the host stopped.
+#include "file_path.h"
 #include "patch.h"
 #include "runner.h"
 #include "suggest.h"
@@ -87,12 +88,12 @@ Runner::Action Runner::connect_boxes(const Line &l) {
 
 Runner::Action Runner::cmd_open(const Line &l) {
     return [this, file = l.words[1].text, number = l.number] {
-        fs::path path(file);
-        if (path.is_relative() && !options_.in_dir.empty()) path = fs::path(options_.in_dir) / path;
+        fs::path path = file_path(file);
+        if (path.is_relative() && !options_.in_dir.empty()) path = file_path(options_.in_dir) / path;
         Patch patch;
         std::vector<BuiltBox> built;
         try {
-            patch = read_patch_file(host_, path.string());
+            patch = read_patch_file(host_, path_text(path));
             for (size_t i = 0; i < patch.boxes.size(); ++i) {
                 Line named;
                 named.number = number;

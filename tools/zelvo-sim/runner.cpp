@@ -319,8 +319,11 @@ std::string Runner::new_name(const Line &l, size_t i) {
     return w.text;
 }
 
+// A name is a box's or a sink's: expect sink and connect find either by it.
 void Runner::not_taken(const std::string &name) const {
     if (boxes_.count(name)) throw ScriptError(0, "a box named " + quoted(name) + " exists already");
+    if (sink_index_.count(name))
+        throw ScriptError(0, "a sink named " + quoted(name) + " exists already: a box cannot take its name");
 }
 
 const zhost::AttrInfo &Runner::attr_named(const std::string &box, const std::string &name) const {
@@ -419,13 +422,15 @@ Runner::Action Runner::cmd_legacy(const Line &l) {
 Runner::Action Runner::cmd_reopen(const Line &l) {
     const std::string from = l.words[1].text;
     const std::string name = l.words.size() > 2 ? new_name(l, 2) : new_name(l, 1);
-    planned_[name] = options_.class_name;
+    const auto from_class = planned_.find(from);
+    planned_[name] = from_class != planned_.end() ? from_class->second : options_.class_name;
     return [this, from, name] {
         const auto it = saved_.find(from);
         if (it == saved_.end()) throw ScriptError(0, "nothing saved from " + quoted(from) + "; save it first");
-        const zhost::Dict saved = it->second;
-        create(name, "box " + name + " reopened from " + from + "'s saved state",
-               [&](std::string &) { return host_.box_new(options_.class_name, saved).value; });
+        const Saved saved = it->second;
+        create(
+            name, "box " + name + " reopened from " + from + "'s saved state",
+            [&](std::string &) { return host_.box_new(saved.cls, saved.state).value; }, saved.cls);
     };
 }
 
@@ -446,7 +451,7 @@ Runner::Action Runner::cmd_save(const Line &l) {
         Box &b = box_named(name);
         event(name + ": saved", nullptr, [&] {
             const zhost::Dict d = host_.box_save(b.box).value;
-            saved_[name] = d;
+            saved_[name] = {d, b.cls};
             return " " + zhost::dict_to_json(d);
         });
     };

@@ -21,7 +21,7 @@ namespace sim {
 
 struct Options {
     std::string out_dir = kDefaultOutDir; // where render writes its pictures
-    std::string class_name = "dorvex2";   // the class that box, legacy and reopen create
+    std::string class_name = "dorvex2";   // the class that box and legacy create
     std::string in_dir;                   // where open finds relative paths: the script's folder
 };
 
@@ -182,8 +182,12 @@ private:
     std::map<zhost::Box, std::string> names_; // of the boxes in boxes_
     std::vector<SinkState> sinks_;
     std::unordered_map<std::string, size_t> sink_index_;
-    std::unordered_map<uint64_t, size_t> sink_of_id_;      // index in sinks_ by the host's sink
-    std::map<std::string, zhost::Dict> saved_;             // by box name; outlives the box
+    std::unordered_map<uint64_t, size_t> sink_of_id_; // index in sinks_ by the host's sink
+    struct Saved {
+        zhost::Dict state;
+        std::string cls; // reopen makes a box of the class that was saved
+    };
+    std::map<std::string, Saved> saved_;                   // by box name; outlives the box
     std::unordered_map<std::string, std::string> planned_; // box name -> class, from the lines checked so far
     std::map<std::string, int64_t> presets_;
     size_t last_modified_ = 0, last_redraws_ = 0; // of the latest event
