@@ -19,9 +19,9 @@ constexpr const char *kDefaultOutDir = "zelvo-sim-out";
 
 // Why name cannot be a picture's file name in the output folder, or "" when
 // it can: a name of at most 200 bytes ending in ".png", with no folder part,
-// not starting with a dot, holding no control character, no text that is
-// not UTF-8 nor any of :<>"|?*
-// and not naming a Windows device (CON, NUL, COM1...), on every system.
+// not starting with a dot, holding only UTF-8 text with no control
+// character and none of :<>"|?*, and not naming a Windows device (CON, NUL,
+// COM1...), on every system alike.
 std::string picture_name_fault(const std::string &name);
 // The same for a patch that save writes: ending in ".zpatch".
 std::string patch_name_fault(const std::string &name);
