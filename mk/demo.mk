@@ -3,7 +3,7 @@
 #   make demo        play the demo patch in zelvo-sim, pictures into build/demo
 #   make images      render the demo pictures anew into docs/images
 #   make reference   write docs/reference.md anew from the built module
-SIM := $(NATIVE)/tools/zelvo-sim/zelvo-sim
+SIM := $(NATIVE)/sdk/zelvo-sim/zelvo-sim
 
 .PHONY: demo demo-build images reference
 demo-build: deps-demo

@@ -28,19 +28,19 @@ fuzz-build: deps
 test-fuzz-smoke: fuzz-build
 	@$(STAGE) needs fuzz-smoke fuzz-smoke
 	@$(STAGE) run --quiet fuzz-smoke \
-	  fuzz/smoke $(FUZZ)/fuzz/dorvex2_fuzz fuzz/corpus $(FUZZ)/smoke $(FUZZ_OPERATIONS) $(FUZZ_WORKERS)
+	  suite/fuzz/smoke $(FUZZ)/suite/fuzz/dorvex2_fuzz suite/fuzz/corpus $(FUZZ)/smoke $(FUZZ_OPERATIONS) $(FUZZ_WORKERS)
 	@$(STAGE) pass fuzz-smoke "$$(sed -n 's/^fuzz smoke: //p' build/logs/fuzz-smoke.log | tail -1)"
 
 fuzz: fuzz-build
-	@$(FUZZ)/fuzz/dorvex2_fuzz $(FUZZ_FLAGS) -max_total_time=$(FUZZ_SECONDS) $(FUZZ)/corpus fuzz/corpus
+	@$(FUZZ)/suite/fuzz/dorvex2_fuzz $(FUZZ_FLAGS) -max_total_time=$(FUZZ_SECONDS) $(FUZZ)/corpus suite/fuzz/corpus
 
 test-valgrind: native
 	@$(STAGE) begin valgrind
 	@$(STAGE) needs valgrind native
 	@tmp=$$(mktemp -d) && \
 	  $(STAGE) run --quiet valgrind valgrind -q --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite \
-	    --suppressions=tests/sanitizers/fontconfig.supp \
-	    $(NATIVE)/tools/zelvo-sim/zelvo-sim --out $$tmp; \
+	    --suppressions=suite/tests/sanitizers/fontconfig.supp \
+	    $(NATIVE)/sdk/zelvo-sim/zelvo-sim --out $$tmp; \
 	  rc=$$?; rm -rf $$tmp; exit $$rc
 	@$(STAGE) pass valgrind "the demo ran under memcheck with no errors"
 

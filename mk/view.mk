@@ -1,4 +1,4 @@
-# The live window (tools/zelvo-sim/view).
+# The live window (sdk/zelvo-sim/view).
 #   make view              the demo patch in a window: zelvo-sim view
 #   make view VIEW=FILE    that script or patch instead
 #   make view-image        the README's picture of the window, as its test takes it
@@ -19,10 +19,10 @@ view: view-build
 view-image: native
 	@ctest --preset native -R '^view\.window$$' --output-on-failure
 	@mkdir -p docs/images
-	@cp $(NATIVE)/tools/zelvo-sim/view/test-out/view-window.png docs/images/view-window.png
+	@cp $(NATIVE)/sdk/zelvo-sim/view/test-out/view-window.png docs/images/view-window.png
 	@echo "wrote docs/images/view-window.png"
 
 bench-view: deps
 	$(call build,bench,bench-view,dorvex2 zelvo-sim-view-bench)
-	@$(BENCH)/tools/zelvo-sim/view/zelvo-sim-view-bench --benchmark_min_time=0.5 --benchmark_repetitions=5 \
+	@$(BENCH)/sdk/zelvo-sim/view/zelvo-sim-view-bench --benchmark_min_time=0.5 --benchmark_repetitions=5 \
 	  --benchmark_report_aggregates_only=true

@@ -3,7 +3,7 @@ import os
 import re
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-HEADER = os.path.join(ROOT, "host", "include", "zelvo.h")
+HEADER = os.path.join(ROOT, "sdk", "host", "include", "zelvo.h")
 
 
 def host_functions(header=HEADER):

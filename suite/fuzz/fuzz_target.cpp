@@ -1,6 +1,6 @@
 // fuzz_target.cpp: the fuzzer's one entry. Each input is decoded into a
 // sequence of host operations on one or more boxes (see
-// tools/validate/invariants.h); what each operation could break is checked
+// suite/invariants/invariants.h); what each operation could break is checked
 // after it, and every invariant on every box at the end of the input. A
 // broken invariant runs the input again with the log on, prints the
 // operations that led to it and aborts, so that libFuzzer keeps the input
