@@ -82,6 +82,14 @@ void data_fanout(Fixture &f) {
     host().connect(f.box, 0, f.sink2);
 }
 
+// A second cord from outlet 0 into the data inlet of another box, whose
+// outlets lead nowhere: one more cord into a box that passes the message on.
+void data_fanout_box(Fixture &f) {
+    data_one_box(f);
+    f.downstream = make_box(f, 2);
+    host().connect_boxes(f.box, 0, f.downstream, 1);
+}
+
 void data_chain(Fixture &f) {
     data_one_box(f);
     f.upstream = make_box(f, 2);
@@ -137,6 +145,12 @@ const std::vector<Operation> kOperations = {
          clear_sinks(f, i);
      }},
     {"data_int_fanout", "\"int\" on the data inlet, outlet 0 with two cords to two sinks", data_fanout,
+     [](Fixture &f, uint64_t i) {
+         host().send_long(f.box, 1, 1);
+         clear_sinks(f, i);
+     }},
+    {"data_int_fanout_box", "\"int\" on the data inlet, outlet 0 corded to a sink and to another box's data inlet",
+     data_fanout_box,
      [](Fixture &f, uint64_t i) {
          host().send_long(f.box, 1, 1);
          clear_sinks(f, i);
