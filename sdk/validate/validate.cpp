@@ -58,6 +58,9 @@ const std::vector<Check> &all_checks() {
 namespace {
 
 const char *const kProgram = "zelvo-sim validate";
+// On dorvex2 a check takes 10 to 180 ms natively, up to 0.64 s under ASan
+// and 0.4 s under Wine (most of it starting the child): ten seconds leave
+// room for a busy machine, and a module that spins is still stopped soon.
 const double kDefaultTimeout = 10;
 
 // ===========================================================================
@@ -208,14 +211,17 @@ void print_help() {
                 "runs alone in a child process (this program, started by its own path) with a fresh host, so\n"
                 "that a crash or a hang in one is reported and the others still run. Every verdict is\n"
                 "passed, failed (with the values that broke it), skipped (the check does not apply) or\n"
-                "crashed (the child died, or was stopped after the timeout: hung). Verdicts travel through\n"
-                "a result file, never the child's output, which the module can write to.\n"
+                "crashed (the child died, or was stopped after the timeout: hung). A hung check names the\n"
+                "routine of the module it hung in, and the later checks that would call that routine again\n"
+                "are skipped. Verdicts travel through a result file, never the child's output, which the\n"
+                "module can write to.\n"
                 "\n"
                 "Options:\n"
                 "  --seed N          the seed of every random choice, 0 to 18446744073709551615 (default 1);\n"
                 "                    each check draws from its own stream of it, so a failure replays alone\n"
                 "  --only A,B        run only these checks (the option may be repeated)\n"
-                "  --timeout S       seconds a check may take before it counts as hung (default %g)\n"
+                "  --timeout S       seconds a check, or loading the module, may take before it counts as\n"
+                "                    hung (default %g; the checks take well under a second each)\n"
                 "  --json FILE       also write the verdicts as JSON to FILE\n"
                 "  --list            list the checks and exit\n"
                 "  --help            show this and exit\n"
@@ -233,7 +239,7 @@ void print_help() {
     std::printf("\n"
                 "Every failure is printed with its seed and the command that replays it alone. Exit status:\n"
                 "0 when every check passed or was skipped, 1 when one failed or crashed, 2 when the command\n"
-                "line is wrong or MODULE is not a module that loads.\n");
+                "line is wrong or MODULE is not a module that loads (loading it crashed or hung included).\n");
 }
 
 // ===========================================================================

@@ -177,11 +177,14 @@ void plant() {
 t_zelvo_err planted_int_set(dorvex2_instance *, void *, int32_t, t_atom *) { return ZELVO_ERR_NONE; }
 void plant() { replace_setter("int", fn(&planted_int_set)); }
 
-#elif defined(PLANT_CLASS_NAMED_MESSAGE) || defined(PLANT_CLASS_WITHOUT_MESSAGES)
+#elif defined(PLANT_CLASS_NAMED_MESSAGE) || defined(PLANT_CLASS_NAMED_PRINT) || defined(PLANT_CLASS_WITHOUT_MESSAGES)
 // A second box class with no message at all: its record is the box header
-// alone. Named "message", it takes the name of the host's own message box.
+// alone. Named "message" or "print", it takes the name of one of the host's
+// own box classes.
 #if defined(PLANT_CLASS_NAMED_MESSAGE)
 const char *const bare_name = "message";
+#elif defined(PLANT_CLASS_NAMED_PRINT)
+const char *const bare_name = "print";
 #else
 const char *const bare_name = "dorvex2_bare";
 #endif
