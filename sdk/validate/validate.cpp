@@ -367,9 +367,10 @@ std::vector<std::string> tail_of(const std::string &path, size_t count) {
     return all;
 }
 
-// What the child's own watchdog reports, and the time the parent grants
-// beyond it before it stops a child that could not report (one stuck in
-// the system, or whose start alone takes long, as under Wine).
+// When the parent stops a child from outside. The child's own watchdog
+// ends it at the timeout and names the routine it hung in; this is for a
+// child that cannot (one stuck in the system, or slow to start, as under
+// Wine).
 double hard_limit(double timeout) { return timeout * 1.5 + 5; }
 
 // The routine named in a "hung" or "stopped" result ("" for none).
@@ -445,7 +446,7 @@ struct Runner {
         switch (out.kind) {
         case Outcome::Kind::TimedOut:
             v.hung = true;
-            v.lines.push_back("hung: no verdict after " + zcheck::show(out.seconds) +
+            v.lines.push_back("hung: no verdict after " + zcheck::show(hard_limit(o.timeout)) +
                               " s, and the check could not say where: stopped");
             break;
         case Outcome::Kind::Died: v.lines.push_back("died of " + out.how); break;
@@ -478,10 +479,12 @@ struct Runner {
         }
         std::string why;
         switch (out.kind) {
-        case Outcome::Kind::TimedOut: why = "loading it did not end within " + zcheck::show(out.seconds) + " s"; break;
+        case Outcome::Kind::TimedOut:
+            why = "loading it did not end within " + zcheck::show(hard_limit(o.timeout)) + " s";
+            break;
         case Outcome::Kind::Died: why = "loading it crashed: died of " + out.how; break;
         case Outcome::Kind::Exited:
-            why = "loading it ended with status " + std::to_string(out.exit_code) + " and no word";
+            why = "loading it crashed: the process ended with status " + std::to_string(out.exit_code);
             break;
         case Outcome::Kind::NotStarted: why = out.how; break;
         }

@@ -171,6 +171,11 @@ void plant() {
     while (spin == 0) {}
 }
 
+#elif defined(PLANT_EXT_MAIN_CRASHES)
+// ext_main defines the class, then writes through a null pointer.
+int *volatile nowhere = nullptr;
+void plant() { *nowhere = 1; }
+
 #elif defined(PLANT_SETTER_IGNORES_VALUE)
 // The setter of "int" accepts any value and keeps none: a box selected
 // through a message comes back from its saved state at outlet 0.
