@@ -373,23 +373,62 @@ bool same_values(const zhost::Result<std::vector<Value>> &a, const zhost::Result
     return zcheck::same(*a, *b);
 }
 
+// The small arguments a message with these type codes is sent with in
+// ordinary use: none, a number from 0 to 7, or a list of one or two.
+std::vector<Value> ordinary_arguments(const std::vector<int> &codes, zcheck::Source &src) {
+    const bool one = codes.size() == 1;
+    if (one && codes[0] == ZELVO_TYPE_LONG) return {atom_long(int64_t(src.below(8)))};
+    if (one && codes[0] == ZELVO_TYPE_FLOAT) return {atom_float(double(src.below(16)) / 2)};
+    if (one && codes[0] == ZELVO_TYPE_GIMME) {
+        std::vector<Value> out = {atom_long(int64_t(src.below(8)))};
+        if (src.coin()) out.push_back(atom_long(int64_t(src.below(8))));
+        return out;
+    }
+    return {};
+}
+
 // State round trips: a box saved and reopened has equal attributes and
-// saves the same again, also after its attributes took boundary values.
+// saves the same again, from its defaults and after it was changed as a
+// patch changes it: attributes set through their setters (to small values
+// and boundary values) and messages sent, in a random order. A box changed
+// only through messages is what finds a setter that does not keep what it
+// is given: the saved value comes back through that setter alone.
 void check_state(Ctx &c) {
     if (!c.start()) return;
     for (auto &k : classes_with(c)) {
-        for (int round = 0; round < 40 && !c.enough(); ++round) {
+        std::vector<const zhost::MethodInfo *> messages;
+        for (auto &m : k.info->methods)
+            if (!(m.codes.size() == 1 && m.codes[0] == ZELVO_TYPE_DIRECT)) messages.push_back(&m);
+        std::vector<const zhost::AttrInfo *> attrs;
+        for (auto &a : k.info->attrs)
+            if (!a.host_owned) attrs.push_back(&a);
+        for (int round = 0; round < 60 && !c.enough(); ++round) {
             zhost::Box box = make_default(c, k);
             if (!box) return;
             std::string history = "from the default dictionary";
-            if (round > 0)
-                for (auto &a : k.info->attrs) {
-                    if (a.host_owned || c.rng.coin()) continue;
-                    const auto all = boundary_values(a);
-                    const auto &values = all[c.rng.below(all.size())];
+            const uint64_t changes = round == 0 ? 0 : 1 + c.rng.below(6);
+            for (uint64_t i = 0; i < changes; ++i) {
+                // Every third round by messages alone.
+                const bool by_message = !messages.empty() && (round % 3 == 0 || attrs.empty() || c.rng.coin());
+                if (by_message) {
+                    const auto &m = *messages[c.rng.below(messages.size())];
+                    const auto args = ordinary_arguments(m.codes, c.rng);
+                    host().send(box, 0, m.name, args);
+                    history += ", then \"" + m.name + "\" " + zcheck::show(args);
+                } else if (!attrs.empty()) {
+                    const auto &a = *attrs[c.rng.below(attrs.size())];
+                    std::vector<Value> values;
+                    if (c.rng.coin()) {
+                        const auto all = boundary_values(a);
+                        values = all[c.rng.below(all.size())];
+                    } else {
+                        values.assign(size_t(std::max<int64_t>(a.size, 1)), atom_long(int64_t(c.rng.below(8))));
+                    }
                     host().attr_set(box, a.name, values);
-                    history += ", " + setting(a.name, values);
+                    history += ", then " + setting(a.name, values);
                 }
+            }
+            c.violations("changing the box (" + history + ")");
             const zhost::Dict saved = host().box_save(box).value;
             const std::string json = zhost::dict_to_json(saved);
             if (zcheck::json_safe(saved)) {
@@ -630,6 +669,7 @@ void check_random_operations(Ctx &c) {
             const std::string name = host().handle_name(box);
             switch (src.below(9)) {
             case 0: {
+                if (methods.empty()) break;
                 const auto &m = methods[src.below(methods.size())];
                 if (m.codes.size() == 1 && m.codes[0] == ZELVO_TYPE_DIRECT) break;
                 const auto all = boundary_arguments(m.codes);
@@ -735,7 +775,10 @@ const std::vector<Check> &checks_for_any_module() {
          "each message with boundary arguments by its type codes, to every inlet and beyond; raw "
          "atoms of odd tags and counts",
          check_messages},
-        {"state", "", "saved and reopened boxes have equal attributes and save the same again", check_state},
+        {"state", "",
+         "boxes changed through their setters and messages, saved and reopened, have equal attributes "
+         "and save the same again",
+         check_state},
         {"paint", "", "paint in views of extreme sizes allocates nothing and draws only finite numbers", check_paint},
         {"mouse", "", "mouse events outside the box and at NaN points", check_mouse},
         {"assist", "",

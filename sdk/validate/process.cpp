@@ -137,6 +137,26 @@ Outcome run_child(const std::string &exe, const std::vector<std::string> &args, 
     return out;
 }
 
+namespace {
+struct Alarm {
+    double seconds;
+    void (*expired)();
+};
+DWORD WINAPI alarm_thread(void *arg) {
+    const Alarm a = *static_cast<Alarm *>(arg);
+    delete static_cast<Alarm *>(arg);
+    Sleep(a.seconds >= 4e6 ? INFINITE : DWORD(a.seconds * 1000.0));
+    a.expired();
+    return 0;
+}
+} // namespace
+
+void call_after(double seconds, void (*expired)()) {
+    auto *alarm = new Alarm{seconds, expired};
+    if (HANDLE t = CreateThread(nullptr, 0, alarm_thread, alarm, 0, nullptr)) CloseHandle(t);
+    else delete alarm;
+}
+
 std::string make_private_folder(std::string *error) {
     std::wstring base(MAX_PATH + 1, L'\0');
     const DWORD n = GetTempPathW(DWORD(base.size()), base.data());
@@ -211,6 +231,13 @@ Outcome run_child(const std::string &exe, const std::vector<std::string> &args, 
         out.how = "signal " + std::to_string(sig) + " (" + strsignal(sig) + ")";
     }
     return out;
+}
+
+void call_after(double seconds, void (*expired)()) {
+    std::thread([seconds, expired] {
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        expired();
+    }).detach();
 }
 
 std::string make_private_folder(std::string *error) {

@@ -30,6 +30,11 @@ struct Outcome {
 Outcome run_child(const std::string &exe, const std::vector<std::string> &args, const std::string &log_path,
                   double timeout_seconds);
 
+// Calls `expired` on a thread of its own once `seconds` have passed, while
+// the process still runs. A child uses it to name the routine it hangs in
+// before it ends itself, which the parent, stopping it from outside, cannot.
+void call_after(double seconds, void (*expired)());
+
 // A new folder of this user's alone for the children's result and log
 // files; "" (with the reason) when none can be made. remove_folder takes it
 // away with what it holds.

@@ -58,7 +58,10 @@ const std::vector<Check> &all_checks() {
 namespace {
 
 const char *const kProgram = "zelvo-sim validate";
-const double kDefaultTimeout = 120;
+// On dorvex2 a check takes 10 to 180 ms natively, up to 0.64 s under ASan
+// and 0.4 s under Wine (most of it starting the child): ten seconds leave
+// room for a busy machine, and a module that spins is still stopped soon.
+const double kDefaultTimeout = 10;
 
 // ===========================================================================
 // Options
@@ -70,9 +73,11 @@ struct Options {
     std::string json;
     bool list = false, help = false;
     std::string module;
-    // Inside a child: the check to run, or the probe, and where the verdict goes.
+    // Inside a child: the check to run, or the probe, where the verdict
+    // goes, and the routines that hung in earlier checks (not called again).
     std::string child, result;
     bool probe = false;
+    std::vector<std::string> stop_before;
 };
 
 int refuse(const std::string &message) {
@@ -161,6 +166,9 @@ int parse(int argc, char **argv, Options &o) {
             o.probe = true;
         } else if (a == "--result") {
             if (!value(&o.result)) return refuse("--result needs a file name");
+        } else if (a == "--stop-before") {
+            if (!value(&v) || v.empty()) return refuse("--stop-before needs the name of a routine");
+            o.stop_before.push_back(v);
         } else if (a == "--") {
             if (i + 1 < argc && o.module.empty()) o.module = zhost::module_file_path(argv[++i]);
             if (i + 1 < argc) return refuse("one module only");
@@ -203,18 +211,21 @@ void print_help() {
                 "runs alone in a child process (this program, started by its own path) with a fresh host, so\n"
                 "that a crash or a hang in one is reported and the others still run. Every verdict is\n"
                 "passed, failed (with the values that broke it), skipped (the check does not apply) or\n"
-                "crashed (the child died, or was stopped after the timeout: hung). Verdicts travel through\n"
-                "a result file, never the child's output, which the module can write to.\n"
+                "crashed (the child died, or was stopped after the timeout: hung). A hung check names the\n"
+                "routine of the module it hung in, and the later checks that would call that routine again\n"
+                "are skipped. Verdicts travel through a result file, never the child's output, which the\n"
+                "module can write to.\n"
                 "\n"
                 "Options:\n"
                 "  --seed N          the seed of every random choice, 0 to 18446744073709551615 (default 1);\n"
                 "                    each check draws from its own stream of it, so a failure replays alone\n"
                 "  --only A,B        run only these checks (the option may be repeated)\n"
-                "  --timeout S       seconds a check may take before it counts as hung (default %g)\n"
+                "  --timeout S       seconds a check, or loading the module, may take before it counts as\n"
+                "                    hung (default %g; the checks take well under a second each)\n"
                 "  --json FILE       also write the verdicts as JSON to FILE\n"
                 "  --list            list the checks and exit\n"
                 "  --help            show this and exit\n"
-                "  --child NAME, --probe, --result FILE\n"
+                "  --child NAME, --probe, --result FILE, --stop-before ROUTINE\n"
                 "                    used by the validator itself to run one check, or to load the module,\n"
                 "                    in a child process\n"
                 "\n"
@@ -228,7 +239,7 @@ void print_help() {
     std::printf("\n"
                 "Every failure is printed with its seed and the command that replays it alone. Exit status:\n"
                 "0 when every check passed or was skipped, 1 when one failed or crashed, 2 when the command\n"
-                "line is wrong or MODULE is not a module that loads.\n");
+                "line is wrong or MODULE is not a module that loads (loading it crashed or hung included).\n");
 }
 
 // ===========================================================================
@@ -256,11 +267,29 @@ LONG WINAPI end_on_exception(EXCEPTION_POINTERS *info) {
 }
 #endif
 
+// Where this child's verdict goes, for the watchdog and the stop.
+std::string g_result;
+
+// The check overran its time: the verdict names the routine it is in.
+void end_as_hung() {
+    write_result(g_result, {"hung", "routine " + zhost::routine_running()});
+    std::_Exit(0);
+}
+
+// The check was about to call a routine that hung before.
+void end_as_stopped(const std::string &routine) {
+    write_result(g_result, {"stopped", "routine " + routine});
+    std::_Exit(0);
+}
+
 int run_in_child(const Options &o) {
 #if defined(_WIN32)
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
     SetUnhandledExceptionFilter(end_on_exception);
 #endif
+    g_result = o.result;
+    call_after(o.timeout, end_as_hung);
+    zhost::stop_before(o.stop_before, end_as_stopped);
     std::vector<std::string> lines;
     if (o.probe) {
         const zhost::Status r = zcheck::fresh_host(o.module);
@@ -338,19 +367,40 @@ std::vector<std::string> tail_of(const std::string &path, size_t count) {
     return all;
 }
 
+// When the parent stops a child from outside. The child's own watchdog
+// ends it at the timeout and names the routine it hung in; this is for a
+// child that cannot (one stuck in the system, or slow to start, as under
+// Wine).
+double hard_limit(double timeout) { return timeout * 1.5 + 5; }
+
+// The routine named in a "hung" or "stopped" result ("" for none).
+std::string routine_of(const std::vector<std::string> &lines) {
+    for (auto &l : lines)
+        if (l.rfind("routine ", 0) == 0) return l.substr(8);
+    return "";
+}
+
 struct Runner {
     std::string self, folder;
     Options o;
     int serial = 0;
+    // The routines that hung, each with the check it hung in: no later
+    // check calls them again.
+    std::vector<std::pair<std::string, std::string>> hung;
 
     Outcome run(std::vector<std::string> args, std::vector<std::string> *lines, std::string *log, bool *complete) {
         const std::string base = folder + "/" + std::to_string(++serial);
         const std::string result = base + ".result";
         *log = base + ".log";
-        args.insert(args.begin(), {self, "validate", "--result", result, "--seed", std::to_string(o.seed)});
+        args.insert(args.begin(), {self, "validate", "--result", result, "--seed", std::to_string(o.seed), "--timeout",
+                                   zcheck::show(o.timeout)});
+        for (auto &h : hung) {
+            args.push_back("--stop-before");
+            args.push_back(h.first);
+        }
         args.push_back("--");
         args.push_back(o.module);
-        const Outcome out = run_child(self, args, *log, o.timeout);
+        const Outcome out = run_child(self, args, *log, hard_limit(o.timeout));
         *complete = out.kind == Outcome::Kind::Exited && out.exit_code == 0 && read_result(result, lines);
         return out;
     }
@@ -363,6 +413,29 @@ struct Runner {
         bool complete = false;
         const Outcome out = run({"--child", c.name}, &lines, &log, &complete);
         v.seconds = out.seconds;
+        if (complete && !lines.empty() && lines[0] == "stopped") {
+            const std::string routine = routine_of(lines);
+            std::string where;
+            for (auto &h : hung)
+                if (h.first == routine) where = h.second;
+            v.verdict = "skipped";
+            v.lines.push_back("it would call " + routine + " again, which hung in check \"" + where + "\"");
+            return v;
+        }
+        if (complete && !lines.empty() && lines[0] == "hung") {
+            const std::string routine = routine_of(lines);
+            v.verdict = "crashed";
+            v.hung = true;
+            if (routine.empty()) {
+                v.lines.push_back("hung: no verdict after " + zcheck::show(o.timeout) +
+                                  " s, stopped while the host itself ran (no routine of the module was under way)");
+            } else {
+                v.lines.push_back("hung in " + routine + ": no verdict after " + zcheck::show(o.timeout) +
+                                  " s, stopped; the checks that would call it again are skipped");
+                hung.emplace_back(routine, c.name);
+            }
+            return v;
+        }
         if (complete && !lines.empty()) {
             v.verdict = lines[0];
             for (size_t i = 1; i < lines.size(); ++i)
@@ -373,7 +446,8 @@ struct Runner {
         switch (out.kind) {
         case Outcome::Kind::TimedOut:
             v.hung = true;
-            v.lines.push_back("hung: no verdict after " + zcheck::show(o.timeout) + " s, stopped");
+            v.lines.push_back("hung: no verdict after " + zcheck::show(hard_limit(o.timeout)) +
+                              " s, and the check could not say where: stopped");
             break;
         case Outcome::Kind::Died: v.lines.push_back("died of " + out.how); break;
         case Outcome::Kind::Exited:
@@ -383,6 +457,40 @@ struct Runner {
         }
         for (auto &l : tail_of(log, 12)) v.lines.push_back("| " + l);
         return v;
+    }
+
+    // Why the module cannot be validated: it does not load, or loading it
+    // crashed or hung; "" when it loaded (its classes in *classes).
+    std::string probe(std::vector<std::string> *classes) {
+        std::vector<std::string> lines;
+        std::string log;
+        bool complete = false;
+        const Outcome out = run({"--probe"}, &lines, &log, &complete);
+        if (complete && !lines.empty() && lines[0].rfind("refused ", 0) == 0) return lines[0].substr(8);
+        if (complete && !lines.empty() && lines[0] == "hung") {
+            const std::string routine = routine_of(lines);
+            return (routine.empty() ? std::string("loading it") : "its " + routine) + " did not return within " +
+                   zcheck::show(o.timeout) + " s (--timeout)";
+        }
+        if (complete && !lines.empty() && lines[0] == "loaded") {
+            for (auto &l : lines)
+                if (l.rfind("class ", 0) == 0) classes->push_back(l.substr(6));
+            return "";
+        }
+        std::string why;
+        switch (out.kind) {
+        case Outcome::Kind::TimedOut:
+            why = "loading it did not end within " + zcheck::show(hard_limit(o.timeout)) + " s";
+            break;
+        case Outcome::Kind::Died: why = "loading it crashed: died of " + out.how; break;
+        case Outcome::Kind::Exited:
+            why = "loading it crashed: the process ended with status " + std::to_string(out.exit_code);
+            break;
+        case Outcome::Kind::NotStarted: why = out.how; break;
+        }
+        const auto tail = tail_of(log, 4);
+        for (auto &l : tail) why += "\n  | " + l;
+        return why;
     }
 };
 
@@ -472,21 +580,21 @@ int run_parent(const Options &o) {
     r.folder = make_private_folder(&error);
     if (r.folder.empty()) return refuse(error);
 
-    // The module loads in a child first: a file that is no module gets one
-    // message, not a verdict per check.
-    std::vector<std::string> lines;
-    std::string log;
-    bool complete = false;
-    r.run({"--probe"}, &lines, &log, &complete);
-    if (complete && !lines.empty() && lines[0].rfind("refused ", 0) == 0) {
+    // The module loads in a child first: a file that is no module, or one
+    // whose loading crashes or never ends, gets one message, not a verdict
+    // per check.
+    std::vector<std::string> classes;
+    if (const std::string why = r.probe(&classes); !why.empty()) {
         remove_folder(r.folder);
+        // The first line is the reason; the rest, what the child printed.
+        std::stringstream lines(why);
+        std::string line;
+        std::getline(lines, line);
         std::fprintf(stderr, "zelvo-sim: validate: %s is not a module that loads: %s\n",
-                     zhost::printable(o.module).c_str(), zhost::printable(lines[0].substr(8)).c_str());
+                     zhost::printable(o.module).c_str(), zhost::printable(line).c_str());
+        while (std::getline(lines, line)) std::fprintf(stderr, "%s\n", zhost::printable(line).c_str());
         return 2;
     }
-    std::vector<std::string> classes;
-    for (auto &l : lines)
-        if (l.rfind("class ", 0) == 0) classes.push_back(l.substr(6));
 
     std::vector<const Check *> selected;
     for (auto &c : all_checks())
@@ -495,8 +603,7 @@ int run_parent(const Options &o) {
     for (auto &k : classes) class_list += (class_list.empty() ? "" : ", ") + zhost::printable(zhost::quoted(k));
     std::printf("%s: %s, seed %llu, %zu checks, %s s each at most; classes: %s\n", kProgram,
                 zhost::printable(o.module).c_str(), static_cast<unsigned long long>(o.seed), selected.size(),
-                zcheck::show(o.timeout).c_str(),
-                class_list.empty() ? (complete ? "none" : "unknown (loading crashed)") : class_list.c_str());
+                zcheck::show(o.timeout).c_str(), class_list.empty() ? "none" : class_list.c_str());
     std::fflush(stdout);
 
     const std::string replay = shell_word(r.self) + " validate";

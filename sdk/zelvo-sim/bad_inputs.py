@@ -117,6 +117,33 @@ def cut_module(n):
     return prepare
 
 
+def cut_dll(where):
+    """A copy of the DLL cut inside one part of it, found with pefile: its
+    "headers", its "section table", the raw data of its first section or of
+    its ".reloc" section (which Windows' loader reads late), or "one byte"
+    short of its end."""
+    def prepare(d, module):
+        import pefile
+        with open(module, "rb") as f:
+            data = f.read()
+        pe = pefile.PE(data=data, fast_load=True)
+        table = pe.sections[0].get_file_offset()
+        if where == "headers":
+            n = pe.DOS_HEADER.e_lfanew + 10
+        elif where == "section table":
+            n = table + 40 * len(pe.sections) - 20
+        elif where == "one byte":
+            n = len(data) - 1
+        else:
+            section = pe.sections[0] if where == "first section" else \
+                next(s for s in pe.sections if s.Name.rstrip(b"\0") == where.encode())
+            n = section.PointerToRawData + section.SizeOfRawData // 2
+        pe.close()
+        with open(os.path.join(d, "cut.so"), "wb") as f:
+            f.write(data[:n])
+    return prepare
+
+
 def module_here(d, module):
     shutil.copy(module, os.path.join(d, "dorvex2.so"))
 
@@ -237,6 +264,24 @@ CASES = [
          args=["--module", "{dir}/s.zsim", "s.zsim"], where=NATIVE),
     Case("module-cut-windows", "box sw\n", 2, "cut.so",
          args=["--module", "cut.so", "s.zsim"], files=cut_module(1000), where=WINDOWS, absent=("%1",)),
+    # A DLL is checked as an ELF file is: cut anywhere, it is refused with
+    # the part the cut falls in, never loaded, and never "Bad EXE format".
+    Case("dll-cut-in-headers", "box sw\n", 2, "cannot load ./cut.so: the file is cut short: its PE header would end",
+         args=["--module", "cut.so", "s.zsim"], files=cut_dll("headers"), where=WINDOWS, absent=("Bad EXE",)),
+    Case("dll-cut-in-section-table", "box sw\n", 2,
+         "cannot load ./cut.so: the file is cut short: its section table would end",
+         args=["--module", "cut.so", "s.zsim"], files=cut_dll("section table"), where=WINDOWS, absent=("Bad EXE",)),
+    Case("dll-cut-in-first-section", "box sw\n", 2, "cannot load ./cut.so: the file is cut short: its section .text",
+         args=["--module", "cut.so", "s.zsim"], files=cut_dll("first section"), where=WINDOWS, absent=("Bad EXE",)),
+    Case("dll-cut-in-reloc", "box sw\n", 2, "cannot load ./cut.so: the file is cut short: its section .reloc",
+         args=["--module", "cut.so", "s.zsim"], files=cut_dll(".reloc"), where=WINDOWS, absent=("box sw:",)),
+    Case("dll-one-byte-short", "box sw\n", 2, "cannot load ./cut.so: the file is cut short: its section",
+         args=["--module", "cut.so", "s.zsim"], files=cut_dll("one byte"), where=WINDOWS, absent=("box sw:",)),
+    Case("validate-dll-cut-in-reloc", None, 2,
+         "zelvo-sim: validate: ./cut.so is not a module that loads: cannot load ./cut.so: the file is cut short: "
+         "its section .reloc",
+         args=["validate", "--only", "definition", "cut.so"], files=cut_dll(".reloc"), where=WINDOWS, short=True,
+         absent=("passed",)),
 
     # A render that draws nothing fails.
     Case("render-scale-too-small", "box sw\nrender sw a.png scale 0.0001\n", 2,
@@ -344,7 +389,8 @@ CASES = [
          "zelvo-sim: validate: ./s.zsim is not a module that loads: cannot load ./s.zsim: not an ELF shared library",
          args=["validate", "s.zsim"], where=NATIVE, short=True, absent=("FAIL", "load_module")),
     Case("validate-not-a-module-windows", "box sw\n", 2,
-         "zelvo-sim: validate: ./s.zsim is not a module that loads: cannot load ./s.zsim: Bad EXE format for ./s.zsim.",
+         "zelvo-sim: validate: ./s.zsim is not a module that loads: cannot load ./s.zsim: not a Windows DLL "
+         "(it does not start with MZ)",
          args=["validate", "s.zsim"], where=WINDOWS, short=True, absent=("FAIL", "load_module", "%1")),
     Case("validate-bare-name-here", None, 0, "summary: 1 passed, 0 failed",
          args=["validate", "--only", "definition", "dorvex2.so"], files=module_here, where=NATIVE,

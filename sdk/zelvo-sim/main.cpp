@@ -92,6 +92,11 @@ bool load(zhost::Host &host, const std::string &module, const std::string &cls) 
         std::cerr << "zelvo-sim: " << sim::printable(r.reason) << '\n';
         return false;
     }
+    // What ext_main broke (a class the host refused) counts in the summary;
+    // the first one is said here, where it happened.
+    if (r.code == zhost::Code::violation)
+        std::cerr << "zelvo-sim: loading " << sim::printable(module)
+                  << ": contract violation: " << sim::printable(r.reason) << '\n';
     if (!host.find_class(cls)) {
         std::cerr << "zelvo-sim: " << sim::printable(module) << " registered no class \"" << sim::printable(cls)
                   << "\" in the box name space\n";

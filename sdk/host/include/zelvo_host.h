@@ -333,6 +333,19 @@ ZHOST_API bool can_render();
 // the platform's loader would look for on its library search path.
 ZHOST_API std::string module_file_path(const std::string &given);
 
+// The module routine running now, the innermost one, as text: `message
+// "bang" of class "x"`, `attribute setter "size" of class "x"`, `attribute
+// getter ...`, `creation routine of class "x"`, `free routine of class "x"`
+// or `ext_main`; "" when the host is not inside a module. Safe to call from
+// another thread: a watchdog names with it the routine that hangs.
+ZHOST_API std::string routine_running();
+// From now on a call of one of these routines (named as routine_running
+// names them) is not made: `stopped` is called with its name instead, and
+// must end the process (the process ends if it returns). The validator sets
+// this in a check's child once a routine has hung, so that no check waits
+// on it again.
+ZHOST_API void stop_before(const std::vector<std::string> &routines, void (*stopped)(const std::string &routine));
+
 // Where cords meet a box placed at r in a patch's picture: the middle of the
 // outlet's tab on the bottom edge, and of the inlet's on the top edge (tabs
 // spread from the left edge to the right one).

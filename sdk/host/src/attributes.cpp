@@ -83,7 +83,7 @@ t_zelvo_err attr_apply(Obj *o, AttrRec *a, int32_t argc, t_atom *argv) {
     }
     if (a->setter == host_routine_setrgba()) return setrgba_impl(o, a, argc, argv);
     if (a->setter) {
-        ModuleCall call(o);
+        ModuleCall call(o, {"attribute setter", &o->cls->info.name, &a->info.name});
         return reinterpret_cast<zelvo_setter_routine>(a->setter)(o->record, a->handle, argc, argv);
     }
     field_write(o, a, argc, argv);
@@ -99,7 +99,7 @@ std::vector<Value> getter_values(Obj *o, const AttrRec *a, Status *why) {
     t_atom *argv = nullptr;
     t_zelvo_err r;
     {
-        ModuleCall call(o);
+        ModuleCall call(o, {"attribute getter", &o->cls->info.name, &a->info.name});
         r = reinterpret_cast<zelvo_getter_routine>(a->getter)(o->record, a->handle, &argc, &argv);
     }
     std::vector<Value> out;

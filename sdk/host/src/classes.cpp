@@ -661,6 +661,13 @@ ZELVO_API t_zelvo_err class_register(t_symbol *name_space, t_class *c) {
     ClassRec *k = need_class("class_register", c);
     if (!k || !need_defining("class_register") || !need_symbol("class_register", "name space", name_space))
         return ZELVO_ERR_INVALID_HANDLE;
+    // A patch names a box by its class alone: a module's box class may not
+    // take the name of one of the host's own ("message", "print").
+    if (name_space->text == "box" && host_class(k->info.name)) {
+        violation("class_register: class \"" + k->info.name + "\" has the name of one of the host's own box " +
+                  "classes; a module's box class needs a name of its own");
+        return ZELVO_ERR_GENERIC;
+    }
     k->info.name_space = name_space->text;
     auto key = std::make_pair(name_space->text, k->info.name);
     for (auto &[rk, rc] : cls().registered) {

@@ -20,7 +20,7 @@ namespace {
 
 // The routine gets its own copy of the atoms, which it may write to. Out of
 // line, so that the other calls do not make room for the copy.
-[[gnu::noinline]] void call_gimme(Obj *o, zelvo_method fn, t_symbol *selector, int32_t argc, const t_atom *argv) {
+[[gnu::noinline]] void call_gimme(Obj *o, const MethodRec *m, t_symbol *selector, int32_t argc, const t_atom *argv) {
     const int16_t n = static_cast<int16_t>(std::clamp<int32_t>(argc, 0, INT16_MAX));
     t_atom small[16];
     std::vector<t_atom> big;
@@ -31,9 +31,9 @@ namespace {
     } else if (n > 0) {
         std::copy(argv, argv + n, small);
     }
-    ModuleCall call(o);
-    reinterpret_cast<void (*)(void *, t_symbol *, int16_t, t_atom *)>(fn)(o->record, selector, n,
-                                                                          n > 0 ? copy : nullptr);
+    ModuleCall call(o, {"message", &o->cls->info.name, &m->name});
+    reinterpret_cast<void (*)(void *, t_symbol *, int16_t, t_atom *)>(m->fn)(o->record, selector, n,
+                                                                             n > 0 ? copy : nullptr);
 }
 
 // The argument of a long routine: a float is clamped to 32 bits first.
@@ -58,23 +58,23 @@ inline bool call_method(Obj *o, const MethodRec *m, t_symbol *selector, int32_t 
     const t_atom *first = argc > 0 ? argv : nullptr;
     switch (m->sig) {
     case Sig::None: {
-        ModuleCall call(o);
+        ModuleCall call(o, {"message", &o->cls->info.name, &m->name});
         reinterpret_cast<zelvo_bang_routine>(fn)(o->record);
         return true;
     }
     case Sig::Long: {
         const int32_t v = long_argument(first);
-        ModuleCall call(o);
+        ModuleCall call(o, {"message", &o->cls->info.name, &m->name});
         reinterpret_cast<zelvo_long_routine>(fn)(o->record, v);
         return true;
     }
     case Sig::Float: {
         const double v = float_argument(first);
-        ModuleCall call(o);
+        ModuleCall call(o, {"message", &o->cls->info.name, &m->name});
         reinterpret_cast<zelvo_float_routine>(fn)(o->record, v);
         return true;
     }
-    case Sig::Gimme: call_gimme(o, fn, selector, argc, argv); return true;
+    case Sig::Gimme: call_gimme(o, m, selector, argc, argv); return true;
     case Sig::Direct:
     case Sig::Other: return false; // direct methods answer the host's own requests, not messages
     }
@@ -180,7 +180,7 @@ Result<StoredPreset> Host::preset_store() {
         t_zelvo_err r;
         {
             PresetStoring storing(o, index);
-            ModuleCall call(o);
+            ModuleCall call(o, {"message", &o->cls->info.name, &m->name});
             r = reinterpret_cast<zelvo_preset_routine>(m->fn)(o->record);
         }
         out.value.results.emplace_back(b, r);
@@ -226,7 +226,7 @@ Status Host::call_getvalueof(Box box, int32_t *argc, t_atom **argv) {
     if (!m) return why;
     t_zelvo_err r;
     {
-        ModuleCall call(o);
+        ModuleCall call(o, {"message", &o->cls->info.name, &m->name});
         r = reinterpret_cast<zelvo_getvalueof_routine>(m->fn)(o->record, argc, argv);
     }
     return routine_result("getvalueof", o, before, r);
@@ -268,7 +268,7 @@ Status Host::call_setvalueof(Box box, int32_t argc, t_atom *argv) {
     if (!m) return why;
     t_zelvo_err r;
     {
-        ModuleCall call(o);
+        ModuleCall call(o, {"message", &o->cls->info.name, &m->name});
         r = reinterpret_cast<zelvo_setvalueof_routine>(m->fn)(o->record, argc, argv);
     }
     return routine_result("setvalueof", o, before, r);
@@ -294,7 +294,7 @@ Result<Dict> Host::call_stdargs(const std::string &cls, const std::vector<Value>
     DictRec *d = null_dict ? nullptr : dict_new(Dict{});
     t_zelvo_err r;
     {
-        ModuleCall call(nullptr);
+        ModuleCall call(nullptr, {"message", &c->info.name, &m->name});
         r = reinterpret_cast<zelvo_stdargs_routine>(m->fn)(d ? static_cast<t_dictionary *>(d->handle) : nullptr,
                                                            sym(cls), std::min<int32_t>(argc, cap),
                                                            atoms.empty() ? nullptr : atoms.data());
@@ -351,7 +351,7 @@ Result<std::optional<std::string>> Host::assist(Box box, int32_t kind, int32_t i
     char text[size];
     std::memset(text, sentinel, size);
     {
-        ModuleCall call(o);
+        ModuleCall call(o, {"message", &o->cls->info.name, &m->name});
         reinterpret_cast<zelvo_assist_routine>(m->fn)(o->record, o->pbox.handle, kind, index, text);
     }
     if (!std::all_of(text + promised, text + size, [](char c) { return c == sentinel; }))

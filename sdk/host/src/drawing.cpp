@@ -55,7 +55,7 @@ Status mouse(const t_symbol *message, Box box, t_patcherview *view, t_pt point, 
     const MethodRec *m = direct_method(o->cls, message, Sig::Direct, &why);
     if (!m) return why;
     {
-        ModuleCall call(o);
+        ModuleCall call(o, {"message", &o->cls->info.name, &m->name});
         reinterpret_cast<zelvo_mouse_routine>(m->fn)(o->record, view, point, modifiers);
     }
     return status_since(before);
@@ -101,7 +101,7 @@ Result<Picture> paint_box(Obj *o, ViewRec *view, double scale) {
     ++view->painting;
     ++st().counters.paints;
     {
-        ModuleCall call(o);
+        ModuleCall call(o, {"message", &o->cls->info.name, &m->name});
         reinterpret_cast<zelvo_paint_routine>(m->fn)(o->record, static_cast<t_patcherview *>(view->handle));
     }
     --view->painting;

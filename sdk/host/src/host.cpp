@@ -3,6 +3,7 @@
 #include "host_internal.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace zhost::detail {
@@ -24,6 +25,33 @@ std::vector<std::string> take_violations() {
 } // namespace
 
 HostState *g_host = &orphan();
+RunningRoutine g_running;
+bool g_stopping = false;
+
+namespace {
+std::vector<std::string> &stop_list() {
+    static std::vector<std::string> list;
+    return list;
+}
+void (*g_stopped)(const std::string &) = nullptr;
+} // namespace
+
+std::string routine_name(const char *kind, const std::string *cls, const std::string *name) {
+    if (!kind) return "";
+    std::string out = kind;
+    if (name) out += " " + quoted(*name);
+    if (cls) out += " of class " + quoted(*cls);
+    return out;
+}
+
+void stop_if_listed(const Routine &r) {
+    const std::string text = routine_name(r.kind, r.cls, r.name);
+    for (const std::string &listed : stop_list()) {
+        if (listed != text) continue;
+        if (g_stopped) g_stopped(text);
+        std::_Exit(3);
+    }
+}
 
 // Frees every box first (their free routines run while the modules are
 // still loaded), then whatever else the patch holds. Returns what the
@@ -128,7 +156,7 @@ Status Host::load_module(const std::string &path) {
     const size_t before = s.violations.size();
     s.defining = true;
     {
-        ModuleCall call(nullptr);
+        ModuleCall call(nullptr, {"ext_main", nullptr, nullptr});
         entry(&host_token);
     }
     s.defining = false;
@@ -150,6 +178,23 @@ void Host::violations_clear() { st().violations.clear(); }
 
 Counters Host::counters() const { return st().counters; }
 void Host::counters_clear() { st().counters = Counters{}; }
+
+} // namespace zhost
+
+namespace zhost {
+
+std::string routine_running() {
+    using detail::g_running;
+    return detail::routine_name(g_running.kind.load(std::memory_order_relaxed),
+                                g_running.cls.load(std::memory_order_relaxed),
+                                g_running.name.load(std::memory_order_relaxed));
+}
+
+void stop_before(const std::vector<std::string> &routines, void (*stopped)(const std::string &routine)) {
+    detail::stop_list() = routines;
+    detail::g_stopped = stopped;
+    detail::g_stopping = !routines.empty();
+}
 
 } // namespace zhost
 

@@ -21,6 +21,7 @@
 #include "zelvo.h"
 #include "zelvo_host.h"
 
+#include <atomic>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -445,12 +446,36 @@ private:
     std::unique_ptr<Frame[]> buf_;
     size_t size_ = 0, cap_ = 0;
 };
+// Which routine of the module a call runs: what it is ("message",
+// "attribute setter", ...), its class and the message's or attribute's
+// name. The texts are the registry's own and live as long as the class.
+struct Routine {
+    const char *kind = nullptr;
+    const std::string *cls = nullptr;
+    const std::string *name = nullptr;
+};
+// The routine under way, innermost, published for a watchdog on another
+// thread (Host::routine_running); relaxed atomics, since a routine that
+// hangs stays put while it is read.
+struct RunningRoutine {
+    std::atomic<const char *> kind{nullptr};
+    std::atomic<const std::string *> cls{nullptr}, name{nullptr};
+};
+extern RunningRoutine g_running;
+// Routines that must not be called again (Host::stop_before): set only in
+// a validator's child after a routine hung, so the check costs one branch.
+extern bool g_stopping;
+[[gnu::noinline]] void stop_if_listed(const Routine &r);
+std::string routine_name(const char *kind, const std::string *cls, const std::string *name);
 class ModuleCall {
 public:
-    inline explicit ModuleCall(Obj *o, Creation *creating = nullptr); // below: needs the state
+    inline ModuleCall(Obj *o, Routine r, Creation *creating = nullptr); // below: needs the state
     inline ~ModuleCall();
     ModuleCall(const ModuleCall &) = delete;
     ModuleCall &operator=(const ModuleCall &) = delete;
+
+private:
+    Routine outer_;
 };
 Frame *current_frame();
 
@@ -602,12 +627,24 @@ struct HostState {
 extern HostState *g_host;
 inline HostState &st() { return *g_host; }
 
-inline ModuleCall::ModuleCall(Obj *o, Creation *creating) {
+inline ModuleCall::ModuleCall(Obj *o, Routine r, Creation *creating) {
+    if (g_stopping) [[unlikely]]
+        stop_if_listed(r);
     HostState &s = st();
     ++s.counters.module_calls;
     s.frames.push(Frame{o, creating});
+    outer_ = {g_running.kind.load(std::memory_order_relaxed), g_running.cls.load(std::memory_order_relaxed),
+              g_running.name.load(std::memory_order_relaxed)};
+    g_running.kind.store(r.kind, std::memory_order_relaxed);
+    g_running.cls.store(r.cls, std::memory_order_relaxed);
+    g_running.name.store(r.name, std::memory_order_relaxed);
 }
-inline ModuleCall::~ModuleCall() { st().frames.pop(); }
+inline ModuleCall::~ModuleCall() {
+    st().frames.pop();
+    g_running.kind.store(outer_.kind, std::memory_order_relaxed);
+    g_running.cls.store(outer_.cls, std::memory_order_relaxed);
+    g_running.name.store(outer_.name, std::memory_order_relaxed);
+}
 
 inline void *token_data(const void *handle, Kind k) {
     const uint64_t t = token_of(handle);

@@ -9,10 +9,14 @@ namespace zhost::detail {
 
 // True when the file at path may be handed to the platform's loader: the
 // path names a file (with a folder part, so that the loader never searches
-// its library path for it), the file is a regular file, and, for an ELF
-// file, its program headers and every loadable segment lie inside it. A
-// file cut short would otherwise be mapped past its end and fault inside
-// the loader. Otherwise false, with the reason in *error.
+// its library path for it), the file is a regular file, and its headers and
+// the parts the loader maps lie inside it: for an ELF file, its program
+// headers and every loadable segment; for a Windows DLL, its headers, its
+// section table, every section's raw data and its data directories. A file
+// cut short would otherwise be mapped past its end and fault inside the
+// loader, or, on Windows, load without a word when the cut falls in a
+// section read late, or be refused as "Bad EXE format". Otherwise false,
+// with the reason in *error.
 bool module_file_check(const std::string &path, std::string *error);
 
 #if defined(_WIN32)

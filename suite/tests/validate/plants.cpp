@@ -156,6 +156,63 @@ void planted_paint(dorvex2_instance *x, t_patcherview *view) {
 }
 void plant() { replace_method("paint", fn(&planted_paint), ZELVO_TYPE_DIRECT); }
 
+#elif defined(PLANT_SPINS_IN_BANG)
+// "bang" never returns.
+void planted_bang(dorvex2_instance *) {
+    volatile int spin = 0;
+    while (spin == 0) {}
+}
+void plant() { replace_method("bang", fn(&planted_bang), 0); }
+
+#elif defined(PLANT_EXT_MAIN_NEVER_RETURNS)
+// ext_main defines the class, then never returns.
+void plant() {
+    volatile int spin = 0;
+    while (spin == 0) {}
+}
+
+#elif defined(PLANT_EXT_MAIN_CRASHES)
+// ext_main defines the class, then writes through a null pointer.
+int *volatile nowhere = nullptr;
+void plant() { *nowhere = 1; }
+
+#elif defined(PLANT_SETTER_IGNORES_VALUE)
+// The setter of "int" accepts any value and keeps none: a box selected
+// through a message comes back from its saved state at outlet 0.
+t_zelvo_err planted_int_set(dorvex2_instance *, void *, int32_t, t_atom *) { return ZELVO_ERR_NONE; }
+void plant() { replace_setter("int", fn(&planted_int_set)); }
+
+#elif defined(PLANT_CLASS_NAMED_MESSAGE) || defined(PLANT_CLASS_NAMED_PRINT) || defined(PLANT_CLASS_WITHOUT_MESSAGES)
+// A second box class with no message at all: its record is the box header
+// alone. Named "message" or "print", it takes the name of one of the host's
+// own box classes.
+#if defined(PLANT_CLASS_NAMED_MESSAGE)
+const char *const bare_name = "message";
+#elif defined(PLANT_CLASS_NAMED_PRINT)
+const char *const bare_name = "print";
+#else
+const char *const bare_name = "dorvex2_bare";
+#endif
+t_class *bare_class;
+struct bare {
+    t_jbox box;
+};
+void *bare_new(t_symbol *, int16_t argc, t_atom *argv) {
+    bare *x = static_cast<bare *>(object_alloc(bare_class));
+    if (!x) return nullptr;
+    jbox_new(&x->box, 0, argc, argv);
+    x->box.first_inlet = x;
+    jbox_ready(&x->box);
+    return x;
+}
+void bare_free(bare *x) { jbox_free(&x->box); }
+void plant() {
+    bare_class = class_new(bare_name, fn(&bare_new), fn(&bare_free), static_cast<int64_t>(sizeof(bare)), nullptr,
+                           ZELVO_TYPE_GIMME, ZELVO_CLASS_NEW_END);
+    jbox_initclass(bare_class, 0);
+    class_register(gensym("box"), bare_class);
+}
+
 #else
 #error "build a fixture with one PLANT_* macro"
 #endif
