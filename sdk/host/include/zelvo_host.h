@@ -257,6 +257,10 @@ struct AttrInfo {
     bool styled = false;         // class_attr_setstyle was called
     std::string stylemap;        // class_attr_stylemap's name, "" for none
     std::vector<MetaEntry> meta; // every entry, in the order made
+    // What a box gets when its saved state leaves the attribute out: the
+    // "default" metadata, or the host's own default (patching_rect's size
+    // is the box's default size).
+    std::vector<Value> default_value;
 };
 struct MethodInfo {
     std::string name;
@@ -327,6 +331,10 @@ ZHOST_API Result<Picture> replay(const Drawing &d, double scale);
 ZHOST_API Status write_png(const Picture &p, const std::string &path);
 // True where this build of the host renders with Cairo.
 ZHOST_API bool can_render();
+
+// The modifier flag that Shift gives a box's mouse routines: the select
+// flag of a patching host's mouse events.
+constexpr int32_t select_flag = 2;
 
 // A module path as a person gave it, made a file path: a bare name (no
 // folder part) is the file in the current folder, "./NAME", never one that
