@@ -2,12 +2,14 @@
 """zelvo-sim on modules of its own tests, not dorvex2: a module of one class
 ("counter") is played with the class left out, a module of two ("counter"
 and "pair") needs the class named and says which it has; describe and
-validate take any class; numbers of either kind reach an attribute's setter.
+validate take any class; numbers of either kind reach an attribute's setter;
+without --module, zelvo-sim plays the one module beside it.
 
   classes_test.py --sim ZELVO-SIM --one ONE-CLASS-MODULE --two TWO-CLASS-MODULE --out DIR
 """
 import argparse
 import os
+import shutil
 import subprocess
 import sys
 
@@ -102,8 +104,44 @@ def main():
             print("FAILED %s: %s\n  %s\n%s" % (c.name, "; ".join(problems), " ".join(cmd), text))
         else:
             print("passed %s" % c.name)
-    print("%d passed, %d failed" % (len(CASES) - failed, failed))
+    failed += default_module(a)
+    print("%d passed, %d failed" % (len(CASES) + len(FOLDERS) - failed, failed))
     return 1 if failed else 0
+
+
+# Without --module, zelvo-sim plays the one module beside it: a copy of the
+# program in a folder of its own, holding these modules.
+FOLDERS = [
+    ("no module beside it", [], 2, ("zelvo-sim: no module given and none found (in ", "give one with --module PATH")),
+    ("one module beside it", ["one"], 0, ("box c: 0 outlets, value 0, 39x32",)),
+    ("two modules beside it", ["one", "two"], 2,
+     ("zelvo-sim: which module? ", " holds zelvo_sim_classes_one.so zelvo_sim_classes_two.so; give one with --module PATH")),
+]
+
+
+def default_module(a):
+    failed = 0
+    for name, modules, rc, present in FOLDERS:
+        folder = os.path.join(a.out, "beside-" + str(len(modules)))
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        sim = os.path.join(folder, "zelvo-sim")
+        shutil.copy(a.sim, sim)
+        for m in modules:
+            shutil.copy(a.one if m == "one" else a.two, folder)
+        r = subprocess.run([sim, "--out", a.out, "-"], input="box c\n", capture_output=True, text=True, timeout=60,
+                           cwd=a.out)
+        text = r.stdout + r.stderr
+        problems = ([] if r.returncode == rc else ["exit status %d, expected %d" % (r.returncode, rc)])
+        problems += ["no %r" % p for p in present if p not in text]
+        if modules == ["one"] and os.path.join(folder, "zelvo_sim_classes_one.so") not in text:
+            problems.append("it does not say it plays the module beside it")
+        if problems:
+            failed += 1
+            print("FAILED %s: %s\n%s" % (name, "; ".join(problems), text))
+        else:
+            print("passed %s" % name)
+    return failed
 
 
 if __name__ == "__main__":
