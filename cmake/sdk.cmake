@@ -2,6 +2,7 @@
 # (mk/dist.mk) puts under the prefix.
 #   bin/zelvo-sim                      the front end (zelvo-sim.exe, ZelvoAPI.dll
 #                                      and the toolchain's runtime DLLs on Windows)
+#   bin/zelvo-sim-view                 its window (zelvo-sim view), where GTK 3 is
 #   lib/libZelvoAPI.so                 the host library (lib/libZelvoAPI.dll.a, the
 #                                      import library, on Windows)
 #   include/zelvo/*.h                  the host API and the host's control API
@@ -22,12 +23,15 @@ install(TARGETS ZelvoAPI EXPORT ZelvoAPITargets
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/sdk/host/include/ DESTINATION ${ZELVOAPI_INCLUDE_DIR}
         FILES_MATCHING PATTERN "*.h")
 
-# The installed zelvo-sim finds the installed library next to it.
-if(TARGET zelvo-sim)
-  file(RELATIVE_PATH _zelvoapi_bin_to_lib /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR})
-  set_target_properties(zelvo-sim PROPERTIES INSTALL_RPATH "$ORIGIN/${_zelvoapi_bin_to_lib}")
-  install(TARGETS zelvo-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-endif()
+# The installed zelvo-sim and its window find the installed library next
+# to them, and modules in ZELVO_MODULES_INSTALL_DIR.
+file(RELATIVE_PATH _zelvoapi_bin_to_lib /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR})
+foreach(program zelvo-sim zelvo-sim-view)
+  if(TARGET ${program})
+    set_target_properties(${program} PROPERTIES INSTALL_RPATH "$ORIGIN/${_zelvoapi_bin_to_lib}")
+    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
+endforeach()
 if(WIN32)
   install(FILES ${DORVEX2_MINGW_RUNTIME_DLLS} DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()

@@ -19,10 +19,10 @@ view: view-build
 view-image: native
 	@ctest --preset native -R '^view\.window$$' --output-on-failure
 	@mkdir -p docs/images
-	@cp $(NATIVE)/sdk/zelvo-sim/view/test-out/view-window.png docs/images/view-window.png
+	@cp $(NATIVE)/suite/view/test-out/view-window.png docs/images/view-window.png
 	@echo "wrote docs/images/view-window.png"
 
 bench-view: deps
 	$(call build,bench,bench-view,dorvex2 zelvo-sim-view-bench)
-	@$(BENCH)/sdk/zelvo-sim/view/zelvo-sim-view-bench --benchmark_min_time=0.5 --benchmark_repetitions=5 \
+	@$(BENCH)/bench/zelvo-sim-view-bench --benchmark_min_time=0.5 --benchmark_repetitions=5 \
 	  --benchmark_report_aggregates_only=true

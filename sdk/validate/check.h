@@ -10,7 +10,7 @@
 #ifndef ZELVO_VALIDATE_CHECK_H
 #define ZELVO_VALIDATE_CHECK_H
 
-#include "invariants.h"
+#include "checking.h"
 #include "zelvo_host.h"
 
 #include <cstdint>
@@ -50,11 +50,20 @@ struct Check {
     void (*run)(Ctx &);
 };
 
+// The checks of one class that no check driven by the registry can make
+// (what its messages must do, where its contacts lie): a suite hands them
+// to zelvo_validate_main in a validator program of its own. Each check of
+// it names the class in Check::profile, and skips when the module does not
+// define that class.
+struct Profile {
+    std::string cls;
+    std::vector<Check> checks;
+};
+
 // Every check, in the order they run: the ones for any module, then each
 // profile's.
 const std::vector<Check> &all_checks();
 const std::vector<Check> &checks_for_any_module(); // checks_any.cpp
-const std::vector<Check> &checks_for_dorvex2();    // checks_dorvex2.cpp
 
 // Decimal text of a number, for messages.
 std::string str(int64_t v);

@@ -38,6 +38,20 @@ struct Class {
         return std::any_of(info->methods.begin(), info->methods.end(),
                            [&](const zhost::MethodInfo &m) { return m.name == method; });
     }
+    // The view a new box of the class gets: its default size, as the host's
+    // patching_rect of the class gives it.
+    t_rect view() const {
+        for (auto &a : info->attrs)
+            if (a.name == "patching_rect" && a.default_value.size() == 4) {
+                double v[4];
+                for (int i = 0; i < 4; ++i) {
+                    const Value &d = a.default_value[size_t(i)];
+                    v[i] = d.kind == Value::Kind::Float ? d.f : d.kind == Value::Kind::Long ? double(d.l) : 0;
+                }
+                return t_rect{0, 0, v[2], v[3]};
+            }
+        return t_rect{0, 0, 0, 0};
+    }
 };
 
 std::vector<Class> classes() {
@@ -497,12 +511,23 @@ void check_paint(Ctx &c) {
     if (!c.start()) return;
     const bool tracing = host().trace_enabled();
     host().trace_enable(true);
-    const t_rect sizes[] = {
-        {0, 0, 39, 32},         {0, 0, 0, 0},       {0, 0, 1, 1},         {0, 0, 10000, 10}, {0, 0, 10, 10000},
-        {0, 0, 1e-300, 1e-300}, {0, 0, 1e9, 1e9},   {5, 5, 0.5, 3e5},     {0, 0, -5, -5},    {1e300, -1e300, 60, 40},
-        {0, 0, kNaN, kNaN},     {0, 0, kInf, kInf}, {0, 0, 1e300, 1e300},
-    };
     for (auto &k : classes_with(c, "paint")) {
+        // The box's own size first, then the extremes.
+        const t_rect sizes[] = {
+            k.view(),
+            {0, 0, 0, 0},
+            {0, 0, 1, 1},
+            {0, 0, 10000, 10},
+            {0, 0, 10, 10000},
+            {0, 0, 1e-300, 1e-300},
+            {0, 0, 1e9, 1e9},
+            {5, 5, 0.5, 3e5},
+            {0, 0, -5, -5},
+            {1e300, -1e300, 60, 40},
+            {0, 0, kNaN, kNaN},
+            {0, 0, kInf, kInf},
+            {0, 0, 1e300, 1e300},
+        };
         zhost::Box box = make_default(c, k);
         if (!box) break;
         t_patcherview *views[2] = {host().view_new(), host().view_new()};
@@ -523,7 +548,8 @@ void check_paint(Ctx &c) {
             for (auto &m : k.info->methods)
                 if (m.codes.empty() && m.name != "preset") {
                     host().send(box, 0, m.name, {});
-                    paint_once(c, box, views[0], true, "\"" + k.name() + "\" after \"" + m.name + "\", 39 x 32");
+                    paint_once(c, box, views[0], true,
+                               "\"" + k.name() + "\" after \"" + m.name + "\", in a view of its own size");
                     break;
                 }
         }
@@ -546,9 +572,13 @@ void check_mouse(Ctx &c) {
         zhost::Box box = make_default(c, k);
         if (!box) return;
         t_patcherview *view = host().view_new();
-        host().view_place(view, box, t_rect{0, 0, 39, 32});
-        const t_pt points[] = {{-1, -1},   {40, 33},   {19.5, -0.5}, {-0.5, 16},  {1e300, -1e300}, {kNaN, kNaN},
-                               {kNaN, 16}, {10, kNaN}, {kInf, kInf}, {-kInf, 16}, {39, 32},        {0, 0}};
+        const t_rect r = k.view();
+        host().view_place(view, box, r);
+        // Just outside each edge and corner, on the far corner, and points no
+        // mouse can be at.
+        const double w = r.width, h = r.height;
+        const t_pt points[] = {{-1, -1},   {w + 1, h + 1}, {w / 2, -0.5}, {-0.5, h / 2}, {1e300, -1e300}, {kNaN, kNaN},
+                               {kNaN, 16}, {10, kNaN},     {kInf, kInf},  {-kInf, 16},   {w, h},          {0, 0}};
         for (auto &pt : points)
             for (int32_t m : {0, 2, 3, 0x12, -1, INT32_MIN}) {
                 const std::string what =
@@ -597,7 +627,7 @@ void check_assist(Ctx &c) {
 void exercise(const Class &k, t_patcherview *view) {
     zhost::Box box = host().box_new(k.name(), default_dict(k)).value;
     if (!box) return;
-    host().view_place(view, box, t_rect{0, 0, 39, 32});
+    host().view_place(view, box, k.view());
     for (auto &a : k.info->attrs) {
         if (a.host_owned) continue;
         for (auto &m : a.meta)
@@ -657,7 +687,7 @@ void check_random_operations(Ctx &c) {
             const Class &k = ks[src.below(ks.size())];
             note("box_new(\"" + k.name() + "\", default)");
             if (zhost::Box box = host().box_new(k.name(), default_dict(k)).value) {
-                host().view_place(view, box, t_rect{0, 0, 39, 32});
+                host().view_place(view, box, k.view());
                 boxes.push_back({box, &k});
             }
         } else {
@@ -695,8 +725,9 @@ void check_random_operations(Ctx &c) {
                 host().paint(box, view);
                 break;
             case 3: {
-                const t_pt pt = src.any_point(39, 32);
-                const int32_t m = src.coin() ? 2 : src.any_int32();
+                const t_rect r = k.view();
+                const t_pt pt = src.any_point(r.width, r.height);
+                const int32_t m = src.coin() ? zhost::select_flag : src.any_int32();
                 note("mouse(" + name + ", pt(" + zcheck::show(pt.x) + ", " + zcheck::show(pt.y) + "), " + str(m) + ")");
                 if (k.has("mousemove")) host().mouse_move(box, view, pt, m);
                 if (k.has("mousedown") && src.coin()) host().mouse_down(box, view, pt, m);
@@ -730,7 +761,7 @@ void check_random_operations(Ctx &c) {
                 host().box_free(box);
                 boxes.erase(boxes.begin() + int64_t(which));
                 if (zhost::Box again = host().box_new(k.name(), saved).value) {
-                    host().view_place(view, again, t_rect{0, 0, 39, 32});
+                    host().view_place(view, again, k.view());
                     boxes.push_back({again, &k});
                 }
                 break;

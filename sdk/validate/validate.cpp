@@ -45,15 +45,12 @@ bool Ctx::memory_back(const std::string &when) {
                                                                             " bytes) still taken");
 }
 
-const std::vector<Check> &all_checks() {
-    static const std::vector<Check> all = [] {
-        std::vector<Check> v = checks_for_any_module();
-        const auto &d = checks_for_dorvex2();
-        v.insert(v.end(), d.begin(), d.end());
-        return v;
-    }();
-    return all;
-}
+namespace {
+std::vector<Check> g_checks;     // every check of this program, set by zelvo_validate_main
+std::vector<Profile> g_profiles; // the profiles it was handed
+} // namespace
+
+const std::vector<Check> &all_checks() { return g_checks; }
 
 namespace {
 
@@ -233,9 +230,12 @@ void print_help() {
                 kProgram, kDefaultTimeout);
     for (auto &c : all_checks())
         if (!*c.profile) print_check(c, "");
-    std::printf("\nThe dorvex2 profile, run when the module defines the class \"dorvex2\" (else skipped):\n");
-    for (auto &c : all_checks())
-        if (*c.profile) print_check(c, "");
+    for (const Profile &p : g_profiles) {
+        const std::string cls = zhost::printable(p.cls);
+        std::printf("\nThe %s profile, run when the module defines the class \"%s\" (else skipped):\n", cls.c_str(),
+                    cls.c_str());
+        for (auto &c : p.checks) print_check(c, "");
+    }
     std::printf("\n"
                 "Every failure is printed with its seed and the command that replays it alone. Exit status:\n"
                 "0 when every check passed or was skipped, 1 when one failed or crashed, 2 when the command\n"
@@ -561,13 +561,18 @@ int list_checks(const Options &o) {
     for (auto &c : all_checks())
         if (o.only.empty() || std::find(o.only.begin(), o.only.end(), c.name) != o.only.end()) shown.push_back(&c);
     std::printf("%s: %zu checks%s\n", kProgram, shown.size(), o.only.empty() ? "" : " (of --only)");
-    int profile = 0;
+    size_t any = 0;
     for (auto *c : shown) {
-        print_check(*c, *c->profile ? "[dorvex2 profile] " : "");
-        if (*c->profile) ++profile;
+        print_check(*c, *c->profile ? ("[" + zhost::printable(c->profile) + " profile] ").c_str() : "");
+        if (!*c->profile) ++any;
     }
-    std::printf("summary: %zu checks, %zu for any module, %d in the dorvex2 profile\n", shown.size(),
-                shown.size() - size_t(profile), profile);
+    std::printf("summary: %zu checks, %zu for any module", shown.size(), any);
+    for (const Profile &p : g_profiles) {
+        const size_t in =
+            size_t(std::count_if(shown.begin(), shown.end(), [&](const Check *c) { return p.cls == c->profile; }));
+        std::printf(", %zu in the %s profile", in, zhost::printable(p.cls).c_str());
+    }
+    std::printf("\n");
     return 0;
 }
 
@@ -647,8 +652,11 @@ int run_parent(const Options &o) {
 
 } // namespace zvalidate
 
-int zelvo_validate_main(int argc, char **argv) {
+int zelvo_validate_main(int argc, char **argv, const std::vector<zvalidate::Profile> &profiles) {
     using namespace zvalidate;
+    g_profiles = profiles;
+    g_checks = checks_for_any_module();
+    for (const Profile &p : profiles) g_checks.insert(g_checks.end(), p.checks.begin(), p.checks.end());
     Options o;
     if (const int status = parse(argc, argv, o)) return status;
     if (o.help) {

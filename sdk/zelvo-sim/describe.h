@@ -1,5 +1,5 @@
 // describe.h: a class's reference in Markdown, read from the host's
-// registry. docs/reference.md is this text for dorvex2.
+// registry, with nothing in it of where it is kept.
 #ifndef ZELVO_SIM_DESCRIBE_H
 #define ZELVO_SIM_DESCRIBE_H
 

@@ -25,6 +25,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -52,6 +53,8 @@ namespace {
 
 constexpr int kFailed = 1;
 using sim::kBad;
+const char *const kModuleHelp =
+    "the module file to load (default: the one module beside this program, or where the install puts modules)";
 
 fs::path executable_path(const char *argv0) {
     std::error_code ec;
@@ -66,27 +69,52 @@ fs::path executable_path(const char *argv0) {
     return fs::absolute(argv0, ec);
 }
 
-// The module next to the program comes first (an installed or copied
-// pair), then the one this program was built with.
-std::string default_module(const char *argv0) {
-#if defined(_WIN32)
-    const char *const names[] = {"dorvex2.qlb64", "dorvex2.so"};
-#else
-    const char *const names[] = {"dorvex2.so", "dorvex2.qlb64"};
-#endif
+// Where a module is looked for when none is given: beside the program (a
+// copied pair, or the build tree), then where the install puts modules
+// (ZELVO_SIM_MODULES_DIR, relative to the program's folder).
+std::vector<fs::path> module_folders(const char *argv0) {
     const fs::path dir = executable_path(argv0).parent_path();
-    std::error_code ec;
-    for (const char *name : names)
-        if (fs::is_regular_file(dir / name, ec)) return sim::path_text(dir / name);
-#if defined(ZELVO_SIM_DEFAULT_MODULE)
-    return ZELVO_SIM_DEFAULT_MODULE;
-#else
-    return (dir / names[0]).string();
+    std::vector<fs::path> folders{dir};
+#if defined(ZELVO_SIM_MODULES_DIR)
+    folders.push_back((dir / ZELVO_SIM_MODULES_DIR).lexically_normal());
 #endif
+    return folders;
 }
 
-// Loads the module and finds the class in it; false after saying why.
-bool load(zhost::Host &host, const std::string &module, const std::string &cls) {
+// The module a run without --module takes: the one module file in the first
+// of the folders that holds any. Empty after saying why when there is none,
+// or several to choose from.
+std::string default_module(const char *argv0) {
+#if defined(_WIN32)
+    const char *const extension = ".qlb64";
+#else
+    const char *const extension = ".so";
+#endif
+    const std::vector<fs::path> folders = module_folders(argv0);
+    for (const fs::path &dir : folders) {
+        std::error_code ec;
+        std::vector<std::string> found;
+        for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+            if (it->path().extension() == extension && it->is_regular_file(ec))
+                found.push_back(sim::path_text(it->path()));
+        std::sort(found.begin(), found.end());
+        if (found.size() == 1) return found.front();
+        if (found.size() > 1) {
+            std::cerr << "zelvo-sim: which module? " << sim::printable(sim::path_text(dir)) << " holds";
+            for (const std::string &f : found) std::cerr << ' ' << sim::printable(fs::path(f).filename().string());
+            std::cerr << "; give one with --module PATH\n";
+            return "";
+        }
+    }
+    std::cerr << "zelvo-sim: no module given and none found (in";
+    for (const fs::path &dir : folders) std::cerr << ' ' << sim::printable(sim::path_text(dir));
+    std::cerr << "); give one with --module PATH\n";
+    return "";
+}
+
+// Loads the module; false after saying why. A module that registers no box
+// class has nothing to play.
+bool load(zhost::Host &host, const std::string &module) {
     const zhost::Status r = host.load_module(module);
     if (r.code == zhost::Code::load_failed) {
         std::cerr << "zelvo-sim: " << sim::printable(r.reason) << '\n';
@@ -97,9 +125,8 @@ bool load(zhost::Host &host, const std::string &module, const std::string &cls) 
     if (r.code == zhost::Code::violation)
         std::cerr << "zelvo-sim: loading " << sim::printable(module)
                   << ": contract violation: " << sim::printable(r.reason) << '\n';
-    if (!host.find_class(cls)) {
-        std::cerr << "zelvo-sim: " << sim::printable(module) << " registered no class \"" << sim::printable(cls)
-                  << "\" in the box name space\n";
+    if (host.class_names("box").empty()) {
+        std::cerr << "zelvo-sim: " << sim::printable(module) << " registered no class in the box name space\n";
         return false;
     }
     return true;
@@ -126,7 +153,7 @@ void common_options(CLI::App &app) { app.allow_windows_style_options(false); }
 bool choose_module(CLI::App &app, const char *argv0, std::string &module) {
     if (app.count("--module") == 0) {
         module = default_module(argv0);
-        return true;
+        return !module.empty();
     }
     if (module.empty()) {
         std::cerr << "zelvo-sim: --module needs the path of a module file\n";
@@ -152,12 +179,12 @@ bool open_script(const std::string &path, std::filebuf &file) {
 }
 
 int run_script(int argc, char **argv) {
-    CLI::App app{"zelvo-sim: plays a patch script on dorvex2 boxes in the stand-in Zelvo host.\n"
-                 "With no script it plays the built-in demo. Subcommands: describe, validate."};
+    CLI::App app{"zelvo-sim: plays a patch script on the boxes of a module in the stand-in Zelvo host.\n"
+                 "With no script it plays the built-in demo. Subcommands: describe, validate, view."};
     common_options(app);
     std::string module, out_dir = sim::kDefaultOutDir, script;
     bool trace = false;
-    app.add_option("--module", module, "the module file to load (default: the dorvex2 built with this program)");
+    app.add_option("--module", module, kModuleHelp);
     app.add_flag("--trace", trace, "show the host calls the module makes under each event");
     app.add_option("--out", out_dir,
                    std::string("the folder render writes its pictures into, made when needed (default: ") +
@@ -209,7 +236,7 @@ int run_script(int argc, char **argv) {
         else in = &file;
     }
     zhost::Host host;
-    if (!choose_module(app, argv[0], module) || !load(host, module, "dorvex2")) return kBad;
+    if (!choose_module(app, argv[0], module) || !load(host, module)) return kBad;
 
     sim::Printer printer(std::cout, std::cerr);
     printer.trace = trace;
@@ -221,10 +248,7 @@ int run_script(int argc, char **argv) {
         options.out_dir = out_dir;
         if (!script.empty() && script != "-" && !patch_file)
             options.in_dir = sim::path_text(sim::file_path(script).parent_path());
-#if defined(ZELVO_SIM_EXAMPLES_DIR)
-        if (script.empty())
-            options.in_dir = ZELVO_SIM_EXAMPLES_DIR; // the built-in demo opens the patches beside its script
-#endif
+        if (script.empty()) options.files = sim::demo_files(); // the built-in demo's patches are inside too
         sim::Runner runner(host, printer, options);
         try {
             runner.run(in);
@@ -249,9 +273,9 @@ int run_script(int argc, char **argv) {
 int run_describe(int argc, char **argv) {
     CLI::App app{"zelvo-sim describe: the class's reference in Markdown, from the host's registry."};
     common_options(app);
-    std::string module, cls = "dorvex2", check;
-    app.add_option("class", cls, "the class (default dorvex2)");
-    app.add_option("--module", module, "the module to load (default: the dorvex2 built with this program)");
+    std::string module, cls, check;
+    app.add_option("class", cls, "the class (default: the module's one box class)");
+    app.add_option("--module", module, kModuleHelp);
     app.add_option("--check", check, "compare with this file instead of printing; exit 1 when they differ");
     try {
         app.parse(argc - 1, argv + 1);
@@ -259,7 +283,16 @@ int run_describe(int argc, char **argv) {
         return sim::parse_failed(app, e, "zelvo-sim");
     }
     zhost::Host host;
-    if (!choose_module(app, argv[0], module) || !load(host, module, cls)) return kBad;
+    if (!choose_module(app, argv[0], module) || !load(host, module)) return kBad;
+    const std::vector<std::string> classes = host.class_names("box");
+    if (cls.empty() && classes.size() == 1) cls = classes.front();
+    if (cls.empty() || !host.find_class(cls)) {
+        std::cerr << "zelvo-sim: " << (cls.empty() ? "which class? " : "no class \"" + sim::printable(cls) + "\": ")
+                  << sim::printable(module) << " registers";
+        for (const std::string &c : classes) std::cerr << " \"" << sim::printable(c) << '"';
+        std::cerr << " (zelvo-sim describe CLASS)\n";
+        return kBad;
+    }
     const std::string text = sim::describe_class(*host.find_class(cls));
     if (check.empty()) {
         std::cout << text;
@@ -286,8 +319,7 @@ int run_describe(int argc, char **argv) {
                 return sim::printable(line.substr(0, 300)) + (line.size() > 300 ? "..." : "");
             };
             std::cerr << "zelvo-sim: " << sim::printable(check) << " differs from the class at line " << n
-                      << "\n  file:  " << shown(ga, la) << "\n  class: " << shown(gb, lb)
-                      << "\nRegenerate it with: make reference\n";
+                      << "\n  file:  " << shown(ga, la) << "\n  class: " << shown(gb, lb) << '\n';
             return kFailed;
         }
     }
@@ -305,8 +337,8 @@ int run_validate(int argc, char **argv) {
 }
 
 // The window is a program of its own, found beside this one by path (never
-// through PATH), so that zelvo-sim needs no GTK. It gets the default module
-// unless one is given.
+// through PATH), so that zelvo-sim needs no GTK; it is installed beside it.
+// It gets the default module unless one is given.
 int run_view(int argc, char **argv) {
 #if defined(_WIN32)
     (void)argc;
@@ -317,8 +349,8 @@ int run_view(int argc, char **argv) {
     const fs::path program = executable_path(argv[0]).parent_path() / "zelvo-sim-view";
     std::error_code ec;
     if (!fs::is_regular_file(program, ec)) {
-        std::cerr << "zelvo-sim: the window is not built here (no " << sim::printable(program.string())
-                  << "); make view builds it\n";
+        std::cerr << "zelvo-sim: this zelvo-sim has no window beside it (no " << sim::printable(program.string())
+                  << "): it is built where GTK 3 is installed\n";
         return kBad;
     }
     std::vector<std::string> args{program.string()};
@@ -328,7 +360,11 @@ int run_view(int argc, char **argv) {
         module_given = module_given || a == "--module" || a.rfind("--module=", 0) == 0;
         args.push_back(a);
     }
-    if (!module_given) args.insert(args.begin() + 1, {"--module", default_module(argv[0])});
+    if (!module_given) {
+        const std::string module = default_module(argv[0]);
+        if (module.empty()) return kBad;
+        args.insert(args.begin() + 1, {"--module", module});
+    }
     std::vector<char *> raw;
     for (std::string &a : args) raw.push_back(a.data());
     raw.push_back(nullptr);

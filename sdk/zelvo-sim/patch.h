@@ -8,8 +8,8 @@
 //     "zpatch": 1,
 //     "boxes": [
 //       {"name":"go","class":"message","rect":[20.0,20.0,60.0,22.0],"state":{"text":["hello",1]}},
-//       {"name":"sw","class":"dorvex2","rect":[20.0,60.0,78.0,48.0],"state":{"int":0,"outputs":4}},
-//       {"name":"old","class":"dorvex2","args":[10,20,39,32,5]}
+//       {"name":"sw","class":"switch","rect":[20.0,60.0,78.0,48.0],"state":{"int":0,"outputs":4}},
+//       {"name":"old","class":"switch","args":[10,20,39,32,5]}
 //     ],
 //     "cords": [
 //       {"from":"go","outlet":0,"to":"sw","inlet":1}

@@ -1,12 +1,10 @@
 // patching.cpp: the commands of the script language that make and keep
 // patches: the host's message and print boxes, cords between boxes, patch
-// files, clicks placed by the box's geometry, and loops the host stopped.
+// files, clicks, and loops the host stopped.
 #include "file_path.h"
 #include "patch.h"
 #include "runner.h"
 #include "suggest.h"
-
-#include "geometry.h" // the module's own layout of its contacts
 
 #include <algorithm>
 #include <filesystem>
@@ -93,7 +91,9 @@ Runner::Action Runner::cmd_open(const Line &l) {
         Patch patch;
         std::vector<BuiltBox> built;
         try {
-            patch = read_patch_file(host_, path_text(path));
+            const auto inside = options_.files.find(file);
+            patch = inside != options_.files.end() ? read_patch(host_, inside->second)
+                                                   : read_patch_file(host_, path_text(path));
             for (size_t i = 0; i < patch.boxes.size(); ++i) {
                 Line named;
                 named.number = number;
@@ -125,12 +125,12 @@ Runner::Action Runner::cmd_open(const Line &l) {
                    std::to_string(patch.cords.size()) + (patch.cords.size() == 1 ? " cord" : " cords");
         });
         for (const BuiltBox &b : built) {
-            const Box &box = boxes_.at(b.name);
-            const auto p = position(box);
+            Box &box = boxes_.at(b.name);
+            const auto v = value_text(box);
             printer_.event("  box " + b.name + ": " + b.cls + ", " + std::to_string(host_.outlet_count(b.box)) +
-                           " outlets" + (p ? ", position " + std::to_string(*p) : std::string()) + ", " +
-                           number_text(box.rect.width) + "x" + number_text(box.rect.height) + " at (" +
-                           number_text(box.rect.x) + ", " + number_text(box.rect.y) + ")");
+                           " outlets" + (v ? ", value " + *v : std::string()) + ", " + number_text(box.rect.width) +
+                           "x" + number_text(box.rect.height) + " at (" + number_text(box.rect.x) + ", " +
+                           number_text(box.rect.y) + ")");
         }
         for (const PatchCord &c : patch.cords)
             printer_.event("  cord " + c.from + " outlet " + std::to_string(c.outlet) + " -> " + c.to + " inlet " +
@@ -156,42 +156,29 @@ Runner::Action Runner::save_patch(const Line &l) {
 }
 
 // ===========================================================================
-// The mouse, by the box's geometry; the whole patch's picture; every
-// attribute; stopped loops
+// Clicks; the whole patch's picture; every attribute; stopped loops
 
+// A click where a person would make it: the middle of the box, or a point
+// in the box's own coordinates.
 Runner::Action Runner::cmd_click(const Line &l) {
-    std::optional<int64_t> contact;
+    std::optional<t_pt> at;
     size_t i = 2;
-    if (i < l.words.size() && l.words[i].text == "contact") {
-        contact = long_at(l, i + 1, "the contact");
+    if (i < l.words.size() && as_double(l.words[i])) {
+        at = t_pt{double_at(l, i, "x"), double_at(l, i + 1, "y")};
         i += 2;
     }
     int32_t mods = 0;
     if (i < l.words.size() && l.words[i].text == "select") {
-        mods = 2; // the select flag
+        mods = zhost::select_flag;
         ++i;
     }
     if (i < l.words.size())
-        throw ScriptError(l.number,
-                          "unexpected " + quoted(l.words[i].text) + "; usage: click NAME [contact K] [select]");
-    return [this, name = l.words[1].text, contact, mods] {
+        throw ScriptError(l.number, "unexpected " + quoted(l.words[i].text) + "; usage: click NAME [X Y] [select]");
+    return [this, name = l.words[1].text, at, mods] {
         Box &b = box_named(name);
-        t_pt point{b.rect.width / 2, b.rect.height / 2};
-        std::string head = name + ": click";
-        if (contact) {
-            if (b.cls != options_.class_name)
-                throw ScriptError(0, name + " is a " + b.cls + " box, which has no contacts");
-            const int64_t n = host_.outlet_count(b.box);
-            if (*contact < 0 || *contact >= n)
-                throw ScriptError(0, name + " has contacts 0 to " + std::to_string(n - 1) + ", not " +
-                                         std::to_string(*contact));
-            // The centre of the contact's circle, where the box draws it.
-            const dorvex2_geometry g = dorvex2_geometry_of(b.rect.width, b.rect.height, n);
-            point = {dorvex2_contact_centre_x(&g, static_cast<double>(*contact)),
-                     g.contact_top + g.contact_diameter * 0.5};
-            head += " contact " + std::to_string(*contact);
-        }
-        head += " (" + number_text(point.x) + ", " + number_text(point.y) + ")" + (mods ? " select" : "");
+        const t_pt point = at ? *at : t_pt{b.rect.width / 2, b.rect.height / 2};
+        const std::string head =
+            name + ": click (" + number_text(point.x) + ", " + number_text(point.y) + ")" + (mods ? " select" : "");
         event(head, &b, [&] {
             if (const zhost::Status s = host_.mouse_down(b.box, view_, point, mods); !s) return " (" + s.reason + ")";
             return std::string();

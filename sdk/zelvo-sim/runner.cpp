@@ -26,8 +26,10 @@ struct Runner::Command {
 
 const std::vector<Runner::Command> &Runner::commands() {
     static const std::vector<Command> table = {
-        {"box", 1, kAny, &Runner::cmd_box, "box NAME [KEY=VALUE[,VALUE...]]...  |  box NAME {JSON}"},
-        {"legacy", 1, kAny, &Runner::cmd_legacy, "legacy NAME ATOM..."},
+        {"box", 1, kAny, &Runner::cmd_box,
+         "box NAME [CLASS] [KEY=VALUE[,VALUE...]]...  |  box NAME [CLASS] {JSON}\n"
+         "         (CLASS may be left out when the module registers one class)"},
+        {"legacy", 1, kAny, &Runner::cmd_legacy, "legacy NAME [CLASS] ATOM..."},
         {"reopen", 1, 2, &Runner::cmd_reopen, "reopen NAME [NEWNAME]"},
         {"delete", 1, 1, &Runner::cmd_delete, "delete NAME"},
         {"connect", 2, 4, &Runner::cmd_connect,
@@ -42,7 +44,7 @@ const std::vector<Runner::Command> &Runner::commands() {
         {"inlet", 3, kAny, &Runner::cmd_inlet, "inlet NAME INLET WORD...  (any message to any inlet)"},
         {"set", 2, kAny, &Runner::cmd_set, "set NAME ATTRIBUTE [VALUE...]"},
         {"get", 1, 2, &Runner::cmd_get, "get NAME [ATTRIBUTE]"},
-        {"click", 1, 4, &Runner::cmd_click, "click NAME [contact K] [select]"},
+        {"click", 1, 4, &Runner::cmd_click, "click NAME [X Y] [select]"},
         {"mousedown", 3, 5, &Runner::cmd_mouse, "mousedown NAME X Y [select | mods N]"},
         {"mousemove", 3, 5, &Runner::cmd_mouse, "mousemove NAME X Y [select | mods N]"},
         {"mouseleave", 1, 5, &Runner::cmd_mouse, "mouseleave NAME [X Y] [select | mods N]"},
@@ -127,9 +129,9 @@ template <class F> static auto at_line(const Line &l, F f) -> decltype(f()) {
 }
 
 Runner::Runner(zhost::Host &host, Printer &printer, Options options)
-    : host_(host), printer_(printer), options_(std::move(options)), class_(host_.find_class(options_.class_name)),
+    : host_(host), printer_(printer), options_(std::move(options)), classes_(host_.class_names("box")),
       out_(options_.out_dir) {
-    if (!class_) throw ScriptError(0, "no class " + quoted(options_.class_name) + " is registered");
+    if (classes_.empty()) throw ScriptError(0, "the module registered no box class");
     // The trace is how the runner sees the notifications a module sends;
     // the printer decides whether a person sees it too.
     host_.trace_enable(true);
@@ -213,12 +215,12 @@ void Runner::run(std::streambuf *in) {
     }
 }
 
-void Runner::event(const std::string &head, Box *shown, const std::function<std::string()> &act, bool quiet_position) {
+void Runner::event(const std::string &head, Box *shown, const std::function<std::string()> &act, bool quiet_value) {
+    const int64_t outlets_before = shown ? host_.outlet_count(shown->box) : 0;
+    const std::optional<std::string> value_before = shown ? value_text(*shown) : std::nullopt;
     host_.trace_take();             // calls made before this event are not its own
     host_.notifications_take_all(); // nor notifications
     const uint64_t redraws_before = host_.counters().redraw_requests;
-    const int64_t outlets_before = shown ? host_.outlet_count(shown->box) : 0;
-    const std::optional<int64_t> position_before = shown ? position(*shown) : std::nullopt;
 
     std::string text = head + act();
 
@@ -228,11 +230,15 @@ void Runner::event(const std::string &head, Box *shown, const std::function<std:
     for (const auto &[box, notes] : host_.notifications_take_all())
         last_modified_ += static_cast<size_t>(std::count(notes.begin(), notes.end(), "modified"));
     last_redraws_ = static_cast<size_t>(host_.counters().redraw_requests - redraws_before);
+    // What became of the box: its value (shown when it changed, or always
+    // unless quiet_value), and its count of outlets when that changed.
     if (shown && host_.box_live(shown->box)) {
-        const auto p = position(*shown);
-        if (p && (!quiet_position || p != position_before)) text += " -> position " + std::to_string(*p);
+        std::vector<std::string> changed;
+        const auto v = value_text(*shown);
+        if (v && (!quiet_value || v != value_before)) changed.push_back("value " + *v);
         const int64_t outlets = host_.outlet_count(shown->box);
-        if (outlets != outlets_before) text += ", " + std::to_string(outlets) + " outlets";
+        if (outlets != outlets_before) changed.push_back(std::to_string(outlets) + " outlets");
+        for (size_t i = 0; i < changed.size(); ++i) text += (i == 0 ? " -> " : ", ") + changed[i];
     }
     printer_.event(text + notes_text(last_modified_, last_redraws_));
     printer_.calls(calls);
@@ -327,16 +333,19 @@ void Runner::not_taken(const std::string &name) const {
 }
 
 const zhost::AttrInfo &Runner::attr_named(const std::string &box, const std::string &name) const {
-    if (const zhost::AttrInfo *a = find_attr(*class_, name)) return *a;
-    for (const char *host_box : {"message", "print"})
-        if (const zhost::AttrInfo *a = find_attr(*host_.find_class(host_box), name)) return *a;
+    // Every class a box may have: the module's, then the host's own.
+    std::vector<const zhost::ClassInfo *> all;
+    for (const std::string &c : classes_) all.push_back(host_.find_class(c));
+    for (const char *host_box : {"message", "print"}) all.push_back(host_.find_class(host_box));
+    for (const zhost::ClassInfo *c : all)
+        if (const zhost::AttrInfo *a = find_attr(*c, name)) return *a;
     if (const auto it = boxes_.find(box); it != boxes_.end())
         throw ScriptError(0, no_attribute(class_of(it->second), name));
     if (const auto p = planned_.find(box); p != planned_.end())
         throw ScriptError(0, no_attribute(*host_.find_class(p->second), name));
     // A box the script does not make itself, as one from a patch file.
     std::vector<std::string> names;
-    for (const zhost::ClassInfo *c : {class_, host_.find_class("message"), host_.find_class("print")})
+    for (const zhost::ClassInfo *c : all)
         for (const zhost::AttrInfo &a : c->attrs) names.push_back(a.name);
     throw ScriptError(0, "no box class has an attribute " + quoted(name) + did_you_mean(name, names));
 }
@@ -347,15 +356,49 @@ std::string Runner::no_attribute(const zhost::ClassInfo &c, const std::string &a
     return c.name + " has no attribute " + quoted(attr) + did_you_mean(attr, names);
 }
 
-const zhost::ClassInfo &Runner::class_of(const Box &b) const {
-    const zhost::ClassInfo *c = host_.find_class(b.cls);
-    return c ? *c : *class_;
+const zhost::ClassInfo &Runner::class_of(const Box &b) const { return *host_.find_class(b.cls); }
+
+bool Runner::is_module_class(const std::string &name) const {
+    return std::find(classes_.begin(), classes_.end(), name) != classes_.end();
 }
 
-std::optional<int64_t> Runner::position(const Box &b) const {
-    const auto v = host_.attr_get(b.box, "int");
-    if (!v || v->empty() || v->front().kind != zhost::Value::Kind::Long) return std::nullopt;
-    return v->front().l;
+static std::string classes_text(const std::vector<std::string> &classes) {
+    std::string s;
+    for (size_t i = 0; i < classes.size(); ++i)
+        s += (i == 0 ? "" : i + 1 == classes.size() ? " and " : ", ") + quoted(classes[i]);
+    return s;
+}
+
+const zhost::ClassInfo &Runner::module_class(const std::string &command) const {
+    if (classes_.size() != 1)
+        throw ScriptError(0, command + " NAME needs the class: the module registers " + classes_text(classes_) + " (" +
+                                 command + " NAME CLASS ...)");
+    return *host_.find_class(classes_.front());
+}
+
+const zhost::ClassInfo &Runner::class_named(const Word &w) const {
+    if (const zhost::ClassInfo *c = host_.find_class(w.text);
+        c && (is_module_class(w.text) || w.text == "message" || w.text == "print"))
+        return *c;
+    std::vector<std::string> names = classes_;
+    names.insert(names.end(), {"message", "print"});
+    throw ScriptError(0, "no box class " + quoted(w.text) + did_you_mean(w.text, names) + " (the module registers " +
+                             classes_text(classes_) + ")");
+}
+
+std::optional<std::string> Runner::value_text(const Box &b) {
+    const zhost::ClassInfo &c = class_of(b);
+    if (std::none_of(c.methods.begin(), c.methods.end(),
+                     [](const zhost::MethodInfo &m) { return m.name == "getvalueof"; }))
+        return std::nullopt;
+    // Reading it is the runner's own business: the calls it costs are kept
+    // out of the trace the events show.
+    const bool tracing = host_.trace_enabled();
+    host_.trace_enable(false);
+    const auto v = host_.value_get(b.box);
+    host_.trace_enable(tracing);
+    if (!v) return std::nullopt;
+    return zhost::to_text(*v);
 }
 
 // The box sits in its view where its patching_rect says.
@@ -368,15 +411,15 @@ void Runner::create(const std::string &name, const std::string &head,
                     const std::function<zhost::Box(std::string &)> &make, const std::string &cls) {
     not_taken(name);
     Box made;
-    made.cls = cls.empty() ? options_.class_name : cls;
+    made.cls = cls;
     event(head, nullptr, [&] {
         std::string detail;
         made.box = make(detail);
         if (!made.box) return detail + ": not created (the creation routine gave null)";
         place(made);
-        const auto p = position(made);
+        const auto v = value_text(made);
         return detail + ": " + std::to_string(host_.outlet_count(made.box)) + " outlets" +
-               (p ? ", position " + std::to_string(*p) : std::string()) + ", " + rect_text(made.rect);
+               (v ? ", value " + *v : std::string()) + ", " + rect_text(made.rect);
     });
     if (made.box) adopt(name, std::move(made));
 }
@@ -393,29 +436,46 @@ void Runner::forget(const std::string &name) {
 // ===========================================================================
 // Commands: boxes
 
+// box NAME [CLASS] [KEY=V...] | box NAME [CLASS] {JSON}: a word after the
+// name that is no KEY=V and no JSON names the class.
 Runner::Action Runner::cmd_box(const Line &l) {
     const std::string name = new_name(l, 1);
-    planned_[name] = options_.class_name;
+    size_t i = 2;
+    const bool class_given = i < l.words.size() && l.words[i].text.find('=') == std::string::npos &&
+                             (l.words[i].quoted || (l.words[i].text.front() != '{' && l.words[i].text.front() != '['));
+    const zhost::ClassInfo &c = class_given ? class_named(l.words[i++]) : module_class("box");
+    planned_[name] = c.name;
     const bool json =
-        l.words.size() > 2 && !l.words[2].quoted && (l.words[2].text.front() == '{' || l.words[2].text.front() == '[');
-    zhost::Dict saved = json ? saved_state_from_json(l.rest(2)) : saved_state_from_words(words_from(l, 2));
-    check_saved_state(*class_, saved);
-    return [this, name, saved = std::move(saved)] {
-        create(name, "box " + name, [&](std::string &) { return host_.box_new(options_.class_name, saved).value; });
+        i < l.words.size() && !l.words[i].quoted && (l.words[i].text.front() == '{' || l.words[i].text.front() == '[');
+    zhost::Dict saved = json ? saved_state_from_json(l.rest(i)) : saved_state_from_words(words_from(l, i));
+    check_saved_state(c, saved);
+    const std::string head = "box " + name + (class_given ? " " + c.name : std::string());
+    return [this, name, head, cls = c.name, saved = std::move(saved)] {
+        create(
+            name, head, [&](std::string &) { return host_.box_new(cls, saved).value; }, cls);
     };
 }
 
+// legacy NAME [CLASS] ATOM...: a first atom that is a symbol naming one of
+// the module's classes is the class.
 Runner::Action Runner::cmd_legacy(const Line &l) {
     const std::string name = new_name(l, 1);
-    planned_[name] = options_.class_name;
-    std::vector<zhost::Value> args = values_from(l, 2);
-    return [this, name, args = std::move(args)] {
-        create(name, "box " + name + " from legacy " + zhost::to_text(args), [&](std::string &detail) {
-            zhost::Dict d;
-            const zhost::Box b = host_.box_new_legacy(options_.class_name, args, &d).value;
-            detail = " via " + zhost::dict_to_json(d);
-            return b;
-        });
+    size_t i = 2;
+    const bool class_given = i < l.words.size() && as_value(l.words[i]).kind == zhost::Value::Kind::Symbol &&
+                             is_module_class(l.words[i].text);
+    const std::string cls = class_given ? l.words[i++].text : module_class("legacy").name;
+    planned_[name] = cls;
+    std::vector<zhost::Value> args = values_from(l, i);
+    return [this, name, cls, class_given, args = std::move(args)] {
+        create(
+            name, "box " + name + (class_given ? " " + cls : std::string()) + " from legacy " + zhost::to_text(args),
+            [&](std::string &detail) {
+                zhost::Dict d;
+                const zhost::Box b = host_.box_new_legacy(cls, args, &d).value;
+                detail = " via " + zhost::dict_to_json(d);
+                return b;
+            },
+            cls);
     };
 }
 
@@ -423,7 +483,7 @@ Runner::Action Runner::cmd_reopen(const Line &l) {
     const std::string from = l.words[1].text;
     const std::string name = l.words.size() > 2 ? new_name(l, 2) : new_name(l, 1);
     const auto from_class = planned_.find(from);
-    planned_[name] = from_class != planned_.end() ? from_class->second : options_.class_name;
+    if (from_class != planned_.end()) planned_[name] = from_class->second;
     return [this, from, name] {
         const auto it = saved_.find(from);
         if (it == saved_.end()) throw ScriptError(0, "nothing saved from " + quoted(from) + "; save it first");
@@ -590,7 +650,7 @@ Runner::Action Runner::cmd_set(const Line &l) {
                 if (before && *before == *after) return " (refused: " + attr + " stays " + zhost::to_text(*after) + ")";
                 return " (" + attr + " became " + zhost::to_text(*after) + ")";
             },
-            attr != "int" && attr != "outputs");
+            true);
     };
 }
 
@@ -664,9 +724,8 @@ Runner::Action Runner::cmd_preset(const Line &l) {
             if (it == presets_.end()) throw ScriptError(0, "no preset named " + quoted(preset));
             event("preset " + preset + " recalled", nullptr, [&] {
                 std::string s = taken(host_.preset_recall(it->second)) + ":";
-                for (const auto &[name, b] : boxes_)
-                    if (const auto p = position(b))
-                        s.append(" ").append(name).append(" position ").append(std::to_string(*p));
+                for (auto &[name, b] : boxes_)
+                    if (const auto v = value_text(b)) s.append(" ").append(name).append(" value ").append(*v);
                 return s;
             });
         };
@@ -689,7 +748,7 @@ Runner::Action Runner::cmd_mouse(const Line &l) {
     }
     int32_t mods = 0;
     if (i < l.words.size() && l.words[i].text == "select") {
-        mods = 2; // the select flag
+        mods = zhost::select_flag;
         head += " select";
         ++i;
     } else if (i < l.words.size() && l.words[i].text == "mods") {

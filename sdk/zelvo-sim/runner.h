@@ -21,8 +21,10 @@ namespace sim {
 
 struct Options {
     std::string out_dir = kDefaultOutDir; // where render writes its pictures
-    std::string class_name = "dorvex2";   // the class that box and legacy create
     std::string in_dir;                   // where open finds relative paths: the script's folder
+    // Files that open finds by their name before it looks in in_dir: the
+    // built-in demo's patch, which travels inside the program.
+    std::map<std::string, std::string> files;
 };
 
 // A script up to this size is read and checked whole before its first line
@@ -31,7 +33,9 @@ constexpr size_t kCheckedWholeBytes = 16 * 1024 * 1024;
 
 class Runner {
 public:
-    // The class must be registered: its attributes check the script.
+    // The module must have registered a box class: box and legacy make
+    // boxes of the classes it registered, and their attributes check the
+    // script. Throws ScriptError (line 0) when it registered none.
     Runner(zhost::Host &host, Printer &printer, Options options);
     ~Runner();
     Runner(const Runner &) = delete;
@@ -70,7 +74,7 @@ private:
     using Action = std::function<void()>;
     struct Box {
         zhost::Box box;
-        t_rect rect{0, 0, 39, 32};                  // its place in the patcher's view, from patching_rect
+        t_rect rect{};                              // its place in the patcher's view, from patching_rect
         std::set<std::pair<int64_t, size_t>> cords; // outlet, sink index
         std::string cls;                            // its class: the module's, "message" or "print"
         uint64_t order = 0;                         // boxes are saved in the order they were made
@@ -137,12 +141,11 @@ private:
     const zhost::ClassInfo &class_of(const Box &b) const;
 
     // Runs one host action as an event: prints head (plus what act returns,
-    // the resulting position of *shown when given, and the notes), the trace
-    // beneath it, any contract violations and what reached the sinks (the
-    // host lists those that received). With quiet_position the position is
-    // shown only when it changed.
-    void event(const std::string &head, Box *shown, const std::function<std::string()> &act,
-               bool quiet_position = false);
+    // the resulting value of *shown when given, its outlets when they
+    // changed, and the notes), the trace beneath it, any contract violations
+    // and what reached the sinks (the host lists those that received). With
+    // quiet_value the value is shown only when it changed.
+    void event(const std::string &head, Box *shown, const std::function<std::string()> &act, bool quiet_value = false);
 
     Box &box_named(const std::string &name);
     SinkState &sink_named(const std::string &name); // null when there is none
@@ -158,13 +161,21 @@ private:
     const zhost::AttrInfo &attr_named(const std::string &box, const std::string &name) const;
     // "CLASS has no attribute "ATTR"", with the nearest name when one is near.
     static std::string no_attribute(const zhost::ClassInfo &c, const std::string &attr);
-    // Creates a box of class cls (the module's when empty) under name with
-    // make(detail) as one event.
+    // Creates a box of class cls under name with make(detail) as one event.
     void create(const std::string &name, const std::string &head, const std::function<zhost::Box(std::string &)> &make,
-                const std::string &cls = "");
+                const std::string &cls);
     void forget(const std::string &name);
     void place(Box &b);
-    std::optional<int64_t> position(const Box &b) const;
+    // The class a box or legacy line makes: the word given (a class the
+    // module registered, or one of the host's), else the module's one class;
+    // throws ScriptError naming the classes when the module has several.
+    const zhost::ClassInfo &class_named(const Word &w) const;
+    const zhost::ClassInfo &module_class(const std::string &command) const;
+    bool is_module_class(const std::string &name) const;
+    // The box's value as getvalueof gives it (for a class that has it), as
+    // text; nullopt for a class without, or a value it would not give. The
+    // calls the module makes for it are no part of any event's trace.
+    std::optional<std::string> value_text(const Box &b);
     static int32_t assist_kind(const Line &l, size_t i); // inlet 1, outlet 2, or a number
     void check(int line, const std::string &what, bool ok, const std::string &got);
     Action expect_sink(const Line &l);
@@ -175,7 +186,7 @@ private:
     t_patcherview *view_ = nullptr; // the patcher's view: every box has its place there
     Printer &printer_;
     Options options_;
-    const zhost::ClassInfo *class_ = nullptr;
+    std::vector<std::string> classes_; // the module's box classes, in the order registered
     OutDir out_;
     Tally tally_;
     std::map<std::string, Box> boxes_;

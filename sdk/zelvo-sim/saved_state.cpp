@@ -197,13 +197,13 @@ std::string attr_values_fault(const zhost::AttrInfo &a, const std::vector<zhost:
     const std::string wanted = a.name + " takes " + elements_text(a.size, t) + " (" + a.type + ")";
     if (a.size > 0 && static_cast<int64_t>(values.size()) != a.size)
         return wanted + ", not " + std::to_string(values.size()) + (values.size() == 1 ? " value" : " values");
+    // Numbers of either kind go to the setter as the atoms they are: what
+    // an integer attribute makes of a float is the module's own conversion.
     for (const zhost::Value &v : values) {
-        const bool fits = t == Takes::Anything || (t == Takes::Integers && v.kind == zhost::Value::Kind::Long) ||
-                          (t == Takes::Numbers && v.kind != zhost::Value::Kind::Symbol) ||
-                          (t == Takes::Symbols && v.kind == zhost::Value::Kind::Symbol);
+        const bool number = v.kind != zhost::Value::Kind::Symbol;
+        const bool fits = t == Takes::Anything || ((t == Takes::Integers || t == Takes::Numbers) && number) ||
+                          (t == Takes::Symbols && !number);
         if (!fits) return wanted + ", not " + sim::quoted(zhost::to_text(v));
-        if (a.type == "int32" && (v.l < INT32_MIN || v.l > INT32_MAX))
-            return a.name + " is held in 32 bits: " + std::to_string(v.l) + " lies outside -2147483648 to 2147483647";
     }
     return {};
 }

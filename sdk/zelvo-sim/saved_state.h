@@ -27,9 +27,9 @@ zhost::Dict saved_state_from_words(const std::vector<Word> &words);
 const zhost::AttrInfo *find_attr(const zhost::ClassInfo &c, const std::string &name);
 
 // Why these values cannot be the attribute's, or "" when they can: each
-// attribute takes exactly its number of elements (any number for size 0), integers for the integer
-// types (within 32 bits for int32), numbers for the float types and
-// symbols for symbol.
+// attribute takes exactly its number of elements (any number for size 0),
+// numbers of either kind (integers or floats, passed on as they are) for
+// the integer and float types, and symbols for symbol.
 std::string attr_values_fault(const zhost::AttrInfo &a, const std::vector<zhost::Value> &values);
 
 // Checks every key of the saved state against the class's attributes, and

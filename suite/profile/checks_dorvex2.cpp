@@ -5,6 +5,7 @@
 // contact. The model is in invariants.h.
 
 #include "check.h"
+#include "invariants.h"
 
 #include <cmath>
 #include <cstdint>
@@ -618,37 +619,39 @@ template <void (*F)(D2 &)> void in_profile(Ctx &c) {
 
 } // namespace
 
-const std::vector<Check> &checks_for_dorvex2() {
-    static const std::vector<Check> list = {
-        {"dorvex2.registration", "dorvex2", "the class has the flag 4, its 13 messages in order and its 5 attributes",
-         in_profile<d2_load>},
-        {"dorvex2.create", "dorvex2", "10,000 boxes of random outputs: clamped to 2..64, memory balances",
-         in_profile<d2_create_free>},
-        {"dorvex2.routing", "dorvex2",
-         "int, float and bang at their boundaries select the right outlet, and data "
-         "leaves by it alone",
-         in_profile<d2_messages>},
-        {"dorvex2.setters", "dorvex2",
-         "the int and outputs setters, the value and legacy arguments at their "
-         "boundaries",
-         in_profile<d2_setters>},
-        {"dorvex2.resize", "dorvex2", "3000 resizes: handles and cords of the kept outlets stay, int stays in range",
-         in_profile<d2_resize_storm>},
-        {"dorvex2.stored_state", "dorvex2", "save and reopen, presets, the value: the position comes back",
-         in_profile<d2_state_round_trips>},
-        {"dorvex2.arm", "dorvex2", "paint draws the arm to the selected contact in every view size",
-         in_profile<d2_arm>},
-        {"dorvex2.mouse", "dorvex2",
-         "a select click picks the contact under it, a plain click steps on, clicks off "
-         "the contacts change nothing",
-         in_profile<d2_mouse>},
-        {"dorvex2.assist", "dorvex2", "the assist texts of every kind and index", in_profile<d2_assist>},
-        {"dorvex2.allocation_failures", "dorvex2", "without memory a resize changes nothing and creation makes no box",
-         in_profile<d2_allocation_failures>},
-        {"dorvex2.random_operations", "dorvex2", "4000 random operations against the model, every invariant after each",
-         in_profile<d2_random_operations>},
-    };
-    return list;
+Profile dorvex2_profile() {
+    return {
+        "dorvex2",
+        {
+            {"dorvex2.registration", "dorvex2",
+             "the class has the flag 4, its 13 messages in order and its 5 attributes", in_profile<d2_load>},
+            {"dorvex2.create", "dorvex2", "10,000 boxes of random outputs: clamped to 2..64, memory balances",
+             in_profile<d2_create_free>},
+            {"dorvex2.routing", "dorvex2",
+             "int, float and bang at their boundaries select the right outlet, and data "
+             "leaves by it alone",
+             in_profile<d2_messages>},
+            {"dorvex2.setters", "dorvex2",
+             "the int and outputs setters, the value and legacy arguments at their "
+             "boundaries",
+             in_profile<d2_setters>},
+            {"dorvex2.resize", "dorvex2",
+             "3000 resizes: handles and cords of the kept outlets stay, int stays in range",
+             in_profile<d2_resize_storm>},
+            {"dorvex2.stored_state", "dorvex2", "save and reopen, presets, the value: the position comes back",
+             in_profile<d2_state_round_trips>},
+            {"dorvex2.arm", "dorvex2", "paint draws the arm to the selected contact in every view size",
+             in_profile<d2_arm>},
+            {"dorvex2.mouse", "dorvex2",
+             "a select click picks the contact under it, a plain click steps on, clicks off "
+             "the contacts change nothing",
+             in_profile<d2_mouse>},
+            {"dorvex2.assist", "dorvex2", "the assist texts of every kind and index", in_profile<d2_assist>},
+            {"dorvex2.allocation_failures", "dorvex2",
+             "without memory a resize changes nothing and creation makes no box", in_profile<d2_allocation_failures>},
+            {"dorvex2.random_operations", "dorvex2",
+             "4000 random operations against the model, every invariant after each", in_profile<d2_random_operations>},
+        }};
 }
 
 } // namespace zvalidate

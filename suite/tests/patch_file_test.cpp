@@ -114,6 +114,30 @@ std::string with_cord(const std::string &cord) {
            cord + "]}";
 }
 
+// Saved numbers of either kind reach the setters as the atoms they are: the
+// module reads them with atom_getlong, which truncates a float toward zero
+// and saturates it, and then clamps the count and the position.
+TEST_F(HostTest, SavedFloatsReachTheSettersOfIntegerAttributes) {
+    const struct {
+        const char *state;
+        int64_t outputs, position;
+    } cases[] = {
+        {R"({"outputs": 3.0})", 3, 0},
+        {R"({"outputs": 4, "int": 1.5})", 4, 1},
+        {R"({"outputs": 3.9, "int": 2.99})", 3, 2},
+        {R"({"outputs": 1e30, "int": -7.5})", 64, 0},
+    };
+    for (const auto &c : cases) {
+        const std::vector<sim::BuiltBox> built = sim::build_patch(
+            host(), sim::read_patch(host(), with_box(std::string(R"({"name": "a", "class": "dorvex2", "state": )") +
+                                                     c.state + "}")));
+        ASSERT_EQ(built.size(), 1u) << c.state;
+        EXPECT_EQ(dtest::outputs(built[0].box), c.outputs) << c.state;
+        EXPECT_EQ(dtest::position(built[0].box), c.position) << c.state;
+        host().box_free(built[0].box);
+    }
+}
+
 TEST_F(HostTest, BadPatchFilesAreRefusedWithTheirPathAndNothingIsBuilt) {
     const std::vector<Refused> cases = {
         {"newer version", R"({"zpatch": 2, "boxes": [], "spline": 1})",
@@ -132,12 +156,8 @@ TEST_F(HostTest, BadPatchFilesAreRefusedWithTheirPathAndNothingIsBuilt) {
          "$.boxes[0].state.outputs: outputs takes an integer (atom_long), not \"four\""},
         {"wrong count", with_box(R"({"name": "a", "class": "dorvex2", "state": {"color": [1, 0, 0]}})"),
          "$.boxes[0].state.color: color takes 4 numbers (float64), not 3 values"},
-        {"fraction for an integer", with_box(R"({"name": "a", "class": "dorvex2", "state": {"int": 1.5}})"),
-         "$.boxes[0].state.int: int takes an integer (atom_long), not \"1.5\""},
         {"beyond 64 bits", with_box(R"({"name": "a", "class": "dorvex2", "state": {"outputs": 18446744073709551615}})"),
          "$.boxes[0].state.outputs: 18446744073709551615 is beyond the 64-bit range of integers"},
-        {"far beyond 64 bits", with_box(R"({"name": "a", "class": "dorvex2", "state": {"outputs": 1e30}})"),
-         "$.boxes[0].state.outputs: outputs takes an integer (atom_long), not \"1e+30\""},
         {"infinite", with_box(R"({"name": "a", "class": "dorvex2", "rect": [0, 0, 1e999, 1]})"), "$: number overflow",
          false},
         {"huge rectangle", with_box(R"({"name": "a", "class": "dorvex2", "rect": [0, 0, 5e6, 1]})"),

@@ -10,14 +10,14 @@
 //
 //   zhost::Host host;
 //   if (auto loaded = host.load_module(path); !loaded) fail(loaded.reason);
-//   zhost::Dict saved; saved.set_long("outputs", 4);
-//   auto made = host.box_new("dorvex2", saved);      // Result<Box>
+//   zhost::Dict saved; saved.set_long("count", 4);   // a class "counter" of the module
+//   auto made = host.box_new("counter", saved);       // Result<Box>
 //   if (!made) fail(made.status.reason);
 //   zhost::Box box = *made;
-//   zhost::Sink s = host.sink_new("s3");
-//   host.connect(box, 3, s);
-//   host.send_long(box, 0, 3);                        // "int" 3 to the control inlet
-//   host.send(box, 1, "hello", {zhost::atom_long(1)}); // leaves by outlet 3
+//   zhost::Sink s = host.sink_new("s0");
+//   host.connect(box, 0, s);                          // what outlet 0 sends arrives at s
+//   host.send_long(box, 0, 3);                        // "int" 3 to inlet 0
+//   host.send(box, 0, "hello", {zhost::atom_long(1)}); // any message, to any inlet
 //   auto left = host.clear_patch();                   // frees the boxes: their free
 //   if (!left) fail(left.status.reason);              // routines' faults come back here
 //
@@ -257,6 +257,10 @@ struct AttrInfo {
     bool styled = false;         // class_attr_setstyle was called
     std::string stylemap;        // class_attr_stylemap's name, "" for none
     std::vector<MetaEntry> meta; // every entry, in the order made
+    // What a box gets when its saved state leaves the attribute out: the
+    // "default" metadata, or the host's own default (patching_rect's size
+    // is the box's default size).
+    std::vector<Value> default_value;
 };
 struct MethodInfo {
     std::string name;
@@ -327,6 +331,10 @@ ZHOST_API Result<Picture> replay(const Drawing &d, double scale);
 ZHOST_API Status write_png(const Picture &p, const std::string &path);
 // True where this build of the host renders with Cairo.
 ZHOST_API bool can_render();
+
+// The modifier flag that Shift gives a box's mouse routines: the select
+// flag of a patching host's mouse events.
+constexpr int32_t select_flag = 2;
 
 // A module path as a person gave it, made a file path: a bare name (no
 // folder part) is the file in the current folder, "./NAME", never one that
@@ -462,7 +470,7 @@ public:
     ZHOST_API Status sink_clear(Sink s);
     ZHOST_API std::string sink_name(Sink s) const;
     // A cord from the box's outlet to the sink, or to an inlet of a box (the
-    // same box included: both inlets of a dorvex2, say). A second cord
+    // same box included: an outlet corded back into its own box's inlet, say). A second cord
     // between the same ends is refused (Code::duplicate).
     //
     // Fan-out: an outlet delivers along its cords one at a time, in the

@@ -185,7 +185,10 @@ void sync_info(ClassRec *c) {
     for (const MethodRec &m : c->methods)
         c->info.methods.push_back(MethodInfo{m.name, m.codes, m.fn, routine_text(m.fn)});
     c->info.attrs.clear();
-    for (const AttrRec *a : c->attrs) c->info.attrs.push_back(a->info);
+    for (const AttrRec *a : c->attrs) {
+        c->info.attrs.push_back(a->info);
+        c->info.attrs.back().default_value = a->default_value;
+    }
 }
 
 // A box class's fields lie behind the box header, any other class's behind
@@ -399,6 +402,8 @@ ZELVO_API t_zelvo_err jbox_initclass(t_class *c, int64_t flags) {
     AttrRec *rect = attr_make("patching_rect", sym("float64"), 4, nullptr, nullptr, -1);
     rect->info.host_owned = true;
     rect->owner = k;
+    // The one place the size of a new box is given: every tool reads it from
+    // the class registry (AttrInfo::default_value).
     rect->default_value = {atom_float(0), atom_float(0), atom_float(39), atom_float(32)};
     AttrRec *style = attr_make("style", sym("symbol"), 1, nullptr, nullptr, -1);
     style->info.host_owned = true;

@@ -38,7 +38,7 @@ bool is_object(const void *p) {
 }
 
 void rect_from_dict(Obj *o, int64_t argc, const t_atom *argv) {
-    o->patching_rect = t_rect{0, 0, 39, 32};
+    o->patching_rect = t_rect{0, 0, 0, 0};
     if (const AttrRec *a = attr_find(o->cls, "patching_rect"); a && a->default_value.size() == 4) {
         double v[4];
         for (int i = 0; i < 4; ++i) {

@@ -1,5 +1,5 @@
 // attribute_panel.h: the inspector; the attributes of the selected box, made from the class
-// registry alone: nothing in it knows dorvex2.
+// registry alone: nothing in it knows a class.
 //
 // Attributes that carry a label are shown by it, grouped by category; the
 // categories holding "basic" attributes come first, and in each category

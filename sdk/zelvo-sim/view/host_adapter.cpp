@@ -43,11 +43,11 @@ std::optional<double> meta_number(const zhost::AttrInfo &a, const std::string &k
 
 } // namespace
 
-std::string start(const std::string &module, const std::string &cls) {
+std::string start(const std::string &module) {
     link.reset();
     link = std::make_unique<Link>();
     if (const zhost::Status loaded = h().load_module(module); !loaded) return loaded.reason;
-    if (!h().find_class(cls)) return module + " registered no class \"" + cls + "\" in the box name space";
+    if (h().class_names("box").empty()) return module + " registered no class in the box name space";
     return "";
 }
 

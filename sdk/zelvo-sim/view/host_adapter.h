@@ -79,8 +79,8 @@ struct Patch {
 namespace host {
 
 // A fresh host (the one Host of the process) with the module loaded; the
-// error text, or "" when it loaded and registered the class.
-std::string start(const std::string &module, const std::string &cls);
+// error text, or "" when it loaded and registered a box class.
+std::string start(const std::string &module);
 // The host goes, every box with it.
 void stop();
 // A Runner playing on the host.

@@ -78,18 +78,17 @@ int main(int argc, char **argv) {
     std::istringstream demo(sim::kDemoScript), open_patch;
     std::filebuf file;
     std::streambuf *in = demo.rdbuf();
-    std::string source = "demo", in_dir;
-#if defined(ZELVO_SIM_EXAMPLES_DIR)
-    in_dir = ZELVO_SIM_EXAMPLES_DIR; // the built-in demo opens the patches beside its script
-#endif
+    std::string source = "demo";
+    sim::Options options;
+    options.out_dir = out_dir;
+    if (script.empty()) options.files = sim::demo_files(); // the built-in demo's patches are inside too
     if (sim::is_patch_file(script)) {
         source = script;
-        in_dir.clear();
         open_patch.str("open " + zview::Session::word(script) + "\n");
         in = open_patch.rdbuf();
     } else if (!script.empty()) {
         source = script;
-        in_dir = std::filesystem::path(script).parent_path().string();
+        options.in_dir = std::filesystem::path(script).parent_path().string();
         std::error_code ec;
         if (std::filesystem::is_directory(script, ec) || !file.open(script, std::ios::in | std::ios::binary)) {
             std::cerr << "zelvo-sim view: cannot read " << sim::printable(script) << '\n';
@@ -97,15 +96,15 @@ int main(int argc, char **argv) {
         }
         in = &file;
     }
-    const std::string cls = "dorvex2";
-    if (const std::string error = zview::host::start(module, cls); !error.empty()) {
+    if (const std::string error = zview::host::start(module); !error.empty()) {
         std::cerr << "zelvo-sim view: " << error << '\n';
         return kBad;
     }
     ScratchDir scratch;
     int rc = 0;
     {
-        zview::Session session(std::cout, std::cerr, cls, out_dir.empty() ? scratch.path : out_dir, in_dir);
+        if (out_dir.empty()) options.out_dir = scratch.path;
+        zview::Session session(std::cout, std::cerr, options);
         std::cout << "zelvo-sim view: " << sim::printable(source) << " on " << sim::printable(module) << '\n';
         try {
             session.play(in);

@@ -8,10 +8,8 @@
 
 namespace zview {
 
-Session::Session(std::ostream &out, std::ostream &err, std::string module_class, std::string out_dir,
-                 std::string in_dir)
-    : err_(err), module_class_(std::move(module_class)), printer_(out, err),
-      runner_(host::runner(printer_, sim::Options{std::move(out_dir), module_class_, std::move(in_dir)})) {}
+Session::Session(std::ostream &out, std::ostream &err, sim::Options options)
+    : err_(err), printer_(out, err), runner_(host::runner(printer_, options)) {}
 
 // The window's views go before the Runner frees the boxes.
 Session::~Session() {

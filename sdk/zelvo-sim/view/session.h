@@ -8,6 +8,7 @@
 #define ZELVO_VIEW_SESSION_H
 
 #include "printer.h"
+#include "runner.h"
 #include "scene.h"
 
 #include <cstdint>
@@ -23,9 +24,9 @@ namespace zview {
 
 class Session {
 public:
-    // Pictures go into out_dir; open finds relative paths in in_dir.
-    Session(std::ostream &out, std::ostream &err, std::string module_class, std::string out_dir,
-            std::string in_dir = "");
+    // Plays on the classes the module registered (host::start), with the
+    // Runner's options: where pictures go, where open finds patches.
+    Session(std::ostream &out, std::ostream &err, sim::Options options);
     ~Session();
 
     // Plays a whole script; throws sim::ScriptError at a line that cannot run.
@@ -36,7 +37,6 @@ public:
     bool run(const std::string &line);
 
     Scene &scene() { return scene_; }
-    const std::string &module_class() const { return module_class_; }
 
     // A word of a script line: quoted unless it is a plain symbol.
     static std::string word(const std::string &text);
@@ -50,7 +50,6 @@ private:
     void sync();
 
     std::ostream &err_;
-    std::string module_class_;
     sim::Printer printer_;
     std::unique_ptr<sim::Runner> runner_;
     Scene scene_;

@@ -2,6 +2,7 @@
 #include "window.h"
 
 #include "attribute_panel.h"
+#include "zelvo_host.h"
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -20,7 +21,7 @@ namespace zview {
 namespace {
 
 constexpr std::array<double, 8> zoom_levels = {1, 1.5, 2, 3, 4, 5, 6, 8};
-constexpr int select_flag = 2; // what Shift gives the box's mouse routines
+constexpr int select_flag = zhost::select_flag; // what Shift gives the box's mouse routines
 int modifiers(guint state) { return state & GDK_SHIFT_MASK ? select_flag : 0; }
 // The largest canvas: X windows end at 32767 pixels a side; what a patch
 // places beyond that is not shown.

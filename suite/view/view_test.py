@@ -8,7 +8,7 @@ boxes clicked, data through two switches to print boxes), where the
 README's picture of the window is taken.
 
 Every step is checked twice: on the console, where the window prints each
-event as zelvo-sim prints it (the routing, the position, the notifications),
+event as zelvo-sim prints it (the routing, the value, the notifications),
 and on the screen, where the window cropped to the box must show the very
 pixels that a headless `zelvo-sim` render of the same state gives.
 
@@ -280,7 +280,7 @@ class Test:
         v.wait_for(r"^sw: mousemove " + re.escape(self.local(CONTACT_X[2], CONTACT_Y)) + "$")
         self.xdo("click", 1)
         v.wait_for(r"^sw: mousedown " + re.escape(self.local(CONTACT_X[2], CONTACT_Y)) +
-                   r" -> position 1 \(modified, redraw\)$", "a plain click steps from 0 to 1")
+                   r" -> value 1 \(modified, redraw\)$", "a plain click steps from 0 to 1")
         self.screen_matches(["int sw 1"], "after a plain click")
 
         # With Shift (the select flag) the contact under the mouse lights up,
@@ -290,7 +290,7 @@ class Test:
                    "Shift down lights up contact 2 at once")
         self.screen_matches(["int sw 1", "mousemove sw 48.75 39.84 select"], "Shift held over contact 2")
         self.xdo("click", 1)
-        v.wait_for(r"^sw: mousedown .* select -> position 2 \(modified, redraw\)$", "a select-click picks contact 2")
+        v.wait_for(r"^sw: mousedown .* select -> value 2 \(modified, redraw\)$", "a select-click picks contact 2")
         self.xdo("keyup", "shift")
         v.wait_for(r"^sw: mousemove .* \(redraw\)$", "Shift up clears the highlight")
         self.screen_matches(["int sw 2"], "after the select-click")
@@ -298,9 +298,9 @@ class Test:
         # The entry line sends any message to the chosen inlet: first to
         # inlet 0, the control inlet, then to inlet 1, the data inlet.
         self.type_entry("int 1")
-        v.wait_for(r"^sw: inlet 0 int 1 -> position 1 \(modified, redraw\)$", "the message int 1 to inlet 0")
+        v.wait_for(r"^sw: inlet 0 int 1 -> value 1 \(modified, redraw\)$", "the message int 1 to inlet 0")
         self.type_entry("bang")
-        v.wait_for(r"^sw: bang -> position 2 \(modified, redraw\)$", "bang to inlet 0 is played as bang")
+        v.wait_for(r"^sw: bang -> value 2 \(modified, redraw\)$", "bang to inlet 0 is played as bang")
         ex, ey, ew, eh = self.layout["inlet"]
         self.xdo("mousemove", int(ex + ew - eh / 2), int(ey + eh / 2), "click", 1)  # its + button: inlet 1
         self.type_entry("hello 7")
@@ -321,16 +321,16 @@ class Test:
         # Keys over the patch go to the selected box: 3 is int 3, b is bang.
         self.move(CONTACT_X[0], CONTACT_Y)
         self.xdo("click", 1)  # back to the canvas (and a step: 2 to 3)
-        v.wait_for(r"^sw: mousedown .* -> position 3 \(modified, redraw\)$")
+        v.wait_for(r"^sw: mousedown .* -> value 3 \(modified, redraw\)$")
         self.move(CONTACT_X[0], -12)
         v.wait_for(r"^sw: mouseleave$")
         self.xdo("key", "1")
-        v.wait_for(r"^sw: int 1 -> position 1 \(modified, redraw\)$", "the key 1 sends int 1")
+        v.wait_for(r"^sw: int 1 -> value 1 \(modified, redraw\)$", "the key 1 sends int 1")
         self.xdo("key", "3")
-        v.wait_for(r"^sw: int 3 -> position 3 \(modified, redraw\)$", "the key 3 sends int 3")
+        v.wait_for(r"^sw: int 3 -> value 3 \(modified, redraw\)$", "the key 3 sends int 3")
         self.screen_matches(["int sw 3"], "after the key 3")
         self.xdo("key", "b")
-        v.wait_for(r"^sw: bang -> position 0 \(modified, redraw\)$", "the key b sends bang: 3 wraps to 0")
+        v.wait_for(r"^sw: bang -> value 0 \(modified, redraw\)$", "the key b sends bang: 3 wraps to 0")
         self.screen_matches(["int sw 0"], "after the key b")
 
         # The zoom: - and + step through the levels, and the box is painted
@@ -357,9 +357,9 @@ class Test:
         # A value the setter clamps is played once: the spin button showing
         # the value read back is no second edit.
         self.edit("int", "9")
-        v.wait_for(r"^sw: set int 9 \(int became 3\) -> position 3 \(modified, redraw\)$", "int 9 clamps to 3")
+        v.wait_for(r"^sw: set int 9 \(int became 3\) -> value 3 \(modified, redraw\)$", "int 9 clamps to 3")
         self.edit("int", "2")
-        v.next_event(r"^sw: set int 2 -> position 2 \(modified, redraw\)$", "the spin button sets int, once each")
+        v.next_event(r"^sw: set int 2 -> value 2 \(modified, redraw\)$", "the spin button sets int, once each")
         self.edit("bgcolor", "#ff0000")
         v.wait_for(r"^sw: set bgcolor 1 0 0 1", "the colour field sets bgcolor")
         self.screen_matches(["int sw 2", "set sw bgcolor 1 0 0 1"], "after the inspector's colour change")
@@ -441,7 +441,7 @@ class Test:
         self.move(75, 41.5)
         v.wait_for(r"^chooser: mousemove .* select \(redraw\)$")
         self.xdo("click", 1)
-        v.wait_for(r"^chooser: mousedown .* select -> position 1 \(modified, redraw\)$")
+        v.wait_for(r"^chooser: mousedown .* select -> value 1 \(modified, redraw\)$")
         self.move(25, 41.5)
         v.wait_for(r"^chooser: mousemove .* select \(redraw\)$")
         self.screen_matches(["int chooser 1", "mousemove chooser 25 41.5 select"], "Shift held over contact 0")

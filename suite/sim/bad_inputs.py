@@ -436,7 +436,7 @@ CASES = [
          "s.zsim:3: \"99999999999999999999\" " + OUT_OF_RANGE, absent=NO_EVENTS),
     Case("missing-box-stops-when-reached", "box sw\nint sw 1\nbang nobody\n", 2,
          "s.zsim:3: no box named \"nobody\"",
-         present=("sw: int 1 -> position 1", "summary: 2 lines, 2 events, 1 box")),
+         present=("sw: int 1 -> value 1", "summary: 2 lines, 2 events, 1 box")),
 ]
 
 

@@ -53,8 +53,10 @@ TEST(ViewInspector, GroupsByCategoryWithTheBasicOnesFirst) {
 class ViewScene : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(host::start(DORVEX2_DEFAULT_MODULE, "dorvex2"), "");
-        session = std::make_unique<Session>(out, err, "dorvex2", "");
+        ASSERT_EQ(host::start(DORVEX2_DEFAULT_MODULE), "");
+        sim::Options options;
+        options.out_dir = ""; // the tests render nothing
+        session = std::make_unique<Session>(out, err, options);
         session->play("box sw outputs=4 patching_rect=20,20,78,48\nconnect sw all\n");
     }
     void TearDown() override {
@@ -255,7 +257,7 @@ TEST_F(ViewScene, ATypedMessageGoesToTheChosenInlet) {
             << c.box << " " << c.inlet << " " << c.message;
 
     ASSERT_TRUE(session->run(Session::message_line("sw", 0, "int 2")));
-    EXPECT_NE(out.str().find("sw: inlet 0 int 2 -> position 2 (modified, redraw)\n"), std::string::npos);
+    EXPECT_NE(out.str().find("sw: inlet 0 int 2 -> value 2 (modified, redraw)\n"), std::string::npos);
     EXPECT_FALSE(session->run(Session::message_line("sw", 0, "99999999999999999999")));
     EXPECT_NE(err.str().find("lies outside the 64-bit integer range"), std::string::npos);
     EXPECT_FALSE(session->run(Session::message_line("sw", 0, "\"open")));

@@ -91,28 +91,28 @@ def main():
     t.prompt()
 
     out = t.line(b"box sw outputs=3")
-    check("the box is reported before the next prompt", "box sw: 3 outlets, position 0" in out, out)
+    check("the box is reported before the next prompt", "box sw: 3 outlets, value 0" in out, out)
 
     # Line editing: the line is typed without its first letter, which Ctrl-A
     # (to the start of the line) lets us put in front.
     out = t.line(b"nt sw 2" + CTRL_A + b"i")
-    check("Ctrl-A edits the line", "sw: int 2 -> position 2" in out, out)
+    check("Ctrl-A edits the line", "sw: int 2 -> value 2" in out, out)
 
     # History: Up brings back "int sw 2"; Backspace and 1 make it "int sw 1".
     out = t.line(UP + BACKSPACE + b"1")
-    check("Up recalls the last line", "sw: int 1 -> position 1" in out, out)
+    check("Up recalls the last line", "sw: int 1 -> value 1" in out, out)
 
     # Ctrl-C drops the line being typed, as a shell does: nothing of it runs
-    # (get sw below still finds position 1), and the prompt goes on.
+    # (get sw below still finds int 1), and the prompt goes on.
     t.type(b"int sw 0")
     t.until(b"int sw 0")
     t.type(CTRL_C)
     out = t.prompt()
-    check("Ctrl-C drops the line and gives a fresh prompt", "^C" in out and "position" not in out, out)
+    check("Ctrl-C drops the line and gives a fresh prompt", "^C" in out and "-> value" not in out, out)
 
     out = t.line(b"help")
     lines = [l.strip() for l in out.splitlines() if l.strip()]
-    for usage in ("bang NAME", "open FILE.zpatch", "save NAME  |  save FILE.zpatch", "click NAME [contact K] [select]",
+    for usage in ("bang NAME", "open FILE.zpatch", "save NAME  |  save FILE.zpatch", "click NAME [X Y] [select]",
                   "get NAME [ATTRIBUTE]", "help [COMMAND]"):
         check(f"help lists {usage!r} on a line of its own", usage in lines, out)
     commands = [l.split()[0] for l in lines[1:]]  # lines[0] is the typed line, echoed
@@ -131,8 +131,9 @@ def main():
     for shown in ("sw: patching_rect is 0. 0. 39. 32.", "sw: int is 1", "sw: outputs is 3"):
         check(f"get NAME lists {shown!r}", shown in out, out)
 
-    out = t.line(b"click sw contact 2 select")
-    check("a click on contact 2 selects it", "-> position 2" in out, out)
+    # Contact 2 of 3 in a box of 39 by 32 is centred at x 2.5 * 13, y 0.83 * 32.
+    out = t.line(b"click sw 32.5 26.56 select")
+    check("a click on contact 2 selects it", "sw: click (32.5, 26.56) select -> value 2" in out, out)
 
     out = t.line(b"save typed.zpatch")
     check("save reports the file", "saved 2 boxes, 0 cords" in out, out)
@@ -153,7 +154,7 @@ def main():
     piped = subprocess.run([SIM, "--out", OUT, "-"], input=b"box sw outputs=3\nint sw 2\n", capture_output=True,
                            timeout=30)
     text = piped.stdout.decode()
-    check("piped input gives no prompt", "zelvo>" not in text and "sw: int 2 -> position 2" in text, text)
+    check("piped input gives no prompt", "zelvo>" not in text and "sw: int 2 -> value 2" in text, text)
     check("piped input ends with status 0", piped.returncode == 0, text + piped.stderr.decode())
     print("prompt: every step answered as it should")
 

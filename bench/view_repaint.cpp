@@ -1,4 +1,4 @@
-// bench_repaint.cpp: what one frame of the window costs.
+// view_repaint.cpp: what one frame of the window (zelvo-sim view) costs.
 //
 // A frame is what the window does when it draws: every box that asked for
 // a redraw is painted by its paint routine at the zoom, then the whole
@@ -38,13 +38,15 @@ std::string many_boxes() {
 enum class Frame { AllRepainted, AfterClick };
 
 void frame(benchmark::State &state, const std::string &script, Frame kind) {
-    if (const std::string error = zview::host::start(VIEW_BENCH_MODULE, "dorvex2"); !error.empty()) {
+    if (const std::string error = zview::host::start(VIEW_BENCH_MODULE); !error.empty()) {
         state.SkipWithError(error.c_str());
         return;
     }
     {
         std::ostream nowhere(nullptr); // the events are not the measurement
-        zview::Session session(nowhere, nowhere, "dorvex2", "");
+        sim::Options options;
+        options.out_dir = ""; // the frames render no pictures
+        zview::Session session(nowhere, nowhere, options);
         session.play(script);
         zview::Scene &scene = session.scene();
         scene.refresh(zoom);
