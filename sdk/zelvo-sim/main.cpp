@@ -85,12 +85,18 @@ std::string default_module(const char *argv0) {
 #endif
 }
 
-// Loads the module and finds the class in it; false after saying why.
-bool load(zhost::Host &host, const std::string &module, const std::string &cls) {
+// Loads the module and finds the class in it; false after saying why. An
+// empty cls becomes the module's one class, or "dorvex2" where it
+// registers several.
+bool load(zhost::Host &host, const std::string &module, std::string &cls) {
     const zhost::Status r = host.load_module(module);
     if (r.code == zhost::Code::load_failed) {
         std::cerr << "zelvo-sim: " << sim::printable(r.reason) << '\n';
         return false;
+    }
+    if (cls.empty()) {
+        const std::vector<std::string> classes = host.class_names();
+        cls = classes.size() == 1 ? classes[0] : "dorvex2";
     }
     if (!host.find_class(cls)) {
         std::cerr << "zelvo-sim: " << sim::printable(module) << " registered no class \"" << sim::printable(cls)
@@ -204,7 +210,8 @@ int run_script(int argc, char **argv) {
         else in = &file;
     }
     zhost::Host host;
-    if (!choose_module(app, argv[0], module) || !load(host, module, "dorvex2")) return kBad;
+    std::string cls; // box and legacy make boxes of it
+    if (!choose_module(app, argv[0], module) || !load(host, module, cls)) return kBad;
 
     sim::Printer printer(std::cout, std::cerr);
     printer.trace = trace;
@@ -214,6 +221,7 @@ int run_script(int argc, char **argv) {
     {
         sim::Options options;
         options.out_dir = out_dir;
+        options.class_name = cls;
         if (!script.empty() && script != "-" && !patch_file)
             options.in_dir = sim::path_text(sim::file_path(script).parent_path());
 #if defined(ZELVO_SIM_EXAMPLES_DIR)

@@ -100,8 +100,7 @@ TEST_F(Sending, FanOutIsInCordOrderAndDepthFirst) {
     ASSERT_TRUE(host().connect_boxes(b, 0, p, 0));
     ASSERT_TRUE(host().connect_boxes(c, 0, p, 0));
     ASSERT_TRUE(host().send_long(a, 0, 5));
-    const std::vector<Received> want = {
-        {"int", {atom_long(105)}}, {"int", {atom_long(5)}}, {"int", {atom_long(1005)}}};
+    const std::vector<Received> want = {{"int", {atom_long(105)}}, {"int", {atom_long(5)}}, {"int", {atom_long(1005)}}};
     EXPECT_EQ(printed(p), want) << shown(printed(p));
 }
 
@@ -178,10 +177,12 @@ TEST_F(Sending, AFanOutThatMultipliesIsStoppedAndThePatchWorks) {
     zhost::Dict bang;
     bang.set("text", {atom_sym("bang")});
     std::vector<std::pair<Box, Box>> levels;
-    for (int i = 0; i < 40; ++i) levels.emplace_back(host().box_new("message", bang).value, host().box_new("message", bang).value);
+    for (int i = 0; i < 40; ++i)
+        levels.emplace_back(host().box_new("message", bang).value, host().box_new("message", bang).value);
     for (int i = 0; i + 1 < 40; ++i)
         for (Box from : {levels[i].first, levels[i].second})
-            for (Box to : {levels[i + 1].first, levels[i + 1].second}) ASSERT_TRUE(host().connect_boxes(from, 0, to, 0));
+            for (Box to : {levels[i + 1].first, levels[i + 1].second})
+                ASSERT_TRUE(host().connect_boxes(from, 0, to, 0));
     const Box p = print();
     ASSERT_TRUE(host().connect_boxes(levels[39].first, 0, p, 0));
     ASSERT_TRUE(host().connect_boxes(levels[39].second, 0, p, 0));
@@ -206,7 +207,7 @@ TEST_F(Sending, AMethodWinsOverTheAttributeOfItsName) {
     ASSERT_TRUE(host().send_bang(s, 0));
     ASSERT_EQ(long_attr(s, "bangs"), 2);
     ASSERT_TRUE(host().send(s, 0, "bangs", {atom_long(5)}));
-    EXPECT_EQ(long_attr(s, "bangs"), 0); // cleared by the method, not set to 5
+    EXPECT_EQ(long_attr(s, "bangs"), 0);                      // cleared by the method, not set to 5
     ASSERT_TRUE(host().send(s, 0, "offset", {atom_long(5)})); // no method "offset": the attribute
     EXPECT_EQ(long_attr(s, "offset"), 5);
 }
@@ -227,15 +228,16 @@ TEST_F(Sending, BrokenRulesAreViolationsAndSendNothing) {
         {"send_null", {"outlet_bang: outlet 0 is not a live outlet"}, ZELVO_ERR_INVALID_HANDLE},
         {"send_stale", {"outlet_int: outlet outlet#", "is not a live outlet"}, ZELVO_ERR_INVALID_HANDLE},
         {"send_inlet", {"outlet_bang: outlet box#", "is not a live outlet"}, ZELVO_ERR_INVALID_HANDLE},
-        {"send_foreign", {"outlet_bang: outlet#", "is an outlet of box#", "no routine of that box is running"},
+        {"send_foreign",
+         {"outlet_bang: outlet#", "is an outlet of box#", "no routine of that box is running"},
          ZELVO_ERR_GENERIC},
         {"send_negative_count", {"outlet_list: -1 atoms at 0x"}, ZELVO_ERR_GENERIC},
         {"send_null_atoms", {"outlet_list: 2 atoms at 0"}, ZELVO_ERR_GENERIC},
-        {"send_object_atom", {"outlet_list: atom 1 is of type 4; a cord carries integers, floats and symbols"},
+        {"send_object_atom",
+         {"outlet_list: atom 1 is of type 4; a cord carries integers, floats and symbols"},
          ZELVO_ERR_GENERIC},
         {"send_odd_type", {"outlet_anything: atom 0 is of type 7"}, ZELVO_ERR_GENERIC},
-        {"send_fake_symbol", {"outlet_list: atom 0 is the symbol 0x", "which is not a live symbol"},
-         ZELVO_ERR_GENERIC},
+        {"send_fake_symbol", {"outlet_list: atom 0 is the symbol 0x", "which is not a live symbol"}, ZELVO_ERR_GENERIC},
         {"send_past_block", {"outlet_list: 3 atoms at block#", "a block with room for 2"}, ZELVO_ERR_GENERIC},
         {"send_fake_selector", {"outlet_anything: symbol 0x", "is not a live symbol"}, ZELVO_ERR_INVALID_HANDLE},
     };
