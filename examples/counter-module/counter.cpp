@@ -152,9 +152,9 @@ template <typename Routine> static zelvo_method as_method(Routine routine) {
  * exists: every registration of the class, in one place. */
 extern "C" COUNTER_EXPORT void ext_main(void *r) {
     (void)r;
-    t_class *const c = class_new("counter", as_method(counter_new), as_method(counter_free),
-                                 static_cast<int64_t>(sizeof(counter_instance)), nullptr, ZELVO_TYPE_GIMME,
-                                 ZELVO_CLASS_NEW_END);
+    t_class *const c =
+        class_new("counter", as_method(counter_new), as_method(counter_free),
+                  static_cast<int64_t>(sizeof(counter_instance)), nullptr, ZELVO_TYPE_GIMME, ZELVO_CLASS_NEW_END);
     c->flags |= ZELVO_CLASS_FLAG_DICTIONARY_ARG;
     jbox_initclass(c, 0);
 
