@@ -571,10 +571,11 @@ Runner::Action Runner::cmd_inlet(const Line &l) {
         event(
             name + ": inlet " + text, &b,
             [&] {
-                const zhost::Status sent = host_.send(b.box, inlet, m.selector, m.args);
+                const std::string not_taken = taken(host_.send(b.box, inlet, m.selector, m.args));
+                if (!not_taken.empty()) return not_taken;
                 if (m.selector == "patching_rect") place(b);
                 const auto after = host_.attr_get(b.box, m.selector);
-                if (!sent || !after) return std::string(" (refused)");
+                if (!after) return std::string(" (refused)");
                 return value_outcome(m.selector, m.args, before, *after);
             },
             true);
