@@ -17,8 +17,8 @@
 namespace bench {
 
 struct Fixture {
-    zhost::Box box;      // the box under test
-    zhost::Box upstream; // a box whose outlet 0 feeds the box's data inlet
+    zhost::Box box;        // the box under test
+    zhost::Box upstream;   // a box whose outlet 0 feeds the box's data inlet
     zhost::Box downstream; // a box whose data inlet outlet 0 of the box feeds
     t_patcherview *view = nullptr;
     zhost::Sink sink;                    // on outlet 0 of the box

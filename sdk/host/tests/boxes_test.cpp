@@ -290,7 +290,9 @@ TEST_F(HostTest, AnAttributeMessageSetsTheAttributeWithItsAtomsAsGiven) {
         EXPECT_TRUE(host().send(box, 0, c.attr, c.atoms)) << c.attr << " " << zhost::to_text(c.atoms);
         EXPECT_EQ(*host().attr_get(box, c.attr), c.after) << c.attr << " " << zhost::to_text(c.atoms);
     }
-    EXPECT_TRUE(host().redraw_pending(box));                    // "colour" carries "paint"
+    EXPECT_TRUE(host().redraw_pending(box));                                              // "colour" carries "paint"
+    EXPECT_TRUE(host().send(box, 0, "colour", std::vector<Value>(40, atom_float(0.25)))); // more than it reads
+    EXPECT_EQ(*host().attr_get(box, "colour"), std::vector<Value>(4, atom_float(0.25)));
     EXPECT_FALSE(host().send(box, 0, "lastx", {atom_long(1)})); // neither method nor attribute
 }
 
