@@ -8,6 +8,9 @@
 #   include/zelvo/*.h                  the host API and the host's control API
 #   lib/pkgconfig/zelvoapi.pc          pkg-config --cflags --libs zelvoapi
 #   lib/cmake/ZelvoAPI/                find_package(ZelvoAPI): target ZelvoAPI::ZelvoAPI
+#   share/doc/zelvo-sdk/               the guide for module authors (module-authors.md)
+#                                      and the example modules (examples/gate-module,
+#                                      examples/counter-module), sources only
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -51,3 +54,10 @@ file(RELATIVE_PATH ZELVOAPI_PC_TO_PREFIX /${ZELVOAPI_PKGCONFIG_DIR} /)
 string(REGEX REPLACE "/$" "" ZELVOAPI_PC_TO_PREFIX "${ZELVOAPI_PC_TO_PREFIX}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/zelvoapi.pc.in ${CMAKE_CURRENT_BINARY_DIR}/zelvoapi.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/zelvoapi.pc DESTINATION ${ZELVOAPI_PKGCONFIG_DIR})
+
+# The guide and the example modules, which build against this install on
+# their own, from wherever they are copied.
+set(ZELVOAPI_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/zelvo-sdk)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/module-authors.md DESTINATION ${ZELVOAPI_DOC_DIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/gate-module ${PROJECT_SOURCE_DIR}/examples/counter-module
+        DESTINATION ${ZELVOAPI_DOC_DIR}/examples)

@@ -33,7 +33,7 @@ void Runner::report_stops() {
     last_stops_.clear();
     for (const zhost::CordStop &s : host_.cord_stops_take()) {
         last_stops_.push_back(cord_text(s.from, s.outlet, s.to, s.inlet));
-        printer_.stopped(s.message, last_stops_.back());
+        printer_.stopped(s.message, last_stops_.back(), s.limit);
         ++tally_.stops;
     }
 }

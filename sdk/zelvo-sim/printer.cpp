@@ -32,9 +32,10 @@ void Printer::arrival(const std::string &sink, const zhost::Received &r, bool pr
     out_ << (print_box ? "  print " : "  sink ") << printable(sink) << " <- " << printable(received_text(r)) << '\n';
 }
 
-void Printer::stopped(const std::string &message, const std::string &cord) {
-    out_ << "  LOOP STOPPED: \"" << printable(message) << "\" at the cord " << printable(cord) << ", past "
-         << zhost::max_cord_depth << " cords in a row\n";
+void Printer::stopped(const std::string &message, const std::string &cord, zhost::CordStop::Limit limit) {
+    out_ << "  LOOP STOPPED: \"" << printable(message) << "\" at the cord " << printable(cord) << ", past ";
+    if (limit == zhost::CordStop::Limit::depth) out_ << zhost::max_cord_depth << " cords in a row\n";
+    else out_ << zhost::max_deliveries << " deliveries into boxes\n";
 }
 
 void Printer::pass(const std::string &what) { out_ << "  ok: " << printable(what) << '\n'; }

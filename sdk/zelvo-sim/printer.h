@@ -32,7 +32,8 @@ public:
     void calls(const std::vector<std::string> &lines); // only when tracing
     void violation(const std::string &text);           // always shown
     void arrival(const std::string &sink, const zhost::Received &r, bool print_box = false);
-    void stopped(const std::string &message, const std::string &cord); // a loop the host stopped
+    // A message the host stopped: round a loop, or past its deliveries.
+    void stopped(const std::string &message, const std::string &cord, zhost::CordStop::Limit limit);
     void pass(const std::string &what);
     void fail(int line, const std::string &what, const std::string &got);
     void progress(size_t done, size_t total); // total 0 when not known

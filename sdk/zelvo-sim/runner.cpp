@@ -41,7 +41,8 @@ const std::vector<Runner::Command> &Runner::commands() {
         {"int", 2, 2, &Runner::cmd_int, "int NAME N"},
         {"float", 2, 2, &Runner::cmd_float, "float NAME F"},
         {"send", 2, kAny, &Runner::cmd_send, "send NAME WORD..."},
-        {"inlet", 3, kAny, &Runner::cmd_inlet, "inlet NAME INLET WORD...  (any message to any inlet)"},
+        {"inlet", 3, kAny, &Runner::cmd_inlet,
+         "inlet NAME INLET WORD...  (any message; one named after an attribute sets it)"},
         {"set", 2, kAny, &Runner::cmd_set, "set NAME ATTRIBUTE [VALUE...]"},
         {"get", 1, 2, &Runner::cmd_get, "get NAME [ATTRIBUTE]"},
         {"click", 1, 4, &Runner::cmd_click, "click NAME [X Y] [select]"},
@@ -619,9 +620,48 @@ Runner::Action Runner::cmd_inlet(const Line &l) {
         if (inlet >= inlets)
             throw ScriptError(0, name + " has no inlet " + std::to_string(inlet) + " (it has " +
                                      std::to_string(inlets) + ")");
+        if (!attribute_message(b, inlet, m.selector)) {
+            event(
+                name + ": inlet " + text, &b, [&] { return taken(host_.send(b.box, inlet, m.selector, m.args)); },
+                true);
+            return;
+        }
+        // An attribute message: reported as set reports what became of the value.
+        const auto before = host_.attr_get(b.box, m.selector);
         event(
-            name + ": inlet " + text, &b, [&] { return taken(host_.send(b.box, inlet, m.selector, m.args)); }, true);
+            name + ": inlet " + text, &b,
+            [&] {
+                const std::string not_taken = taken(host_.send(b.box, inlet, m.selector, m.args));
+                if (!not_taken.empty()) return not_taken;
+                if (m.selector == "patching_rect") place(b);
+                const auto after = host_.attr_get(b.box, m.selector);
+                if (!after) return std::string(" (refused)");
+                return value_outcome(m.selector, m.args, before, *after);
+            },
+            true);
     };
+}
+
+// Whether the host takes the message as an attribute message: at a module
+// box's inlet 0, not aimed elsewhere, named after an attribute that no
+// method of the class shares a name with.
+bool Runner::attribute_message(const Box &b, int64_t inlet, const std::string &selector) const {
+    const zhost::ClassInfo &c = class_of(b);
+    if (inlet != 0 || !(c.flags & ZELVO_CLASS_FLAG_MODULE) || host_.inlet_target(b.box, 0)) return false;
+    for (const zhost::MethodInfo &m : c.methods)
+        if (m.name == selector) return false;
+    return find_attr(c, selector) != nullptr;
+}
+
+// What became of values given to an attribute: nothing to say when it holds
+// them as given.
+std::string Runner::value_outcome(const std::string &attr, const std::vector<zhost::Value> &given,
+                                  const zhost::Result<std::vector<zhost::Value>> &before,
+                                  const std::vector<zhost::Value> &after) {
+    if (given.empty()) return " (no value: " + attr + " stays " + zhost::to_text(after) + ")";
+    if (same_values(after, given)) return {};
+    if (before && *before == after) return " (refused: " + attr + " stays " + zhost::to_text(after) + ")";
+    return " (" + attr + " became " + zhost::to_text(after) + ")";
 }
 
 // ===========================================================================
@@ -645,10 +685,7 @@ Runner::Action Runner::cmd_set(const Line &l) {
                 if (set && attr == "patching_rect") place(b);
                 const auto after = host_.attr_get(b.box, attr);
                 if (!set || !after) return std::string(" (refused)");
-                if (values.empty()) return " (no value: " + attr + " stays " + zhost::to_text(*after) + ")";
-                if (same_values(*after, values)) return std::string();
-                if (before && *before == *after) return " (refused: " + attr + " stays " + zhost::to_text(*after) + ")";
-                return " (" + attr + " became " + zhost::to_text(*after) + ")";
+                return value_outcome(attr, values, before, *after);
             },
             true);
     };

@@ -139,6 +139,10 @@ private:
     void adopt(const std::string &name, Box b);
     // The class of the box of that name.
     const zhost::ClassInfo &class_of(const Box &b) const;
+    bool attribute_message(const Box &b, int64_t inlet, const std::string &selector) const;
+    static std::string value_outcome(const std::string &attr, const std::vector<zhost::Value> &given,
+                                     const zhost::Result<std::vector<zhost::Value>> &before,
+                                     const std::vector<zhost::Value> &after);
 
     // Runs one host action as an event: prints head (plus what act returns,
     // the resulting value of *shown when given, its outlets when they

@@ -27,7 +27,7 @@ NO_EVENTS = ("box sw:", "sw: int", "cord ")  # lines a run that never started ca
 
 class Case:
     def __init__(self, name, script, status, message, *, args=None, where=BOTH, stdin=None,
-                 check=None, absent=(), present=(), files=None, short=False):
+                 check=None, absent=(), present=(), files=None, short=False, timeout=300):
         self.name = name
         self.script = script      # text of s.zsim, or None
         self.status = status
@@ -40,6 +40,7 @@ class Case:
         self.present = present    # texts that must appear in standard output
         self.files = files        # prepare(dir, module) before the run
         self.short = short        # the messages on standard error stay short
+        self.timeout = timeout    # seconds: a run that does not end by then is a failure, not a hang
 
 
 # ---------------------------------------------------------------------------
@@ -168,6 +169,18 @@ def accented_patch(d, module):
 def escaping_reference(d, module):
     with open(os.path.join(d, "ref.md"), "w") as f:
         f.write("x\x1b[2J\n")
+
+
+def doubling_patch(d, module):
+    """40 levels of two message boxes holding bang, each corded to both boxes
+    of the next level: one bang at the top would make 2^40 deliveries."""
+    boxes = ['{"name":"%s%d","class":"message","rect":[%d,%d,40,22],"state":{"text":"bang"}}'
+             % (side, level, 50 * (side == "b"), 30 * level) for level in range(40) for side in "ab"]
+    cords = ['{"from":"%s%d","outlet":0,"to":"%s%d","inlet":0}' % (f, level, t, level + 1)
+             for level in range(39) for f in "ab" for t in "ab"]
+    with open(os.path.join(d, "doubling.zpatch"), "w") as f:
+        f.write('{"zpatch": 1,\n"boxes": [\n' + ",\n".join(boxes) + '\n],\n"cords": [\n' + ",\n".join(cords) +
+                "\n]}\n")
 
 
 def many_lines(count, last):
@@ -434,6 +447,12 @@ CASES = [
          args=["view", "--\x1b[2J"], where=NATIVE, absent=("\x1b",)),
     Case("bad-number-stops-before-running", "box sw\nint sw 1\nint sw 99999999999999999999\n", 2,
          "s.zsim:3: \"99999999999999999999\" " + OUT_OF_RANGE, absent=NO_EVENTS),
+    # One message makes bounded work: stopped after a million deliveries,
+    # reported as a loop is, and the patch goes on working.
+    Case("doubling-fan-out-stopped", "open doubling.zpatch\nbang a0\nbang a37\n", 1,
+         "LOOP STOPPED: \"bang\" at the cord ", files=doubling_patch, timeout=120,
+         present=(", past 1000000 deliveries into boxes\n", "a37: bang\n",
+                  "; 0 contract violations; 1 loop stopped\n")),
     Case("missing-box-stops-when-reached", "box sw\nint sw 1\nbang nobody\n", 2,
          "s.zsim:3: no box named \"nobody\"",
          present=("sw: int 1 -> value 1", "summary: 2 lines, 2 events, 1 box")),
@@ -468,8 +487,11 @@ def run_case(case, sim, emulator, drive, module):
         feed = {"stdin": subprocess.DEVNULL} if stdin is NULL_DEVICE else {"input": stdin or b""}
         # Wine maps file names and arguments through the locale: UTF-8, as they are written here.
         env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8") if emulator else None
-        p = subprocess.run(emulator + [sim] + args, cwd=d, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                           timeout=300, env=env, **feed)
+        try:
+            p = subprocess.run(emulator + [sim] + args, cwd=d, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                               timeout=case.timeout, env=env, **feed)
+        except subprocess.TimeoutExpired:
+            return "FAILED %s: did not end within %d s" % (case.name, case.timeout)
         out = p.stdout.decode("utf-8", "replace")
         err = p.stderr.decode("utf-8", "replace")
         problems = []

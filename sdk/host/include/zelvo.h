@@ -16,9 +16,14 @@
  *   3. The host creates instances: it calls the class's creation routine,
  *      which allocates the record with object_alloc and sets the box up with
  *      jbox_new ... jbox_ready.
- *   4. The host calls the instance's methods one at a time, never two at once
- *      on one instance: messages, attribute setters, paint, mouse events,
- *      state queries.
+ *   4. The host calls the instance's methods one at a time, from one thread:
+ *      messages, attribute setters, paint, mouse events,
+ *      state queries. A message at inlet 0 goes to the method of its name;
+ *      when the class has none, but an attribute of that name, its atoms go
+ *      to the attribute's setter as they are ("outputs 3" sets outputs).
+ *      A method may send out of the box's outlets (outlet_bang and the rest),
+ *      which may bring a message back into the same instance before the send
+ *      returns (see "Sending out of an outlet").
  *   5. The host calls the free routine, which ends with jbox_free.
  *
  * Handles. Classes, objects, attribute objects, symbols, dictionaries,
@@ -45,7 +50,7 @@
 
 /* The version of this binary interface. A change to any record, signature
  * or meaning below that an existing module would notice raises it. */
-#define ZELVO_ABI_VERSION 1
+#define ZELVO_ABI_VERSION 2
 
 #if defined(_WIN32)
 #if defined(ZELVO_BUILDING_HOST)
@@ -387,6 +392,55 @@ ZELVO_API t_outlet *outlet_append(void *x, t_symbol *type, t_symbol *label);
 /* Removes an outlet and its cords from its box. Only between
  * "dynlet_begin" and "dynlet_end". */
 ZELVO_API void outlet_delete(t_outlet *outlet);
+
+/* ------------------------------------------------------------------------
+ * Sending out of an outlet
+ *
+ * A module sends a message out of one of its own outlets with these. The
+ * host delivers it along the outlet's cords one at a time, in the order
+ * the cords were made, and depth first: the call returns once every
+ * delivery, and whatever each one set off downstream, is over. So a send
+ * from inside a method may re-enter the module (a cord back into the same
+ * box calls its method again before the send returns); a routine that sends
+ * keeps its record consistent before it sends. A message crosses at most
+ * 256 cords into boxes in a row, and one message from outside (an event)
+ * makes at most 1,000,000 deliveries into boxes in all, whatever the module
+ * sends on the way; past either limit the host stops the whole message and
+ * reports where, and the patch goes on working. The send still returns
+ * ZELVO_ERR_NONE then: a stopped message is the patch's doing, not the
+ * module's.
+ *
+ * Preconditions, for each: outlet is a live outlet of the box whose routine
+ * is running (its creation and free routines included), from outlet_append;
+ * not from inside a paint method, which only draws. argv points to argc
+ * atoms (argc >= 0; argv may be null only when argc is 0), each an integer,
+ * a float or a symbol: what a cord carries. The atoms stay the caller's; a
+ * receiver gets them as they are and may not keep them beyond its call.
+ * A stale, foreign or null outlet, a paint in progress, a negative count, a
+ * null array with atoms, a count beyond a sysmem_newptr block holding them,
+ * or an atom of another type is a contract violation: the host sends
+ * nothing and returns ZELVO_ERR_INVALID_HANDLE (for the outlet or the
+ * selector) or ZELVO_ERR_GENERIC.
+ * --------------------------------------------------------------------- */
+
+/* Sends "bang". */
+ZELVO_API t_zelvo_err outlet_bang(t_outlet *outlet);
+
+/* Sends "int" with the integer n (all 64 bits of it reach a receiver's
+ * atoms; a routine registered with ZELVO_TYPE_LONG gets the low 32). */
+ZELVO_API t_zelvo_err outlet_int(t_outlet *outlet, int64_t n);
+
+/* Sends "float" with f. */
+ZELVO_API t_zelvo_err outlet_float(t_outlet *outlet, double f);
+
+/* Sends "list" with the argc atoms at argv. */
+ZELVO_API t_zelvo_err outlet_list(t_outlet *outlet, int32_t argc, const t_atom *argv);
+
+/* Sends the message selector with the argc atoms at argv: a message of
+ * any name, "bang", "int", "float" and "list" included, which then reach a
+ * receiver exactly as the calls above make them. selector is a symbol from
+ * gensym. */
+ZELVO_API t_zelvo_err outlet_anything(t_outlet *outlet, t_symbol *selector, int32_t argc, const t_atom *argv);
 
 /* ------------------------------------------------------------------------
  * Dictionaries and atoms

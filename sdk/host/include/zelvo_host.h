@@ -206,19 +206,28 @@ struct CordEnd {
     Sink sink;
 };
 
-// Loops: a message crosses at most max_cord_depth cords into boxes in a
-// row; the host stops it at the next one. The whole message stops there (no
-// cord delivers anything more until it has unwound to where it was sent)
-// and the host records the cord; nothing else changes, so the patch goes on
-// working. A stopped message is the patch's fault, not a module's: it is
-// not a contract violation.
+// Runaway messages: a message crosses at most max_cord_depth cords into
+// boxes in a row (a loop), and one message sent from outside (by the
+// control API, a click, a module's routine called by the host) makes at
+// most max_deliveries deliveries into boxes in all, whatever boxes and
+// modules send on its way (a fan-out that multiplies: 40 levels of two
+// boxes, each corded to both of the next, would make 2^40). Past either
+// limit the host stops the message at the next cord into a box. The whole
+// message stops there (no cord delivers anything more until it has unwound
+// to where it was sent) and the host records the cord; nothing else
+// changes, so the patch goes on working. Cords into sinks are not counted:
+// they set nothing off. A stopped message is the patch's fault, not a
+// module's: it is not a contract violation.
 constexpr int64_t max_cord_depth = 256;
+constexpr int64_t max_deliveries = 1000000;
 struct CordStop {
+    enum class Limit : uint8_t { depth, deliveries }; // which limit it met
     Box from;
     int64_t outlet = 0;
     Box to;
     int64_t inlet = 0;
     std::string message; // its selector: "int", "bang", "hello"
+    Limit limit = Limit::depth;
 };
 
 // ---------------------------------------------------------------------------
@@ -482,19 +491,23 @@ public:
     ZHOST_API int64_t cord_count(Box box, int64_t outlet) const;
     // Where the outlet's cords lead, in the order they deliver.
     ZHOST_API std::vector<CordEnd> cords_from(Box box, int64_t outlet) const;
-    // The loops stopped since the last take (see max_cord_depth), oldest
-    // first; the newest 1024 are kept.
+    // The messages stopped since the last take (see max_cord_depth and
+    // max_deliveries), oldest first; the newest 1024 are kept.
     ZHOST_API std::vector<CordStop> cord_stops_take();
 
     // -- Messages
     // Sends a message to an inlet of the box. Inlet 0 dispatches to the
     // class's methods by selector and type codes: "bang", "int" (the low 32
     // bits of the first atom), "float" and any other registered message
-    // that takes atoms. An inlet aimed with inlet_to passes the message to
-    // its outlet, whatever it is. An empty selector names the message by
-    // its atoms (message_of). "preset" reaching inlet 0 is
-    // answered as in preset_store for that one box, into a scratch preset
-    // that is discarded. Fails with not_taken when nothing took it.
+    // that takes atoms. A selector that names no method of the class but
+    // one of its attributes sets that attribute, as attr_set does (an
+    // attribute message: "outputs 3"), the atoms passed on as they are;
+    // what the setter made of them is read back with attr_get. An
+    // inlet aimed with inlet_to passes the message to its outlet, whatever
+    // it is. An empty selector names the message by its atoms (message_of).
+    // "preset" reaching inlet 0 is answered as in preset_store for that one
+    // box, into a scratch preset that is discarded. Fails with not_taken
+    // when nothing took it.
     ZHOST_API Status send(Box box, int64_t inlet, const std::string &selector, const std::vector<Value> &args);
     ZHOST_API Status send_bang(Box box, int64_t inlet);
     ZHOST_API Status send_long(Box box, int64_t inlet, int64_t v);

@@ -172,6 +172,25 @@ t_zelvo_err setrgba_impl(Obj *o, AttrRec *a, int32_t argc, t_atom *argv) {
     return ZELVO_ERR_NONE;
 }
 
+t_zelvo_err attr_set_impl(Obj *o, AttrRec *a, int32_t argc, const t_atom *argv) {
+    // The atoms go to the setter as given, a null list or a negative count
+    // included: how a setter takes those is part of what is being tested.
+    // It gets a copy of its own, which it may write to.
+    t_atom small[16];
+    std::vector<t_atom> big;
+    t_atom *copy = small;
+    if (argv && argc > 16) {
+        big.assign(argv, argv + argc);
+        copy = big.data();
+    } else if (argv && argc > 0) {
+        std::copy(argv, argv + argc, small);
+    }
+    const Box box = box_handle(o);
+    const t_zelvo_err r = attr_apply(o, a, argc, argv && argc > 0 ? copy : const_cast<t_atom *>(argv));
+    if (a->paints && box_by(box)) mark_redraw(o);
+    return r;
+}
+
 struct Palette {
     const char *name;
     t_jrgba colour;
@@ -264,13 +283,8 @@ Status Host::attr_set_atoms(Box box, const std::string &name, int32_t argc, t_at
     if (!o) return no_box(box);
     AttrRec *a = attr_find(o->cls, name);
     if (!a) return fail(Code::no_such_attribute, handle_text(o->record) + " has no attribute \"" + name + "\"");
-    // The atoms go to the setter as given, a null list or a negative count
-    // included: how a setter takes those is part of what is being tested.
-    std::vector<t_atom> copy;
-    if (argv && argc > 0) copy.assign(argv, argv + argc);
     const size_t before = st().violations.size();
-    const t_zelvo_err r = attr_apply(o, a, argc, argv && argc > 0 ? copy.data() : argv);
-    if (a->paints && box_by(box)) mark_redraw(o);
+    const t_zelvo_err r = attr_set_impl(o, a, argc, argv);
     Status s = status_since(before, Status{Code::ok, "", r});
     if (s.ok() && r != ZELVO_ERR_NONE)
         s = fail(Code::refused, "the setter of \"" + name + "\" returned " + std::to_string(r), r);

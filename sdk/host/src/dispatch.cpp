@@ -89,12 +89,21 @@ inline bool call_method(Obj *o, const MethodRec *m, t_symbol *selector, int32_t 
     return call_method(o, m, selector, argc, argv);
 }
 
+// A message named after an attribute, which the class has no method for,
+// sets it: an attribute message ("outputs 3").
+[[gnu::noinline]] bool attribute_message(Obj *o, t_symbol *selector, int32_t argc, const t_atom *argv) {
+    AttrRec *a = attr_find(o->cls, selector);
+    if (!a) return false;
+    attr_set_impl(o, a, argc, argv);
+    return true;
+}
+
 } // namespace
 
 bool dispatch(Obj *o, t_symbol *selector, int32_t argc, const t_atom *argv) {
     if (static_cast<t_jbox *>(o->record)->first_inlet != o->record) return false;
     const MethodRec *m = method_find(o->cls, selector);
-    if (!m) return false;
+    if (!m) return attribute_message(o, selector, argc, argv);
     if (selector == names().preset) [[unlikely]]
         return dispatch_preset(o, m, selector, argc, argv);
     return call_method(o, m, selector, argc, argv);

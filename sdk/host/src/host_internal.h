@@ -356,6 +356,7 @@ struct Objects {
     std::vector<std::unique_ptr<SinkRec>> sinks;
     int64_t cords_deep = 0;      // cords into boxes the message under way has crossed in a row
     int64_t nesting = 0;         // deliveries from outside under way: every cord walk is inside one
+    int64_t delivered = 0;       // cords into boxes the message under way has crossed in all
     bool stopping = false;       // a message went round a loop: no cord delivers until it has unwound
     std::vector<CordStop> stops; // the newest 1024 since the last take
     // The boxes that notified since the last Host::notifications_take_all,
@@ -405,6 +406,16 @@ void outlet_release(OutletRec *out);
 void inlet_aim(InletRec *in, OutletRec *out);
 // Delivers a message to an inlet of a live box; false when nothing took it.
 bool deliver(Obj *o, int64_t inlet, t_symbol *selector, int32_t argc, const t_atom *argv);
+// One message from outside under way: a delivery the host makes, or a send
+// a module makes while none is under way. Its deliveries are counted from
+// 0, and a stopped message is over when the outermost one ends.
+class MessageScope {
+public:
+    MessageScope();
+    ~MessageScope();
+    MessageScope(const MessageScope &) = delete;
+    MessageScope &operator=(const MessageScope &) = delete;
+};
 void sinks_reset();
 // Keeps what reached a sink (a copy of every atom) and lists the sink as
 // one that received (Host::sinks_received_take).
@@ -483,6 +494,9 @@ Frame *current_frame();
 // setter, the host's colour setter, the host's own attributes, or a direct
 // field write when there is no setter. Returns the setter's result.
 t_zelvo_err attr_apply(Obj *o, AttrRec *a, int32_t argc, t_atom *argv);
+// Sets an attribute as the inspector and attribute messages do: attr_apply
+// on a copy of the atoms, then a redraw when the attribute carries "paint".
+t_zelvo_err attr_set_impl(Obj *o, AttrRec *a, int32_t argc, const t_atom *argv);
 // The value as the module's getter (where it registered one) or the field
 // gives it; *why is set when it cannot be read.
 std::vector<zhost::Value> attr_read(Obj *o, const AttrRec *a, Status *why);

@@ -152,6 +152,7 @@ void objects_reset() {
     s.held.clear();
     s.cords_deep = 0;
     s.nesting = 0;
+    s.delivered = 0;
     s.stopping = false;
     s.stops.clear();
     s.notified.clear();

@@ -117,7 +117,10 @@ static std::string atom_text(const t_atom &a) {
 
 Arg a_atoms(int64_t argc, const t_atom *argv) {
     if (!argv) return Arg::raw("0");
-    constexpr int64_t shown = 256; // a hostile count must not make a huge line
+    // A hostile count must not make a huge line, nor read past a block of
+    // sysmem_newptr that holds the atoms.
+    int64_t shown = 256, size = 0;
+    if (mem_known(argv, &size)) shown = std::min<int64_t>(shown, size / static_cast<int64_t>(sizeof(t_atom)));
     std::string s = "[";
     for (int64_t i = 0; i < argc && i < shown; ++i) {
         if (i) s += ", ";

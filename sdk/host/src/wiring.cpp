@@ -105,6 +105,18 @@ OutletRec *outlet_of(Obj *o, int64_t index) {
     }
 }
 
+// A loop of cords, or a fan-out that multiplies: the whole message stops
+// at this cord, so that a loop with several cords in it cannot multiply its
+// way round either.
+[[gnu::cold, gnu::noinline]] static void message_stop(const OutletRec *out, const Cord *c, const t_symbol *selector) {
+    Objects &s = objs();
+    s.stopping = true;
+    if (s.stops.size() >= max_stops) s.stops.erase(s.stops.begin());
+    s.stops.push_back(CordStop{box_handle(out->owner), static_cast<int64_t>(out->index), box_handle(c->to), c->inlet,
+                               selector->text,
+                               s.cords_deep >= max_cord_depth ? CordStop::Limit::depth : CordStop::Limit::deliveries});
+}
+
 // What a message at an inlet of a live box comes to: a host box's own
 // handling, the outlet the inlet is aimed at, or the module's method.
 [[gnu::always_inline]] inline bool route(Obj *o, int64_t inlet, t_symbol *selector, int32_t argc, const t_atom *argv) {
@@ -134,17 +146,13 @@ void outlet_send(OutletRec *out, t_symbol *selector, int32_t argc, const t_atom 
         }
         // A box's cords go when it is released, so `to` is a live box.
         if (s.stopping) return;
-        if (s.cords_deep >= max_cord_depth) {
-            // A loop of cords: the whole message stops here, so that a loop
-            // with several cords in it cannot multiply its way round either.
-            s.stopping = true;
-            if (s.stops.size() >= max_stops) s.stops.erase(s.stops.begin());
-            s.stops.push_back(CordStop{box_handle(out->owner), static_cast<int64_t>(out->index), box_handle(c->to),
-                                       c->inlet, selector->text});
+        if (s.cords_deep >= max_cord_depth || s.delivered >= max_deliveries) [[unlikely]] {
+            message_stop(out, c, selector);
             return;
         }
         Cord *next = c->out_next;
         ++s.cords_deep;
+        ++s.delivered;
         route(c->to, c->inlet, selector, argc, argv);
         --s.cords_deep;
         if (s.topology == seen) {
@@ -215,12 +223,17 @@ void wiring_release(Obj *o) {
     o->dead_outlets = 0;
 }
 
+MessageScope::MessageScope() {
+    if (objs().nesting++ == 0) objs().delivered = 0;
+}
+
+MessageScope::~MessageScope() {
+    if (--objs().nesting == 0) objs().stopping = false; // a stopped message has unwound to where it was sent
+}
+
 bool deliver(Obj *o, int64_t inlet, t_symbol *selector, int32_t argc, const t_atom *argv) {
-    Objects &s = objs();
-    ++s.nesting;
-    const bool took = route(o, inlet, selector, argc, argv);
-    if (--s.nesting == 0) s.stopping = false; // a stopped message has unwound to where it was sent
-    return took;
+    MessageScope message;
+    return route(o, inlet, selector, argc, argv);
 }
 
 void sinks_reset() {
@@ -304,6 +317,126 @@ ZELVO_API void outlet_delete(t_outlet *outlet) {
     // the host next needs them in order.
     o->outlets[out->index].reset();
     ++o->dead_outlets;
+}
+
+} // extern "C"
+
+// ---------------------------------------------------------------------------
+// Sending: what a module sends out of its outlets
+
+namespace zhost::detail {
+namespace {
+
+// Whether the routine under way is one of the outlet's box: its own
+// routine, or the creation routine that made it.
+bool running_for(const Obj *owner) {
+    const Frame *f = current_frame();
+    if (!f) return false;
+    if (f->obj == owner) return true;
+    return f->creating &&
+           std::find(f->creating->made.begin(), f->creating->made.end(), owner) != f->creating->made.end();
+}
+
+// What a cord carries: integers, floats and symbols.
+bool atom_sendable(const t_atom &a) {
+    return a.type == ZELVO_TYPE_LONG || a.type == ZELVO_TYPE_FLOAT || (a.type == ZELVO_TYPE_SYM && is_symbol(a.w.s));
+}
+
+// Why the atoms cannot go along a cord; "" when they can.
+std::string atoms_fault(int32_t argc, const t_atom *argv) {
+    if (argc < 0 || (argc > 0 && !argv)) return std::to_string(argc) + " atoms at " + handle_text(argv);
+    int64_t size = 0;
+    const int64_t room = argc > 0 && mem_known(argv, &size) ? size / static_cast<int64_t>(sizeof(t_atom)) : argc;
+    if (argc > room)
+        return std::to_string(argc) + " atoms at " + handle_text(argv) + ", a block with room for " +
+               std::to_string(room);
+    for (int32_t i = 0; i < argc; ++i) {
+        const t_atom &a = argv[i];
+        if (atom_sendable(a)) continue;
+        return "atom " + std::to_string(i) + " is " +
+               (a.type == ZELVO_TYPE_SYM ? "the symbol " + handle_text(a.w.s) + ", which is not a live symbol"
+                                         : "of type " + std::to_string(a.type)) +
+               "; a cord carries integers, floats and symbols";
+    }
+    return {};
+}
+
+// The checks every send makes, then the send. atoms_made: the atoms are the
+// host's own (outlet_int's one integer), which need no check.
+t_zelvo_err outlet_send_checked(const char *fn, t_outlet *outlet, t_symbol *selector, int32_t argc, const t_atom *argv,
+                                bool atoms_made) {
+    OutletRec *out = token_get<OutletRec>(outlet, Kind::Outlet);
+    if (!out) {
+        bad_handle(fn, "outlet", outlet);
+        return ZELVO_ERR_INVALID_HANDLE;
+    }
+    if (!running_for(out->owner)) {
+        violation_with([&] {
+            return std::string(fn) + ": " + handle_text(outlet) + " is an outlet of " +
+                   handle_text(out->owner->record) + ", and no routine of that box is running";
+        });
+        return ZELVO_ERR_GENERIC;
+    }
+    if (!st().views.painting.empty()) {
+        violation_with([&] {
+            return std::string(fn) + ": " + handle_text(outlet) +
+                   " sent to while a box paints; a paint method only draws";
+        });
+        return ZELVO_ERR_GENERIC;
+    }
+    if (!is_symbol(selector)) {
+        bad_handle(fn, "symbol", selector);
+        return ZELVO_ERR_INVALID_HANDLE;
+    }
+    if (!atoms_made) {
+        if (std::string why = atoms_fault(argc, argv); !why.empty()) {
+            violation(std::string(fn) + ": " + why);
+            return ZELVO_ERR_GENERIC;
+        }
+    }
+    MessageScope message;
+    outlet_send(out, selector, argc, argc > 0 ? argv : nullptr);
+    return ZELVO_ERR_NONE;
+}
+
+t_atom atom_of(int64_t type, int64_t l, double f) {
+    t_atom a{};
+    a.type = type;
+    if (type == ZELVO_TYPE_FLOAT) a.w.f = f;
+    else a.w.l = l;
+    return a;
+}
+
+} // namespace
+} // namespace zhost::detail
+
+extern "C" {
+
+ZELVO_API t_zelvo_err outlet_bang(t_outlet *outlet) {
+    ZH_CALL("outlet_bang", outlet);
+    return outlet_send_checked("outlet_bang", outlet, names().bang, 0, nullptr, true);
+}
+
+ZELVO_API t_zelvo_err outlet_int(t_outlet *outlet, int64_t n) {
+    ZH_CALL("outlet_int", outlet, n);
+    const t_atom a = atom_of(ZELVO_TYPE_LONG, n, 0.0);
+    return outlet_send_checked("outlet_int", outlet, names().int_, 1, &a, true);
+}
+
+ZELVO_API t_zelvo_err outlet_float(t_outlet *outlet, double f) {
+    ZH_CALL("outlet_float", outlet, f);
+    const t_atom a = atom_of(ZELVO_TYPE_FLOAT, 0, f);
+    return outlet_send_checked("outlet_float", outlet, names().float_, 1, &a, true);
+}
+
+ZELVO_API t_zelvo_err outlet_list(t_outlet *outlet, int32_t argc, const t_atom *argv) {
+    ZH_CALL("outlet_list", outlet, argc, a_atoms(argc, argv));
+    return outlet_send_checked("outlet_list", outlet, names().list, argc, argv, false);
+}
+
+ZELVO_API t_zelvo_err outlet_anything(t_outlet *outlet, t_symbol *selector, int32_t argc, const t_atom *argv) {
+    ZH_CALL("outlet_anything", outlet, selector, argc, a_atoms(argc, argv));
+    return outlet_send_checked("outlet_anything", outlet, selector, argc, argv, false);
 }
 
 } // extern "C"

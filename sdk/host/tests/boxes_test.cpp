@@ -263,6 +263,56 @@ TEST_F(HostTest, AttrSetGoesThroughTheSetterAndMarksPaintAttributes) {
     EXPECT_EQ(long_attr(box, "value"), 4);
 }
 
+// A message at inlet 0 named after an attribute, which the class has no
+// method for, sets the attribute through its setter, its atoms as they are:
+// the module's own setter converts them.
+TEST_F(HostTest, AnAttributeMessageSetsTheAttributeWithItsAtomsAsGiven) {
+    zhost::Box box = host().box_new("probe", {}).value;
+    const struct {
+        const char *attr;
+        std::vector<Value> atoms;
+        std::vector<Value> after;
+    } cases[] = {
+        {"last", {atom_long(4)}, {atom_long(40)}},      // the setter (ten times what it reads) ran
+        {"last", {atom_float(3.9)}, {atom_long(30)}},   // a float reaches it, and it truncates
+        {"last", {atom_float(-3.9)}, {atom_long(-30)}}, // toward zero
+        {"lastf", {atom_long(3)}, {atom_float(3)}},     // no setter: the host writes the field
+        {"value", {atom_float(2.5)}, {atom_long(2)}},
+        {"colour",
+         {atom_long(1), atom_float(0), atom_float(0.5)},
+         {atom_float(1), atom_float(0), atom_float(0.5), atom_float(1)}},
+        {"colour", {atom_sym("red")}, {atom_float(1), atom_float(0), atom_float(0.5), atom_float(1)}}, // refused
+        {"patching_rect",
+         {atom_long(5), atom_long(6), atom_float(70.5), atom_long(30)},
+         {atom_float(5), atom_float(6), atom_float(70.5), atom_float(30)}},
+    };
+    for (const auto &c : cases) {
+        EXPECT_TRUE(host().send(box, 0, c.attr, c.atoms)) << c.attr << " " << zhost::to_text(c.atoms);
+        EXPECT_EQ(*host().attr_get(box, c.attr), c.after) << c.attr << " " << zhost::to_text(c.atoms);
+    }
+    EXPECT_TRUE(host().redraw_pending(box));                                              // "colour" carries "paint"
+    EXPECT_TRUE(host().send(box, 0, "colour", std::vector<Value>(40, atom_float(0.25)))); // more than it reads
+    EXPECT_EQ(*host().attr_get(box, "colour"), std::vector<Value>(4, atom_float(0.25)));
+    EXPECT_FALSE(host().send(box, 0, "lastx", {atom_long(1)})); // neither method nor attribute
+}
+
+TEST_F(HostTest, AnAttributeMessageReachesOnlyWhereMessagesReachTheMethods) {
+    zhost::Box box = host().box_new("probe", {}).value;
+    const zhost::Sink s0 = host().sink_new("s0");
+    ASSERT_TRUE(host().connect(box, 0, s0));
+    EXPECT_TRUE(host().send(box, 1, "last", {atom_long(4)})); // the aimed data inlet passes it on
+    EXPECT_EQ(long_attr(box, "last"), 0);
+    ASSERT_EQ(host().sink_received(s0).size(), 1u);
+    EXPECT_EQ(host().sink_received(s0)[0].message, "last");
+
+    zhost::Dict d;
+    d.set_long("no_first_inlet", 1);
+    zhost::Box closed = host().box_new("probe", d).value;
+    EXPECT_EQ(take_violations().size(), 1u);                      // a box that broke the rule, tried all the same
+    EXPECT_FALSE(host().send(closed, 0, "last", {atom_long(4)})); // inlet 0 does not lead to the instance
+    EXPECT_EQ(long_attr(closed, "last"), 0);
+}
+
 TEST_F(HostTest, TouchesAndNotificationsAreKeptUntilTaken) {
     zhost::Box box = host().box_new("probe", {}).value;
     object_attr_touch(htest::record_of(box), gensym("value"));
