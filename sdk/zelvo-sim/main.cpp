@@ -246,7 +246,6 @@ int run_script(int argc, char **argv) {
     {
         sim::Options options;
         options.out_dir = out_dir;
-        options.class_name = cls;
         if (!script.empty() && script != "-" && !patch_file)
             options.in_dir = sim::path_text(sim::file_path(script).parent_path());
         if (script.empty()) options.files = sim::demo_files(); // the built-in demo's patches are inside too
