@@ -60,6 +60,7 @@ void stop_if_listed(const Routine &r) {
 Teardown release_patch_parts(bool keep_modules) {
     Teardown t;
     objects_reset();
+    memory_check_guards(keep_modules);
     t.violations = take_violations();
     t.leaked = patch_memory();
     views_reset();
@@ -175,6 +176,21 @@ void Host::trace_clear() { st().trace.clear(); }
 std::vector<std::string> Host::violations() const { return st().violations; }
 size_t Host::violation_count() const { return st().violations.size(); }
 void Host::violations_clear() { st().violations.clear(); }
+
+std::vector<std::string> Host::check_names() {
+    std::vector<std::string> names;
+    for (unsigned c = 0; c < static_cast<unsigned>(Check::Count); ++c) names.emplace_back(check_name(Check(c)));
+    return names;
+}
+
+Status Host::disable_check(std::string_view name) {
+    for (unsigned c = 0; c < static_cast<unsigned>(Check::Count); ++c) {
+        if (name != check_name(Check(c))) continue;
+        st().checks_off |= 1u << c;
+        return {};
+    }
+    return fail(Code::bad_argument, "no check is named " + quoted(std::string(name)));
+}
 
 Counters Host::counters() const { return st().counters; }
 void Host::counters_clear() { st().counters = Counters{}; }
