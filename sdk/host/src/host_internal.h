@@ -521,7 +521,8 @@ struct Block {
 struct Memory {
     std::unordered_map<const void *, Block> blocks; // given back ones too, until the patch is cleared
     int64_t live_blocks = 0, bytes = 0;
-    std::vector<void *> released_records; // instance records given back, kept until the patch is cleared
+    std::vector<std::pair<void *, size_t>>
+        released_records; // instance records given back, with their sizes, kept until the patch is cleared
     int64_t fail_skip = 0, fail_count = 0;
 };
 void *mem_new(int64_t size); // counted, attributed, subject to fault injection, with guard bytes behind it
@@ -540,7 +541,7 @@ MemoryBalance patch_memory();                // blocks the patch holds
 void memory_assign_pending(Creation *c, Obj *o);
 void *record_alloc(size_t size);               // an instance record, zeroed, with guard bytes behind it
 bool guard_intact(const void *p, size_t size); // nothing was written past the end of a record or block
-void record_free(void *p);                     // kept, poisoned, until the patch is cleared
+void record_free(void *p, size_t size);        // kept, poisoned, until the patch is cleared
 
 // ===========================================================================
 // Views and drawing (drawing.cpp)

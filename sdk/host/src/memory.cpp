@@ -6,7 +6,9 @@
 // stale. Blocks and records alike carry guard bytes behind their end, so
 // that a module writing past one is caught where no sanitizer runs (under
 // Wine): a block's when it goes back or the patch is cleared, a record's
-// when its box goes.
+// when its box goes. Under ASan a block's guard is poisoned as well, as the
+// allocator's own red zone behind it would be, so that the sanitizer stops a
+// read or write past the block where it happens.
 #include "host_internal.h"
 
 #include <algorithm>
@@ -44,12 +46,23 @@ constexpr uint64_t guard_word = 0xA5A5A5A5A5A5A5A5ull;
 
 void *guarded_alloc(size_t size) {
     auto *p = static_cast<unsigned char *>(std::calloc(1, size + guard_size));
-    if (p) std::memset(p + size, 0xA5, guard_size);
+    if (!p) return nullptr;
+    std::memset(p + size, 0xA5, guard_size);
     return p;
 }
 
+void guarded_release(void *p, size_t size) {
+    ZHOST_UNPOISON(p, size + guard_size);
+    std::free(p);
+}
+
 void check_block_guard(const void *p, const Block &b, const char *who) {
-    if (!checking(Check::BlockGuard) || guard_intact(p, static_cast<size_t>(b.size))) return;
+    if (!checking(Check::BlockGuard)) return;
+    const auto *guard = static_cast<const unsigned char *>(p) + b.size;
+    ZHOST_UNPOISON(guard, guard_size);
+    const bool intact = guard_intact(p, static_cast<size_t>(b.size));
+    ZHOST_POISON(guard, guard_size);
+    if (intact) return;
     violation_with([&] {
         return std::string(who) + (*who ? ": " : "") + handle_text(p) + " was written past the end of its " +
                std::to_string(b.size) + " bytes" + (b.owner ? " (taken by box#" + std::to_string(b.owner) + ")" : "");
@@ -80,8 +93,9 @@ void *mem_new(int64_t size) {
     ++st().counters.allocations;
     if (size < 0 || size > max_block || allocation_fails()) return nullptr;
     // Zero-filled so that a run never depends on what the heap held before.
-    void *p = guarded_alloc(static_cast<size_t>(size));
+    auto *p = static_cast<unsigned char *>(guarded_alloc(static_cast<size_t>(size)));
     if (!p) return nullptr;
+    ZHOST_POISON(p + size, guard_size);
     Block b;
     b.size = size;
     b.patch = !st().defining;
@@ -109,7 +123,7 @@ void mem_free(void *p, const char *who) {
     m.bytes -= b.size;
     account(b.owner, -1, -b.size);
     record_release(p);
-    ZHOST_POISON(p, static_cast<size_t>(b.size > 0 ? b.size : 1));
+    ZHOST_POISON(p, static_cast<size_t>(b.size));
 }
 
 bool mem_known(const void *p, int64_t *size) {
@@ -164,10 +178,10 @@ void memory_check_guards(bool keep_modules) {
         if (b.live && (b.patch || !keep_modules)) check_block_guard(p, b, "");
 }
 
-void record_free(void *p) {
-    // The size is the class's; poisoning the header is enough to catch a read.
+void record_free(void *p, size_t size) {
+    // Poisoning the header is enough to catch a read.
     ZHOST_POISON(p, sizeof(t_jbox));
-    mem().released_records.push_back(p);
+    mem().released_records.emplace_back(p, size);
 }
 
 void memory_reset(bool keep_modules) {
@@ -182,15 +196,13 @@ void memory_reset(bool keep_modules) {
             --m.live_blocks;
             m.bytes -= it->second.size;
         }
-        ZHOST_UNPOISON(p, static_cast<size_t>(it->second.size > 0 ? it->second.size : 1));
         record_forget(p);
-        std::free(p);
+        guarded_release(p, static_cast<size_t>(it->second.size));
         it = m.blocks.erase(it);
     }
-    for (void *p : m.released_records) {
-        ZHOST_UNPOISON(p, sizeof(t_jbox));
+    for (auto [p, size] : m.released_records) {
         record_forget(p);
-        std::free(p);
+        guarded_release(p, size);
     }
     m.released_records.clear();
     m.fail_skip = m.fail_count = 0;

@@ -117,7 +117,7 @@ void obj_destroy(Obj *o) {
                   "-byte record");
     token_release(o->handle);
     record_release(o->record);
-    record_free(o->record);
+    record_free(o->record, static_cast<size_t>(o->cls->info.instance_size));
     unlink(o);
     delete o;
 }

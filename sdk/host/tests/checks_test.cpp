@@ -34,21 +34,33 @@ struct Row {
     const char *fault;
     std::function<void()> commit; // on a host with the fault module loaded
     const char *violation;        // the start of the line that reports it
+    bool writes_past = false;     // past the end of a block
 };
+
+// Under AddressSanitizer the host poisons a block's guard bytes too, so that
+// the sanitizer stops a module at the very write past the block: there the
+// rows that write past one cannot run, and the guard bytes are shown in
+// every other build (natively, under valgrind and under Wine).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+constexpr bool kSanitized = __has_feature(address_sanitizer);
+#else
+constexpr bool kSanitized = false;
+#endif
 
 // Names are fixed by the order of the test's own calls: box#1 is the first
 // box the row makes.
 const std::vector<Row> &rows() {
     static const std::vector<Row> table = {
         {"free_routine_frees_box", "a free routine that never calls jbox_free",
-         [] { host().box_free(make("keeps_box")); },
-         "free routine of \"keeps_box\" did not call jbox_free on box#1"},
+         [] { host().box_free(make("keeps_box")); }, "free routine of \"keeps_box\" did not call jbox_free on box#1"},
         {"jbox_free_in_free", "jbox_free from a message", [] { send("early_free", "free_now"); },
          "jbox_free: box#1 is neither in its free routine nor given up by its creation routine"},
         {"alloc_in_creation", "object_alloc from a message", [] { send("probe", "alloc_late"); },
          "object_alloc: called outside a creation routine"},
-        {"setmethod_in_ext_main", "setmethod after ext_main has returned",
-         [] { send("probe", "late_setmethod"); }, "object_method_imp: setmethod on attr#"},
+        {"setmethod_in_ext_main", "setmethod after ext_main has returned", [] { send("probe", "late_setmethod"); },
+         "object_method_imp: setmethod on attr#"},
         {"field_in_record", "a field that starts past the record", [] {},
          "class_addattr: attribute \"far\" at offset 9223372036854775803 does not fit"},
         {"field_in_record", "a field over the box header", [] {}, "class_addattr: attribute \"header\" at offset "},
@@ -76,16 +88,15 @@ const std::vector<Row> &rows() {
         {"atoms_fit_block", "a getter that claims more atoms than its block holds",
          [] { host().attr_get(make("handover", mode(2)), "given"); },
          "getter of \"given\" of box#1 gave 2 atoms in a block of 1"},
-        {"block_live", "a block given back twice", [] { send("probe", "free_twice"); },
-         "sysmem_freeptr: block block#"},
+        {"block_live", "a block given back twice", [] { send("probe", "free_twice"); }, "sysmem_freeptr: block block#"},
         {"block_live", "memory that is no block given back", [] { send("probe", "free_foreign"); },
          "sysmem_freeptr: block 0x"},
-        {"block_guard", "a byte written past a block, which is then given back",
-         [] { send("probe", "overrun_block"); }, "sysmem_freeptr: block#"},
+        {"block_guard", "a byte written past a block, which is then given back", [] { send("probe", "overrun_block"); },
+         "sysmem_freeptr: block#", true},
         {"block_guard", "a byte written past a block that is kept until the patch is cleared",
-         [] { send("probe", "overrun_leak"); }, "block#"},
+         [] { send("probe", "overrun_leak"); }, "block#", true},
         {"block_guard", "atoms written past the block a getvalueof hands over",
-         [] { host().value_get(make("handover", mode(3))); }, "getvalueof: block#"},
+         [] { host().value_get(make("handover", mode(3))); }, "getvalueof: block#", true},
         {"record_guard", "a byte written past the instance record", [] { send("probe", "overrun_record"); },
          "box#1 wrote past the end of its "},
     };
@@ -111,12 +122,14 @@ protected:
         return all;
     }
     static bool reported(const std::vector<std::string> &all, const Row &row) {
-        return std::any_of(all.begin(), all.end(), [&](const std::string &v) { return v.rfind(row.violation, 0) == 0; });
+        return std::any_of(all.begin(), all.end(),
+                           [&](const std::string &v) { return v.rfind(row.violation, 0) == 0; });
     }
 };
 
 TEST_F(Checks, EachFaultIsCaughtWithItsCheckOnAndGoesThroughWithItOff) {
     for (const Row &row : rows()) {
+        if (row.writes_past && kSanitized) continue;
         SCOPED_TRACE(std::string(row.check) + ": " + row.fault);
         const std::vector<std::string> on = run(row, true);
         EXPECT_TRUE(reported(on, row)) << "expected: " << row.violation << "\ngot:\n" << lines(on);
@@ -128,6 +141,7 @@ TEST_F(Checks, EachFaultIsCaughtWithItsCheckOnAndGoesThroughWithItOff) {
 // The block guard's reports name the block, its size and the box whose
 // routine took it.
 TEST_F(Checks, AnOverrunBlockIsNamedWithItsSizeAndItsBox) {
+    if (kSanitized) GTEST_SKIP() << "the sanitizer stops the write past the block itself";
     const std::vector<std::pair<const char *, const char *>> cases = {
         {"overrun_block", "sysmem_freeptr: block#2 was written past the end of its 8 bytes (taken by box#1)"},
         {"overrun_leak", "block#2 was written past the end of its 8 bytes (taken by box#1)"},
@@ -145,8 +159,7 @@ TEST_F(Checks, AnOverrunBlockIsNamedWithItsSizeAndItsBox) {
 TEST_F(Checks, EveryCheckHasARowAndNoOtherNameIsACheck) {
     new_host();
     for (const std::string &name : zhost::Host::check_names()) {
-        const bool has_row =
-            std::any_of(rows().begin(), rows().end(), [&](const Row &r) { return r.check == name; });
+        const bool has_row = std::any_of(rows().begin(), rows().end(), [&](const Row &r) { return r.check == name; });
         EXPECT_TRUE(has_row) << name;
     }
     for (const Row &row : rows()) {
