@@ -55,12 +55,11 @@ void stop_if_listed(const Routine &r) {
 
 // Frees every box first (their free routines run while the modules are
 // still loaded), then whatever else the patch holds. Returns what the
-// free routines raised and the patch memory still held once every box was
-// gone.
+// free routines raised, the blocks found written past their end, and the
+// patch memory still held once every box was gone.
 Teardown release_patch_parts(bool keep_modules) {
     Teardown t;
     objects_reset();
-    memory_check_guards(keep_modules);
     t.violations = take_violations();
     t.leaked = patch_memory();
     views_reset();
@@ -69,6 +68,7 @@ Teardown release_patch_parts(bool keep_modules) {
     sinks_reset();
     if (!keep_modules) classes_reset();
     memory_reset(keep_modules);
+    for (std::string &v : take_violations()) t.violations.push_back(std::move(v)); // blocks written past their end
     handles_reset(keep_modules);
     HostState &s = st();
     s.frames.clear();

@@ -534,10 +534,9 @@ bool mem_known(const void *p, int64_t *size = nullptr); // a live block
 // sysmem_newptr, which becomes the host's and goes back. `what` ("getvalueof",
 // "getter") and the attribute a (for a getter) name the routine in a violation.
 std::vector<Value> atoms_handed_over(const char *what, const Obj *o, const AttrRec *a, int32_t argc, t_atom *argv);
-void memory_check_guards(bool keep_modules); // every block memory_reset(keep_modules) will give back
-bool allocation_fails();                     // consumes one step of fault injection
-void memory_reset(bool keep_modules);        // keep_modules: blocks taken while defining stay
-MemoryBalance patch_memory();                // blocks the patch holds
+bool allocation_fails();              // consumes one step of fault injection
+void memory_reset(bool keep_modules); // keep_modules: blocks taken while defining stay; checks the others' guards
+MemoryBalance patch_memory();         // blocks the patch holds
 void memory_assign_pending(Creation *c, Obj *o);
 void *record_alloc(size_t size);               // an instance record, zeroed, with guard bytes behind it
 bool guard_intact(const void *p, size_t size); // nothing was written past the end of a record or block

@@ -147,9 +147,14 @@ void *record_alloc(size_t size) { return guarded_alloc(size); }
 
 bool guard_intact(const void *p, size_t size) {
     const auto *guard = static_cast<const unsigned char *>(p) + size;
-    uint64_t w[guard_size / 8];
-    std::memcpy(w, guard, guard_size); // the guard starts wherever the size ends
-    return ((w[0] ^ guard_word) | (w[1] ^ guard_word) | (w[2] ^ guard_word) | (w[3] ^ guard_word)) == 0;
+    // The guard starts wherever the size ends: read it a word at a time.
+    static_assert(guard_size == 32);
+    uint64_t w0, w1, w2, w3;
+    std::memcpy(&w0, guard, 8);
+    std::memcpy(&w1, guard + 8, 8);
+    std::memcpy(&w2, guard + 16, 8);
+    std::memcpy(&w3, guard + 24, 8);
+    return ((w0 ^ guard_word) | (w1 ^ guard_word) | (w2 ^ guard_word) | (w3 ^ guard_word)) == 0;
 }
 
 std::vector<Value> atoms_handed_over(const char *what, const Obj *o, const AttrRec *a, int32_t argc, t_atom *argv) {
@@ -173,11 +178,6 @@ std::vector<Value> atoms_handed_over(const char *what, const Obj *o, const AttrR
     return out;
 }
 
-void memory_check_guards(bool keep_modules) {
-    for (const auto &[p, b] : mem().blocks)
-        if (b.live && (b.patch || !keep_modules)) check_block_guard(p, b, "");
-}
-
 void record_free(void *p, size_t size) {
     // Poisoning the header is enough to catch a read.
     ZHOST_POISON(p, sizeof(t_jbox));
@@ -193,6 +193,7 @@ void memory_reset(bool keep_modules) {
         }
         void *p = const_cast<void *>(it->first);
         if (it->second.live) {
+            check_block_guard(p, it->second, "");
             --m.live_blocks;
             m.bytes -= it->second.size;
         }
