@@ -196,15 +196,14 @@ void probe_odd_colour(probe *x) {
 }
 
 // Sets the setter of "colour" again, after ext_main has returned.
-void probe_late_setmethod(probe *x) {
-    (void)x;
+void probe_late_setmethod(probe *) {
     t_object *a = class_attr_get(probe_class, gensym("colour"));
     object_method_imp(a, gensym("setmethod"), gensym("set"), reinterpret_cast<void *>(fn(&jgraphics_attr_setrgba)), 0,
                       0, 0, 0, 0, 0);
 }
 
-// Write one byte past the end of a block (given back, or kept until the
-// patch is cleared) and of the record.
+// Each writes one byte past the end: of a block it then gives back, of a
+// block it keeps until the patch is cleared, and of its record.
 void probe_overrun_block(probe *) {
     unsigned char *p = static_cast<unsigned char *>(sysmem_newptr(8));
     if (!p) return;
