@@ -343,13 +343,14 @@ Result<std::optional<std::string>> Host::assist(Box box, int32_t kind, int32_t i
         ModuleCall call(o, {"message", &o->cls->info.name, &m->name});
         reinterpret_cast<zelvo_assist_routine>(m->fn)(o->record, o->pbox.handle, kind, index, text);
     }
-    if (!std::all_of(text + promised, text + size, [](char c) { return c == sentinel; }))
+    if (checking(Check::AssistRoom) && !std::all_of(text + promised, text + size, [](char c) { return c == sentinel; }))
         violation("assist of " + handle_text(o->record) + " wrote past the " + std::to_string(promised) +
                   " bytes of the text buffer");
     if (!std::all_of(text, text + size, [](char c) { return c == sentinel; })) {
         const char *end = static_cast<const char *>(std::memchr(text, '\0', size));
         if (!end) {
-            violation("assist of " + handle_text(o->record) + " wrote no terminating zero");
+            if (checking(Check::AssistTerminated))
+                violation("assist of " + handle_text(o->record) + " wrote no terminating zero");
             out.value = std::string(text, size);
         } else {
             out.value = std::string(text, static_cast<size_t>(end - text));

@@ -712,6 +712,8 @@ enum class Check : uint8_t {
     BlockLive,           // sysmem_freeptr gets a live block
     BlockGuard,          // nothing is written past the end of a block
     RecordGuard,         // nothing is written past the end of an instance record
+    AssistRoom,          // an assist text fits the room it is promised
+    AssistTerminated,    // and ends with a zero
     Count
 };
 const char *check_name(Check c);

@@ -32,6 +32,8 @@ const char *check_name(Check c) {
     case Check::BlockLive: return "block_live";
     case Check::BlockGuard: return "block_guard";
     case Check::RecordGuard: return "record_guard";
+    case Check::AssistRoom: return "assist_room";
+    case Check::AssistTerminated: return "assist_terminated";
     case Check::Count: break;
     }
     return "?";

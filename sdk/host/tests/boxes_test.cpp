@@ -359,7 +359,7 @@ TEST_F(HostTest, TheRegistryHoldsWhatTheModuleDefined) {
     EXPECT_EQ(host().class_names(),
               (std::vector<std::string>{"probe", "stale_outlet", "stale_record", "far_field", "wrong_codes",
                                         "early_free", "faulty_free", "refusing", "getter", "keeps_box",
-                                        "foreign_preset", "handover", "sloppy"}));
+                                        "foreign_preset", "handover", "wordy", "sloppy"}));
     std::vector<std::string> names;
     for (const auto &a : c->attrs) names.push_back(a.name);
     EXPECT_EQ(names, (std::vector<std::string>{"patching_rect", "style", "last", "value", "bangs", "lastf", "colour",

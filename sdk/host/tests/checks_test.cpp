@@ -97,6 +97,11 @@ const std::vector<Row> &rows() {
          [] { send("probe", "overrun_leak"); }, "block#", true},
         {"block_guard", "atoms written past the block a getvalueof hands over",
          [] { host().value_get(make("handover", mode(3))); }, "getvalueof: block#", true},
+        {"assist_room", "an assist text past the 256 bytes promised",
+         [] { host().assist(make("wordy", mode(1)), 1, 0); },
+         "assist of box#1 wrote past the 256 bytes of the text buffer"},
+        {"assist_terminated", "an assist text with no terminating zero",
+         [] { host().assist(make("wordy", mode(2)), 1, 0); }, "assist of box#1 wrote no terminating zero"},
         {"record_guard", "a byte written past the instance record", [] { send("probe", "overrun_record"); },
          "box#1 wrote past the end of its "},
     };

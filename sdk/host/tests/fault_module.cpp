@@ -31,6 +31,8 @@
 //                  its attribute "mode" says: 0 rightly, 1 in memory that is
 //                  no block, 2 more than their block holds, 3 written past
 //                  their block
+//   wordy          its assist text runs past its room (mode 1) or has no
+//                  terminating zero (mode 2)
 //   sloppy         a definition with a null type and wrong sticky calls
 //
 // What the routines did is kept in counters the tests read as attributes.
@@ -541,6 +543,26 @@ t_zelvo_err handover_getvalueof(fault *x, int32_t *argc, t_atom **argv) { return
 t_zelvo_err handover_get(fault *x, void *, int32_t *argc, t_atom **argv) { return handover_atoms(x, argc, argv); }
 
 // ---------------------------------------------------------------------------
+// wordy
+
+t_class *c_wordy;
+
+void *wordy_new(t_symbol *, int16_t argc, t_atom *argv) {
+    t_dictionary *d = object_dictionaryarg(argc, argv);
+    fault *x = make(c_wordy, argc, argv);
+    if (x && d) attr_dictionary_process(x, d);
+    return x;
+}
+
+// Mode 1: 299 letters and a zero, past the 256 bytes promised; mode 2: eight
+// letters and no zero.
+void wordy_assist(fault *x, void *, int32_t, int32_t, char *text) {
+    const size_t letters = x->value == 1 ? 299 : 8;
+    memset(text, 'a', letters);
+    if (x->value == 1) text[letters] = '\0';
+}
+
+// ---------------------------------------------------------------------------
 // sloppy
 
 t_class *c_sloppy;
@@ -699,6 +721,11 @@ extern "C" FAULT_EXPORT void ext_main(void *) {
                   attr_offset_new("given", gensym("atom_long"), 0, fn(&handover_get), 0, offsetof(fault, calls)));
     class_addmethod(c_handover, fn(&handover_getvalueof), "getvalueof", ZELVO_TYPE_DIRECT, ZELVO_TYPE_END);
     class_register(box, c_handover);
+
+    c_wordy = define("wordy", fn(&wordy_new), fn(&fault_free));
+    class_addattr(c_wordy, attr_offset_new("mode", gensym("atom_long"), 0, 0, 0, offsetof(fault, value)));
+    class_addmethod(c_wordy, fn(&wordy_assist), "assist", ZELVO_TYPE_DIRECT, ZELVO_TYPE_END);
+    class_register(box, c_wordy);
 
     define_sloppy(box);
 }
