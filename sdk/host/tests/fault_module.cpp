@@ -324,6 +324,14 @@ fault *make(t_class *c, int16_t argc, t_atom *argv) {
     return x;
 }
 
+// The same, with its saved attributes (its "mode") applied.
+fault *make_with_mode(t_class *c, int16_t argc, t_atom *argv) {
+    t_dictionary *d = object_dictionaryarg(argc, argv);
+    fault *x = make(c, argc, argv);
+    if (x && d) attr_dictionary_process(x, d);
+    return x;
+}
+
 void fault_free(fault *x) {
     ++g_frees;
     jbox_free(&x->box);
@@ -514,12 +522,7 @@ t_zelvo_err foreign_preset_preset(fault *x) { return preset_int(g_first_foreign 
 
 t_class *c_handover;
 
-void *handover_new(t_symbol *, int16_t argc, t_atom *argv) {
-    t_dictionary *d = object_dictionaryarg(argc, argv);
-    fault *x = make(c_handover, argc, argv);
-    if (x && d) attr_dictionary_process(x, d);
-    return x;
-}
+void *handover_new(t_symbol *, int16_t argc, t_atom *argv) { return make_with_mode(c_handover, argc, argv); }
 
 // One atom, 7, handed over as the box's mode says.
 t_zelvo_err handover_atoms(fault *x, int32_t *argc, t_atom **argv) {
@@ -547,12 +550,7 @@ t_zelvo_err handover_get(fault *x, void *, int32_t *argc, t_atom **argv) { retur
 
 t_class *c_wordy;
 
-void *wordy_new(t_symbol *, int16_t argc, t_atom *argv) {
-    t_dictionary *d = object_dictionaryarg(argc, argv);
-    fault *x = make(c_wordy, argc, argv);
-    if (x && d) attr_dictionary_process(x, d);
-    return x;
-}
+void *wordy_new(t_symbol *, int16_t argc, t_atom *argv) { return make_with_mode(c_wordy, argc, argv); }
 
 // Mode 1: 299 letters and a zero, past the 256 bytes promised; mode 2: eight
 // letters and no zero.
