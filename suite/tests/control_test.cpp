@@ -12,7 +12,7 @@ namespace {
 
 using dtest::host;
 
-using dtest::HostTest;
+using dtest::Dorvex2Test;
 using dtest::name_of;
 using dtest::selected;
 using dtest::trace_is;
@@ -36,7 +36,7 @@ std::string describe(const ControlCase &c) {
     return what + " on " + std::to_string(c.outlets) + " outlets at " + std::to_string(c.start);
 }
 
-TEST_F(HostTest, EachControlMessageSelectsThenNotifiesThenRedraws) {
+TEST_F(Dorvex2Test, EachControlMessageSelectsThenNotifiesThenRedraws) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     const std::vector<ControlCase> cases = {
@@ -102,7 +102,7 @@ TEST_F(HostTest, EachControlMessageSelectsThenNotifiesThenRedraws) {
     }
 }
 
-TEST_F(HostTest, BangsWalkTheOutletsAndWrap) {
+TEST_F(Dorvex2Test, BangsWalkTheOutletsAndWrap) {
     zhost::Box box = dtest::new_box(3);
     ASSERT_TRUE(box);
     host().counters_clear();
@@ -115,7 +115,7 @@ TEST_F(HostTest, BangsWalkTheOutletsAndWrap) {
     EXPECT_EQ(host().counters().redraw_requests, 4u);
 }
 
-TEST_F(HostTest, IntAttributeWithoutAtomsChangesNothing) {
+TEST_F(Dorvex2Test, IntAttributeWithoutAtomsChangesNothing) {
     zhost::Box box = dtest::new_box(3);
     ASSERT_TRUE(box);
     dtest::select(box, 1);
@@ -129,7 +129,7 @@ TEST_F(HostTest, IntAttributeWithoutAtomsChangesNothing) {
 }
 
 // A negative count is no atom list: the setters read nothing from it.
-TEST_F(HostTest, SettersTakeANegativeCountAsNoAtoms) {
+TEST_F(Dorvex2Test, SettersTakeANegativeCountAsNoAtoms) {
     zhost::Box box = dtest::new_box(3);
     ASSERT_TRUE(box);
     t_atom two = dtest::long_atom(2);
@@ -143,14 +143,14 @@ TEST_F(HostTest, SettersTakeANegativeCountAsNoAtoms) {
     EXPECT_EQ(dtest::outputs(box), 3);
 }
 
-TEST_F(HostTest, IntAttributeReadsOnlyTheFirstAtom) {
+TEST_F(Dorvex2Test, IntAttributeReadsOnlyTheFirstAtom) {
     zhost::Box box = dtest::new_box(4);
     ASSERT_TRUE(box);
     ASSERT_TRUE(host().attr_set(box, "int", {zhost::atom_long(1), zhost::atom_long(3)}));
     EXPECT_TRUE(selected(box, 1));
 }
 
-TEST_F(HostTest, AssistDescribesInletsAndOutlets) {
+TEST_F(Dorvex2Test, AssistDescribesInletsAndOutlets) {
     struct Case {
         int32_t kind, index;
         std::optional<std::string> text;
@@ -179,7 +179,7 @@ TEST_F(HostTest, AssistDescribesInletsAndOutlets) {
     EXPECT_TRUE(host().trace_take().empty());
 }
 
-TEST_F(HostTest, DataLeavesOnlyByTheSelectedOutlet) {
+TEST_F(Dorvex2Test, DataLeavesOnlyByTheSelectedOutlet) {
     zhost::Box box = dtest::new_box(4);
     ASSERT_TRUE(box);
     std::vector<zhost::Sink> sinks;

@@ -11,7 +11,7 @@ namespace {
 using dtest::host;
 
 using dtest::Bindings;
-using dtest::HostTest;
+using dtest::Dorvex2Test;
 using dtest::name_of;
 using dtest::selected;
 using dtest::trace_is;
@@ -59,7 +59,7 @@ std::vector<std::string> creation_trace(std::optional<int64_t> stored, int64_t n
     return t;
 }
 
-TEST_F(HostTest, DefaultBoxIsCreatedByTheseCallsInOrder) {
+TEST_F(Dorvex2Test, DefaultBoxIsCreatedByTheseCallsInOrder) {
     for (const std::optional<int64_t> stored : {std::optional<int64_t>{}, std::optional<int64_t>{5}}) {
         host().trace_clear();
         zhost::Box box = stored ? dtest::new_box(*stored) : dtest::new_box();
@@ -91,7 +91,7 @@ zhost::Dict dict(std::vector<std::pair<std::string, int64_t>> entries) {
     return d;
 }
 
-TEST_F(HostTest, CreationTakesOutputsAndIntFromTheDictionary) {
+TEST_F(Dorvex2Test, CreationTakesOutputsAndIntFromTheDictionary) {
     const std::vector<std::string> once = {"int"}, twice = {"int", "int"}, none = {}, modified = {"modified"};
     const std::vector<CreationCase> cases = {
         {"no outputs", {}, 2, 0, once, none},
@@ -131,7 +131,7 @@ TEST_F(HostTest, CreationTakesOutputsAndIntFromTheDictionary) {
     }
 }
 
-TEST_F(HostTest, NoDictionaryMeansNoBoxAndNoAllocation) {
+TEST_F(Dorvex2Test, NoDictionaryMeansNoBoxAndNoAllocation) {
     const std::vector<std::vector<zhost::Value>> argument_lists = {
         {}, {zhost::atom_long(5)}, {zhost::atom_sym("outputs"), zhost::atom_long(4)}};
     for (const auto &args : argument_lists) {
@@ -149,7 +149,7 @@ TEST_F(HostTest, NoDictionaryMeansNoBoxAndNoAllocation) {
     EXPECT_TRUE(host().boxes().empty());
 }
 
-TEST_F(HostTest, FailedRecordAllocationMeansNoBox) {
+TEST_F(Dorvex2Test, FailedRecordAllocationMeansNoBox) {
     host().fail_allocations(1);
     const auto made = host().box_new("dorvex2", {});
     EXPECT_EQ(made.status.code, zhost::Code::refused) << made.status.reason;
@@ -159,7 +159,7 @@ TEST_F(HostTest, FailedRecordAllocationMeansNoBox) {
     EXPECT_EQ(host().memory_total().blocks, 0);
 }
 
-TEST_F(HostTest, FreeReleasesTheBoxThenTheArray) {
+TEST_F(Dorvex2Test, FreeReleasesTheBoxThenTheArray) {
     const zhost::MemoryBalance before = host().memory_total();
     zhost::Box box = dtest::new_box(3);
     ASSERT_TRUE(box);
@@ -205,7 +205,7 @@ void expect_survivors(const Resized &r, int64_t n) {
     EXPECT_TRUE(host().notifications_take(r.box).empty());
 }
 
-TEST_F(HostTest, OutputsIsClampedToTwoThroughSixtyFour) {
+TEST_F(Dorvex2Test, OutputsIsClampedToTwoThroughSixtyFour) {
     const std::vector<std::pair<int64_t, int64_t>> cases = {
         {0, 2},           {1, 2},     {2, 2},          {3, 3},         {64, 64},         {65, 64}, {-1, 2},
         {-3, 2},          {1000, 64}, {INT64_MAX, 64}, {INT64_MIN, 2}, {4294967297, 64}, // low 32 bits 1: compared in 64 bits, not narrowed
@@ -234,7 +234,7 @@ std::vector<std::string> shrink_trace(const Resized &r, int64_t n) {
     return want;
 }
 
-TEST_F(HostTest, GrowingAppendsAfterTheSurvivors) {
+TEST_F(Dorvex2Test, GrowingAppendsAfterTheSurvivors) {
     Resized r = box_with(2, 1);
     ASSERT_TRUE(host().attr_set(r.box, "outputs", {zhost::atom_long(5)}));
     std::vector<std::string> want = bracket_open(5);
@@ -247,7 +247,7 @@ TEST_F(HostTest, GrowingAppendsAfterTheSurvivors) {
     EXPECT_TRUE(host().touches_take(r.box).empty());
 }
 
-TEST_F(HostTest, ShrinkingBelowTheSelectionDeletesInOrderAndReselects) {
+TEST_F(Dorvex2Test, ShrinkingBelowTheSelectionDeletesInOrderAndReselects) {
     Resized r = box_with(8, 6);
     std::vector<zhost::Sink> sinks;
     for (int64_t i = 0; i < 8; ++i) {
@@ -275,7 +275,7 @@ TEST_F(HostTest, ShrinkingBelowTheSelectionDeletesInOrderAndReselects) {
         EXPECT_EQ(host().sink_received(sinks[static_cast<size_t>(i)]).size(), i == 3 ? 1u : 0u) << "sink " << i;
 }
 
-TEST_F(HostTest, ShrinkingAboveTheSelectionKeepsIt) {
+TEST_F(Dorvex2Test, ShrinkingAboveTheSelectionKeepsIt) {
     Resized r = box_with(8, 2);
     ASSERT_TRUE(host().attr_set(r.box, "outputs", {zhost::atom_long(4)}));
     std::vector<std::string> want = shrink_trace(r, 4);
@@ -285,7 +285,7 @@ TEST_F(HostTest, ShrinkingAboveTheSelectionKeepsIt) {
     EXPECT_TRUE(host().touches_take(r.box).empty());
 }
 
-TEST_F(HostTest, SameCountOnlyBracketsAndChangesNothing) {
+TEST_F(Dorvex2Test, SameCountOnlyBracketsAndChangesNothing) {
     Resized r = box_with(4, 3);
     const zhost::MemoryBalance before = host().memory_total();
     ASSERT_TRUE(host().attr_set(r.box, "outputs", {zhost::atom_long(4)}));
@@ -299,7 +299,7 @@ TEST_F(HostTest, SameCountOnlyBracketsAndChangesNothing) {
     EXPECT_EQ(host().memory_total().blocks, before.blocks);
 }
 
-TEST_F(HostTest, OutputsWithoutAtomsChangesNothing) {
+TEST_F(Dorvex2Test, OutputsWithoutAtomsChangesNothing) {
     Resized r = box_with(3, 2);
     t_atom five = dtest::long_atom(5);
     struct Call {

@@ -12,7 +12,7 @@ namespace {
 using dtest::host;
 
 using dtest::Bindings;
-using dtest::HostTest;
+using dtest::Dorvex2Test;
 
 std::string q(const std::string &text) { return "\"" + text + "\""; }
 
@@ -187,7 +187,7 @@ std::vector<std::string> expected_definition() {
     return e.lines;
 }
 
-TEST_F(HostTest, ExtMainMakesTheDefinitionCallsInOrder) {
+TEST_F(Dorvex2Test, ExtMainMakesTheDefinitionCallsInOrder) {
     Bindings bound;
     ASSERT_TRUE(dtest::trace_is(definition_trace, expected_definition(), &bound));
 
@@ -212,7 +212,7 @@ TEST_F(HostTest, ExtMainMakesTheDefinitionCallsInOrder) {
     }
 }
 
-TEST_F(HostTest, ClassIsRegisteredInTheBoxNameSpaceWithItsRecord) {
+TEST_F(Dorvex2Test, ClassIsRegisteredInTheBoxNameSpaceWithItsRecord) {
     const zhost::ClassInfo *cls = host().find_class("dorvex2", "box");
     ASSERT_NE(cls, nullptr);
     EXPECT_EQ(cls->name, "dorvex2");
@@ -234,7 +234,7 @@ TEST_F(HostTest, ClassIsRegisteredInTheBoxNameSpaceWithItsRecord) {
     EXPECT_EQ(host().memory_total().blocks, 0);
 }
 
-TEST_F(HostTest, ClassOffersExactlyTheThirteenMessages) {
+TEST_F(Dorvex2Test, ClassOffersExactlyTheThirteenMessages) {
     struct Message {
         const char *name;
         std::vector<int> codes;
@@ -280,7 +280,7 @@ std::string describe(const std::vector<zhost::MetaEntry> &meta) {
     return out;
 }
 
-TEST_F(HostTest, AttributesCarryTheirCategorySetterAndMetadataInOrder) {
+TEST_F(Dorvex2Test, AttributesCarryTheirCategorySetterAndMetadataInOrder) {
     using M = zhost::MetaEntry;
     const M paint{"paint", "long", "1"}, save{"save", "long", "1"}, basic{"basic", "long", "1"};
     const M rgba{"style", "symbol", "rgba"}, introduced{"introduced", "symbol", "7.0.0"};

@@ -10,6 +10,7 @@
 #define DORVEX2_TESTS_FIXTURE_H
 
 #include "dorvex2.h"
+#include "host_fixture.h"
 #include "module_path.h"
 #include "zelvo_host.h"
 
@@ -31,21 +32,11 @@
 
 namespace dtest {
 
-// The host of the test that runs: each test makes one in SetUp and
-// destroys it in TearDown.
-inline zhost::Host *&current_host() {
-    static zhost::Host *h = nullptr;
-    return h;
-}
-inline zhost::Host &host() { return *current_host(); }
+using ztest::host;
 
 inline std::string module_path() { return dorvex2_support::module_path(DORVEX2_DEFAULT_MODULE); }
 
-inline std::string join(const std::vector<std::string> &lines) {
-    std::string out;
-    for (const std::string &l : lines) out += "  " + l + "\n";
-    return out;
-}
+inline std::string join(const std::vector<std::string> &lines) { return ztest::lines(lines); }
 
 // ---------------------------------------------------------------------------
 // Trace templates
@@ -295,32 +286,14 @@ inline std::vector<std::string> fills_with_highlight(int64_t n, int64_t highligh
 // ---------------------------------------------------------------------------
 // The fixture
 
-class HostTest : public ::testing::Test {
+// A fresh host with dorvex2 loaded, the trace on: what ext_main called is
+// in definition_trace, and the trace starts empty.
+class Dorvex2Test : public ztest::HostFixture {
 protected:
     void SetUp() override {
-        host_ = std::make_unique<zhost::Host>();
-        current_host() = host_.get();
-        host().trace_enable(true);
-        const zhost::Status loaded = host().load_module(module_path());
+        start(module_path(), true);
         ASSERT_TRUE(loaded) << loaded.reason;
-        definition_trace = host().trace_take();
-        host().counters_clear();
     }
-
-    // What the boxes' free routines raise counts too.
-    void TearDown() override {
-        const std::vector<std::string> v = host().violations();
-        EXPECT_TRUE(v.empty()) << "contract violations:\n" << join(v);
-        host().violations_clear();
-        const auto cleared = host().clear_patch();
-        EXPECT_TRUE(cleared) << "teardown: " << cleared.status.reason;
-        current_host() = nullptr;
-        host_.reset();
-    }
-
-    std::unique_ptr<zhost::Host> host_;
-
-    std::vector<std::string> definition_trace; // what ext_main called, in order
 };
 
 } // namespace dtest

@@ -11,7 +11,7 @@ namespace {
 using dtest::host;
 
 using dtest::Bindings;
-using dtest::HostTest;
+using dtest::Dorvex2Test;
 using dtest::kBgText;
 using dtest::kContactText;
 using dtest::kLineText;
@@ -60,7 +60,7 @@ std::vector<std::string> default_paint(int k) {
     };
 }
 
-TEST_F(HostTest, DefaultBoxPaintsTheseCallsAtEachPosition) {
+TEST_F(Dorvex2Test, DefaultBoxPaintsTheseCallsAtEachPosition) {
     t_patcherview *view = nullptr;
     zhost::Box box = dtest::placed_box(2, 39, 32, &view);
     ASSERT_TRUE(box);
@@ -88,7 +88,7 @@ struct Geometry {
     std::vector<std::pair<size_t, std::string>> lines; // index in the paint trace, template
 };
 
-TEST_F(HostTest, GeometryScalesWithTheBox) {
+TEST_F(Dorvex2Test, GeometryScalesWithTheBox) {
     const std::string d64 = "14.000000000000002", d4 = "7.000000000000001";
     const std::vector<Geometry> cases = {
         {"40 x 100 with 64 outlets",
@@ -197,7 +197,7 @@ TEST_F(HostTest, GeometryScalesWithTheBox) {
     }
 }
 
-TEST_F(HostTest, LineWidthAndDashFollowTheHeight) {
+TEST_F(Dorvex2Test, LineWidthAndDashFollowTheHeight) {
     struct Case {
         double h;
         const char *width, *dash;
@@ -222,7 +222,7 @@ TEST_F(HostTest, LineWidthAndDashFollowTheHeight) {
     }
 }
 
-TEST_F(HostTest, PaintCostsTwentyFivePlusFiveCallsPerContact) {
+TEST_F(Dorvex2Test, PaintCostsTwentyFivePlusFiveCallsPerContact) {
     for (const int64_t n : {2, 3, 17, 64}) {
         SCOPED_TRACE(std::to_string(n) + " outlets");
         t_patcherview *view = nullptr;
@@ -244,7 +244,7 @@ TEST_F(HostTest, PaintCostsTwentyFivePlusFiveCallsPerContact) {
     }
 }
 
-TEST_F(HostTest, ColourAttributesPaintTheirParts) {
+TEST_F(Dorvex2Test, ColourAttributesPaintTheirParts) {
     t_patcherview *view = nullptr;
     zhost::Box box = dtest::placed_box(3, 60, 40, &view);
     ASSERT_TRUE(box);
@@ -283,7 +283,7 @@ constexpr uint32_t kContactPixel = 0xFF00FF00; // green
 
 // What the Windows build's pixel tests stand on: the switch's drawing,
 // recorded and replayed, gives the very pixels of its render.
-TEST_F(HostTest, ReplayedDrawingGivesThePixelsOfTheRender) {
+TEST_F(Dorvex2Test, ReplayedDrawingGivesThePixelsOfTheRender) {
     if (!zhost::can_render()) return; // the Windows build replays through the native host instead
     t_patcherview *view = nullptr;
     zhost::Box box = dtest::placed_box(8, 80, 32, &view);
@@ -303,7 +303,7 @@ TEST_F(HostTest, ReplayedDrawingGivesThePixelsOfTheRender) {
 
 // On the Windows build the drawing is replayed by the native host: the
 // pixels are the DLL's.
-TEST_F(HostTest, RenderedSwitchShowsItsParts) {
+TEST_F(Dorvex2Test, RenderedSwitchShowsItsParts) {
     t_patcherview *view = nullptr;
     zhost::Box box = dtest::placed_box(2, 39, 32, &view);
     ASSERT_TRUE(box);

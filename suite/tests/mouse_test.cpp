@@ -10,8 +10,8 @@ using dtest::host;
 
 using dtest::Bindings;
 using dtest::contact_fills;
+using dtest::Dorvex2Test;
 using dtest::fills_with_highlight;
-using dtest::HostTest;
 using dtest::name_of;
 using dtest::selected;
 using dtest::trace_is;
@@ -23,7 +23,7 @@ std::vector<std::string> hover_fills(zhost::Box box, t_patcherview *view) {
     return contact_fills(dtest::paint_trace(box, view));
 }
 
-TEST_F(HostTest, PlainClickStepsToTheNextOutlet) {
+TEST_F(Dorvex2Test, PlainClickStepsToTheNextOutlet) {
     t_patcherview *view = nullptr;
     zhost::Box box = dtest::placed_box(2, 39, 32, &view);
     ASSERT_TRUE(box);
@@ -50,7 +50,7 @@ struct Pick {
     int64_t hit; // -1 for none
 };
 
-TEST_F(HostTest, SelectClickPicksTheContactUnderTheMouse) {
+TEST_F(Dorvex2Test, SelectClickPicksTheContactUnderTheMouse) {
     const std::vector<Pick> picks = {
         {"middle of contact 1", 29.25, 26.56, "pt(29.25, 26.56)", 2, 0, 1},
         {"middle of contact 0", 9.75, 26.56, "pt(9.75, 26.56)", 2, 1, 0},
@@ -90,7 +90,7 @@ TEST_F(HostTest, SelectClickPicksTheContactUnderTheMouse) {
     EXPECT_EQ(hover_fills(box, view), fills_with_highlight(2, -1));
 }
 
-TEST_F(HostTest, OverlappingContactsGiveTheLowestIndex) {
+TEST_F(Dorvex2Test, OverlappingContactsGiveTheLowestIndex) {
     t_patcherview *view = nullptr;
     zhost::Box box = dtest::placed_box(64, 40, 100, &view);
     ASSERT_TRUE(box);
@@ -104,7 +104,7 @@ TEST_F(HostTest, OverlappingContactsGiveTheLowestIndex) {
                      "14.000000000000002))");
 }
 
-TEST_F(HostTest, SelectMovesHighlightTheContactUnderTheMouse) {
+TEST_F(Dorvex2Test, SelectMovesHighlightTheContactUnderTheMouse) {
     t_patcherview *view = nullptr;
     zhost::Box box = dtest::placed_box(2, 39, 32, &view);
     ASSERT_TRUE(box);
@@ -147,7 +147,7 @@ TEST_F(HostTest, SelectMovesHighlightTheContactUnderTheMouse) {
     }
 }
 
-TEST_F(HostTest, LeavingClearsTheHighlight) {
+TEST_F(Dorvex2Test, LeavingClearsTheHighlight) {
     t_patcherview *view = nullptr;
     zhost::Box box = dtest::placed_box(2, 39, 32, &view);
     ASSERT_TRUE(box);
@@ -162,7 +162,7 @@ TEST_F(HostTest, LeavingClearsTheHighlight) {
     EXPECT_EQ(hover_fills(box, view), fills_with_highlight(2, -1));
 }
 
-TEST_F(HostTest, ClickKeepsTheHighlight) {
+TEST_F(Dorvex2Test, ClickKeepsTheHighlight) {
     t_patcherview *view = nullptr;
     zhost::Box box = dtest::placed_box(2, 39, 32, &view);
     ASSERT_TRUE(box);
@@ -175,7 +175,7 @@ TEST_F(HostTest, ClickKeepsTheHighlight) {
     EXPECT_EQ(hover_fills(box, view), fills_with_highlight(2, 1));
 }
 
-TEST_F(HostTest, HighlightOutlivesAShrinkUntilTheNextMove) {
+TEST_F(Dorvex2Test, HighlightOutlivesAShrinkUntilTheNextMove) {
     t_patcherview *view = nullptr;
     zhost::Box box = dtest::placed_box(4, 100, 50, &view);
     ASSERT_TRUE(box);

@@ -9,8 +9,8 @@
 
 namespace {
 
+using dtest::Dorvex2Test;
 using dtest::host;
-using dtest::HostTest;
 
 // What zelvo-sim writes for a patch: the form every canonical file has
 // (boxes in order; cords by box, then by outlet, then in delivery order).
@@ -37,7 +37,7 @@ std::string round_trip(const std::string &text) {
     return written;
 }
 
-TEST_F(HostTest, OpeningAndSavingAPatchGivesTheSameBytes) {
+TEST_F(Dorvex2Test, OpeningAndSavingAPatchGivesTheSameBytes) {
     EXPECT_EQ(round_trip(kCanonical), kCanonical);
     const char *const empty = "{\n  \"zpatch\": 1,\n  \"boxes\": [],\n  \"cords\": []\n}\n";
     EXPECT_EQ(round_trip(empty), empty);
@@ -46,7 +46,7 @@ TEST_F(HostTest, OpeningAndSavingAPatchGivesTheSameBytes) {
 // A file written by hand (integers for coordinates, attributes left out or
 // in another order, no cords) opens, saves in the canonical form, and that
 // form then comes back unchanged.
-TEST_F(HostTest, AHandWrittenPatchSavesCanonicallyAndThenStaysSo) {
+TEST_F(Dorvex2Test, AHandWrittenPatchSavesCanonicallyAndThenStaysSo) {
     const std::string hand = R"({"boxes": [{"class": "dorvex2", "name": "sw",
         "state": {"outputs": 4, "int": 2}, "rect": [0, 0, 60, 40]}], "zpatch": 1})";
     const std::string once = round_trip(hand);
@@ -59,7 +59,7 @@ TEST_F(HostTest, AHandWrittenPatchSavesCanonicallyAndThenStaysSo) {
 
 // Cords of one outlet keep their order through the file: it is the order
 // they deliver in.
-TEST_F(HostTest, APatchKeepsTheOrderOfEachOutletsCords) {
+TEST_F(Dorvex2Test, APatchKeepsTheOrderOfEachOutletsCords) {
     const std::vector<sim::BuiltBox> built = sim::build_patch(host(), sim::read_patch(host(), kCanonical));
     const zhost::Box go = built[0].box, sw = built[1].box, out = built[2].box;
     const std::vector<zhost::CordEnd> ends = host().cords_from(go, 0);
@@ -75,7 +75,7 @@ TEST_F(HostTest, APatchKeepsTheOrderOfEachOutletsCords) {
 
 // Legacy box arguments are x, y, width, height and the position; the box
 // opens through the class's stdargs and saves as any other box does.
-TEST_F(HostTest, ALegacyArgumentBoxOpensThroughStdargs) {
+TEST_F(Dorvex2Test, ALegacyArgumentBoxOpensThroughStdargs) {
     const std::vector<sim::BuiltBox> built = sim::build_patch(
         host(),
         sim::read_patch(
@@ -117,7 +117,7 @@ std::string with_cord(const std::string &cord) {
 // Saved numbers of either kind reach the setters as the atoms they are: the
 // module reads them with atom_getlong, which truncates a float toward zero
 // and saturates it, and then clamps the count and the position.
-TEST_F(HostTest, SavedFloatsReachTheSettersOfIntegerAttributes) {
+TEST_F(Dorvex2Test, SavedFloatsReachTheSettersOfIntegerAttributes) {
     const struct {
         const char *state;
         int64_t outputs, position;
@@ -138,7 +138,7 @@ TEST_F(HostTest, SavedFloatsReachTheSettersOfIntegerAttributes) {
     }
 }
 
-TEST_F(HostTest, BadPatchFilesAreRefusedWithTheirPathAndNothingIsBuilt) {
+TEST_F(Dorvex2Test, BadPatchFilesAreRefusedWithTheirPathAndNothingIsBuilt) {
     const std::vector<Refused> cases = {
         {"newer version", R"({"zpatch": 2, "boxes": [], "spline": 1})",
          "$.zpatch: format version 2 is newer than this zelvo-sim reads (1)"},
@@ -226,7 +226,7 @@ TEST_F(HostTest, BadPatchFilesAreRefusedWithTheirPathAndNothingIsBuilt) {
 
 // A cord to an inlet a box lacks is found after some boxes are made; they
 // are freed again, cords included.
-TEST_F(HostTest, ARefusedCordLeavesNoBoxBehind) {
+TEST_F(Dorvex2Test, ARefusedCordLeavesNoBoxBehind) {
     const std::string text = R"({"zpatch": 1, "boxes": [{"name": "a", "class": "dorvex2"},
         {"name": "b", "class": "dorvex2"}, {"name": "p", "class": "print"}],
         "cords": [{"from": "a", "outlet": 0, "to": "b", "inlet": 1}, {"from": "b", "outlet": 1, "to": "p", "inlet": 1}]})";
@@ -243,7 +243,7 @@ TEST_F(HostTest, ARefusedCordLeavesNoBoxBehind) {
 // A box's rectangle may be set beyond what a file holds; saving refuses it
 // rather than write a file that opening would refuse. At the limits it is
 // saved and opens again.
-TEST_F(HostTest, ASaveNeverWritesWhatOpeningRefuses) {
+TEST_F(Dorvex2Test, ASaveNeverWritesWhatOpeningRefuses) {
     auto box_at = [](double x, double width, double height) {
         zhost::Dict d;
         d.set("patching_rect",
@@ -291,7 +291,7 @@ TEST_F(HostTest, ASaveNeverWritesWhatOpeningRefuses) {
     }
 }
 
-TEST_F(HostTest, AFileTooLargeIsRefusedUnread) {
+TEST_F(Dorvex2Test, AFileTooLargeIsRefusedUnread) {
     std::string got;
     try {
         sim::read_patch(host(), std::string(sim::kMaxPatchBytes + 1, ' '));

@@ -8,8 +8,8 @@
 
 namespace {
 
+using dtest::Dorvex2Test;
 using dtest::host;
-using dtest::HostTest;
 using dtest::new_box;
 using dtest::selected;
 using zhost::atom_long;
@@ -39,7 +39,7 @@ using Lines = std::vector<std::string>;
 
 // Two switches in a chain: the first chooses which of two others receives
 // the data, and each of those chooses one of two print boxes.
-TEST_F(HostTest, DataTravelsSwitchToSwitchThroughTheDataInlets) {
+TEST_F(Dorvex2Test, DataTravelsSwitchToSwitchThroughTheDataInlets) {
     zhost::Box chooser = new_box(2);
     zhost::Box left = new_box(2);
     zhost::Box right = new_box(2);
@@ -63,7 +63,7 @@ TEST_F(HostTest, DataTravelsSwitchToSwitchThroughTheDataInlets) {
 // One switch corded into both inlets of another: what leaves by the cord
 // into the control inlet selects, what leaves by the cord into the data
 // inlet travels on by the outlet so selected.
-TEST_F(HostTest, ASwitchCordedIntoBothInletsOfAnotherSelectsAndFeedsIt) {
+TEST_F(Dorvex2Test, ASwitchCordedIntoBothInletsOfAnotherSelectsAndFeedsIt) {
     zhost::Box a = new_box(2);
     zhost::Box b = new_box(4);
     zhost::Box p[4] = {print_box(), print_box(), print_box(), print_box()};
@@ -85,7 +85,7 @@ TEST_F(HostTest, ASwitchCordedIntoBothInletsOfAnotherSelectsAndFeedsIt) {
 // A switch whose outlet is corded back into its own control inlet is no
 // loop: the control inlet sends nothing on, so the message ends there, having
 // moved the arm.
-TEST_F(HostTest, ACordBackIntoTheOwnControlInletSelectsAndEnds) {
+TEST_F(Dorvex2Test, ACordBackIntoTheOwnControlInletSelectsAndEnds) {
     zhost::Box sw = new_box(2);
     zhost::Box p = print_box();
     ASSERT_TRUE(host().connect_boxes(sw, 0, sw, 0));
@@ -100,7 +100,7 @@ TEST_F(HostTest, ACordBackIntoTheOwnControlInletSelectsAndEnds) {
 }
 
 // A cord into the control inlet selects, just as a message sent there does.
-TEST_F(HostTest, AMessageBoxCordedToTheControlInletSelects) {
+TEST_F(Dorvex2Test, AMessageBoxCordedToTheControlInletSelects) {
     zhost::Box sw = new_box(4);
     zhost::Box three = message_box({atom_long(3)});
     zhost::Box go = message_box({atom_sym("bang")});
@@ -116,7 +116,7 @@ TEST_F(HostTest, AMessageBoxCordedToTheControlInletSelects) {
     host().view_free(view);
 }
 
-TEST_F(HostTest, AMessageBoxSendsItsTextNamedByItsAtoms) {
+TEST_F(Dorvex2Test, AMessageBoxSendsItsTextNamedByItsAtoms) {
     struct Case {
         std::vector<Value> text;
         Lines want;
@@ -139,7 +139,7 @@ TEST_F(HostTest, AMessageBoxSendsItsTextNamedByItsAtoms) {
     }
 }
 
-TEST_F(HostTest, SetReplacesTheMessageWithoutSending) {
+TEST_F(Dorvex2Test, SetReplacesTheMessageWithoutSending) {
     zhost::Box m = message_box({atom_sym("old")});
     zhost::Box p = print_box();
     ASSERT_TRUE(host().connect_boxes(m, 0, p, 0));
@@ -155,7 +155,7 @@ TEST_F(HostTest, SetReplacesTheMessageWithoutSending) {
     EXPECT_EQ(saved.entries[1].second, (std::vector<Value>{atom_sym("new"), atom_long(4)}));
 }
 
-TEST_F(HostTest, HostBoxesHaveTheirInletsOutletsAndRectangles) {
+TEST_F(Dorvex2Test, HostBoxesHaveTheirInletsOutletsAndRectangles) {
     zhost::Box m = message_box({atom_sym("bang")});
     zhost::Box p = print_box();
     EXPECT_EQ(host().inlet_count(m), 1);
@@ -177,7 +177,7 @@ TEST_F(HostTest, HostBoxesHaveTheirInletsOutletsAndRectangles) {
 // each delivery over before the next. Corded to both inlets of a switch, a
 // number reaching the control inlet first has already moved the arm when
 // the same number reaches the data inlet; the other way round, it has not.
-TEST_F(HostTest, AnOutletFeedsItsCordsInTheOrderTheyWereMade) {
+TEST_F(Dorvex2Test, AnOutletFeedsItsCordsInTheOrderTheyWereMade) {
     for (const bool control_first : {true, false}) {
         zhost::Box one = message_box({atom_long(1)});
         zhost::Box sw = new_box(2);
@@ -201,7 +201,7 @@ TEST_F(HostTest, AnOutletFeedsItsCordsInTheOrderTheyWereMade) {
     }
 }
 
-TEST_F(HostTest, ACordIsMadeOnceAndOnlyBetweenExistingEnds) {
+TEST_F(Dorvex2Test, ACordIsMadeOnceAndOnlyBetweenExistingEnds) {
     zhost::Box a = new_box(2);
     zhost::Box b = new_box(3);
     EXPECT_TRUE(host().connect_boxes(a, 1, b, 1));
@@ -216,7 +216,7 @@ TEST_F(HostTest, ACordIsMadeOnceAndOnlyBetweenExistingEnds) {
 // A switch corded back into its own data inlet: the host stops the message
 // at the cord that would take it past the depth, names that cord, and the
 // patch works afterwards.
-TEST_F(HostTest, ALoopStopsAtItsCordAndThePatchGoesOnWorking) {
+TEST_F(Dorvex2Test, ALoopStopsAtItsCordAndThePatchGoesOnWorking) {
     zhost::Box sw = new_box(2);
     zhost::Box p = print_box();
     ASSERT_TRUE(host().connect_boxes(sw, 0, sw, 1));
@@ -244,7 +244,7 @@ TEST_F(HostTest, ALoopStopsAtItsCordAndThePatchGoesOnWorking) {
 // Two message boxes each corded to both: every message would double at
 // each cord. The whole message stops at the first cord past the depth, so
 // the send ends at once instead of after 2^256 deliveries.
-TEST_F(HostTest, ALoopThatFansOutStopsAsAWhole) {
+TEST_F(Dorvex2Test, ALoopThatFansOutStopsAsAWhole) {
     zhost::Box a = message_box({atom_sym("bang")});
     zhost::Box b = message_box({atom_sym("bang")});
     zhost::Box p = print_box();

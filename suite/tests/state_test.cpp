@@ -11,7 +11,7 @@ namespace {
 using dtest::host;
 
 using dtest::Bindings;
-using dtest::HostTest;
+using dtest::Dorvex2Test;
 using dtest::long_atom;
 using dtest::name_of;
 using dtest::selected;
@@ -22,7 +22,7 @@ using zhost::atom_long;
 const std::string kAtomBlock = "sysmem_newptr(" + std::to_string(sizeof(t_atom)) + ")";
 
 // "preset" hands back what preset_int answers: success, in a store.
-TEST_F(HostTest, PresetHandsBackWhatTheHostAnswers) {
+TEST_F(Dorvex2Test, PresetHandsBackWhatTheHostAnswers) {
     zhost::Box box = dtest::new_box(3);
     ASSERT_TRUE(box);
     const auto stored = host().preset_store();
@@ -32,7 +32,7 @@ TEST_F(HostTest, PresetHandsBackWhatTheHostAnswers) {
     EXPECT_EQ(stored->results[0].second, ZELVO_ERR_NONE);
 }
 
-TEST_F(HostTest, PresetStoresAndRecallsThePosition) {
+TEST_F(Dorvex2Test, PresetStoresAndRecallsThePosition) {
     zhost::Box box = dtest::new_box(3);
     ASSERT_TRUE(box);
     dtest::select(box, 1);
@@ -60,7 +60,7 @@ struct ValueCase {
     int32_t count_after;
 };
 
-TEST_F(HostTest, GetValueOfAnswersOneIntegerAtom) {
+TEST_F(Dorvex2Test, GetValueOfAnswersOneIntegerAtom) {
     const std::vector<ValueCase> cases = {
         {"count 0, no array", true, true, 0, 0, true, 1},
         {"count 2, no array", true, true, 2, 0, true, 1},
@@ -113,7 +113,7 @@ TEST_F(HostTest, GetValueOfAnswersOneIntegerAtom) {
     }
 }
 
-TEST_F(HostTest, ValueGetAsTheHostUsesItLeavesNoBlockBehind) {
+TEST_F(Dorvex2Test, ValueGetAsTheHostUsesItLeavesNoBlockBehind) {
     zhost::Box box = dtest::new_box(5);
     ASSERT_TRUE(box);
     dtest::select(box, 4);
@@ -133,7 +133,7 @@ struct SetValueCase {
     int64_t want;
 };
 
-TEST_F(HostTest, SetValueOfSelectsAndRedrawsWithoutNotifying) {
+TEST_F(Dorvex2Test, SetValueOfSelectsAndRedrawsWithoutNotifying) {
     const std::vector<SetValueCase> cases = {
         {"7 on 3 outlets", 3, 0, {7}, 1, false, 2},    {"the current position", 3, 1, {1}, 1, false, 1},
         {"1 and 2", 3, 0, {1, 2}, 2, false, 1},        {"-4", 3, 2, {-4}, 1, false, 0},
@@ -171,7 +171,7 @@ TEST_F(HostTest, SetValueOfSelectsAndRedrawsWithoutNotifying) {
     }
 }
 
-TEST_F(HostTest, ValueSetSelects) {
+TEST_F(Dorvex2Test, ValueSetSelects) {
     zhost::Box box = dtest::new_box(3);
     ASSERT_TRUE(box);
     ASSERT_TRUE(host().value_set(box, {atom_long(2)}));
@@ -192,7 +192,7 @@ struct StdargsCase {
     zhost::Dict want;
 };
 
-TEST_F(HostTest, StdargsWritesTheRectangleAndThePosition) {
+TEST_F(Dorvex2Test, StdargsWritesTheRectangleAndThePosition) {
     const std::vector<zhost::Value> rect = longs({10, 20, 39, 32});
     zhost::Dict rect_only;
     rect_only.set("patching_rect", rect);
@@ -228,7 +228,7 @@ TEST_F(HostTest, StdargsWritesTheRectangleAndThePosition) {
     }
 }
 
-TEST_F(HostTest, StdargsCallsInOrder) {
+TEST_F(Dorvex2Test, StdargsCallsInOrder) {
     host().trace_clear();
     ASSERT_TRUE(host().call_stdargs("dorvex2", longs({10, 20, 39, 32, 5, 6}), 6, false));
     EXPECT_TRUE(
@@ -243,7 +243,7 @@ TEST_F(HostTest, StdargsCallsInOrder) {
 
 double number(const zhost::Value &v) { return v.kind == zhost::Value::Kind::Float ? v.f : static_cast<double>(v.l); }
 
-TEST_F(HostTest, LegacyArgumentsOpenATwoOutletBoxAtTheirPosition) {
+TEST_F(Dorvex2Test, LegacyArgumentsOpenATwoOutletBoxAtTheirPosition) {
     zhost::Dict made;
     zhost::Box box = host().box_new_legacy("dorvex2", longs({10, 20, 39, 32, 5}), &made).value;
     ASSERT_TRUE(box);
@@ -259,7 +259,7 @@ TEST_F(HostTest, LegacyArgumentsOpenATwoOutletBoxAtTheirPosition) {
     for (size_t i = 0; i < 4; ++i) EXPECT_EQ(number((*rect)[i]), want[i]) << "patching_rect " << i;
 }
 
-TEST_F(HostTest, SavedBoxReopensTheSame) {
+TEST_F(Dorvex2Test, SavedBoxReopensTheSame) {
     zhost::Box box = dtest::new_box(5);
     ASSERT_TRUE(box);
     dtest::set_colours(box);

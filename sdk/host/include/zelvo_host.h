@@ -407,6 +407,17 @@ public:
     ZHOST_API Counters counters() const;
     ZHOST_API void counters_clear();
 
+    // -- Checks, for the host's own tests
+    // Each contract check that a test may switch off has a name, e.g.
+    // "block_guard" (nothing written past the end of a sysmem block);
+    // check_names() lists them all. disable_check(name) switches that one
+    // check off for the life of this host, so that a test can show the
+    // check is needed: with it off, the fault it is there for goes through
+    // unreported. Nothing but a test of the host has reason to call it.
+    // Fails with Code::bad_argument, "no check is named NAME", otherwise.
+    ZHOST_API static std::vector<std::string> check_names();
+    ZHOST_API Status disable_check(std::string_view name);
+
     // -- Memory
     ZHOST_API MemoryBalance memory_total() const;
     // Blocks taken while a routine of box (or its creation) was running and

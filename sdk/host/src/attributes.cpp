@@ -102,23 +102,9 @@ std::vector<Value> getter_values(Obj *o, const AttrRec *a, Status *why) {
         ModuleCall call(o, {"attribute getter", &o->cls->info.name, &a->info.name});
         r = reinterpret_cast<zelvo_getter_routine>(a->getter)(o->record, a->handle, &argc, &argv);
     }
-    std::vector<Value> out;
     if (r != ZELVO_ERR_NONE)
         *why = fail(Code::refused, "the getter of \"" + a->info.name + "\" returned " + std::to_string(r), r);
-    if (!argv) return out;
-    int64_t size = 0;
-    if (!mem_known(argv, &size)) {
-        violation("getter of \"" + a->info.name + "\" of " + handle_text(o->record) + " gave atoms at " +
-                  handle_text(argv) + ", which is no block of sysmem_newptr");
-        return out;
-    }
-    const int64_t room = size / static_cast<int64_t>(sizeof(t_atom));
-    if (argc > room || argc < 0)
-        violation("getter of \"" + a->info.name + "\" of " + handle_text(o->record) + " gave " + std::to_string(argc) +
-                  " atoms in a block of " + std::to_string(room));
-    out = values_of(std::clamp<int64_t>(argc, 0, room), argv);
-    mem_free(argv); // the block belongs to the host now
-    return out;
+    return atoms_handed_over("getter", o, a, argc, argv);
 }
 
 } // namespace

@@ -538,7 +538,7 @@ ZELVO_API t_zelvo_err class_addattr(t_class *c, t_object *attr) {
     }
     a->owner = k;
     if (a->info.offset >= 0) {
-        a->field_ok = field_fits(k, a);
+        a->field_ok = field_fits(k, a) || !checking(Check::FieldInRecord);
         if (!a->field_ok)
             violation("class_addattr: attribute \"" + a->info.name + "\" at offset " + std::to_string(a->info.offset) +
                       " does not fit the record of \"" + k->info.name + "\"");

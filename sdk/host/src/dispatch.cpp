@@ -141,10 +141,11 @@ extern "C" ZELVO_API t_zelvo_err preset_int(void *x, int64_t n) {
         return ZELVO_ERR_INVALID_HANDLE;
     }
     if (!presets().storing) {
+        if (!checking(Check::PresetIntInStore)) return ZELVO_ERR_NONE; // unchecked: recorded nowhere
         violation("preset_int: " + handle_text(x) + " called it outside a preset store");
         return ZELVO_ERR_GENERIC;
     }
-    if (presets().storing != o) {
+    if (presets().storing != o && checking(Check::PresetIntBox)) {
         violation("preset_int: " + handle_text(x) + " is not the box being stored (" +
                   handle_text(presets().storing->record) + ")");
         return ZELVO_ERR_GENERIC;
@@ -251,19 +252,7 @@ Result<std::vector<Value>> Host::value_get(Box box) {
     out.status = call_getvalueof(box, &argc, &argv);
     if (out.status.code == Code::no_such_method || out.status.code == Code::wrong_type_codes) return out;
     if (!argv) return out;
-    int64_t size = 0;
-    if (!mem_known(argv, &size)) {
-        violation("getvalueof of " + handle_text(o->record) + " gave atoms at " + handle_text(argv) +
-                  ", which is no block of sysmem_newptr");
-        out.status = status_since(before, out.status);
-        return out;
-    }
-    const int64_t room = size / static_cast<int64_t>(sizeof(t_atom));
-    if (argc > room || argc < 0)
-        violation("getvalueof of " + handle_text(o->record) + " gave " + std::to_string(argc) +
-                  " atoms in a block of " + std::to_string(room));
-    out.value = values_of(std::clamp<int64_t>(argc, 0, room), argv);
-    mem_free(argv); // the block belongs to the host now
+    out.value = atoms_handed_over("getvalueof", o, nullptr, argc, argv);
     out.status = status_since(before, out.status);
     return out;
 }
@@ -363,13 +352,14 @@ Result<std::optional<std::string>> Host::assist(Box box, int32_t kind, int32_t i
         ModuleCall call(o, {"message", &o->cls->info.name, &m->name});
         reinterpret_cast<zelvo_assist_routine>(m->fn)(o->record, o->pbox.handle, kind, index, text);
     }
-    if (!std::all_of(text + promised, text + size, [](char c) { return c == sentinel; }))
+    if (checking(Check::AssistRoom) && !std::all_of(text + promised, text + size, [](char c) { return c == sentinel; }))
         violation("assist of " + handle_text(o->record) + " wrote past the " + std::to_string(promised) +
                   " bytes of the text buffer");
     if (!std::all_of(text, text + size, [](char c) { return c == sentinel; })) {
         const char *end = static_cast<const char *>(std::memchr(text, '\0', size));
         if (!end) {
-            violation("assist of " + handle_text(o->record) + " wrote no terminating zero");
+            if (checking(Check::AssistTerminated))
+                violation("assist of " + handle_text(o->record) + " wrote no terminating zero");
             out.value = std::string(text, size);
         } else {
             out.value = std::string(text, static_cast<size_t>(end - text));

@@ -55,8 +55,8 @@ void stop_if_listed(const Routine &r) {
 
 // Frees every box first (their free routines run while the modules are
 // still loaded), then whatever else the patch holds. Returns what the
-// free routines raised and the patch memory still held once every box was
-// gone.
+// free routines raised, the blocks found written past their end, and the
+// patch memory still held once every box was gone.
 Teardown release_patch_parts(bool keep_modules) {
     Teardown t;
     objects_reset();
@@ -68,6 +68,7 @@ Teardown release_patch_parts(bool keep_modules) {
     sinks_reset();
     if (!keep_modules) classes_reset();
     memory_reset(keep_modules);
+    for (std::string &v : take_violations()) t.violations.push_back(std::move(v)); // blocks written past their end
     handles_reset(keep_modules);
     HostState &s = st();
     s.frames.clear();
@@ -175,6 +176,21 @@ void Host::trace_clear() { st().trace.clear(); }
 std::vector<std::string> Host::violations() const { return st().violations; }
 size_t Host::violation_count() const { return st().violations.size(); }
 void Host::violations_clear() { st().violations.clear(); }
+
+std::vector<std::string> Host::check_names() {
+    std::vector<std::string> names;
+    for (unsigned c = 0; c < static_cast<unsigned>(Check::Count); ++c) names.emplace_back(check_name(Check(c)));
+    return names;
+}
+
+Status Host::disable_check(std::string_view name) {
+    for (unsigned c = 0; c < static_cast<unsigned>(Check::Count); ++c) {
+        if (name != check_name(Check(c))) continue;
+        st().checks_off |= 1u << c;
+        return {};
+    }
+    return fail(Code::bad_argument, "no check is named " + quoted(std::string(name)));
+}
 
 Counters Host::counters() const { return st().counters; }
 void Host::counters_clear() { st().counters = Counters{}; }

@@ -535,19 +535,26 @@ struct Block {
 struct Memory {
     std::unordered_map<const void *, Block> blocks; // given back ones too, until the patch is cleared
     int64_t live_blocks = 0, bytes = 0;
-    std::vector<void *> released_records; // instance records given back, kept until the patch is cleared
+    std::vector<std::pair<void *, size_t>>
+        released_records; // instance records given back, with their sizes, kept until the patch is cleared
     int64_t fail_skip = 0, fail_count = 0;
 };
-void *mem_new(int64_t size);                            // counted, attributed, subject to fault injection
-void mem_free(void *p);                                 // the host's own release: no violation checks
+void *mem_new(int64_t size); // counted, attributed, subject to fault injection, with guard bytes behind it
+// Gives a live block back. `who` names the caller in the violation raised
+// when something was written past the block's end.
+void mem_free(void *p, const char *who);
 bool mem_known(const void *p, int64_t *size = nullptr); // a live block
-bool allocation_fails();                                // consumes one step of fault injection
-void memory_reset(bool keep_modules);                   // keep_modules: blocks taken while defining stay
-MemoryBalance patch_memory();                           // blocks the patch holds
+// The atoms a module's routine handed over: argc of them in a block of
+// sysmem_newptr, which becomes the host's and goes back. `what` ("getvalueof",
+// "getter") and the attribute a (for a getter) name the routine in a violation.
+std::vector<Value> atoms_handed_over(const char *what, const Obj *o, const AttrRec *a, int32_t argc, t_atom *argv);
+bool allocation_fails();              // consumes one step of fault injection
+void memory_reset(bool keep_modules); // keep_modules: blocks taken while defining stay; checks the others' guards
+MemoryBalance patch_memory();         // blocks the patch holds
 void memory_assign_pending(Creation *c, Obj *o);
-void *record_alloc(size_t size);                      // an instance record, zeroed, with guard bytes behind it
-bool record_guard_intact(const void *p, size_t size); // nothing was written past its end
-void record_free(void *p);                            // kept, poisoned, until the patch is cleared
+void *record_alloc(size_t size);               // an instance record, zeroed, with guard bytes behind it
+bool guard_intact(const void *p, size_t size); // nothing was written past the end of a record or block
+void record_free(void *p, size_t size);        // kept, poisoned, until the patch is cleared
 
 // ===========================================================================
 // Views and drawing (drawing.cpp)
@@ -621,6 +628,7 @@ void lib_close(void *lib);
 struct HostState {
     bool defining = false; // ext_main is running
     bool trace_on = false;
+    uint32_t checks_off = 0; // bit c: Check c is switched off (Host::disable_check)
     Counters counters;
     std::vector<std::string> violations;
     std::vector<std::string> trace;
@@ -698,6 +706,33 @@ Status fail(Code code, std::string reason, int64_t result = 0);
 // Violations and the trace (trace.cpp)
 
 void violation(std::string text);
+
+// The contract checks a test may switch off, one at a time, to show that
+// each is needed (Host::disable_check): with it off, the fault it is there
+// for goes through unreported. A check whose absence would let the host
+// itself use a dead handle is not among them. check_name gives the name the
+// control API knows it by.
+enum class Check : uint8_t {
+    FreeRoutineFreesBox, // the free routine calls jbox_free
+    JboxFreeInFree,      // jbox_free only in the free routine, or by a creation routine giving up
+    AllocInCreation,     // object_alloc only in a creation routine
+    SetmethodInExtMain,  // an attribute's routines are set while ext_main runs
+    FieldInRecord,       // an attribute's field lies inside the record, behind its header
+    DynletBracket,       // outlets come and go only between dynlet_begin and dynlet_end
+    PresetIntInStore,    // preset_int only while a preset is stored
+    PresetIntBox,        // preset_int only for the box being stored
+    AtomsInBlock,        // atoms handed over lie in a block of sysmem_newptr
+    AtomsFitBlock,       // and no more of them than the block holds
+    BlockLive,           // sysmem_freeptr gets a live block
+    BlockGuard,          // nothing is written past the end of a block
+    RecordGuard,         // nothing is written past the end of an instance record
+    AssistRoom,          // an assist text fits the room it is promised
+    AssistTerminated,    // and ends with a zero
+    Count
+};
+const char *check_name(Check c);
+// Whether check c is on: every one is, unless a test switched it off.
+inline bool checking(Check c) { return !(st().checks_off >> static_cast<unsigned>(c) & 1u); }
 // The same, with the text made only then and out of the way of the hot
 // paths, which then need no room for making it.
 template <class F> [[gnu::cold, gnu::noinline]] void violation_with(F text) { violation(text()); }

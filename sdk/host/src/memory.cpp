@@ -3,9 +3,15 @@
 // A block or record given back stays allocated (and poisoned under ASan)
 // until the patch is cleared, so that its address is not handed out again
 // while a module may still hold it: a stale pointer stays recognisably
-// stale.
+// stale. Blocks and records alike carry guard bytes behind their end, so
+// that a module writing past one is caught where no sanitizer runs (under
+// Wine): a block's when it goes back or the patch is cleared, a record's
+// when its box goes. Under ASan a block's guard is poisoned as well, as the
+// allocator's own red zone behind it would be, so that the sanitizer stops a
+// read or write past the block where it happens.
 #include "host_internal.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -33,6 +39,36 @@ Memory &mem() { return st().memory; }
 
 constexpr int64_t max_block = int64_t{1} << 30;
 
+// The guard behind every block and record: 32 bytes of a pattern that
+// zeroed memory, small integers and pointers do not make.
+constexpr size_t guard_size = 32;
+constexpr uint64_t guard_word = 0xA5A5A5A5A5A5A5A5ull;
+
+void *guarded_alloc(size_t size) {
+    auto *p = static_cast<unsigned char *>(std::calloc(1, size + guard_size));
+    if (!p) return nullptr;
+    std::memset(p + size, 0xA5, guard_size);
+    return p;
+}
+
+void guarded_release(void *p, size_t size) {
+    ZHOST_UNPOISON(p, size + guard_size);
+    std::free(p);
+}
+
+void check_block_guard(const void *p, const Block &b, const char *who) {
+    if (!checking(Check::BlockGuard)) return;
+    const auto *guard = static_cast<const unsigned char *>(p) + b.size;
+    ZHOST_UNPOISON(guard, guard_size);
+    const bool intact = guard_intact(p, static_cast<size_t>(b.size));
+    ZHOST_POISON(guard, guard_size);
+    if (intact) return;
+    violation_with([&] {
+        return std::string(who) + (*who ? ": " : "") + handle_text(p) + " was written past the end of its " +
+               std::to_string(b.size) + " bytes" + (b.owner ? " (taken by box#" + std::to_string(b.owner) + ")" : "");
+    });
+}
+
 void account(uint64_t owner, int64_t blocks, int64_t bytes) {
     if (!owner) return;
     MemoryBalance &b = st().objects.held[owner];
@@ -57,8 +93,9 @@ void *mem_new(int64_t size) {
     ++st().counters.allocations;
     if (size < 0 || size > max_block || allocation_fails()) return nullptr;
     // Zero-filled so that a run never depends on what the heap held before.
-    void *p = std::calloc(1, size > 0 ? static_cast<size_t>(size) : 1);
+    auto *p = static_cast<unsigned char *>(guarded_alloc(static_cast<size_t>(size)));
     if (!p) return nullptr;
+    ZHOST_POISON(p + size, guard_size);
     Block b;
     b.size = size;
     b.patch = !st().defining;
@@ -75,17 +112,18 @@ void *mem_new(int64_t size) {
     return p;
 }
 
-void mem_free(void *p) {
+void mem_free(void *p, const char *who) {
     Memory &m = mem();
     auto it = m.blocks.find(p);
     if (it == m.blocks.end() || !it->second.live) return;
     Block &b = it->second;
+    check_block_guard(p, b, who);
     b.live = false;
     --m.live_blocks;
     m.bytes -= b.size;
     account(b.owner, -1, -b.size);
     record_release(p);
-    ZHOST_POISON(p, static_cast<size_t>(b.size > 0 ? b.size : 1));
+    ZHOST_POISON(p, static_cast<size_t>(b.size));
 }
 
 bool mem_known(const void *p, int64_t *size) {
@@ -105,28 +143,45 @@ void memory_assign_pending(Creation *c, Obj *o) {
     c->pending.clear();
 }
 
-// Guard bytes behind every record: a module that writes past the end of its
-// record is caught when the record goes back.
-constexpr size_t record_guard = 32;
-constexpr unsigned char guard_byte = 0xA5;
+void *record_alloc(size_t size) { return guarded_alloc(size); }
 
-void *record_alloc(size_t size) {
-    auto *p = static_cast<unsigned char *>(std::calloc(1, size + record_guard));
-    if (p) std::memset(p + size, guard_byte, record_guard);
-    return p;
-}
-
-bool record_guard_intact(const void *p, size_t size) {
+bool guard_intact(const void *p, size_t size) {
     const auto *guard = static_cast<const unsigned char *>(p) + size;
-    for (size_t i = 0; i < record_guard; ++i)
-        if (guard[i] != guard_byte) return false;
-    return true;
+    // The guard starts wherever the size ends: read it a word at a time.
+    static_assert(guard_size == 32);
+    uint64_t w0, w1, w2, w3;
+    std::memcpy(&w0, guard, 8);
+    std::memcpy(&w1, guard + 8, 8);
+    std::memcpy(&w2, guard + 16, 8);
+    std::memcpy(&w3, guard + 24, 8);
+    return ((w0 ^ guard_word) | (w1 ^ guard_word) | (w2 ^ guard_word) | (w3 ^ guard_word)) == 0;
 }
 
-void record_free(void *p) {
-    // The size is the class's; poisoning the header is enough to catch a read.
+std::vector<Value> atoms_handed_over(const char *what, const Obj *o, const AttrRec *a, int32_t argc, t_atom *argv) {
+    if (!argv) return {};
+    auto who = [&] {
+        return std::string(what) + (a ? " of \"" + a->info.name + "\"" : "") + " of " + handle_text(o->record);
+    };
+    int64_t size = 0;
+    if (!mem_known(argv, &size)) {
+        if (checking(Check::AtomsInBlock))
+            violation_with(
+                [&] { return who() + " gave atoms at " + handle_text(argv) + ", which is no block of sysmem_newptr"; });
+        return {};
+    }
+    const int64_t room = size / static_cast<int64_t>(sizeof(t_atom));
+    if ((argc > room || argc < 0) && checking(Check::AtomsFitBlock))
+        violation_with(
+            [&] { return who() + " gave " + std::to_string(argc) + " atoms in a block of " + std::to_string(room); });
+    std::vector<Value> out = values_of(std::clamp<int64_t>(argc, 0, room), argv);
+    mem_free(argv, what); // the block belongs to the host now
+    return out;
+}
+
+void record_free(void *p, size_t size) {
+    // Poisoning the header is enough to catch a read.
     ZHOST_POISON(p, sizeof(t_jbox));
-    mem().released_records.push_back(p);
+    mem().released_records.emplace_back(p, size);
 }
 
 void memory_reset(bool keep_modules) {
@@ -138,18 +193,17 @@ void memory_reset(bool keep_modules) {
         }
         void *p = const_cast<void *>(it->first);
         if (it->second.live) {
+            check_block_guard(p, it->second, "");
             --m.live_blocks;
             m.bytes -= it->second.size;
         }
-        ZHOST_UNPOISON(p, static_cast<size_t>(it->second.size > 0 ? it->second.size : 1));
         record_forget(p);
-        std::free(p);
+        guarded_release(p, static_cast<size_t>(it->second.size));
         it = m.blocks.erase(it);
     }
-    for (void *p : m.released_records) {
-        ZHOST_UNPOISON(p, sizeof(t_jbox));
+    for (auto [p, size] : m.released_records) {
         record_forget(p);
-        std::free(p);
+        guarded_release(p, size);
     }
     m.released_records.clear();
     m.fail_skip = m.fail_count = 0;
@@ -185,10 +239,10 @@ ZELVO_API void sysmem_freeptr(void *p) {
     ZH_CALL("sysmem_freeptr", p);
     if (!p) return;
     if (!mem_known(p)) {
-        violation("sysmem_freeptr: block " + handle_text(p) + " is not a live block");
+        if (checking(Check::BlockLive)) violation("sysmem_freeptr: block " + handle_text(p) + " is not a live block");
         return;
     }
-    mem_free(p);
+    mem_free(p, "sysmem_freeptr");
 }
 
 } // extern "C"

@@ -112,12 +112,12 @@ void obj_release(Obj *o) {
 // Gives back the record and forgets the instance. The host side of a box
 // must be released first.
 void obj_destroy(Obj *o) {
-    if (!record_guard_intact(o->record, static_cast<size_t>(o->cls->info.instance_size)))
+    if (checking(Check::RecordGuard) && !guard_intact(o->record, static_cast<size_t>(o->cls->info.instance_size)))
         violation(handle_text(o->record) + " wrote past the end of its " + std::to_string(o->cls->info.instance_size) +
                   "-byte record");
     token_release(o->handle);
     record_release(o->record);
-    record_free(o->record);
+    record_free(o->record, static_cast<size_t>(o->cls->info.instance_size));
     unlink(o);
     delete o;
 }
@@ -133,7 +133,9 @@ void free_box(Obj *o) {
     }
     o->in_free = false;
     if (o->boxed && !o->freeing) {
-        violation("free routine of \"" + o->cls->info.name + "\" did not call jbox_free on " + handle_text(o->record));
+        if (checking(Check::FreeRoutineFreesBox))
+            violation("free routine of \"" + o->cls->info.name + "\" did not call jbox_free on " +
+                      handle_text(o->record));
         obj_release(o);
     }
     obj_destroy(o);
@@ -261,14 +263,15 @@ ZELVO_API void *object_alloc(t_class *c) {
     }
     ClassRec *k = reinterpret_cast<ClassRec *>(c);
     Frame *f = current_frame();
-    if (!f || !f->creating) {
+    const bool creating = f && f->creating;
+    if (!creating && checking(Check::AllocInCreation)) {
         violation("object_alloc: called outside a creation routine");
         return nullptr;
     }
     ++st().counters.allocations;
     if (allocation_fails()) return nullptr;
     Obj *o = obj_make(k);
-    if (!o) return nullptr;
+    if (!o || !creating) return o ? o->record : nullptr; // unchecked: a record no creation owns
     f->creating->made.push_back(o);
     if (!f->obj) {
         f->obj = o;
@@ -319,7 +322,7 @@ ZELVO_API void jbox_free(t_jbox *b) {
     const Frame *f = current_frame();
     const bool giving_up =
         f && f->creating && std::find(f->creating->made.begin(), f->creating->made.end(), o) != f->creating->made.end();
-    if (!o->in_free && !giving_up) {
+    if (!o->in_free && !giving_up && checking(Check::JboxFreeInFree)) {
         violation("jbox_free: " + handle_text(b) +
                   " is neither in its free routine nor given up by its creation routine");
         return;
@@ -398,7 +401,7 @@ ZELVO_API void *object_method_imp(void *x, t_symbol *s, void *p1, void *p2, void
                       handle_text(p1));
             return nullptr;
         }
-        if (a->owner && !st().defining) {
+        if (a->owner && !st().defining && checking(Check::SetmethodInExtMain)) {
             violation("object_method_imp: setmethod on " + handle_text(x) + " outside ext_main");
             return nullptr;
         }

@@ -15,6 +15,31 @@ void bad_handle(const char *fn, const char *what, const void *p) {
 }
 
 // ---------------------------------------------------------------------------
+// Checks that a test may switch off
+
+const char *check_name(Check c) {
+    switch (c) {
+    case Check::FreeRoutineFreesBox: return "free_routine_frees_box";
+    case Check::JboxFreeInFree: return "jbox_free_in_free";
+    case Check::AllocInCreation: return "alloc_in_creation";
+    case Check::SetmethodInExtMain: return "setmethod_in_ext_main";
+    case Check::FieldInRecord: return "field_in_record";
+    case Check::DynletBracket: return "dynlet_bracket";
+    case Check::PresetIntInStore: return "preset_int_in_store";
+    case Check::PresetIntBox: return "preset_int_box";
+    case Check::AtomsInBlock: return "atoms_in_block";
+    case Check::AtomsFitBlock: return "atoms_fit_block";
+    case Check::BlockLive: return "block_live";
+    case Check::BlockGuard: return "block_guard";
+    case Check::RecordGuard: return "record_guard";
+    case Check::AssistRoom: return "assist_room";
+    case Check::AssistTerminated: return "assist_terminated";
+    case Check::Count: break;
+    }
+    return "?";
+}
+
+// ---------------------------------------------------------------------------
 // Formatting
 
 } // namespace detail

@@ -291,7 +291,7 @@ ZELVO_API t_outlet *outlet_append(void *x, t_symbol *type, t_symbol *label) {
         bad_handle("outlet_append", "box", x);
         return nullptr;
     }
-    if (o->dynlet_depth == 0) {
+    if (o->dynlet_depth == 0 && checking(Check::DynletBracket)) {
         violation("outlet_append: " + handle_text(x) + " is not between dynlet_begin and dynlet_end");
         return nullptr;
     }
@@ -307,7 +307,7 @@ ZELVO_API void outlet_delete(t_outlet *outlet) {
         return;
     }
     Obj *o = out->owner;
-    if (o->dynlet_depth == 0) {
+    if (o->dynlet_depth == 0 && checking(Check::DynletBracket)) {
         violation("outlet_delete: " + handle_text(o->record) + " is not between dynlet_begin and dynlet_end");
         return;
     }

@@ -405,7 +405,11 @@ TEST_F(HostTest, TheRegistryHoldsWhatTheModuleDefined) {
     EXPECT_EQ(c->name_space, "box");
     EXPECT_EQ(c->new_codes, std::vector<int>{ZELVO_TYPE_GIMME});
     EXPECT_EQ(c->flags, ZELVO_CLASS_FLAG_MODULE | ZELVO_CLASS_FLAG_DICTIONARY_ARG); // the host's bit and the module's
-    EXPECT_EQ(host().class_names(), std::vector<std::string>{"probe"});
+    // Every class of the module, in the order it registered them.
+    EXPECT_EQ(host().class_names(),
+              (std::vector<std::string>{"probe", "stale_outlet", "stale_record", "far_field", "wrong_codes",
+                                        "early_free", "faulty_free", "refusing", "getter", "keeps_box",
+                                        "foreign_preset", "handover", "wordy", "sloppy"}));
     std::vector<std::string> names;
     for (const auto &a : c->attrs) names.push_back(a.name);
     EXPECT_EQ(names, (std::vector<std::string>{"patching_rect", "style", "last", "value", "bangs", "lastf", "colour",
@@ -459,7 +463,8 @@ TEST_F(HostTest, AFreshHostKnowsNothingAndLoadingReportsErrors) {
     const zhost::Status no_entry = host().load_module(HOST_LIBRARY);
     EXPECT_EQ(no_entry.code, zhost::Code::load_failed);
     EXPECT_EQ(no_entry.reason, std::string(HOST_LIBRARY) + " has no ext_main");
-    EXPECT_TRUE(host().load_module(HOST_FIXTURE_MODULE));
+    load(HOST_FAULT_MODULE);
+    EXPECT_NE(loaded.code, zhost::Code::load_failed) << loaded.reason;
     EXPECT_TRUE(host().box_new("probe", {}));
 }
 

@@ -225,40 +225,31 @@ TEST_F(HostTest, AnInletIsAimedOnlyAtAnOutletOfItsOwnBox) {
     EXPECT_EQ(host().inlet_target(a, 1), host().outlet_at(a, 1));
 }
 
-// A definition that breaks the rules: the sloppy build of the fixture
-// module keeps what each call returned as metadata of "bangs".
-TEST_F(HostTest, DefinitionCallsWithANullTypeOrAWrongStickyKindAreViolations) {
-    fresh_host();
-    const zhost::Status r = host().load_module(HOST_SLOPPY_MODULE);
-    ASSERT_EQ(r.code, zhost::Code::violation) << r.reason; // loaded, with what it broke
-    EXPECT_EQ(r.reason, "class_attr_addattr_parse: type 0 is not a live type");
-    const std::vector<std::string> v = take_violations();
-    const char *want[] = {"class_attr_addattr_parse: type 0 is not a live type",
-                          "class_attr_addattr_format: type 0 is not a live type", "class_sticky_clear: class 0x",
-                          "class_sticky_clear: kind \"sticky\" must be \"sticky_attr\""};
-    ASSERT_EQ(v.size(), std::size(want)) << lines(v);
-    for (size_t i = 0; i < v.size(); ++i) EXPECT_EQ(v[i].rfind(want[i], 0), 0u) << v[i];
-
-    const zhost::ClassInfo *c = host().find_class("probe");
+// A definition that breaks the rules: the class sloppy of the fault module
+// keeps what each call returned as metadata of its attribute "results" (what
+// the calls raised is checked with the rest of the module's definition, in
+// holes_test.cpp).
+TEST_F(HostTest, DefinitionCallsWithANullTypeOrAWrongStickyKindAreRefused) {
+    const zhost::ClassInfo *c = host().find_class("sloppy");
     ASSERT_NE(c, nullptr);
-    const zhost::AttrInfo *value = nullptr, *bangs = nullptr, *late = nullptr;
+    const zhost::AttrInfo *value = nullptr, *results = nullptr, *late = nullptr;
     for (const auto &a : c->attrs) {
         if (a.name == "value") value = &a;
-        if (a.name == "bangs") bangs = &a;
+        if (a.name == "results") results = &a;
         if (a.name == "late") late = &a;
     }
-    ASSERT_TRUE(value && bangs && late);
-    // Nothing was added with a null type: "value" keeps its two entries.
-    ASSERT_EQ(value->meta.size(), 2u);
-    EXPECT_EQ(value->meta[1].text, "Value");
-    std::vector<std::pair<std::string, std::string>> results;
-    for (const auto &m : bangs->meta) results.emplace_back(m.key, m.text);
+    ASSERT_TRUE(value && results && late);
+    // Nothing was added with a null type: "value" keeps its one entry.
+    ASSERT_EQ(value->meta.size(), 1u);
+    EXPECT_EQ(value->meta[0].text, "Value");
+    std::vector<std::pair<std::string, std::string>> got;
+    for (const auto &m : results->meta) got.emplace_back(m.key, m.text);
     const std::vector<std::pair<std::string, std::string>> expected = {{"parse_null_type", "-1"},
                                                                        {"format_null_type", "-1"},
                                                                        {"clear_bad_class", "-2"},
                                                                        {"clear_bad_kind", "-1"},
                                                                        {"clear", "0"}};
-    EXPECT_EQ(results, expected);
+    EXPECT_EQ(got, expected);
     // The clear with the wrong kind closed nothing: "late" got the category.
     EXPECT_EQ(late->category, "Late");
 }

@@ -1,51 +1,27 @@
-// host_test.h: what the host's own tests share: a fresh host with the
-// fixture module loaded, and a check that no violation was left unread.
+// host_test.h: what the host's own tests share: the shared host fixture
+// with the fault module loaded, and a few helpers that reach the probe's
+// record as its module would.
 #ifndef ZHOST_TESTS_HOST_TEST_H
 #define ZHOST_TESTS_HOST_TEST_H
 
+#include "host_fixture.h"
 #include "zelvo_host.h"
 
 #include <gtest/gtest.h>
 
-#include <memory>
-#include <ostream>
 #include <string>
 #include <vector>
 
-#ifndef HOST_FIXTURE_MODULE
-#error "HOST_FIXTURE_MODULE must name the fixture module"
+#ifndef HOST_FAULT_MODULE
+#error "HOST_FAULT_MODULE must name the fault module"
 #endif
-
-namespace zhost {
-// Values in failure messages as their text.
-inline void PrintTo(const Value &v, std::ostream *os) { *os << to_text(v); }
-} // namespace zhost
 
 namespace htest {
 
-// The host of the test that runs: each test makes one in SetUp and
-// destroys it in TearDown.
-inline zhost::Host *&current_host() {
-    static zhost::Host *h = nullptr;
-    return h;
-}
-inline zhost::Host &host() { return *current_host(); }
-
-inline std::string lines(const std::vector<std::string> &v) {
-    std::string s;
-    for (const std::string &l : v) s += "  " + l + "\n";
-    return s;
-}
-
-// True when some line of v contains every one of parts.
-inline bool has_line(const std::vector<std::string> &v, std::initializer_list<std::string> parts) {
-    for (const std::string &l : v) {
-        bool all = true;
-        for (const std::string &p : parts) all = all && l.find(p) != std::string::npos;
-        if (all) return true;
-    }
-    return false;
-}
+using ztest::current_host;
+using ztest::has_line;
+using ztest::host;
+using ztest::lines;
 
 // The box's record, as its module sees it (the probe keeps its own address
 // in "self"), for tests that call the host as a module would.
@@ -81,39 +57,18 @@ inline int64_t long_attr(zhost::Box box, const std::string &name) {
     return (*v)[0].l;
 }
 
-class HostTest : public ::testing::Test {
+// A fresh host with the fault module loaded. Its definition breaks rules
+// on purpose (the classes far_field and sloppy): what it broke is kept in
+// `definition`, which the tests of those classes read.
+class HostTest : public ztest::HostFixture {
 protected:
     void SetUp() override {
-        host_ = std::make_unique<zhost::Host>();
-        current_host() = host_.get();
-        const zhost::Status r = host().load_module(HOST_FIXTURE_MODULE);
-        ASSERT_TRUE(r) << r.reason;
-        host().counters_clear();
-    }
-    // What the boxes' free routines raise counts too.
-    void TearDown() override {
-        if (!host_) return;
-        EXPECT_TRUE(host().violations().empty()) << "unexpected violations:\n" << lines(host().violations());
-        host().violations_clear();
-        const auto cleared = host().clear_patch();
-        EXPECT_TRUE(cleared) << "teardown: " << cleared.status.reason;
-        current_host() = nullptr;
-        host_.reset();
+        start(HOST_FAULT_MODULE);
+        ASSERT_TRUE(loaded || loaded.code == zhost::Code::violation) << loaded.reason;
     }
     // A fresh host in place of the test's, with nothing loaded.
-    void fresh_host() {
-        current_host() = nullptr;
-        host_.reset();
-        host_ = std::make_unique<zhost::Host>();
-        current_host() = host_.get();
-    }
-    std::unique_ptr<zhost::Host> host_;
-    // The violations so far, which are then forgotten.
-    static std::vector<std::string> take_violations() {
-        std::vector<std::string> v = host().violations();
-        host().violations_clear();
-        return v;
-    }
+    void fresh_host() { new_host(); }
+    static std::vector<std::string> take_violations() { return ztest::take_violations(); }
 };
 
 } // namespace htest

@@ -19,28 +19,17 @@ size_t index_of(const std::vector<std::string> &v, const std::string &line) {
     return std::string::npos;
 }
 
-class TracedDefinition : public ::testing::Test {
+// The fault module loaded with the trace on: what ext_main called is in
+// definition_trace.
+class TracedDefinition : public ztest::HostFixture {
 protected:
-    void SetUp() override {
-        host_ = std::make_unique<zhost::Host>();
-        htest::current_host() = host_.get();
-        host().trace_enable(true);
-        ASSERT_TRUE(host().load_module(HOST_FIXTURE_MODULE));
-        definition = host().trace_take();
-    }
-    void TearDown() override {
-        EXPECT_TRUE(host().violations().empty()) << lines(host().violations());
-        htest::current_host() = nullptr;
-        host_.reset();
-    }
-    std::unique_ptr<zhost::Host> host_;
-    std::vector<std::string> definition;
+    void SetUp() override { start(HOST_FAULT_MODULE, true); }
 };
 
 TEST_F(TracedDefinition, ClassDefinitionLinesInOrder) {
-    ASSERT_FALSE(definition.empty());
-    EXPECT_TRUE(std::regex_match(definition[0], std::regex(R"(class_new\("probe", fn#1, fn#2, \d+, 0, 8, 0\))")))
-        << definition[0];
+    ASSERT_FALSE(definition_trace.empty());
+    EXPECT_TRUE(std::regex_match(definition_trace[0], std::regex(R"(class_new\("probe", fn#1, fn#2, \d+, 0, 8, 0\))")))
+        << definition_trace[0];
     const std::vector<std::string> want = {
         "jbox_initclass(class#1, 0)",
         "class_addmethod(class#1, fn#3, \"bang\", 0)",
@@ -58,8 +47,8 @@ TEST_F(TracedDefinition, ClassDefinitionLinesInOrder) {
     };
     size_t at = 0;
     for (const std::string &line : want) {
-        const size_t i = index_of(definition, line);
-        ASSERT_NE(i, std::string::npos) << "missing: " << line << "\n" << lines(definition);
+        const size_t i = index_of(definition_trace, line);
+        ASSERT_NE(i, std::string::npos) << "missing: " << line << "\n" << lines(definition_trace);
         EXPECT_GT(i, at) << line;
         at = i;
     }

@@ -9,6 +9,7 @@
 //     outlets, count, position and routing) and "dynlet_end" is still sent;
 //   - no atom for getvalueof: result 0, count and pointer left as they were.
 
+#include "host_fixture.h"
 #include "module_path.h"
 #include "zelvo_host.h"
 
@@ -17,7 +18,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,40 +27,24 @@
 
 namespace {
 
-// The host of the test that runs, made in SetUp and destroyed in TearDown.
-zhost::Host *g_host = nullptr;
-zhost::Host &host() { return *g_host; }
-
-std::string module_path() { return dorvex2_support::module_path(DORVEX2_DEFAULT_MODULE); }
-
-std::string lines(const std::vector<std::string> &v) {
-    std::string out;
-    for (auto &l : v) out += "  " + l + "\n";
-    return out;
-}
+using ztest::host;
+using ztest::lines;
 
 int64_t attr(zhost::Box box, const char *name) {
     const auto v = host().attr_get(box, name);
     return v && v->size() == 1 ? (*v)[0].l : -1;
 }
 
-class Faults : public ::testing::Test {
+class Faults : public ztest::HostFixture {
 protected:
     void SetUp() override {
-        host_ = std::make_unique<zhost::Host>();
-        g_host = host_.get();
-        const auto loaded = host().load_module(module_path());
+        start(dorvex2_support::module_path(DORVEX2_DEFAULT_MODULE));
         ASSERT_TRUE(loaded) << loaded.reason;
         base_ = host().memory_total();
     }
     void TearDown() override {
         host().fail_allocations(0);
-        EXPECT_TRUE(host().violations().empty()) << lines(host().violations());
-        host().violations_clear();
-        const auto cleared = host().clear_patch();
-        EXPECT_TRUE(cleared) << "teardown: " << cleared.status.reason;
-        g_host = nullptr;
-        host_.reset();
+        HostFixture::TearDown();
     }
     // The box, or an empty handle when none was made.
     zhost::Box make(int64_t outputs) {
@@ -68,7 +52,6 @@ protected:
         d.set_long("outputs", outputs);
         return host().box_new("dorvex2", d).value;
     }
-    std::unique_ptr<zhost::Host> host_;
     void expect_memory_at_start() {
         const auto now = host().memory_total();
         EXPECT_EQ(now.blocks, base_.blocks);

@@ -3,6 +3,7 @@
 // fixed number of calls, control messages allocate nothing, and the four
 // symbols used on every message and repaint are looked up once, when the
 // class is defined.
+#include "host_fixture.h"
 #include "module_path.h"
 #include "zelvo_host.h"
 
@@ -11,18 +12,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
-#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
 namespace {
 
-// The host of the test that runs, made in SetUp and destroyed in TearDown.
-zhost::Host *g_host = nullptr;
-zhost::Host &host() { return *g_host; }
-
-std::string module_path() { return dorvex2_support::module_path(DORVEX2_DEFAULT_MODULE); }
+using ztest::host;
 
 size_t count_lines(const std::vector<std::string> &trace, const std::string &line) {
     return size_t(std::count(trace.begin(), trace.end(), line));
@@ -33,23 +29,12 @@ size_t count_prefix(const std::vector<std::string> &trace, const std::string &pr
         std::count_if(trace.begin(), trace.end(), [&](const std::string &l) { return l.rfind(prefix, 0) == 0; }));
 }
 
-class Guarantees : public ::testing::Test {
+class Guarantees : public ztest::HostFixture {
 protected:
     void SetUp() override {
-        host_ = std::make_unique<zhost::Host>();
-        g_host = host_.get();
-        const zhost::Status loaded = host().load_module(module_path());
+        start(dorvex2_support::module_path(DORVEX2_DEFAULT_MODULE));
         ASSERT_TRUE(loaded) << loaded.reason;
     }
-    void TearDown() override {
-        for (const std::string &v : host().violations()) ADD_FAILURE() << "contract violation: " << v;
-        host().violations_clear();
-        const auto cleared = host().clear_patch();
-        EXPECT_TRUE(cleared) << "teardown: " << cleared.status.reason;
-        g_host = nullptr;
-        host_.reset();
-    }
-    std::unique_ptr<zhost::Host> host_;
     // A box with n outlets in a view at the default size 39 x 32.
     zhost::Box make_box(int64_t outputs) {
         zhost::Dict saved;
@@ -194,13 +179,10 @@ const std::vector<std::string> kCachedLookups = {"gensym(\"modified\")", "gensym
                                                  "gensym(\"switchcolor\")"};
 
 TEST_F(Guarantees, DefinitionCachesFourSymbolsAtItsEnd) {
-    host_.reset(); // a fresh host, to see the definition from its start
-    host_ = std::make_unique<zhost::Host>();
-    g_host = host_.get();
-    host().trace_enable(true);
-    const zhost::Status loaded = host().load_module(module_path());
+    start(dorvex2_support::module_path(DORVEX2_DEFAULT_MODULE),
+          true); // a fresh host, to see the definition from its start
     ASSERT_TRUE(loaded) << loaded.reason;
-    const std::vector<std::string> trace = host().trace_take();
+    const std::vector<std::string> &trace = definition_trace;
     host().trace_enable(false);
     ASSERT_GE(trace.size(), kCachedLookups.size());
     const std::vector<std::string> tail(trace.end() - long(kCachedLookups.size()), trace.end());

@@ -1,46 +1,20 @@
 // What a host must not let through: each test drives a class of the fault
 // module (fault_module.cpp) that commits one fault, and checks that the
 // host names it, keeps running, and loses no result and no violation.
-#include "zelvo_host.h"
-
-#include <gtest/gtest.h>
+#include "host_test.h"
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
-#ifndef HOLES_MODULE
-#error "HOLES_MODULE must name the fault module"
-#endif
-
 namespace {
 
+using htest::host;
 using zhost::Code;
+using ztest::lines;
 
-std::string lines(const std::vector<std::string> &v) {
-    std::string s;
-    for (const std::string &l : v) s += "  " + l + "\n";
-    return s;
-}
-
-class Holes : public ::testing::Test {
+class Holes : public htest::HostTest {
 protected:
-    // The module's definition breaks rules on purpose (far_field): what it
-    // broke is kept in `definition`.
-    void SetUp() override {
-        host_ = std::make_unique<zhost::Host>();
-        const zhost::Status loaded = host().load_module(HOLES_MODULE);
-        ASSERT_TRUE(loaded || loaded.code == Code::violation) << loaded.reason;
-        definition = take();
-    }
-    void TearDown() override {
-        EXPECT_TRUE(host().violations().empty()) << "unexpected violations:\n" << lines(host().violations());
-        host().violations_clear();
-        const auto cleared = host().clear_patch();
-        EXPECT_TRUE(cleared) << "teardown: " << cleared.status.reason;
-    }
-    zhost::Host &host() { return *host_; }
     zhost::Box make(const std::string &cls) {
         const auto made = host().box_new(cls, {});
         EXPECT_TRUE(made) << cls << ": " << made.status.reason;
@@ -50,15 +24,25 @@ protected:
         const auto v = host().attr_get(b, name);
         return v && v->size() == 1 ? (*v)[0].l : -999;
     }
-    // The violations so far, which are then forgotten.
-    std::vector<std::string> take() {
-        std::vector<std::string> v = host().violations();
-        host().violations_clear();
-        return v;
-    }
-    std::unique_ptr<zhost::Host> host_;
-    std::vector<std::string> definition;
+    std::vector<std::string> take() { return take_violations(); }
 };
+
+// The module's definition breaks what it means to, in order, and nothing
+// else: the fields of far_field, then the calls of sloppy.
+TEST_F(Holes, TheDefinitionBreaksWhatItMeansToAndNothingElse) {
+    EXPECT_EQ(loaded.code, Code::violation);
+    const char *want[] = {"class_addattr: attribute \"far\" at offset ",
+                          "class_addattr: attribute \"wide\" at offset ",
+                          "class_addattr: attribute \"header\" at offset ",
+                          "class_addattr: attribute \"overrun\" at offset ",
+                          "class_attr_addattr_parse: type 0 is not a live type",
+                          "class_attr_addattr_format: type 0 is not a live type",
+                          "class_sticky_clear: class 0x",
+                          "class_sticky_clear: kind \"sticky\" must be \"sticky_attr\""};
+    ASSERT_EQ(definition.size(), std::size(want)) << lines(definition);
+    for (size_t i = 0; i < definition.size(); ++i) EXPECT_EQ(definition[i].rfind(want[i], 0), 0u) << definition[i];
+    EXPECT_EQ(loaded.reason, definition[0]);
+}
 
 // A handle the host gave out stays stale once released, whatever the
 // allocator does with its storage: an outlet deleted and another appended.
@@ -117,17 +101,16 @@ TEST_F(Holes, AFreedBoxHandleNamesNoOtherBox) {
     EXPECT_TRUE(host().box_live(second));
 }
 
-// Attribute fields are checked with arithmetic that cannot overflow, and a
-// box's fields must lie behind its box header.
+// Attribute fields are checked with arithmetic that cannot overflow, a box's
+// fields must lie behind its box header, and a field that starts inside the
+// record must end inside it too.
 TEST_F(Holes, AttributeFieldsOutsideTheRecordOrOverTheHeaderAreRefused) {
-    const std::vector<std::string> &v = definition;
-    ASSERT_EQ(v.size(), 3u) << lines(v);
-    const char *attrs[] = {"far", "wide", "header"};
-    for (size_t i = 0; i < 3; ++i)
-        EXPECT_EQ(v[i].rfind("class_addattr: attribute \"" + std::string(attrs[i]) + "\" at offset ", 0), 0u) << v[i];
     const zhost::Box b = make("far_field");
-    for (const char *a : attrs) {
+    for (const char *a : {"far", "wide", "header", "overrun"}) {
         SCOPED_TRACE(a);
+        const std::string start = "class_addattr: attribute \"" + std::string(a) + "\" at offset ";
+        EXPECT_TRUE(ztest::has_line(definition, {start, "does not fit the record of \"far_field\""}))
+            << lines(definition);
         const auto got = host().attr_get(b, a);
         EXPECT_EQ(got.status.code, Code::refused);
         EXPECT_EQ(host().attr_set(b, a, {zhost::atom_long(1)}).code, Code::ok); // no field is written
