@@ -212,10 +212,10 @@
       if (event) state.stats.repaints.push(performance.now() - event.timeStamp);
     }
 
-    // The point in box units, at whole CSS pixels.
+    // The point in box units: the corner of the CSS pixel the pointer is in.
     const at = (e) => {
       const r = canvas.getBoundingClientRect();
-      return [Math.round(e.clientX - r.left) / ZOOM, Math.round(e.clientY - r.top) / ZOOM];
+      return [Math.floor(e.clientX - r.left) / ZOOM, Math.floor(e.clientY - r.top) / ZOOM];
     };
     let hover = null;
     const mouse = (kind, e) => {
