@@ -4,6 +4,7 @@
 #                 side by side, each with its log in build/logs, then one line per
 #                 stage and the verdict
 #   make windows  cross-build dorvex2.qlb64 (docs/windows.md)
+#   make web      the help page with the box played in the browser (mk/web.mk)
 # Each mk/*.mk adds its own targets; a test stage NAME is a target test-NAME
 # that appends NAME to TEST_STAGES.
 
@@ -61,7 +62,7 @@ TEST_STAGES := native
 # tests run beside the next build. One wineserver serves every stage that runs
 # Windows programs (scripts/wine-run --server), and its prefix is made while
 # the first builds run.
-BUILD_ORDER := fuzz-build native asan windows
+BUILD_ORDER := fuzz-build native asan windows web
 test: deps
 	@rm -f $(foreach s,$(TEST_STAGES),build/logs/$(s).result)
 	@scripts/wine-run --server $(MAKE) -k -j DORVEX2_ONE_BUILD_AT_A_TIME=1 $(addprefix test-,$(TEST_STAGES)); \

@@ -201,13 +201,20 @@
       }
       corded = n;
       prints.replaceChildren(...Array.from({length: n}, (_, k) => element('div', {class: 'player-print'},
-        element('span', {class: 'player-print-name'}, `p${k}`), element('output', {}, host.printed(`p${k}`)))));
+        element('span', {class: 'player-print-name'}, `p${k}`), shown(element('output'), host.printed(`p${k}`)))));
+    }
+
+    // A print box shows what it received last; the whole of it on hover, where it is cut.
+    function shown(out, text) {
+      out.value = text;
+      out.title = text;
+      return out;
     }
 
     function act(line, event) {
       play(line);
       if (line.startsWith('set ')) cord();
-      else for (const [k, out] of Array.from(prints.querySelectorAll('output')).entries()) out.value = host.printed(`p${k}`);
+      else for (const [k, out] of Array.from(prints.querySelectorAll('output')).entries()) shown(out, host.printed(`p${k}`));
       paint();
       if (event) state.stats.repaints.push(performance.now() - event.timeStamp);
     }
@@ -274,6 +281,7 @@
   }
 
   function bytes(base64) {
+    if (Uint8Array.fromBase64) return Uint8Array.fromBase64(base64); // native, and much faster
     const text = atob(base64);
     const out = new Uint8Array(text.length);
     for (let i = 0; i < text.length; ++i) out[i] = text.charCodeAt(i);
@@ -281,15 +289,18 @@
   }
 
   const roots = Array.from(document.querySelectorAll('.dorvex2-player'));
+  const begun = performance.now();
   window.dorvex2Player = {
     players: [],
     ready: roots.length === 0 ? Promise.resolve() :
       createPlayer({wasmBinary: bytes(window.DORVEX2_PLAYER_WASM)}).then((M) => {
+        window.dorvex2Player.loaded = performance.now();
         const host = bridge(M);
         const why = host.start();
         if (why) throw new Error(why);
         // One program, one host: a second player on the page would share its patch.
         window.dorvex2Player.players.push(build(roots[0], host));
+        window.dorvex2Player.begun = begun;
       }).catch((e) => {
         for (const root of roots) root.textContent = 'The player could not start: ' + e.message;
         throw e;

@@ -9,6 +9,15 @@
 # once (about a minute and a half) into a cache outside the clone, which
 # every later build and every clone on the machine reuses:
 # ${XDG_CACHE_HOME:-~/.cache}/dorvex2-emscripten, or $EM_CACHE when set.
+#
+# That emscripten needs mending here and there, each in one place:
+#   this file       its environment (the cache, node), wasm exceptions, the
+#                   loader's import names, how node runs a test program
+#   node            a node that takes the flag emcc still passes it
+#   binaryen/bin    wasm-opt without a pass that fails on a lowered program
+#   fixes.js        library functions that take BigInt pointers for Numbers
+#   sdk/host/web/   the double conversions its libc++ lacks (charconv.h) and
+#                   the long double compares its compiler-rt gets wrong
 include(/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake)
 
 if(DEFINED ENV{EM_CACHE} AND NOT "$ENV{EM_CACHE}" STREQUAL "")

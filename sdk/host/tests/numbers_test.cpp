@@ -72,8 +72,8 @@ void formatting() {
     const auto r = std::to_chars(small, small + sizeof small, 0.125);
     check(r.ec == std::errc::value_too_large && r.ptr == small + sizeof small, "to_chars into 3 bytes of 0.125");
     // A float atom always shows that it is one.
-    check(zhost::to_text(zhost::atom_float(2.0)) == "2.", "to_text of the float 2 is " +
-                                                               zhost::to_text(zhost::atom_float(2.0)));
+    check(zhost::to_text(zhost::atom_float(2.0)) == "2.",
+          "to_text of the float 2 is " + zhost::to_text(zhost::atom_float(2.0)));
     check(zhost::to_text(zhost::atom_float(0.25)) == "0.25", "to_text of the float 0.25");
 }
 
