@@ -288,22 +288,30 @@
     return out;
   }
 
-  const roots = Array.from(document.querySelectorAll('.dorvex2-player'));
+  // The page holds this in its head: the program compiles while the rest of
+  // the page is read, and the players are made once it has been.
   const begun = performance.now();
+  const program = createPlayer({wasmBinary: bytes(window.DORVEX2_PLAYER_WASM)});
+  const read = document.readyState === 'loading'
+    ? new Promise((resolve) => document.addEventListener('DOMContentLoaded', resolve, {once: true}))
+    : Promise.resolve();
   window.dorvex2Player = {
     players: [],
-    ready: roots.length === 0 ? Promise.resolve() :
-      createPlayer({wasmBinary: bytes(window.DORVEX2_PLAYER_WASM)}).then((M) => {
-        window.dorvex2Player.loaded = performance.now();
-        const host = bridge(M);
-        const why = host.start();
-        if (why) throw new Error(why);
-        // One program, one host: a second player on the page would share its patch.
-        window.dorvex2Player.players.push(build(roots[0], host));
-        window.dorvex2Player.begun = begun;
-      }).catch((e) => {
-        for (const root of roots) root.textContent = 'The player could not start: ' + e.message;
-        throw e;
-      }),
+    ready: Promise.all([program, read]).then(([M]) => {
+      window.dorvex2Player.loaded = performance.now();
+      const roots = Array.from(document.querySelectorAll('.dorvex2-player'));
+      if (roots.length === 0) return;
+      const host = bridge(M);
+      const why = host.start();
+      if (why) throw new Error(why);
+      // One program, one host: a second player on the page would share its patch.
+      window.dorvex2Player.players.push(build(roots[0], host));
+      window.dorvex2Player.begun = begun;
+    }).catch((e) => {
+      for (const root of document.querySelectorAll('.dorvex2-player')) {
+        root.textContent = 'The player could not start: ' + e.message;
+      }
+      throw e;
+    }),
   };
 })();
