@@ -62,7 +62,7 @@ TEST_STAGES := native
 # tests run beside the next build. One wineserver serves every stage that runs
 # Windows programs (scripts/wine-run --server), and its prefix is made while
 # the first builds run.
-BUILD_ORDER := fuzz-build native asan windows web
+BUILD_ORDER := fuzz-build native asan windows
 test: deps
 	@rm -f $(foreach s,$(TEST_STAGES),build/logs/$(s).result)
 	@scripts/wine-run --server $(MAKE) -k -j DORVEX2_ONE_BUILD_AT_A_TIME=1 $(addprefix test-,$(TEST_STAGES)); \

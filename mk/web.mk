@@ -9,6 +9,9 @@
 # The first build on a machine also builds emscripten's 64-bit system
 # libraries into ${XDG_CACHE_HOME:-~/.cache}/dorvex2-emscripten, once
 # (cmake/web/toolchain.cmake).
+# In make test the web build runs beside the others, not in BUILD_ORDER: its
+# few compiles are long (zelvo-sim's runner alone takes some 12 s) and keep
+# only a core or two busy, so after the others it would add its whole time.
 WEB := build/web
 WEB_PAGE := $(WEB)/web/help/dorvex2-help.html
 
