@@ -70,7 +70,7 @@ EMSCRIPTEN_KEEPALIVE const char *player_start() {
     zhost::link_module(kModule, ext_main);
     if (zhost::Status s = player->host.load_module(kModule); !s) return reply(s.reason);
     if (!player->host.find_class(kModule)) return reply(std::string("the module registered no class ") + kModule);
-    player->runner = std::make_unique<sim::Runner>(player->host, player->printer, sim::Options{"", kModule, ""});
+    player->runner = std::make_unique<sim::Runner>(player->host, player->printer, sim::Options{"", "", {}});
     player->view = player->host.view_new();
     return reply("");
 }

@@ -7,13 +7,15 @@
 // becomes a player: a switch with four outlets on a canvas, print boxes under
 // its outlets, controls for its messages and attributes, and a transcript.
 //
-// What a person does becomes a line of the zelvo-sim script language, played
-// by zelvo-sim's own Runner inside the program, as the window plays it: a
-// click is "mousedown sw X Y", a click with Shift (the select flag, modifier
-// 2) adds "select", moving over the box is "mousemove", leaving it
-// "mouseleave". The transcript shows what zelvo-sim prints for each line.
-// The box is drawn from the host's drawing record, scaled to the screen's
-// pixel ratio.
+// What a person does becomes a line of the stand-in host's script language,
+// played by its own script player (the Runner) inside the program, as its
+// window plays them: a click is "mousedown sw X Y", a click with Shift (the
+// select flag, modifier 2) adds "select", moving over the box is
+// "mousemove", leaving it "mouseleave". The transcript shows what the script
+// player prints for each line. The box is drawn from the host's drawing
+// record, scaled to the screen's pixel ratio. (The page goes to users who
+// have the release package alone: what it says, comments included, names
+// none of the tools that build it.)
 (function () {
   'use strict';
 
