@@ -4,7 +4,8 @@
 // still take for Numbers. Linked with --js-library, these take the place of
 // the library's own.
 mergeInto(LibraryManager.library, {
-  // Copies of more than a few hundred bytes: copyWithin takes no BigInt.
+  // Copies of 512 bytes and more, which the C library of builds at -O1 to -O3
+  // hands to JavaScript (-Oz's copies them itself): copyWithin takes no BigInt.
   emscripten_memcpy_big: function(dest, src, num) {
     HEAPU8.copyWithin(Number(dest), Number(src), Number(src) + Number(num));
   },
