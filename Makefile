@@ -4,6 +4,7 @@
 #                 side by side, each with its log in build/logs, then one line per
 #                 stage and the verdict
 #   make windows  cross-build dorvex2.qlb64 (docs/windows.md)
+#   make web      the help page with the box played in the browser (mk/web.mk)
 # Each mk/*.mk adds its own targets; a test stage NAME is a target test-NAME
 # that appends NAME to TEST_STAGES.
 

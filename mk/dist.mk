@@ -1,7 +1,8 @@
 # The release package, the help page and the SDK.
 #   make dist              build/dist/dorvex2-<version>.zip (scripts/dist)
-#   make help              the help page as build/help/dorvex2-help.html, and its
-#                          screenshot docs/images/help-page.png
+#   make help              the help page as build/help/dorvex2-help.html (the one
+#                          make web builds, with the player), and its screenshot
+#                          docs/images/help-page.png
 #   make help-images       render the help page's pictures (examples/help-pictures.zsim) into docs/images
 #   make install PREFIX=/usr/local DESTDIR=
 #                          the stand-in host as an SDK: libZelvoAPI, its headers,
@@ -18,11 +19,9 @@ HELP := build/help
 dist: deps
 	@scripts/dist
 
-help:
-	@scripts/install-deps dist help-screenshot
+help: web
 	@mkdir -p $(HELP)
-	@cd docs && pandoc --standalone --self-contained --css help.css --resource-path=. \
-	  -f markdown -t html5 -o ../$(HELP)/dorvex2-help.html help.md
+	@cp $(WEB_PAGE) $(HELP)/dorvex2-help.html
 	@chromium --headless --no-sandbox --disable-gpu --hide-scrollbars --window-size=900,1500 \
 	  --screenshot=$(HELP)/help-page.png file://$(CURDIR)/$(HELP)/dorvex2-help.html >$(HELP)/chromium.log 2>&1 \
 	  || { cat $(HELP)/chromium.log; exit 1; }
@@ -42,9 +41,9 @@ install-windows: windows
 	@DESTDIR=$(DESTDIR) cmake --install $(WINDOWS) --prefix $(PREFIX)
 
 # The suite's Windows build against one more of only the module, elsewhere.
-test-reproducible: windows
+test-reproducible: windows web
 	@$(STAGE) begin reproducible
-	@$(STAGE) run reproducible scripts/test-reproducible $(WINDOWS)
+	@$(STAGE) run reproducible scripts/test-reproducible $(WINDOWS) $(WEB)
 	@$(STAGE) pass reproducible
 
 test-sdk: native windows

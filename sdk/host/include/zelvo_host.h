@@ -363,6 +363,12 @@ ZHOST_API std::string routine_running();
 // on it again.
 ZHOST_API void stop_before(const std::vector<std::string> &routines, void (*stopped)(const std::string &routine));
 
+#if defined(ZELVO_WEB)
+// The browser build loads no libraries: a module is linked into the program
+// and named here, and load_module(name) then finds it.
+ZHOST_API void link_module(const std::string &name, zelvo_ext_main ext_main);
+#endif
+
 // Where cords meet a box placed at r in a patch's picture: the middle of the
 // outlet's tab on the bottom edge, and of the inlet's on the top edge (tabs
 // spread from the left edge to the right one).

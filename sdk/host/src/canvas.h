@@ -82,17 +82,19 @@ private:
 
     Drawing *record_ = nullptr;
     const char *why_not_ = nullptr; // null while rendering
-    double scale_ = 0.0;
-    int width_px_ = 0, height_px_ = 0;
-    _cairo_surface *surface_ = nullptr;
-    _cairo *cr_ = nullptr;
+    // The rest is Cairo's, unused in a host built without it (the browser's,
+    // whose clang says so).
+    [[maybe_unused]] double scale_ = 0.0;
+    [[maybe_unused]] int width_px_ = 0, height_px_ = 0;
+    [[maybe_unused]] _cairo_surface *surface_ = nullptr;
+    [[maybe_unused]] _cairo *cr_ = nullptr;
 
     // What the context holds, kept so a fresh context can take it over.
-    t_jrgba source_ = {0.0, 0.0, 0.0, 1.0};
-    double line_width_ = 2.0; // Cairo's default
-    double dashes_[max_dashes] = {};
-    int dash_count_ = 0;
-    double dash_offset_ = 0.0;
+    [[maybe_unused]] t_jrgba source_ = {0.0, 0.0, 0.0, 1.0};
+    [[maybe_unused]] double line_width_ = 2.0; // Cairo's default
+    [[maybe_unused]] double dashes_[max_dashes] = {};
+    [[maybe_unused]] int dash_count_ = 0;
+    [[maybe_unused]] double dash_offset_ = 0.0;
 };
 
 // Writes argb (as above) as a PNG file. False, with *error set, when it cannot (or without Cairo).

@@ -4,6 +4,9 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+#elif defined(ZELVO_WEB)
+#include <cstring>
+#include <vector>
 #else
 #include <dlfcn.h>
 #endif
@@ -34,6 +37,33 @@ void *lib_symbol(void *lib, const char *name) {
 
 void lib_close(void *lib) { FreeLibrary(reinterpret_cast<HMODULE>(lib)); }
 
+#elif defined(ZELVO_WEB)
+
+// The browser loads no libraries: a module is linked into the program, and
+// link_module names it. "Loading" finds it by that name.
+struct LinkedModule {
+    std::string name;
+    zelvo_ext_main ext_main;
+};
+static std::vector<LinkedModule> &linked_modules() {
+    static std::vector<LinkedModule> modules;
+    return modules;
+}
+
+void *lib_open(const std::string &path, std::string *error) {
+    for (LinkedModule &m : linked_modules())
+        if (m.name == path) return &m;
+    *error = "no module of that name is linked into this program";
+    return nullptr;
+}
+
+void *lib_symbol(void *lib, const char *name) {
+    if (std::strcmp(name, "ext_main") != 0) return nullptr;
+    return reinterpret_cast<void *>(static_cast<LinkedModule *>(lib)->ext_main);
+}
+
+void lib_close(void *) {}
+
 #else
 
 void *lib_open(const std::string &path, std::string *error) {
@@ -53,3 +83,9 @@ void lib_close(void *lib) { dlclose(lib); }
 #endif
 
 } // namespace zhost::detail
+
+#if defined(ZELVO_WEB)
+void zhost::link_module(const std::string &name, zelvo_ext_main ext_main) {
+    detail::linked_modules().push_back({name, ext_main});
+}
+#endif

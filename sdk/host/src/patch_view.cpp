@@ -19,7 +19,8 @@ using namespace detail;
 
 namespace {
 
-constexpr double port_width = 8.0, port_height = 3.0;
+constexpr double port_width = 8.0;
+[[maybe_unused]] constexpr double port_height = 3.0; // drawn with Cairo only
 
 // Where port i of n sits along a box edge: spread from the left edge to the
 // right one, as patching hosts draw them.
