@@ -49,6 +49,8 @@ using zhost::printable;
 
 // "hello 1 2" for a message, "5" for an int or float, "1 2 3" for a list.
 std::string received_text(const zhost::Received &r);
+// "1 outlet", "2 outlets": a count with its noun, singular or plural.
+std::string counted(uint64_t n, std::string_view one, std::string_view many = {});
 // " (modified, redraw)", " (redraw)", "" when neither happened.
 std::string notes_text(size_t modified, size_t redraws);
 

@@ -89,6 +89,12 @@ private:
     struct Command;
     static const std::vector<Command> &commands();
     static const Command &find_command(int line, const Word &w); // throws ScriptError for an unknown one
+    static std::string usage_of(const Command &c);               // on one line
+    // What to say when the line's box name seems left out; "" when not.
+    std::string missing_name(const Command &c, const Line &l) const;
+    bool attr_of_any_class(const std::string &name) const;
+    // Every class a box may have: the module's, then the host's own.
+    std::vector<const zhost::ClassInfo *> box_classes() const;
 
     // Checks the line's own words and returns what runs it; throws
     // ScriptError with the line's number.
