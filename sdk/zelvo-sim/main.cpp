@@ -145,6 +145,13 @@ bool read_text(const std::string &path, std::string &text, size_t limit) {
     return !in.bad();
 }
 
+// What --version prints: this program's version, and the version of the
+// host's binary interface (zelvo.h) that the modules it loads are built for.
+std::string version_text() {
+    return std::string("zelvo-sim ") + ZELVO_SIM_VERSION + "\nhost ABI version " + std::to_string(ZELVO_ABI_VERSION) +
+           " (zelvo.h)";
+}
+
 // The options every subcommand shares: only - and -- start options, also
 // on Windows, where a path may start with /.
 void common_options(CLI::App &app) { app.allow_windows_style_options(false); }
@@ -180,10 +187,16 @@ bool open_script(const std::string &path, std::filebuf &file) {
 
 int run_script(int argc, char **argv) {
     CLI::App app{"zelvo-sim: plays a patch script on the boxes of a module in the stand-in Zelvo host.\n"
-                 "With no script it plays the built-in demo. Subcommands: describe, validate, view."};
+                 "With no script it plays the built-in demo.\n"
+                 "Subcommands, each with its own --help:\n"
+                 "  zelvo-sim view [SCRIPT | PATCH.zpatch]   the patch in a window, to click and inspect\n"
+                 "  zelvo-sim describe [CLASS]               the class as the module registers it, in Markdown\n"
+                 "  zelvo-sim validate MODULE                the validator's named checks on a module",
+                 "zelvo-sim"};
     common_options(app);
     std::string module, out_dir = sim::kDefaultOutDir, script;
     bool trace = false;
+    app.set_version_flag("--version", version_text(), "print zelvo-sim's version and the host ABI version it speaks");
     app.add_option("--module", module, kModuleHelp);
     app.add_flag("--trace", trace, "show the host calls the module makes under each event");
     app.add_option("--out", out_dir,
@@ -271,7 +284,8 @@ int run_script(int argc, char **argv) {
 }
 
 int run_describe(int argc, char **argv) {
-    CLI::App app{"zelvo-sim describe: the class's reference in Markdown, from the host's registry."};
+    CLI::App app{"zelvo-sim describe: the class's reference in Markdown, from the host's registry.",
+                 "zelvo-sim describe"};
     common_options(app);
     std::string module, cls, check;
     app.add_option("class", cls, "the class (default: the module's one box class)");

@@ -13,12 +13,26 @@ program get the drive prefix, as Wine sees the build machine's files.
 import argparse
 import concurrent.futures
 import os
+import re
 import shutil
 import subprocess
 import sys
 import tempfile
 
 NATIVE, WINDOWS, BOTH = "native", "windows", "both"
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def source_version(path, pattern):
+    """A version as the sources state it: the build's, the ABI's."""
+    with open(os.path.join(HERE, path), encoding="utf-8") as f:
+        return re.search(pattern, f.read(), re.M).group(1)
+
+
+SIM_VERSION = source_version("../../CMakeLists.txt", r"^project\(dorvex2 VERSION ([0-9.]+)")
+ABI_VERSION = source_version("../../sdk/host/include/zelvo.h", r"^#define ZELVO_ABI_VERSION ([0-9]+)$")
+
+
 NULL_DEVICE = "null device"  # a case's stdin: the null device (NUL on Windows), not a pipe
 
 OUT_OF_RANGE = "lies outside the 64-bit integer range (-9223372036854775808 to 9223372036854775807)"
@@ -297,6 +311,17 @@ CASES = [
     Case("one-outlet-singular", "message m hi\nconnect m all\nexpect m outlets 2\nidle\n", 1, "",
          present=("box m message hi: 1 outlet, 60x22", "cord m outlet 0 -> sink s0",
                   "FAILED at line 3: expect m outlets 2; m has 1 outlet\n", "idle: 0 paints")),
+
+    # The command line names every subcommand, speaks as zelvo-sim, and tells its versions.
+    Case("help-names-the-subcommands", None, 0, "Usage: zelvo-sim [OPTIONS] [script]", args=["--help"],
+         present=("  zelvo-sim view [SCRIPT | PATCH.zpatch]", "  zelvo-sim describe [CLASS]",
+                  "  zelvo-sim validate MODULE", "  --version ")),
+    Case("version", None, 0, "", args=["--version"],
+         present=("zelvo-sim %s\n" % SIM_VERSION, "host ABI version %s (zelvo.h)" % ABI_VERSION)),
+    Case("view-help-speaks-as-zelvo-sim", None, 0, "Usage: zelvo-sim view [OPTIONS] [script]",
+         args=["view", "--help"], where=NATIVE,
+         present=("the module file to load (default: the one module beside zelvo-sim, or where the install puts",),
+         absent=("zelvo-sim-view", "REQUIRED")),
 
     # Input is streamed, lines are capped; small scripts are checked whole.
     Case("line-too-long", "echo " + "w " * 40000 + "\n", 2, "s.zsim:1: the line is longer than 65536 bytes"),
