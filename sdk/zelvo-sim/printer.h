@@ -27,6 +27,10 @@ public:
     Printer(std::ostream &out, std::ostream &progress) : out_(out), progress_(progress) {}
 
     bool trace = false; // show the host calls under each event
+    // Whether each script line's output goes out as soon as the line ran,
+    // for a reader at the other end of a pipe (zelvo-sim | tee log); a file
+    // or the null device gets it in blocks, which costs less.
+    bool flush_each_line = false;
 
     void event(const std::string &text);
     void calls(const std::vector<std::string> &lines); // only when tracing
@@ -38,6 +42,10 @@ public:
     void fail(int line, const std::string &what, const std::string &got);
     void progress(size_t done, size_t total); // total 0 when not known
     void summary(const Tally &t);
+    // The end of a script line's output.
+    void line_done() {
+        if (flush_each_line) out_.flush();
+    }
 
 private:
     std::ostream &out_;

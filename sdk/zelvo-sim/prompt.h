@@ -14,6 +14,9 @@ namespace sim {
 
 // Whether standard input is a terminal: then zelvo-sim gives its prompt.
 bool stdin_is_terminal();
+// Whether standard output is a pipe or a terminal, where someone may be
+// reading as it comes (not a file, nor the null device).
+bool stdout_is_watched();
 
 // Runs lines typed at the prompt until the end; errors go to err. Returns
 // the runner's tally.

@@ -267,6 +267,7 @@ void Runner::play(const Line &l) {
         throw;
     }
     ++tally_.lines;
+    printer_.line_done();
 }
 
 namespace {

@@ -345,6 +345,15 @@ CASES = [
          "summary: 1 line, 1 event, 1 box; 0 expectations, 0 failed; 0 contract violations",
          args=["p.zpatch"], files=small_patch, stdin=NULL_DEVICE, absent=("zelvo>", "type help")),
 
+    # After a patch, piped input runs as a script on it.
+    Case("patch-then-piped-script", None, 0, "", args=["--out", "{dir}/out", "p.zpatch"], files=small_patch,
+         stdin=b"int sw 1\nexpect sw int 1\nsave again.zpatch\n", check=out_listing_is("again.zpatch"),
+         present=("sw: int 1", "ok: sw int 1", "saved 1 box, 0 cords -> {dir}/out/again.zpatch",
+                  "summary: 4 lines, 2 events, 1 box; 1 expectation, 0 failed")),
+    Case("patch-then-piped-script-error", None, 2, "zelvo-sim: -:2: unknown command \"bnag\"; did you mean \"bang\"?",
+         args=["p.zpatch"], files=small_patch, stdin=b"bang sw\nbnag sw\n", absent=("sw: bang",),
+         present=("summary: 1 line, 1 event, 1 box",)),
+
     # A module file is checked before it is loaded.
     Case("module-empty", "box sw\n", 2, "cannot load ./cut.so: the file is empty",
          args=["--module", "cut.so", "s.zsim"], files=cut_module(0), where=NATIVE),
