@@ -126,6 +126,73 @@ std::string Runner::commands_help() {
     return s;
 }
 
+std::vector<std::string> Runner::complete(const std::string &before, const std::string &typed) const {
+    std::vector<std::string> done; // the words before the one typed
+    for (std::istringstream in(before); in;)
+        if (std::string w; in >> w) done.push_back(w);
+    std::set<std::string> found;
+    auto offer = [&](const std::string &word) {
+        if (word.starts_with(typed)) found.insert(word);
+    };
+    if (done.empty()) {
+        for (const Command &c : commands()) offer(c.name);
+        return {found.begin(), found.end()};
+    }
+    const auto command =
+        std::find_if(commands().begin(), commands().end(), [&](const Command &c) { return done[0] == c.name; });
+    if (command == commands().end()) return {};
+    const size_t at = done.size(); // the place of the typed word in the line
+    const auto box = boxes_.find(done.size() > 1 ? done[1] : std::string());
+    for (const std::string &line : usage_forms(command->usage)) {
+        // "connect NAME OUTLET SINK  |  connect NAME all": forms on one line.
+        for (size_t from = 0; from != std::string::npos;) {
+            const size_t bar = line.find("  |  ", from);
+            std::istringstream form(line.substr(from, bar == std::string::npos ? bar : bar - from));
+            from = bar == std::string::npos ? bar : bar + 5;
+            // Its places, brackets and "..." set aside: "[select | mods N]" is select|mods, N.
+            std::vector<std::string> places;
+            for (std::string w; form >> w;) {
+                std::erase_if(w, [](char ch) { return ch == '[' || ch == ']'; });
+                if (w.ends_with("...")) w.resize(w.size() - 3);
+                if (w.empty() || w == "|") continue;
+                places.push_back(w);
+            }
+            if (at >= places.size()) continue;
+            // The form fits the words typed: each of its own words stands where it is written.
+            auto fits = [&](size_t i) {
+                std::istringstream alternatives(places[i]);
+                for (std::string w; std::getline(alternatives, w, '|');)
+                    if (w == done[i] ||
+                        !std::all_of(w.begin(), w.end(), [](char ch) { return ch >= 'a' && ch <= 'z'; }))
+                        return true;
+                return false;
+            };
+            bool fitting = true;
+            for (size_t i = 1; i < at && fitting; ++i) fitting = fits(i);
+            if (!fitting) continue;
+            std::istringstream alternatives(places[at]);
+            for (std::string w; std::getline(alternatives, w, '|');) {
+                if (w == "NAME" || w == "BOX") {
+                    for (const auto &[name, b] : boxes_) offer(name);
+                } else if (w == "SINK") {
+                    for (const auto &[name, index] : sink_index_) offer(name);
+                } else if (w == "COMMAND") {
+                    for (const Command &c : commands()) offer(c.name);
+                } else if (w == "ATTRIBUTE") {
+                    if (box != boxes_.end())
+                        for (const zhost::AttrInfo &a : class_of(box->second).attrs) offer(a.name);
+                } else if (w.starts_with("KEY=")) {
+                    for (const std::string &c : classes_)
+                        for (const zhost::AttrInfo &a : host_.find_class(c)->attrs) offer(a.name + "=");
+                } else if (std::all_of(w.begin(), w.end(), [](char ch) { return ch >= 'a' && ch <= 'z'; })) {
+                    offer(w);
+                }
+            }
+        }
+    }
+    return {found.begin(), found.end()};
+}
+
 // A line whose box name was left out reads its next word as the name:
 // "expect outlets 3" would look for a box "outlets" with an attribute "3".
 // When the word in the name's place cannot be a name there (a number, a

@@ -58,6 +58,11 @@ public:
 
     // One line per command, for --help.
     static std::string commands_help();
+    // What the word being typed may become, for Tab at the prompt: given
+    // the line before it, and what of it is typed. Commands first, then
+    // what each command's forms take at that place: box names, attributes
+    // of the box named, sinks, the command's own words.
+    std::vector<std::string> complete(const std::string &before, const std::string &typed) const;
 
     // For a front end that shows the patch (zelvo-sim view): the boxes with
     // their names and classes, and the sinks that are not a print box's own,

@@ -12,20 +12,25 @@ import json
 import os
 import pty
 import select
+import shutil
 import subprocess
 import sys
 import termios
 import time
 
-SIM, OUT = sys.argv[1], sys.argv[2]
+SIM, OUT = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 PROMPT = b"zelvo> "
-UP, CTRL_A, CTRL_C, CTRL_D, BACKSPACE = b"\x1b[A", b"\x01", b"\x03", b"\x04", b"\x7f"
+UP, CTRL_A, CTRL_C, CTRL_D, BACKSPACE, TAB = b"\x1b[A", b"\x01", b"\x03", b"\x04", b"\x7f", b"\t"
+# The history lives in the user's state folder: here, one of the test's own.
+STATE = os.path.join(OUT, "state")
+HISTORY = os.path.join(STATE, "zelvo-sim", "history")
 
 
 class Terminal:
-    def __init__(self, *args):
+    def __init__(self, *args, env=None):
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
+            os.environ.update(env if env is not None else {"XDG_STATE_HOME": STATE})
             os.environ["TERM"] = "xterm"
             os.execv(SIM, [SIM, *args])
         self.seen = b""
@@ -86,6 +91,8 @@ def main():
     saved = os.path.join(OUT, "typed.zpatch")
     if os.path.exists(saved):
         os.remove(saved)
+    shutil.rmtree(STATE, ignore_errors=True)
+    os.chdir(OUT)
 
     t = Terminal("--out", OUT, "-")
     t.prompt()
@@ -109,6 +116,11 @@ def main():
     t.type(CTRL_C)
     out = t.prompt()
     check("Ctrl-C drops the line and gives a fresh prompt", "^C" in out and "-> value" not in out, out)
+    # A dropped line takes no number, nor does a blank one: this is line 4.
+    t.line(b"   ")
+    out = t.line(b"frobnicate")
+    check("lines are numbered as entered, without the dropped one", 'zelvo-sim: line 4: unknown command "frobnicate"' in out,
+          out)
 
     out = t.line(b"help")
     lines = [l.strip() for l in out.splitlines() if l.strip()]
@@ -117,6 +129,19 @@ def main():
         check(f"help lists {usage!r} on a line of its own", usage in lines, out)
     commands = [l.split()[0] for l in lines[1:]]  # lines[0] is the typed line, echoed
     check("help gives one line per command", len(commands) == len(set(commands)), out)
+
+    # A usage of several forms, one form a line.
+    out = t.line(b"help expect")
+    check("help expect gives one form a line", "usage: expect NAME ATTRIBUTE VALUE...\r\n       expect NAME outlets|inlets N"
+          in out and "\\x0a" not in out, out)
+    # Tab completes commands, box names, attributes and a command's own words.
+    out = t.line(b"hel" + TAB + b"mousel" + TAB)
+    check("Tab completes a command, and a command as help's word",
+          "usage: mouseleave NAME [X Y] [select | mods N]" in out, out)
+    out = t.line(b"get s" + TAB + b"outp" + TAB)
+    check("Tab completes a box name and its attribute", "sw: outputs is 3" in out, out)
+    out = t.line(b"assist sw ou" + TAB + b"0")
+    check("Tab completes the command's own word", 'sw: assist outlet 0 -> "Outlet 0"' in out, out)
 
     out = t.line(b"bnag sw")
     check("an unknown command names the nearest", 'unknown command "bnag"; did you mean "bang"?' in out, out)
@@ -149,6 +174,33 @@ def main():
     rest = t.until(b"\n")
     check("Ctrl-D ends with the summary", "0 failed" in rest, rest)
     check("zelvo-sim ends with status 0", t.status() == 0, out + rest)
+
+    # The history is kept for the next session, in the state folder, and in
+    # no file of the current one.
+    with open(HISTORY, encoding="utf-8", errors="replace") as f:
+        kept = f.read()
+    check("the history file holds the lines typed", "typed.zpatch" in kept and "frobnicate" in kept, kept)
+    check("nothing is written in the current folder", sorted(os.listdir(OUT)) == ["state", "typed.zpatch"],
+          str(os.listdir(OUT)))
+    os.remove(saved)
+    t = Terminal("--out", OUT, "-")
+    t.prompt()
+    out = t.line(UP)
+    check("Up recalls the last line of the session before", "saved 0 boxes, 0 cords" in out, out)
+    t.type(CTRL_D)
+    t.until(b"summary:")
+    check("the second session ends with status 0", t.status() == 0, "")
+    # Without XDG_STATE_HOME the history lives under ~/.local/state.
+    home = os.path.join(OUT, "home")
+    t = Terminal("--out", OUT, "-", env={"HOME": home, "XDG_STATE_HOME": ""})
+    t.prompt()
+    t.line(b"echo from home")
+    t.type(CTRL_D)
+    t.until(b"summary:")
+    t.status()
+    with open(os.path.join(home, ".local", "state", "zelvo-sim", "history"), encoding="utf-8", errors="replace") as f:
+        kept = f.read()
+    check("without XDG_STATE_HOME the history is under HOME/.local/state", "from" in kept, kept)
 
     # Piped input runs as a script does: no prompt, same events.
     piped = subprocess.run([SIM, "--out", OUT, "-"], input=b"box sw outputs=3\nint sw 2\n", capture_output=True,
