@@ -26,6 +26,8 @@ void Printer::calls(const std::vector<std::string> &lines) {
     for (const std::string &l : lines) out_ << "    " << printable(l) << '\n';
 }
 
+void Printer::reached(const std::string &text) { out_ << "  " << printable(text) << '\n'; }
+
 void Printer::violation(const std::string &text) { out_ << "  CONTRACT VIOLATION: " << printable(text) << '\n'; }
 
 void Printer::arrival(const std::string &sink, const zhost::Received &r, bool print_box) {

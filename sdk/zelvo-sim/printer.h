@@ -34,6 +34,7 @@ public:
 
     void event(const std::string &text);
     void calls(const std::vector<std::string> &lines); // only when tracing
+    void reached(const std::string &text);             // a box the event's messages reached, indented
     void violation(const std::string &text);           // always shown
     void arrival(const std::string &sink, const zhost::Received &r, bool print_box = false);
     // A message the host stopped: round a loop, or past its deliveries.

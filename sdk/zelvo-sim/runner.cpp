@@ -396,6 +396,7 @@ void Runner::event(const std::string &head, Box *shown, const std::function<std:
     const std::optional<std::string> value_before = shown ? value_text(*shown) : std::nullopt;
     host_.trace_take();             // calls made before this event are not its own
     host_.notifications_take_all(); // nor notifications
+    host_.activity_take();          // nor arrivals and redraws
     const uint64_t redraws_before = host_.counters().redraw_requests;
 
     std::string text = head + act();
@@ -403,9 +404,31 @@ void Runner::event(const std::string &head, Box *shown, const std::function<std:
     const std::vector<std::string> calls = host_.trace_take();
     // The host keeps what each box notified: the modified notifications of this event.
     last_modified_ = 0;
-    for (const auto &[box, notes] : host_.notifications_take_all())
-        last_modified_ += static_cast<size_t>(std::count(notes.begin(), notes.end(), "modified"));
+    std::map<zhost::Box, size_t> modified; // by box
+    for (const auto &[box, notes] : host_.notifications_take_all()) {
+        modified[box] = static_cast<size_t>(std::count(notes.begin(), notes.end(), "modified"));
+        last_modified_ += modified[box];
+    }
     last_redraws_ = static_cast<size_t>(host_.counters().redraw_requests - redraws_before);
+    // The boxes that cords brought the event's messages to, each with what
+    // became of it; what they notified is theirs, not the event's own box's.
+    // A print box shows what it printed below, as a sink does.
+    std::vector<std::string> boxes_reached;
+    size_t own_modified = last_modified_, own_redraws = last_redraws_;
+    for (zhost::BoxActivity &a : host_.activity_take()) {
+        if (a.arrivals == 0 || host_.box_sink(a.box)) continue;
+        const auto named = names_.find(a.box);
+        if (named == names_.end()) continue;
+        const size_t m = modified.count(a.box) ? modified[a.box] : 0;
+        own_modified -= std::min(own_modified, m);
+        own_redraws -= std::min(own_redraws, static_cast<size_t>(a.redraws));
+        std::string line = named->second + " inlet " + std::to_string(a.first_inlet) + " <- " + received_text(a.first);
+        if (a.arrivals > 1) line += " (and " + counted(a.arrivals - 1, "more message", "more messages") + ")";
+        // What it shows of itself, when it changed at all.
+        if (m > 0 || a.redraws > 0)
+            if (const auto v = value_text(boxes_.at(named->second))) line += " -> value " + *v;
+        boxes_reached.push_back(line + notes_text(m, a.redraws));
+    }
     // What became of the box: its value (shown when it changed, or always
     // unless quiet_value), and its count of outlets when that changed.
     if (shown && host_.box_live(shown->box)) {
@@ -416,8 +439,9 @@ void Runner::event(const std::string &head, Box *shown, const std::function<std:
         if (outlets != outlets_before) changed.push_back(counted(outlets, "outlet"));
         for (size_t i = 0; i < changed.size(); ++i) text += (i == 0 ? " -> " : ", ") + changed[i];
     }
-    printer_.event(text + notes_text(last_modified_, last_redraws_));
+    printer_.event(text + notes_text(own_modified, own_redraws));
     printer_.calls(calls);
+    for (const std::string &r : boxes_reached) printer_.reached(r);
 
     const std::vector<std::string> violations = host_.violations();
     for (size_t i = violations_seen_; i < violations.size(); ++i) printer_.violation(violations[i]);

@@ -323,6 +323,15 @@ CASES = [
          present=("the module file to load (default: the one module beside zelvo-sim, or where the install puts",),
          absent=("zelvo-sim-view", "REQUIRED")),
 
+    # An event shows each box its messages reached, with what became of it;
+    # the event's own line keeps only its own box's notes.
+    Case("event-shows-the-boxes-reached",
+         "box sw\nbox next\nmessage m 1\nconnect m 0 sw 0\nconnect m 0 sw 1\nconnect sw 1 next 0\nclick m\n"
+         "expect modified 2\nsend sw hello\n", 0, "",
+         present=("\nm: click (30, 11)\n  sw inlet 0 <- 1 (and 1 more message) -> value 1 (modified, redraw)\n"
+                  "  next inlet 0 <- 1 -> value 1 (modified, redraw)\n  ok: modified 2\n",
+                  "\nsw: data hello\n  next inlet 0 <- hello\nsummary:")),
+
     # Input is streamed, lines are capped; small scripts are checked whole.
     Case("line-too-long", "echo " + "w " * 40000 + "\n", 2, "s.zsim:1: the line is longer than 65536 bytes"),
     Case("nul-byte", "box sw\necho a\0b\n", 2, "s.zsim:2: a NUL byte at column 7: a script is text",

@@ -86,12 +86,86 @@ def check(what, ok, shown):
         raise AssertionError(f"{what}; got:\n{shown}")
 
 
+# ---------------------------------------------------------------------------
+# The README's excerpts of the demo and of a session at the prompt must be
+# what zelvo-sim prints.
+README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")
+
+
+def readme_block(heading):
+    """The lines of the first ``` block after the heading."""
+    with open(README, encoding="utf-8") as f:
+        text = f.read()
+    after = text[text.index("\n" + heading + "\n"):]
+    start = after.index("```\n") + 4
+    return after[start:after.index("```\n", start)].splitlines()
+
+
+def holds_excerpt(excerpt, lines):
+    """Whether the excerpt's runs of lines (split at "...") appear in lines,
+    each run as consecutive lines, the runs in order. None, or what is wrong."""
+    runs, run = [], []
+    for l in excerpt:
+        if l == "...":
+            runs.append(run)
+            run = []
+        else:
+            run.append(l)
+    runs.append(run)
+    at = 0
+    for run in runs:
+        if not run:
+            continue
+        found = next((i for i in range(at, len(lines) - len(run) + 1) if lines[i:i + len(run)] == run), None)
+        if found is None:
+            return "no run of lines %r after line %d" % (run, at + 1)
+        at = found + len(run)
+    return None
+
+
+def check_readme(folder):
+    os.makedirs(os.path.join(folder, "examples"), exist_ok=True)
+    shutil.copy(os.path.join(os.path.dirname(README), "examples", "chain.zpatch"), os.path.join(folder, "examples"))
+    os.chdir(folder)
+    # The demo as make demo plays it; its first line names the module
+    # where this build keeps it.
+    excerpt = readme_block("## What the demo prints")
+    first = "zelvo-sim: demo on "
+    check("the README's demo excerpt starts with the line that names the module", excerpt[0].startswith(first),
+          excerpt[0])
+    demo = subprocess.run([SIM, "--out", "build/demo"], capture_output=True, timeout=120)
+    lines = demo.stdout.decode().splitlines()
+    check("the demo names its module first", lines and lines[0].startswith(first), demo.stdout.decode())
+    problem = holds_excerpt(excerpt[1:], lines[1:])
+    check("the demo prints the README's excerpt (%s)" % problem, problem is None and demo.returncode == 0,
+          demo.stdout.decode())
+
+    # The session at the prompt, typed line by line.
+    session = readme_block("### At the terminal")
+    check("the README's session starts with its command", session[0].startswith("$ zelvo-sim "), session[0])
+    t = Terminal(*session[0].split()[2:])
+    before = t.prompt().replace("\r", "").splitlines()
+    problem = holds_excerpt(session[1:session.index(next(l for l in session if l.startswith("zelvo> ")))], before)
+    check("the README's session opens as the patch opens (%s)" % problem, problem is None, "\n".join(before))
+    typed = [i for i, l in enumerate(session) if l.startswith("zelvo> ")]
+    for k, i in enumerate(typed):
+        keys = session[i][len("zelvo> "):]
+        want = session[i + 1:typed[k + 1] if k + 1 < len(typed) else len(session)]
+        if keys == "quit":
+            t.type(b"quit\r")
+            got = t.until(b"\n" + want[-1].encode()).replace("\r", "").splitlines()[1:] + [want[-1]]
+        else:
+            got = t.line(keys.encode()).replace("\r", "").splitlines()[1:]  # [0] is the typed line, echoed
+        got = [l.rstrip() for l in got]  # the README keeps no blanks at the ends of lines ("style is ")
+        check("zelvo> %s prints what the README shows" % keys, got == want, "\n".join(got) + "\n--- README:\n" +
+              "\n".join(want))
+    check("the README's session ends with status 0", t.status() == 0, "")
+
+
 def main():
-    os.makedirs(OUT, exist_ok=True)
+    shutil.rmtree(OUT, ignore_errors=True)  # the test's own folder, made anew
+    os.makedirs(OUT)
     saved = os.path.join(OUT, "typed.zpatch")
-    if os.path.exists(saved):
-        os.remove(saved)
-    shutil.rmtree(STATE, ignore_errors=True)
     os.chdir(OUT)
 
     t = Terminal("--out", OUT, "-")
@@ -208,7 +282,8 @@ def main():
     text = piped.stdout.decode()
     check("piped input gives no prompt", "zelvo>" not in text and "sw: int 2 -> value 2" in text, text)
     check("piped input ends with status 0", piped.returncode == 0, text + piped.stderr.decode())
-    print("prompt: every step answered as it should")
+    check_readme(os.path.join(OUT, "readme"))
+    print("prompt: every step answered as it should, and the README's excerpts hold")
 
 
 if __name__ == "__main__":
