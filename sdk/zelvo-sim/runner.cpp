@@ -126,6 +126,49 @@ std::string Runner::commands_help() {
     return s;
 }
 
+// A form of a command as its usage writes it, in places: "click NAME
+// [contact K] [select]" has click, NAME, contact, K and select, and a place
+// may give alternatives ("inlet|outlet|KIND"). Capitals stand for what the
+// person gives; small letters are the command's own words.
+struct UsageForm {
+    std::string text;
+    std::vector<std::vector<std::string>> places;
+};
+
+static bool own_word(const std::string &w) {
+    return !w.empty() && std::all_of(w.begin(), w.end(), [](char ch) { return ch >= 'a' && ch <= 'z'; });
+}
+
+static bool offers(const std::vector<std::string> &place, const std::string &w) {
+    return std::find(place.begin(), place.end(), w) != place.end();
+}
+
+// Every form of the usage: one a line, and "  |  " between forms on a line.
+static std::vector<UsageForm> usage_form_places(const char *usage) {
+    std::vector<UsageForm> out;
+    for (const std::string &line : usage_forms(usage)) {
+        for (size_t from = 0; from != std::string::npos;) {
+            const size_t bar = line.find("  |  ", from);
+            UsageForm f;
+            f.text = line.substr(from, bar == std::string::npos ? bar : bar - from);
+            from = bar == std::string::npos ? bar : bar + 5;
+            std::istringstream words(f.text);
+            for (std::string w; words >> w;) {
+                // Brackets and "..." set aside: "[select | mods N]" is select|mods, then N.
+                std::erase_if(w, [](char ch) { return ch == '[' || ch == ']' || ch == '(' || ch == ')'; });
+                if (w.ends_with("...")) w.resize(w.size() - 3);
+                if (w.empty() || w == "|") continue;
+                std::vector<std::string> place;
+                std::istringstream alternatives(w);
+                for (std::string a; std::getline(alternatives, a, '|');) place.push_back(a);
+                f.places.push_back(std::move(place));
+            }
+            out.push_back(std::move(f));
+        }
+    }
+    return out;
+}
+
 std::vector<std::string> Runner::complete(const std::string &before, const std::string &typed) const {
     std::vector<std::string> done; // the words before the one typed
     for (std::istringstream in(before); in;)
@@ -143,50 +186,29 @@ std::vector<std::string> Runner::complete(const std::string &before, const std::
     if (command == commands().end()) return {};
     const size_t at = done.size(); // the place of the typed word in the line
     const auto box = boxes_.find(done.size() > 1 ? done[1] : std::string());
-    for (const std::string &line : usage_forms(command->usage)) {
-        // "connect NAME OUTLET SINK  |  connect NAME all": forms on one line.
-        for (size_t from = 0; from != std::string::npos;) {
-            const size_t bar = line.find("  |  ", from);
-            std::istringstream form(line.substr(from, bar == std::string::npos ? bar : bar - from));
-            from = bar == std::string::npos ? bar : bar + 5;
-            // Its places, brackets and "..." set aside: "[select | mods N]" is select|mods, N.
-            std::vector<std::string> places;
-            for (std::string w; form >> w;) {
-                std::erase_if(w, [](char ch) { return ch == '[' || ch == ']'; });
-                if (w.ends_with("...")) w.resize(w.size() - 3);
-                if (w.empty() || w == "|") continue;
-                places.push_back(w);
-            }
-            if (at >= places.size()) continue;
-            // The form fits the words typed: each of its own words stands where it is written.
-            auto fits = [&](size_t i) {
-                std::istringstream alternatives(places[i]);
-                for (std::string w; std::getline(alternatives, w, '|');)
-                    if (w == done[i] ||
-                        !std::all_of(w.begin(), w.end(), [](char ch) { return ch >= 'a' && ch <= 'z'; }))
-                        return true;
-                return false;
-            };
-            bool fitting = true;
-            for (size_t i = 1; i < at && fitting; ++i) fitting = fits(i);
-            if (!fitting) continue;
-            std::istringstream alternatives(places[at]);
-            for (std::string w; std::getline(alternatives, w, '|');) {
-                if (w == "NAME" || w == "BOX") {
-                    for (const auto &[name, b] : boxes_) offer(name);
-                } else if (w == "SINK") {
-                    for (const auto &[name, index] : sink_index_) offer(name);
-                } else if (w == "COMMAND") {
-                    for (const Command &c : commands()) offer(c.name);
-                } else if (w == "ATTRIBUTE") {
-                    if (box != boxes_.end())
-                        for (const zhost::AttrInfo &a : class_of(box->second).attrs) offer(a.name);
-                } else if (w.starts_with("KEY=")) {
-                    for (const std::string &c : classes_)
-                        for (const zhost::AttrInfo &a : host_.find_class(c)->attrs) offer(a.name + "=");
-                } else if (std::all_of(w.begin(), w.end(), [](char ch) { return ch >= 'a' && ch <= 'z'; })) {
-                    offer(w);
-                }
+    for (const UsageForm &f : usage_form_places(command->usage)) {
+        if (at >= f.places.size()) continue;
+        // The form fits the words typed: each of its own words stands where it is written.
+        bool fitting = true;
+        for (size_t i = 1; i < at && fitting; ++i)
+            fitting = offers(f.places[i], done[i]) ||
+                      std::any_of(f.places[i].begin(), f.places[i].end(), [](const auto &w) { return !own_word(w); });
+        if (!fitting) continue;
+        for (const std::string &w : f.places[at]) {
+            if (w == "NAME" || w == "BOX") {
+                for (const auto &[name, b] : boxes_) offer(name);
+            } else if (w == "SINK") {
+                for (const auto &[name, index] : sink_index_) offer(name);
+            } else if (w == "COMMAND") {
+                for (const Command &c : commands()) offer(c.name);
+            } else if (w == "ATTRIBUTE") {
+                if (box != boxes_.end())
+                    for (const zhost::AttrInfo &a : class_of(box->second).attrs) offer(a.name);
+            } else if (w.starts_with("KEY=")) {
+                for (const std::string &c : classes_)
+                    for (const zhost::AttrInfo &a : host_.find_class(c)->attrs) offer(a.name + "=");
+            } else if (own_word(w)) {
+                offer(w);
             }
         }
     }
@@ -203,34 +225,23 @@ std::string Runner::missing_name(const Command &c, const Line &l) const {
     if (l.words.size() < 2 || l.words[1].quoted) return {};
     const std::string &word = l.words[1].text;
     if (boxes_.count(word) || planned_.count(word)) return {};
-    // The words of a form: "expect NAME outlets|inlets N" gives expect,
-    // NAME, outlets, inlets and N; the second blank-separated one apart.
-    auto words_of = [](const std::string &form) {
-        std::vector<std::string> words;
-        std::string w;
-        for (const char ch : form + " ") {
-            if (std::string_view(" []|().").find(ch) == std::string_view::npos) w += ch;
-            else if (!w.empty()) words.push_back(std::exchange(w, ""));
-        }
-        return words;
-    };
     std::vector<std::string> named, fitting, with_attribute;
-    bool subcommand = false; // "expect sink ...": the word there is one of the command's own
-    for (const std::string &form : usage_forms(c.usage)) {
-        std::istringstream in(form);
-        std::string command, second;
-        in >> command >> second;
-        const std::vector<std::string> words = words_of(form);
-        if (second != "NAME") {
-            const std::vector<std::string> own = words_of(second);
-            subcommand = subcommand || std::find(own.begin(), own.end(), word) != own.end();
+    for (const UsageForm &f : usage_form_places(c.usage)) {
+        if (f.places.size() < 2) continue;
+        if (f.places[1] != std::vector<std::string>{"NAME"}) {
+            if (offers(f.places[1], word)) return {}; // "expect sink ...": one of the command's own words
             continue;
         }
-        named.push_back(form);
-        if (std::find(words.begin() + 2, words.end(), word) != words.end()) fitting.push_back(form);
-        if (std::find(words.begin(), words.end(), "ATTRIBUTE") != words.end()) with_attribute.push_back(form);
+        named.push_back(f.text);
+        bool own = false, attribute = false;
+        for (size_t i = 2; i < f.places.size(); ++i) {
+            own = own || (own_word(word) && offers(f.places[i], word));
+            attribute = attribute || offers(f.places[i], "ATTRIBUTE");
+        }
+        if (own) fitting.push_back(f.text);
+        if (attribute) with_attribute.push_back(f.text);
     }
-    if (named.empty() || subcommand) return {};
+    if (named.empty()) return {};
     std::string why;
     if (!fitting.empty()) {
         why = quoted(word) + " names no box";
