@@ -31,7 +31,7 @@ const std::vector<Runner::Command> &Runner::commands() {
     static const std::vector<Command> table = {
         {"box", 1, kAny, &Runner::cmd_box,
          "box NAME [CLASS] [KEY=VALUE[,VALUE...]]...  |  box NAME [CLASS] {JSON}\n"
-         "         (CLASS may be left out when the module registers one class)"},
+         "(CLASS may be left out when the module registers one class)"},
         {"legacy", 1, kAny, &Runner::cmd_legacy, "legacy NAME [CLASS] ATOM..."},
         {"reopen", 1, 2, &Runner::cmd_reopen, "reopen NAME [NEWNAME]"},
         {"delete", 1, 1, &Runner::cmd_delete, "delete NAME"},
@@ -88,7 +88,8 @@ const Runner::Command &Runner::find_command(int line, const Word &w) {
     return *it;
 }
 
-// The forms of a command, one a line, as its usage gives them.
+// The forms of a command, one a line, as its usage gives them; a line in
+// brackets is a note on them.
 static std::vector<std::string> usage_forms(const char *usage) {
     std::vector<std::string> forms;
     std::string form;
@@ -96,10 +97,12 @@ static std::vector<std::string> usage_forms(const char *usage) {
     return forms;
 }
 
+static bool usage_note(const std::string &line) { return line.starts_with("("); }
+
 // The usage on one line, as a message gives it.
 static std::string usage_line(const std::vector<std::string> &forms) {
     std::string s;
-    for (const std::string &f : forms) s += (s.empty() ? "" : "  |  ") + f;
+    for (const std::string &f : forms) s += (s.empty() ? "" : usage_note(f) ? " " : "  |  ") + f;
     return s;
 }
 
@@ -147,6 +150,7 @@ static bool offers(const std::vector<std::string> &place, const std::string &w) 
 static std::vector<UsageForm> usage_form_places(const char *usage) {
     std::vector<UsageForm> out;
     for (const std::string &line : usage_forms(usage)) {
+        if (usage_note(line)) continue;
         for (size_t from = 0; from != std::string::npos;) {
             const size_t bar = line.find("  |  ", from);
             UsageForm f;
