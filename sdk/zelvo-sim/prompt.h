@@ -1,8 +1,10 @@
 // prompt.h: zelvo-sim at a terminal. Lines are typed one at a time, with
-// line editing and history where the build has libedit, and each runs at
-// once: its events are printed before the next prompt. A line that cannot
-// run is reported and the prompt goes on. With libedit, Ctrl-C drops the
-// line being typed. End of input (Ctrl-D) or "quit" ends it.
+// line editing, Tab completion and a history kept between sessions where
+// the build has libedit, and each runs at once: its events are printed
+// before the next prompt. A line that cannot run is reported by its number
+// (lines with words are counted as entered) and the prompt goes on. With
+// libedit, Ctrl-C drops the line being typed. End of input (Ctrl-D) or
+// "quit" ends it.
 #ifndef ZELVO_SIM_PROMPT_H
 #define ZELVO_SIM_PROMPT_H
 
