@@ -91,7 +91,7 @@ Runner::Action Runner::expect_box(const Line &l) {
         return [=, this] {
             Box &b = box();
             const int64_t got = what == "outlets" ? host_.outlet_count(b.box) : host_.inlet_count(b.box);
-            check(number, stated, want == got, name + " has " + std::to_string(got) + " " + what);
+            check(number, stated, want == got, name + " has " + counted(got, what == "outlets" ? "outlet" : "inlet"));
         };
     }
     if (what == "value") {

@@ -1,6 +1,7 @@
 // zelvo-sim: the command-line front end of the stand-in host.
 //
-//   zelvo-sim [--module PATH] [--trace] [--out DIR] [SCRIPT | -]   (--out defaults to ./zelvo-sim-out)
+//   zelvo-sim [--module PATH] [--trace] [--out DIR] [SCRIPT | FILE.zpatch | -]   (--out defaults to ./zelvo-sim-out)
+//   (after FILE.zpatch, standard input runs as a script: the prompt at a terminal)
 //   zelvo-sim describe [CLASS] [--module PATH] [--check FILE]
 //   zelvo-sim validate ...
 //   zelvo-sim view ...      (the window: runs zelvo-sim-view from this program's folder)
@@ -145,6 +146,13 @@ bool read_text(const std::string &path, std::string &text, size_t limit) {
     return !in.bad();
 }
 
+// What --version prints: this program's version, and the version of the
+// host's binary interface (zelvo.h) that the modules it loads are built for.
+std::string version_text() {
+    return std::string("zelvo-sim ") + ZELVO_SIM_VERSION + "\nhost ABI version " + std::to_string(ZELVO_ABI_VERSION) +
+           " (zelvo.h)";
+}
+
 // The options every subcommand shares: only - and -- start options, also
 // on Windows, where a path may start with /.
 void common_options(CLI::App &app) { app.allow_windows_style_options(false); }
@@ -180,10 +188,16 @@ bool open_script(const std::string &path, std::filebuf &file) {
 
 int run_script(int argc, char **argv) {
     CLI::App app{"zelvo-sim: plays a patch script on the boxes of a module in the stand-in Zelvo host.\n"
-                 "With no script it plays the built-in demo. Subcommands: describe, validate, view."};
+                 "With no script it plays the built-in demo.\n"
+                 "Subcommands, each with its own --help:\n"
+                 "  zelvo-sim view [SCRIPT | PATCH.zpatch]   the patch in a window, to click and inspect\n"
+                 "  zelvo-sim describe [CLASS]               the class as the module registers it, in Markdown\n"
+                 "  zelvo-sim validate MODULE                the validator's named checks on a module",
+                 "zelvo-sim"};
     common_options(app);
     std::string module, out_dir = sim::kDefaultOutDir, script;
     bool trace = false;
+    app.set_version_flag("--version", version_text(), "print zelvo-sim's version and the host ABI version it speaks");
     app.add_option("--module", module, kModuleHelp);
     app.add_flag("--trace", trace, "show the host calls the module makes under each event");
     app.add_option("--out", out_dir,
@@ -191,7 +205,8 @@ int run_script(int argc, char **argv) {
                        sim::kDefaultOutDir + ", in the current folder)");
     app.add_option("script", script,
                    "the patch script, a patch (FILE.zpatch) to open, or - for standard input; at a terminal, - and a "
-                   "patch give an interactive prompt");
+                   "patch give an interactive prompt; after a patch, standard input that is no terminal runs as a "
+                   "script");
     app.footer("Script commands, one per line (# starts a comment):\n" + sim::Runner::commands_help() +
                "\nA line holds at most " + std::to_string(sim::kMaxLineBytes) + " bytes. The first " +
                std::to_string(sim::kCheckedWholeBytes >> 20) +
@@ -240,6 +255,7 @@ int run_script(int argc, char **argv) {
 
     sim::Printer printer(std::cout, std::cerr);
     printer.trace = trace;
+    printer.flush_each_line = sim::stdout_is_watched();
     std::cout << "zelvo-sim: " << sim::printable(source) << " on " << sim::printable(module) << '\n';
     int rc = 0;
     sim::Tally tally;
@@ -250,12 +266,22 @@ int run_script(int argc, char **argv) {
             options.in_dir = sim::path_text(sim::file_path(script).parent_path());
         if (script.empty()) options.files = sim::demo_files(); // the built-in demo's patches are inside too
         sim::Runner runner(host, printer, options);
+        bool opening_patch = patch_file; // its errors name the file, not a line
         try {
             runner.run(in);
-            if (prompt) sim::run_prompt(runner, std::cout, std::cerr);
+            opening_patch = false;
+            if (prompt) {
+                sim::run_prompt(runner, std::cout, std::cerr);
+            } else if (patch_file) {
+                // Standard input that is no terminal runs as a script on the
+                // patch: printf 'save again.zpatch\n' | zelvo-sim my.zpatch.
+                // The null device or a closed input is an empty script.
+                source = "-";
+                runner.run(std::cin.rdbuf());
+            }
         } catch (const sim::ScriptError &e) {
             std::cout.flush();
-            if (patch_file) std::cerr << "zelvo-sim: " << sim::printable(e.what()) << '\n';
+            if (opening_patch) std::cerr << "zelvo-sim: " << sim::printable(e.what()) << '\n';
             else
                 std::cerr << "zelvo-sim: " << sim::printable(source) << ':' << e.line << ": "
                           << sim::printable(e.what()) << '\n';
@@ -271,7 +297,8 @@ int run_script(int argc, char **argv) {
 }
 
 int run_describe(int argc, char **argv) {
-    CLI::App app{"zelvo-sim describe: the class's reference in Markdown, from the host's registry."};
+    CLI::App app{"zelvo-sim describe: the class's reference in Markdown, from the host's registry.",
+                 "zelvo-sim describe"};
     common_options(app);
     std::string module, cls, check;
     app.add_option("class", cls, "the class (default: the module's one box class)");

@@ -325,6 +325,11 @@ bool has_method(zhost::Host &host, const std::string &cls, const char *name) {
 
 } // namespace
 
+std::string rect_fault_text(const t_rect &r) {
+    const auto f = rect_fault(r);
+    return f ? std::string(kRectParts[f->index]) + ": " + f->why : std::string();
+}
+
 std::optional<t_rect> rect_of(zhost::Host &host, zhost::Box box) {
     const auto v = host.attr_get(box, "patching_rect");
     if (!v || v->size() != 4) return std::nullopt;

@@ -121,15 +121,14 @@ Runner::Action Runner::cmd_open(const Line &l) {
                 place(box);
                 adopt(b.name, std::move(box));
             }
-            return ": " + std::to_string(built.size()) + (built.size() == 1 ? " box, " : " boxes, ") +
-                   std::to_string(patch.cords.size()) + (patch.cords.size() == 1 ? " cord" : " cords");
+            return ": " + counted(built.size(), "box", "boxes") + ", " + counted(patch.cords.size(), "cord");
         });
         for (const BuiltBox &b : built) {
             Box &box = boxes_.at(b.name);
             const auto v = value_text(box);
-            printer_.event("  box " + b.name + ": " + b.cls + ", " + std::to_string(host_.outlet_count(b.box)) +
-                           " outlets" + (v ? ", value " + *v : std::string()) + ", " + number_text(box.rect.width) +
-                           "x" + number_text(box.rect.height) + " at (" + number_text(box.rect.x) + ", " +
+            printer_.event("  box " + b.name + ": " + b.cls + ", " + counted(host_.outlet_count(b.box), "outlet") +
+                           (v ? ", value " + *v : std::string()) + ", " + number_text(box.rect.width) + "x" +
+                           number_text(box.rect.height) + " at (" + number_text(box.rect.x) + ", " +
                            number_text(box.rect.y) + ")");
         }
         for (const PatchCord &c : patch.cords)
@@ -149,9 +148,8 @@ Runner::Action Runner::save_patch(const Line &l) {
         for (auto &[order, b] : ordered) boxes.push_back(std::move(b));
         const Patch patch = capture_patch(host_, boxes);
         out_.write(file, write_patch(patch));
-        printer_.event("saved " + std::to_string(patch.boxes.size()) +
-                       (patch.boxes.size() == 1 ? " box, " : " boxes, ") + std::to_string(patch.cords.size()) +
-                       (patch.cords.size() == 1 ? " cord" : " cords") + " -> " + out_.path_of(file));
+        printer_.event("saved " + counted(patch.boxes.size(), "box", "boxes") + ", " +
+                       counted(patch.cords.size(), "cord") + " -> " + out_.path_of(file));
     };
 }
 

@@ -26,6 +26,8 @@ void Printer::calls(const std::vector<std::string> &lines) {
     for (const std::string &l : lines) out_ << "    " << printable(l) << '\n';
 }
 
+void Printer::reached(const std::string &text) { out_ << "  " << printable(text) << '\n'; }
+
 void Printer::violation(const std::string &text) { out_ << "  CONTRACT VIOLATION: " << printable(text) << '\n'; }
 
 void Printer::arrival(const std::string &sink, const zhost::Received &r, bool print_box) {
@@ -49,9 +51,11 @@ void Printer::progress(size_t done, size_t total) {
     else progress_ << "zelvo-sim: " << done << " lines done" << '\n';
 }
 
-static std::string count(size_t n, const char *one, const char *many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
+std::string counted(uint64_t n, std::string_view one, std::string_view many) {
+    return std::to_string(n) + " " + std::string(n == 1 ? one : many.empty() ? std::string(one) + "s" : many);
 }
+
+static std::string count(size_t n, const char *one, const char *many) { return counted(n, one, many); }
 
 void Printer::summary(const Tally &t) {
     out_ << "summary: " << count(t.lines, "line", "lines") << ", " << count(t.events, "event", "events") << ", "

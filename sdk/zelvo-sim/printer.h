@@ -27,9 +27,14 @@ public:
     Printer(std::ostream &out, std::ostream &progress) : out_(out), progress_(progress) {}
 
     bool trace = false; // show the host calls under each event
+    // Whether each script line's output goes out as soon as the line ran,
+    // for a reader at the other end of a pipe (zelvo-sim | tee log); a file
+    // or the null device gets it in blocks, which costs less.
+    bool flush_each_line = false;
 
     void event(const std::string &text);
     void calls(const std::vector<std::string> &lines); // only when tracing
+    void reached(const std::string &text);             // a box the event's messages reached, indented
     void violation(const std::string &text);           // always shown
     void arrival(const std::string &sink, const zhost::Received &r, bool print_box = false);
     // A message the host stopped: round a loop, or past its deliveries.
@@ -38,6 +43,10 @@ public:
     void fail(int line, const std::string &what, const std::string &got);
     void progress(size_t done, size_t total); // total 0 when not known
     void summary(const Tally &t);
+    // The end of a script line's output.
+    void line_done() {
+        if (flush_each_line) out_.flush();
+    }
 
 private:
     std::ostream &out_;
@@ -49,6 +58,8 @@ using zhost::printable;
 
 // "hello 1 2" for a message, "5" for an int or float, "1 2 3" for a list.
 std::string received_text(const zhost::Received &r);
+// "1 outlet", "2 outlets": a count with its noun, singular or plural.
+std::string counted(uint64_t n, std::string_view one, std::string_view many = {});
 // " (modified, redraw)", " (redraw)", "" when neither happened.
 std::string notes_text(size_t modified, size_t redraws);
 

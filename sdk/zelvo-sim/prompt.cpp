@@ -15,12 +15,16 @@
 #endif
 #include <windows.h>
 #else
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 #if defined(ZELVO_SIM_HAVE_LIBEDIT)
 #include <csignal>
+#include <cstring>
 #include <editline/readline.h>
+#include <filesystem>
+#include <vector>
 #endif
 
 namespace sim {
@@ -54,11 +58,72 @@ public:
 private:
     struct sigaction before_ {};
 };
-#endif
 
-// One line from the terminal; nullopt at the end of input.
-std::optional<std::string> read_line(std::ostream &out) {
-#if defined(ZELVO_SIM_HAVE_LIBEDIT)
+// ---------------------------------------------------------------------------
+// History kept between sessions, in the user's state folder (never in the
+// current one): $XDG_STATE_HOME/zelvo-sim/history, or else
+// $HOME/.local/state/zelvo-sim/history. The newest kHistoryLines lines.
+constexpr int kHistoryLines = 1000;
+
+std::string history_path() {
+    namespace fs = std::filesystem;
+    // Relative values are ignored, as the XDG rules say.
+    auto absolute = [](const char *v) { return v && *v && fs::path(v).is_absolute() ? fs::path(v) : fs::path(); };
+    fs::path state = absolute(std::getenv("XDG_STATE_HOME"));
+    if (state.empty()) {
+        const fs::path home = absolute(std::getenv("HOME"));
+        if (home.empty()) return {};
+        state = home / ".local" / "state";
+    }
+    return (state / "zelvo-sim" / "history").string();
+}
+
+// Reads the history in; the path where it is kept, "" when it cannot be.
+std::string history_open(std::ostream &err) {
+    namespace fs = std::filesystem;
+    const std::string path = history_path();
+    if (path.empty()) return {};
+    std::error_code ec;
+    const fs::path dir = fs::path(path).parent_path();
+    if (fs::create_directories(dir, ec); ec) {
+        err << "zelvo-sim: the prompt keeps no history: cannot make " << printable(dir.string()) << ": "
+            << printable(ec.message()) << '\n';
+        return {};
+    }
+    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace, ec); // the lines are the user's own
+    stifle_history(kHistoryLines);
+    read_history(path.c_str()); // none yet is no fault
+    return path;
+}
+
+// ---------------------------------------------------------------------------
+// Tab completes commands, box names, attributes and a command's own words,
+// as the runner knows them (Runner::complete).
+const Runner *completing = nullptr;
+std::string completing_before; // the line before the word being completed
+std::vector<std::string> completions;
+
+extern "C" char *next_completion(const char *typed, int state) {
+    static size_t next = 0;
+    if (state == 0) {
+        completions = completing->complete(completing_before, typed);
+        next = 0;
+    }
+    return next < completions.size() ? strdup(completions[next++].c_str()) : nullptr;
+}
+
+extern "C" char **complete_word(const char *typed, int start, int) {
+    rl_attempted_completion_over = 1; // no file names in their place
+    completing_before.assign(rl_line_buffer, static_cast<size_t>(start));
+    char **matches = rl_completion_matches(typed, next_completion);
+    // "outputs=" waits for its value.
+    rl_completion_append_character = completions.size() == 1 && completions[0].ends_with("=") ? '\0' : ' ';
+    return matches;
+}
+
+// One line from the terminal; nullopt at the end of input. A line dropped
+// with Ctrl-C comes back empty.
+std::optional<std::string> read_line(std::ostream &out, const std::string &history) {
     char *raw = readline(kPrompt);
     if (!raw && interrupted) {
         interrupted = 0;
@@ -68,15 +133,21 @@ std::optional<std::string> read_line(std::ostream &out) {
     if (!raw) return std::nullopt;
     std::string line(raw);
     std::free(raw);
-    if (line.find_first_not_of(" \t") != std::string::npos) add_history(line.c_str());
+    if (line.find_first_not_of(" \t") != std::string::npos) {
+        add_history(line.c_str());
+        if (!history.empty()) write_history(history.c_str());
+    }
     return line;
+}
 #else
+// One line from the terminal; nullopt at the end of input.
+std::optional<std::string> read_line(std::ostream &out, const std::string &) {
     out << kPrompt << std::flush;
     std::string line;
     if (!std::getline(std::cin, line)) return std::nullopt;
     return line;
-#endif
 }
+#endif
 
 } // namespace
 
@@ -91,24 +162,44 @@ bool stdin_is_terminal() {
 #endif
 }
 
+bool stdout_is_watched() {
+#if defined(_WIN32)
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    return GetFileType(out) == FILE_TYPE_PIPE || GetConsoleMode(out, &mode) != 0;
+#else
+    struct stat st {};
+    if (fstat(STDOUT_FILENO, &st) != 0) return false;
+    return S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || isatty(STDOUT_FILENO) != 0;
+#endif
+}
+
 Tally run_prompt(Runner &runner, std::ostream &out, std::ostream &err) {
+    std::string history;
 #if defined(ZELVO_SIM_HAVE_LIBEDIT)
     const InterruptsNoted noted;
+    history = history_open(err);
+    completing = &runner;
+    rl_basic_word_break_characters = " \t";
+    rl_attempted_completion_function = complete_word;
 #endif
     out << "zelvo-sim: type help for the commands, quit or Ctrl-D to end\n" << std::flush;
+    // Lines are numbered as they are entered; a blank one, or one dropped
+    // with Ctrl-C, takes no number.
     int number = 0;
     for (;;) {
-        const std::optional<std::string> text = read_line(out);
+        const std::optional<std::string> text = read_line(out, history);
         if (!text) {
             out << '\n'; // the end of input leaves the cursor after the prompt
             break;
         }
+        const size_t first = text->find_first_not_of(" \t");
+        if (first == std::string::npos || (*text)[first] == '#') continue; // nothing to run
         ++number;
         try {
             if (text->size() > kMaxLineBytes)
                 throw ScriptError(number, "the line is longer than " + std::to_string(kMaxLineBytes) + " bytes");
             const Line l = split_line(number, *text);
-            if (l.words.empty()) continue;
             if (l.words.size() == 1 && !l.words[0].quoted && (l.words[0].text == "quit" || l.words[0].text == "exit"))
                 break;
             runner.run_one(l);

@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <sstream>
+#include <string_view>
+#include <utility>
 
 namespace sim {
 
@@ -28,7 +31,7 @@ const std::vector<Runner::Command> &Runner::commands() {
     static const std::vector<Command> table = {
         {"box", 1, kAny, &Runner::cmd_box,
          "box NAME [CLASS] [KEY=VALUE[,VALUE...]]...  |  box NAME [CLASS] {JSON}\n"
-         "         (CLASS may be left out when the module registers one class)"},
+         "(CLASS may be left out when the module registers one class)"},
         {"legacy", 1, kAny, &Runner::cmd_legacy, "legacy NAME [CLASS] ATOM..."},
         {"reopen", 1, 2, &Runner::cmd_reopen, "reopen NAME [NEWNAME]"},
         {"delete", 1, 1, &Runner::cmd_delete, "delete NAME"},
@@ -60,11 +63,16 @@ const std::vector<Runner::Command> &Runner::commands() {
         {"trace", 1, 1, &Runner::cmd_trace, "trace on|off"},
         {"echo", 0, kAny, &Runner::cmd_echo, "echo [TEXT...]"},
         {"help", 0, 1, &Runner::cmd_help, "help [COMMAND]"},
+        // A usage of several lines gives one form of the command a line.
         {"expect", 1, kAny, &Runner::cmd_expect,
-         "expect NAME ATTRIBUTE VALUE...  |  expect NAME outlets|inlets N  |  expect NAME value ATOM...\n"
-         "         expect NAME assist inlet|outlet INDEX TEXT|none  |  expect sink SINK WORD...\n"
-         "         expect quiet [SINK...]  |  expect modified|redraw|violations N\n"
-         "         expect stopped NAME OUTLET NAME INLET"},
+         "expect NAME ATTRIBUTE VALUE...\n"
+         "expect NAME outlets|inlets N\n"
+         "expect NAME value ATOM...\n"
+         "expect NAME assist inlet|outlet INDEX TEXT|none\n"
+         "expect sink SINK WORD...\n"
+         "expect quiet [SINK...]\n"
+         "expect modified|redraw|violations N\n"
+         "expect stopped NAME OUTLET NAME INLET"},
     };
     return table;
 }
@@ -80,25 +88,177 @@ const Runner::Command &Runner::find_command(int line, const Word &w) {
     return *it;
 }
 
-// One line per command; the whole usage of one.
+// The forms of a command, one a line, as its usage gives them; a line in
+// brackets is a note on them.
+static std::vector<std::string> usage_forms(const char *usage) {
+    std::vector<std::string> forms;
+    std::string form;
+    for (std::istringstream in(usage); std::getline(in, form);) forms.push_back(form);
+    return forms;
+}
+
+static bool usage_note(const std::string &line) { return line.starts_with("("); }
+
+// The usage on one line, as a message gives it.
+static std::string usage_line(const std::vector<std::string> &forms) {
+    std::string s;
+    for (const std::string &f : forms) s += (s.empty() ? "" : usage_note(f) ? " " : "  |  ") + f;
+    return s;
+}
+
+std::string Runner::usage_of(const Command &c) { return usage_line(usage_forms(c.usage)); }
+
+// One line per command; the whole usage of one, one form a line.
 Runner::Action Runner::cmd_help(const Line &l) {
     if (l.words.size() == 2)
-        return [this, usage = std::string(find_command(l.number, l.words[1]).usage)] {
-            printer_.event("usage: " + usage);
+        return [this, forms = usage_forms(find_command(l.number, l.words[1]).usage)] {
+            for (size_t i = 0; i < forms.size(); ++i) printer_.event((i == 0 ? "usage: " : "       ") + forms[i]);
         };
     return [this] {
         for (const Command &c : commands()) {
-            const std::string usage = c.usage;
-            const size_t end = usage.find('\n');
-            printer_.event(end == std::string::npos ? usage : usage.substr(0, end) + "  ...  (help " + c.name + ")");
+            const std::vector<std::string> forms = usage_forms(c.usage);
+            printer_.event(forms.size() == 1 ? forms[0] : forms[0] + "  ...  (help " + c.name + ")");
         }
     };
 }
 
 std::string Runner::commands_help() {
     std::string s;
-    for (const Command &c : commands()) s += "  " + std::string(c.usage) + "\n";
+    for (const Command &c : commands())
+        for (const std::string &f : usage_forms(c.usage)) s += "  " + f + "\n";
     return s;
+}
+
+// A form of a command as its usage writes it, in places: "click NAME
+// [contact K] [select]" has click, NAME, contact, K and select, and a place
+// may give alternatives ("inlet|outlet|KIND"). Capitals stand for what the
+// person gives; small letters are the command's own words.
+struct UsageForm {
+    std::string text;
+    std::vector<std::vector<std::string>> places;
+};
+
+static bool own_word(const std::string &w) {
+    return !w.empty() && std::all_of(w.begin(), w.end(), [](char ch) { return ch >= 'a' && ch <= 'z'; });
+}
+
+static bool offers(const std::vector<std::string> &place, const std::string &w) {
+    return std::find(place.begin(), place.end(), w) != place.end();
+}
+
+// Every form of the usage: one a line, and "  |  " between forms on a line.
+static std::vector<UsageForm> usage_form_places(const char *usage) {
+    std::vector<UsageForm> out;
+    for (const std::string &line : usage_forms(usage)) {
+        if (usage_note(line)) continue;
+        for (size_t from = 0; from != std::string::npos;) {
+            const size_t bar = line.find("  |  ", from);
+            UsageForm f;
+            f.text = line.substr(from, bar == std::string::npos ? bar : bar - from);
+            from = bar == std::string::npos ? bar : bar + 5;
+            std::istringstream words(f.text);
+            for (std::string w; words >> w;) {
+                // Brackets and "..." set aside: "[select | mods N]" is select|mods, then N.
+                std::erase_if(w, [](char ch) { return ch == '[' || ch == ']' || ch == '(' || ch == ')'; });
+                if (w.ends_with("...")) w.resize(w.size() - 3);
+                if (w.empty() || w == "|") continue;
+                std::vector<std::string> place;
+                std::istringstream alternatives(w);
+                for (std::string a; std::getline(alternatives, a, '|');) place.push_back(a);
+                f.places.push_back(std::move(place));
+            }
+            out.push_back(std::move(f));
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> Runner::complete(const std::string &before, const std::string &typed) const {
+    std::vector<std::string> done; // the words before the one typed
+    for (std::istringstream in(before); in;)
+        if (std::string w; in >> w) done.push_back(w);
+    std::set<std::string> found;
+    auto offer = [&](const std::string &word) {
+        if (word.starts_with(typed)) found.insert(word);
+    };
+    if (done.empty()) {
+        for (const Command &c : commands()) offer(c.name);
+        return {found.begin(), found.end()};
+    }
+    const auto command =
+        std::find_if(commands().begin(), commands().end(), [&](const Command &c) { return done[0] == c.name; });
+    if (command == commands().end()) return {};
+    const size_t at = done.size(); // the place of the typed word in the line
+    const auto box = boxes_.find(done.size() > 1 ? done[1] : std::string());
+    for (const UsageForm &f : usage_form_places(command->usage)) {
+        if (at >= f.places.size()) continue;
+        // The form fits the words typed: each of its own words stands where it is written.
+        bool fitting = true;
+        for (size_t i = 1; i < at && fitting; ++i)
+            fitting = offers(f.places[i], done[i]) ||
+                      std::any_of(f.places[i].begin(), f.places[i].end(), [](const auto &w) { return !own_word(w); });
+        if (!fitting) continue;
+        for (const std::string &w : f.places[at]) {
+            if (w == "NAME" || w == "BOX") {
+                for (const auto &[name, b] : boxes_) offer(name);
+            } else if (w == "SINK") {
+                for (const auto &[name, index] : sink_index_) offer(name);
+            } else if (w == "COMMAND") {
+                for (const Command &c : commands()) offer(c.name);
+            } else if (w == "ATTRIBUTE") {
+                if (box != boxes_.end())
+                    for (const zhost::AttrInfo &a : class_of(box->second).attrs) offer(a.name);
+            } else if (w.starts_with("KEY=")) {
+                for (const std::string &c : classes_)
+                    for (const zhost::AttrInfo &a : host_.find_class(c)->attrs) offer(a.name + "=");
+            } else if (own_word(w)) {
+                offer(w);
+            }
+        }
+    }
+    return {found.begin(), found.end()};
+}
+
+// A line whose box name was left out reads its next word as the name:
+// "expect outlets 3" would look for a box "outlets" with an attribute "3".
+// When the word in the name's place cannot be a name there (a number, a
+// word the command's own forms give after NAME, an attribute's name) and
+// no box is named so, the fault is the missing name: the message says so
+// and gives the forms that fit. Empty when the line does not look so.
+std::string Runner::missing_name(const Command &c, const Line &l) const {
+    if (l.words.size() < 2 || l.words[1].quoted) return {};
+    const std::string &word = l.words[1].text;
+    if (boxes_.count(word) || planned_.count(word)) return {};
+    std::vector<std::string> named, fitting, with_attribute;
+    for (const UsageForm &f : usage_form_places(c.usage)) {
+        if (f.places.size() < 2) continue;
+        if (f.places[1] != std::vector<std::string>{"NAME"}) {
+            if (offers(f.places[1], word)) return {}; // "expect sink ...": one of the command's own words
+            continue;
+        }
+        named.push_back(f.text);
+        bool own = false, attribute = false;
+        for (size_t i = 2; i < f.places.size(); ++i) {
+            own = own || (own_word(word) && offers(f.places[i], word));
+            attribute = attribute || offers(f.places[i], "ATTRIBUTE");
+        }
+        if (own) fitting.push_back(f.text);
+        if (attribute) with_attribute.push_back(f.text);
+    }
+    if (named.empty()) return {};
+    std::string why;
+    if (!fitting.empty()) {
+        why = quoted(word) + " names no box";
+    } else if (as_double(l.words[1])) {
+        why = quoted(word) + " cannot name a box";
+        fitting = named;
+    } else if (!with_attribute.empty() && attr_of_any_class(word)) {
+        why = quoted(word) + " names no box";
+        fitting = with_attribute;
+    } else {
+        return {};
+    }
+    return "the box name is missing (" + why + "); usage: " + usage_line(fitting);
 }
 
 // What an event shows of the host's status: only that nothing took it (a
@@ -110,6 +270,21 @@ static std::string taken(const zhost::Status &s) {
 }
 
 static std::string rect_text(const t_rect &r) { return number_text(r.width) + "x" + number_text(r.height); }
+
+// A rectangle given as patching_rect's values is held to the rule a patch
+// file's is, when it is given: so that no box gets a place that saving it
+// would refuse. Throws ScriptError (line 0) naming what breaks it.
+static void check_rect(const std::string &what, const std::vector<zhost::Value> &v) {
+    if (v.size() != 4) return; // the count is checked with the attribute's type
+    double r[4];
+    for (size_t i = 0; i < 4; ++i) {
+        if (v[i].kind == zhost::Value::Kind::Symbol) return;
+        r[i] = v[i].kind == zhost::Value::Kind::Float ? v[i].f : static_cast<double>(v[i].l);
+    }
+    if (const std::string fault = rect_fault_text({r[0], r[1], r[2], r[3]}); !fault.empty())
+        throw ScriptError(0,
+                          what + ": the rectangle " + zhost::to_text(v) + " is refused (" + fault + "): " + kRectRule);
+}
 
 // ===========================================================================
 // Running
@@ -149,17 +324,32 @@ Runner::Action Runner::prepare(const Line &l) {
         const std::string &name = l.words[0].text;
         const Command *const it = &find_command(l.number, l.words[0]);
         const size_t n = l.words.size() - 1;
-        if (n < it->min_words || n > it->max_words)
-            throw ScriptError(l.number, std::string(n < it->min_words ? "too few" : "too many") + " words for " + name +
-                                            "; usage: " + it->usage);
-        return (this->*(it->prepare))(l);
+        try {
+            if (n < it->min_words || n > it->max_words)
+                throw ScriptError(l.number, std::string(n < it->min_words ? "too few" : "too many") + " words for " +
+                                                name + "; usage: " + usage_of(*it));
+            return (this->*(it->prepare))(l);
+        } catch (const ScriptError &) {
+            if (const std::string missing = missing_name(*it, l); !missing.empty())
+                throw ScriptError(l.number, missing);
+            throw;
+        }
     });
 }
 
 void Runner::play(const Line &l) {
     const Action act = prepare(l);
-    at_line(l, act);
+    try {
+        at_line(l, act);
+    } catch (const ScriptError &e) {
+        // A box looked up by the word in the name's place, and not found.
+        const std::string missing = missing_name(find_command(l.number, l.words[0]), l);
+        if (!missing.empty() && std::string_view(e.what()).starts_with("no box named " + quoted(l.words[1].text)))
+            throw ScriptError(l.number, missing);
+        throw;
+    }
     ++tally_.lines;
+    printer_.line_done();
 }
 
 namespace {
@@ -221,6 +411,7 @@ void Runner::event(const std::string &head, Box *shown, const std::function<std:
     const std::optional<std::string> value_before = shown ? value_text(*shown) : std::nullopt;
     host_.trace_take();             // calls made before this event are not its own
     host_.notifications_take_all(); // nor notifications
+    host_.activity_take();          // nor arrivals and redraws
     const uint64_t redraws_before = host_.counters().redraw_requests;
 
     std::string text = head + act();
@@ -228,9 +419,31 @@ void Runner::event(const std::string &head, Box *shown, const std::function<std:
     const std::vector<std::string> calls = host_.trace_take();
     // The host keeps what each box notified: the modified notifications of this event.
     last_modified_ = 0;
-    for (const auto &[box, notes] : host_.notifications_take_all())
-        last_modified_ += static_cast<size_t>(std::count(notes.begin(), notes.end(), "modified"));
+    std::map<zhost::Box, size_t> modified; // by box
+    for (const auto &[box, notes] : host_.notifications_take_all()) {
+        modified[box] = static_cast<size_t>(std::count(notes.begin(), notes.end(), "modified"));
+        last_modified_ += modified[box];
+    }
     last_redraws_ = static_cast<size_t>(host_.counters().redraw_requests - redraws_before);
+    // The boxes that cords brought the event's messages to, each with what
+    // became of it; what they notified is theirs, not the event's own box's.
+    // A print box shows what it printed below, as a sink does.
+    std::vector<std::string> boxes_reached;
+    size_t own_modified = last_modified_, own_redraws = last_redraws_;
+    for (zhost::BoxActivity &a : host_.activity_take()) {
+        if (a.arrivals == 0 || host_.box_sink(a.box)) continue;
+        const auto named = names_.find(a.box);
+        if (named == names_.end()) continue;
+        const size_t m = modified.count(a.box) ? modified[a.box] : 0;
+        own_modified -= std::min(own_modified, m);
+        own_redraws -= std::min(own_redraws, static_cast<size_t>(a.redraws));
+        std::string line = named->second + " inlet " + std::to_string(a.first_inlet) + " <- " + received_text(a.first);
+        if (a.arrivals > 1) line += " (and " + counted(a.arrivals - 1, "more message", "more messages") + ")";
+        // What it shows of itself, when it changed at all.
+        if (m > 0 || a.redraws > 0)
+            if (const auto v = value_text(boxes_.at(named->second))) line += " -> value " + *v;
+        boxes_reached.push_back(line + notes_text(m, a.redraws));
+    }
     // What became of the box: its value (shown when it changed, or always
     // unless quiet_value), and its count of outlets when that changed.
     if (shown && host_.box_live(shown->box)) {
@@ -238,11 +451,12 @@ void Runner::event(const std::string &head, Box *shown, const std::function<std:
         const auto v = value_text(*shown);
         if (v && (!quiet_value || v != value_before)) changed.push_back("value " + *v);
         const int64_t outlets = host_.outlet_count(shown->box);
-        if (outlets != outlets_before) changed.push_back(std::to_string(outlets) + " outlets");
+        if (outlets != outlets_before) changed.push_back(counted(outlets, "outlet"));
         for (size_t i = 0; i < changed.size(); ++i) text += (i == 0 ? " -> " : ", ") + changed[i];
     }
-    printer_.event(text + notes_text(last_modified_, last_redraws_));
+    printer_.event(text + notes_text(own_modified, own_redraws));
     printer_.calls(calls);
+    for (const std::string &r : boxes_reached) printer_.reached(r);
 
     const std::vector<std::string> violations = host_.violations();
     for (size_t i = violations_seen_; i < violations.size(); ++i) printer_.violation(violations[i]);
@@ -333,11 +547,21 @@ void Runner::not_taken(const std::string &name) const {
         throw ScriptError(0, "a sink named " + quoted(name) + " exists already: a box cannot take its name");
 }
 
-const zhost::AttrInfo &Runner::attr_named(const std::string &box, const std::string &name) const {
-    // Every class a box may have: the module's, then the host's own.
+std::vector<const zhost::ClassInfo *> Runner::box_classes() const {
     std::vector<const zhost::ClassInfo *> all;
     for (const std::string &c : classes_) all.push_back(host_.find_class(c));
     for (const char *host_box : {"message", "print"}) all.push_back(host_.find_class(host_box));
+    return all;
+}
+
+bool Runner::attr_of_any_class(const std::string &name) const {
+    for (const zhost::ClassInfo *c : box_classes())
+        if (find_attr(*c, name)) return true;
+    return false;
+}
+
+const zhost::AttrInfo &Runner::attr_named(const std::string &box, const std::string &name) const {
+    const std::vector<const zhost::ClassInfo *> all = box_classes();
     for (const zhost::ClassInfo *c : all)
         if (const zhost::AttrInfo *a = find_attr(*c, name)) return *a;
     if (const auto it = boxes_.find(box); it != boxes_.end())
@@ -417,10 +641,20 @@ void Runner::create(const std::string &name, const std::string &head,
         std::string detail;
         made.box = make(detail);
         if (!made.box) return detail + ": not created (the creation routine gave null)";
+        // Legacy arguments, or a class's own creation routine, may give a
+        // rectangle that no patch could hold: the box goes again.
+        if (const auto v = host_.attr_get(made.box, "patching_rect")) {
+            try {
+                check_rect(head, *v);
+            } catch (const ScriptError &) {
+                host_.box_free(std::exchange(made.box, zhost::Box{}));
+                throw;
+            }
+        }
         place(made);
         const auto v = value_text(made);
-        return detail + ": " + std::to_string(host_.outlet_count(made.box)) + " outlets" +
-               (v ? ", value " + *v : std::string()) + ", " + rect_text(made.rect);
+        return detail + ": " + counted(host_.outlet_count(made.box), "outlet") + (v ? ", value " + *v : std::string()) +
+               ", " + rect_text(made.rect);
     });
     if (made.box) adopt(name, std::move(made));
 }
@@ -450,6 +684,8 @@ Runner::Action Runner::cmd_box(const Line &l) {
         i < l.words.size() && !l.words[i].quoted && (l.words[i].text.front() == '{' || l.words[i].text.front() == '[');
     zhost::Dict saved = json ? saved_state_from_json(l.rest(i)) : saved_state_from_words(words_from(l, i));
     check_saved_state(c, saved);
+    for (const auto &[key, values] : saved.entries)
+        if (key == "patching_rect") check_rect("box " + name, values);
     const std::string head = "box " + name + (class_given ? " " + c.name : std::string());
     return [this, name, head, cls = c.name, saved = std::move(saved)] {
         create(
@@ -546,7 +782,9 @@ Runner::Action Runner::cmd_connect(const Line &l) {
                 b.cords.insert({i, sink_index_.at(sink)});
             }
             const std::string last = std::to_string(n - 1);
-            printer_.event("cords " + name + " outlets 0.." + last + " -> sinks s0..s" + last);
+            if (n == 0) printer_.event("no cords: " + name + " has no outlets");
+            else if (n == 1) printer_.event("cord " + name + " outlet 0 -> sink s0");
+            else printer_.event("cords " + name + " outlets 0.." + last + " -> sinks s0..s" + last);
         };
     }
     if (l.words.size() == 5) return connect_boxes(l);
@@ -674,6 +912,7 @@ Runner::Action Runner::cmd_set(const Line &l) {
     const zhost::AttrInfo &a = attr_named(l.words[1].text, attr);
     const std::string fault = values.empty() ? std::string() : attr_values_fault(a, values);
     if (!fault.empty()) throw ScriptError(l.number, "set: " + fault);
+    if (attr == "patching_rect") check_rect("set", values);
     return [this, name = l.words[1].text, attr, text = l.rest(2), values = std::move(values)] {
         Box &b = box_named(name);
         if (!find_attr(class_of(b), attr)) throw ScriptError(0, no_attribute(class_of(b), attr));
@@ -735,7 +974,14 @@ Runner::Action Runner::cmd_assist(const Line &l) {
         Box &b = box_named(name);
         event(name + ": assist " + text, nullptr, [&] {
             const auto got = host_.assist(b.box, kind, index).value;
-            return got ? " -> " + quoted(*got) : std::string(" -> (none)");
+            std::string text = got ? " -> " + quoted(*got) : std::string(" -> (none)");
+            // The box answers for any index; a person should know it has no such one.
+            if (kind == 1 || kind == 2) {
+                const int64_t count = kind == 1 ? host_.inlet_count(b.box) : host_.outlet_count(b.box);
+                if (index < 0 || index >= count)
+                    text += " (" + name + " has " + counted(count, kind == 1 ? "inlet" : "outlet") + ")";
+            }
+            return text;
         });
     };
 }
@@ -865,7 +1111,7 @@ Runner::Action Runner::cmd_render(const Line &l) {
 }
 
 Runner::Action Runner::cmd_idle(const Line &) {
-    return [this] { event("idle", nullptr, [&] { return ": " + std::to_string(host_.idle()) + " paints"; }); };
+    return [this] { event("idle", nullptr, [&] { return ": " + counted(host_.idle(), "paint"); }); };
 }
 
 // ===========================================================================

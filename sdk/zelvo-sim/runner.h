@@ -58,6 +58,11 @@ public:
 
     // One line per command, for --help.
     static std::string commands_help();
+    // What the word being typed may become, for Tab at the prompt: given
+    // the line before it, and what of it is typed. Commands first, then
+    // what each command's forms take at that place: box names, attributes
+    // of the box named, sinks, the command's own words.
+    std::vector<std::string> complete(const std::string &before, const std::string &typed) const;
 
     // For a front end that shows the patch (zelvo-sim view): the boxes with
     // their names and classes, and the sinks that are not a print box's own,
@@ -89,6 +94,12 @@ private:
     struct Command;
     static const std::vector<Command> &commands();
     static const Command &find_command(int line, const Word &w); // throws ScriptError for an unknown one
+    static std::string usage_of(const Command &c);               // on one line
+    // What to say when the line's box name seems left out; "" when not.
+    std::string missing_name(const Command &c, const Line &l) const;
+    bool attr_of_any_class(const std::string &name) const;
+    // Every class a box may have: the module's, then the host's own.
+    std::vector<const zhost::ClassInfo *> box_classes() const;
 
     // Checks the line's own words and returns what runs it; throws
     // ScriptError with the line's number.

@@ -13,12 +13,26 @@ program get the drive prefix, as Wine sees the build machine's files.
 import argparse
 import concurrent.futures
 import os
+import re
 import shutil
 import subprocess
 import sys
 import tempfile
 
 NATIVE, WINDOWS, BOTH = "native", "windows", "both"
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def source_version(path, pattern):
+    """A version as the sources state it: the build's, the ABI's."""
+    with open(os.path.join(HERE, path), encoding="utf-8") as f:
+        return re.search(pattern, f.read(), re.M).group(1)
+
+
+SIM_VERSION = source_version("../../CMakeLists.txt", r"^project\(dorvex2 VERSION ([0-9.]+)")
+ABI_VERSION = source_version("../../sdk/host/include/zelvo.h", r"^#define ZELVO_ABI_VERSION ([0-9]+)$")
+
+
 NULL_DEVICE = "null device"  # a case's stdin: the null device (NUL on Windows), not a pipe
 
 OUT_OF_RANGE = "lies outside the 64-bit integer range (-9223372036854775808 to 9223372036854775807)"
@@ -183,6 +197,12 @@ def doubling_patch(d, module):
                 "\n]}\n")
 
 
+def missing_name(name, line, word, why, usage, **kw):
+    """A box sw, then a line that left its box name out: word stands in its place."""
+    return Case("missing-name-" + name, "box sw\n" + line + "\n", 2,
+                's.zsim:2: the box name is missing ("%s" %s); usage: %s' % (word, why, usage), **kw)
+
+
 def many_lines(count, last):
     return lambda: b"echo hi\n" * count + last
 
@@ -242,6 +262,76 @@ CASES = [
          present=("-> {dir}/via/out/a.png (156x128 pixels)",)),
     Case("help-states-default-out", None, 0, "the folder render writes its pictures into, made when needed (default: zelvo-sim-out, in the current folder)", args=["--help"]),
 
+    # help shows a usage of several forms one form a line, never "\x0a".
+    Case("help-expect-one-form-a-line", "help expect\n", 0, "usage: expect NAME ATTRIBUTE VALUE...",
+         present=("\n       expect NAME outlets|inlets N", "\n       expect stopped NAME OUTLET NAME INLET"),
+         absent=("\\x0a",)),
+    Case("usage-in-a-message-on-one-line", "box sw\nexpect\n", 2,
+         "s.zsim:2: too few words for expect; usage: expect NAME ATTRIBUTE VALUE...  |  expect NAME outlets|inlets N"
+         "  |  expect NAME value ATOM...", absent=("\\x0a",)),
+    # A box name left out: the message says so, with the forms that fit,
+    # wherever the next word would have been read as the name.
+    missing_name("expect-outlets", "expect outlets 3", "outlets", "names no box",
+                 "expect NAME outlets|inlets N", absent=NO_EVENTS),
+    missing_name("expect-attribute", "expect int 3", "int", "names no box", "expect NAME ATTRIBUTE VALUE...",
+                 absent=NO_EVENTS),
+    missing_name("expect-assist", "expect assist inlet 0 hi", "assist", "names no box",
+                 "expect NAME assist inlet|outlet INDEX TEXT|none"),
+    missing_name("set", "set color 1 0 0 1", "color", "names no box", "set NAME ATTRIBUTE [VALUE...]"),
+    missing_name("get-when-run", "get int", "int", "names no box", "get NAME [ATTRIBUTE]", present=("box sw:",)),
+    missing_name("a-number", "connect 0 s0", "0", "cannot name a box",
+                 "connect NAME OUTLET SINK  |  connect NAME all  |  connect NAME OUTLET BOX INLET"),
+    missing_name("mouse", "mousedown 10 10 select", "10", "cannot name a box", "mousedown NAME X Y [select | mods N]"),
+    missing_name("click-when-run", "click select", "select", "names no box", "click NAME [X Y] [select]"),
+    missing_name("setvalue-when-run", "setvalue 3", "3", "cannot name a box", "setvalue NAME [ATOM...]"),
+    # A box that is named so is found, and a word of the command's own is no name.
+    Case("name-like-a-keyword-is-a-name", "box outlets\nexpect outlets outlets 2\nmessage int 7\nget int text\n", 0,
+         "", present=("ok: outlets outlets 2", "int: text is 7")),
+    Case("expect-sink-is-no-missing-name", "box sw\nexpect sink s0\n", 2,
+         "s.zsim:2: usage: expect sink SINK WORD...", absent=("the box name is missing",)),
+
+    # A rectangle is held to the patch files' rule when it is given, by set,
+    # saved state or legacy arguments, not first when the box is saved.
+    Case("set-negative-size", "box sw\nset sw patching_rect 0 0 -5 10\n", 2,
+         "s.zsim:2: set: the rectangle 0 0 -5 10 is refused (width: a size cannot be negative): a rectangle holds "
+         "coordinates within +-1000000 and no negative size", absent=NO_EVENTS),
+    Case("set-far-away", "box sw\nset sw patching_rect 2000000 0 5 10\n", 2,
+         "s.zsim:2: set: the rectangle 2000000 0 5 10 is refused (x: is beyond +-1000000)", absent=NO_EVENTS),
+    Case("box-negative-size", "box sw patching_rect=0,0,10,-1\n", 2,
+         "s.zsim:1: box sw: the rectangle 0 0 10 -1 is refused (height: a size cannot be negative)",
+         present=("summary: 0 lines, 0 events, 0 boxes",)),
+    Case("legacy-negative-size", "legacy sw 0 0 -5 10 1\nexpect violations 0\n", 2,
+         "s.zsim:1: box sw from legacy 0 0 -5 10 1: the rectangle 0. 0. -5. 10. is refused (width: a size cannot "
+         "be negative)", present=("summary: 0 lines, 0 events, 0 boxes; 0 expectations, 0 failed; 0 contract violations",)),
+    # assist says when the box has no such inlet or outlet; counts agree with their nouns.
+    Case("assist-beyond-the-outlets", "box sw\nassist sw outlet 5\nassist sw outlet 1\n", 0, "",
+         present=('sw: assist outlet 5 -> "Outlet 5" (sw has 2 outlets)\n', 'sw: assist outlet 1 -> "Outlet 1"\n')),
+    Case("assist-beyond-the-inlets", "message m hi\nassist m inlet 3\n", 0, "",
+         present=("m: assist inlet 3 -> (none) (m has 1 inlet)",)),
+    Case("one-outlet-singular", "message m hi\nconnect m all\nexpect m outlets 2\nidle\n", 1, "",
+         present=("box m message hi: 1 outlet, 60x22", "cord m outlet 0 -> sink s0",
+                  "FAILED at line 3: expect m outlets 2; m has 1 outlet\n", "idle: 0 paints")),
+
+    # The command line names every subcommand, speaks as zelvo-sim, and tells its versions.
+    Case("help-names-the-subcommands", None, 0, "Usage: zelvo-sim [OPTIONS] [script]", args=["--help"],
+         present=("  zelvo-sim view [SCRIPT | PATCH.zpatch]", "  zelvo-sim describe [CLASS]",
+                  "  zelvo-sim validate MODULE", "  --version ")),
+    Case("version", None, 0, "", args=["--version"],
+         present=("zelvo-sim %s\n" % SIM_VERSION, "host ABI version %s (zelvo.h)" % ABI_VERSION)),
+    Case("view-help-speaks-as-zelvo-sim", None, 0, "Usage: zelvo-sim view [OPTIONS] [script]",
+         args=["view", "--help"], where=NATIVE,
+         present=("the module file to load (default: the one module beside zelvo-sim, or where the install puts",),
+         absent=("zelvo-sim-view", "REQUIRED")),
+
+    # An event shows each box its messages reached, with what became of it;
+    # the event's own line keeps only its own box's notes.
+    Case("event-shows-the-boxes-reached",
+         "box sw\nbox next\nmessage m 1\nconnect m 0 sw 0\nconnect m 0 sw 1\nconnect sw 1 next 0\nclick m\n"
+         "expect modified 2\nsend sw hello\n", 0, "",
+         present=("\nm: click (30, 11)\n  sw inlet 0 <- 1 (and 1 more message) -> value 1 (modified, redraw)\n"
+                  "  next inlet 0 <- 1 -> value 1 (modified, redraw)\n  ok: modified 2\n",
+                  "\nsw: data hello\n  next inlet 0 <- hello\nsummary:")),
+
     # Input is streamed, lines are capped; small scripts are checked whole.
     Case("line-too-long", "echo " + "w " * 40000 + "\n", 2, "s.zsim:1: the line is longer than 65536 bytes"),
     Case("nul-byte", "box sw\necho a\0b\n", 2, "s.zsim:2: a NUL byte at column 7: a script is text",
@@ -263,6 +353,15 @@ CASES = [
     Case("patch-with-null-input-has-no-prompt", None, 0,
          "summary: 1 line, 1 event, 1 box; 0 expectations, 0 failed; 0 contract violations",
          args=["p.zpatch"], files=small_patch, stdin=NULL_DEVICE, absent=("zelvo>", "type help")),
+
+    # After a patch, piped input runs as a script on it.
+    Case("patch-then-piped-script", None, 0, "", args=["--out", "{dir}/out", "p.zpatch"], files=small_patch,
+         stdin=b"int sw 1\nexpect sw int 1\nsave again.zpatch\n", check=out_listing_is("again.zpatch"),
+         present=("sw: int 1", "ok: sw int 1", "saved 1 box, 0 cords -> {dir}/out/again.zpatch",
+                  "summary: 4 lines, 2 events, 1 box; 1 expectation, 0 failed")),
+    Case("patch-then-piped-script-error", None, 2, "zelvo-sim: -:2: unknown command \"bnag\"; did you mean \"bang\"?",
+         args=["p.zpatch"], files=small_patch, stdin=b"bang sw\nbnag sw\n", absent=("sw: bang",),
+         present=("summary: 1 line, 1 event, 1 box",)),
 
     # A module file is checked before it is loaded.
     Case("module-empty", "box sw\n", 2, "cannot load ./cut.so: the file is empty",
@@ -377,7 +476,7 @@ CASES = [
 
     # reopen makes a box of the class that was saved.
     Case("reopen-keeps-the-class", "message m hello\nsave m\nreopen m m2\nexpect m2 text hello\n", 0, "",
-         present=("box m2 reopened from m's saved state: 1 outlets, 60x22", "ok: m2 text hello")),
+         present=("box m2 reopened from m's saved state: 1 outlet, 60x22", "ok: m2 text hello")),
 
     # A folder is no script.
     Case("folder-as-script", None, 2, "zelvo-sim: {dir}/scripts is a folder, not a script",

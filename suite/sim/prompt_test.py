@@ -12,20 +12,25 @@ import json
 import os
 import pty
 import select
+import shutil
 import subprocess
 import sys
 import termios
 import time
 
-SIM, OUT = sys.argv[1], sys.argv[2]
+SIM, OUT = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 PROMPT = b"zelvo> "
-UP, CTRL_A, CTRL_C, CTRL_D, BACKSPACE = b"\x1b[A", b"\x01", b"\x03", b"\x04", b"\x7f"
+UP, CTRL_A, CTRL_C, CTRL_D, BACKSPACE, TAB = b"\x1b[A", b"\x01", b"\x03", b"\x04", b"\x7f", b"\t"
+# The history lives in the user's state folder: here, one of the test's own.
+STATE = os.path.join(OUT, "state")
+HISTORY = os.path.join(STATE, "zelvo-sim", "history")
 
 
 class Terminal:
-    def __init__(self, *args):
+    def __init__(self, *args, env=None):
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
+            os.environ.update(env if env is not None else {"XDG_STATE_HOME": STATE})
             os.environ["TERM"] = "xterm"
             os.execv(SIM, [SIM, *args])
         self.seen = b""
@@ -81,11 +86,87 @@ def check(what, ok, shown):
         raise AssertionError(f"{what}; got:\n{shown}")
 
 
+# ---------------------------------------------------------------------------
+# The README's excerpts of the demo and of a session at the prompt must be
+# what zelvo-sim prints.
+README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")
+
+
+def readme_block(heading):
+    """The lines of the first ``` block after the heading."""
+    with open(README, encoding="utf-8") as f:
+        text = f.read()
+    after = text[text.index("\n" + heading + "\n"):]
+    start = after.index("```\n") + 4
+    return after[start:after.index("```\n", start)].splitlines()
+
+
+def holds_excerpt(excerpt, lines):
+    """Whether the excerpt's runs of lines (split at "...") appear in lines,
+    each run as consecutive lines, the runs in order. None, or what is wrong."""
+    runs, run = [], []
+    for l in excerpt:
+        if l == "...":
+            runs.append(run)
+            run = []
+        else:
+            run.append(l)
+    runs.append(run)
+    at = 0
+    for run in runs:
+        if not run:
+            continue
+        found = next((i for i in range(at, len(lines) - len(run) + 1) if lines[i:i + len(run)] == run), None)
+        if found is None:
+            return "no run of lines %r after line %d" % (run, at + 1)
+        at = found + len(run)
+    return None
+
+
+def check_readme(folder):
+    os.makedirs(os.path.join(folder, "examples"), exist_ok=True)
+    shutil.copy(os.path.join(os.path.dirname(README), "examples", "chain.zpatch"), os.path.join(folder, "examples"))
+    os.chdir(folder)
+    # The demo as make demo plays it; its first line names the module
+    # where this build keeps it.
+    excerpt = readme_block("## What the demo prints")
+    first = "zelvo-sim: demo on "
+    check("the README's demo excerpt starts with the line that names the module", excerpt[0].startswith(first),
+          excerpt[0])
+    demo = subprocess.run([SIM, "--out", "build/demo"], capture_output=True, timeout=120)
+    lines = demo.stdout.decode().splitlines()
+    check("the demo names its module first", lines and lines[0].startswith(first), demo.stdout.decode())
+    problem = holds_excerpt(excerpt[1:], lines[1:])
+    check("the demo prints the README's excerpt (%s)" % problem, problem is None and demo.returncode == 0,
+          demo.stdout.decode())
+
+    # The session at the prompt, typed line by line.
+    session = readme_block("### At the terminal")
+    check("the README's session starts with its command", session[0].startswith("$ zelvo-sim "), session[0])
+    t = Terminal(*session[0].split()[2:])
+    before = t.prompt().replace("\r", "").splitlines()
+    problem = holds_excerpt(session[1:session.index(next(l for l in session if l.startswith("zelvo> ")))], before)
+    check("the README's session opens as the patch opens (%s)" % problem, problem is None, "\n".join(before))
+    typed = [i for i, l in enumerate(session) if l.startswith("zelvo> ")]
+    for k, i in enumerate(typed):
+        keys = session[i][len("zelvo> "):]
+        want = session[i + 1:typed[k + 1] if k + 1 < len(typed) else len(session)]
+        if keys == "quit":
+            t.type(b"quit\r")
+            got = t.until(b"\n" + want[-1].encode()).replace("\r", "").splitlines()[1:] + [want[-1]]
+        else:
+            got = t.line(keys.encode()).replace("\r", "").splitlines()[1:]  # [0] is the typed line, echoed
+        got = [l.rstrip() for l in got]  # the README keeps no blanks at the ends of lines ("style is ")
+        check("zelvo> %s prints what the README shows" % keys, got == want, "\n".join(got) + "\n--- README:\n" +
+              "\n".join(want))
+    check("the README's session ends with status 0", t.status() == 0, "")
+
+
 def main():
-    os.makedirs(OUT, exist_ok=True)
+    shutil.rmtree(OUT, ignore_errors=True)  # the test's own folder, made anew
+    os.makedirs(OUT)
     saved = os.path.join(OUT, "typed.zpatch")
-    if os.path.exists(saved):
-        os.remove(saved)
+    os.chdir(OUT)
 
     t = Terminal("--out", OUT, "-")
     t.prompt()
@@ -109,6 +190,11 @@ def main():
     t.type(CTRL_C)
     out = t.prompt()
     check("Ctrl-C drops the line and gives a fresh prompt", "^C" in out and "-> value" not in out, out)
+    # A dropped line takes no number, nor does a blank one: this is line 4.
+    t.line(b"   ")
+    out = t.line(b"frobnicate")
+    check("lines are numbered as entered, without the dropped one", 'zelvo-sim: line 4: unknown command "frobnicate"' in out,
+          out)
 
     out = t.line(b"help")
     lines = [l.strip() for l in out.splitlines() if l.strip()]
@@ -117,6 +203,19 @@ def main():
         check(f"help lists {usage!r} on a line of its own", usage in lines, out)
     commands = [l.split()[0] for l in lines[1:]]  # lines[0] is the typed line, echoed
     check("help gives one line per command", len(commands) == len(set(commands)), out)
+
+    # A usage of several forms, one form a line.
+    out = t.line(b"help expect")
+    check("help expect gives one form a line", "usage: expect NAME ATTRIBUTE VALUE...\r\n       expect NAME outlets|inlets N"
+          in out and "\\x0a" not in out, out)
+    # Tab completes commands, box names, attributes and a command's own words.
+    out = t.line(b"hel" + TAB + b"mousel" + TAB)
+    check("Tab completes a command, and a command as help's word",
+          "usage: mouseleave NAME [X Y] [select | mods N]" in out, out)
+    out = t.line(b"get s" + TAB + b"outp" + TAB)
+    check("Tab completes a box name and its attribute", "sw: outputs is 3" in out, out)
+    out = t.line(b"assist sw ou" + TAB + b"0")
+    check("Tab completes the command's own word", 'sw: assist outlet 0 -> "Outlet 0"' in out, out)
 
     out = t.line(b"bnag sw")
     check("an unknown command names the nearest", 'unknown command "bnag"; did you mean "bang"?' in out, out)
@@ -150,13 +249,41 @@ def main():
     check("Ctrl-D ends with the summary", "0 failed" in rest, rest)
     check("zelvo-sim ends with status 0", t.status() == 0, out + rest)
 
+    # The history is kept for the next session, in the state folder, and in
+    # no file of the current one.
+    with open(HISTORY, encoding="utf-8", errors="replace") as f:
+        kept = f.read()
+    check("the history file holds the lines typed", "typed.zpatch" in kept and "frobnicate" in kept, kept)
+    check("nothing is written in the current folder", sorted(os.listdir(OUT)) == ["state", "typed.zpatch"],
+          str(os.listdir(OUT)))
+    os.remove(saved)
+    t = Terminal("--out", OUT, "-")
+    t.prompt()
+    out = t.line(UP)
+    check("Up recalls the last line of the session before", "saved 0 boxes, 0 cords" in out, out)
+    t.type(CTRL_D)
+    t.until(b"summary:")
+    check("the second session ends with status 0", t.status() == 0, "")
+    # Without XDG_STATE_HOME the history lives under ~/.local/state.
+    home = os.path.join(OUT, "home")
+    t = Terminal("--out", OUT, "-", env={"HOME": home, "XDG_STATE_HOME": ""})
+    t.prompt()
+    t.line(b"echo from home")
+    t.type(CTRL_D)
+    t.until(b"summary:")
+    t.status()
+    with open(os.path.join(home, ".local", "state", "zelvo-sim", "history"), encoding="utf-8", errors="replace") as f:
+        kept = f.read()
+    check("without XDG_STATE_HOME the history is under HOME/.local/state", "from" in kept, kept)
+
     # Piped input runs as a script does: no prompt, same events.
     piped = subprocess.run([SIM, "--out", OUT, "-"], input=b"box sw outputs=3\nint sw 2\n", capture_output=True,
                            timeout=30)
     text = piped.stdout.decode()
     check("piped input gives no prompt", "zelvo>" not in text and "sw: int 2 -> value 2" in text, text)
     check("piped input ends with status 0", piped.returncode == 0, text + piped.stderr.decode())
-    print("prompt: every step answered as it should")
+    check_readme(os.path.join(OUT, "readme"))
+    print("prompt: every step answered as it should, and the README's excerpts hold")
 
 
 if __name__ == "__main__":

@@ -3,6 +3,7 @@
 // only what asked for it, and the lines the window plays.
 #include "attr_groups.h"
 #include "host_adapter.h"
+#include "script.h"
 #include "session.h"
 
 #include <gtest/gtest.h>
@@ -157,10 +158,15 @@ TEST_F(ViewScene, APatchLeftOfOrAboveTheOriginMovesIntoSight) {
 }
 
 TEST_F(ViewScene, PixelsFarOutAreSaturated) {
-    session->play("box wide outputs=2 patching_rect=1e300,20,1e300,32\n");
+    // A script places no box beyond +-1000000, the rule of patch files, so
+    // the farthest box stays well inside what pixels hold; what lies further
+    // (nothing a script can make) is saturated.
+    EXPECT_THROW(session->play("box far outputs=2 patching_rect=1e300,20,1e300,32\n"), sim::ScriptError);
+    session->play("box wide outputs=2 patching_rect=1000000,20,1000000,32\n");
     const size_t wide = *scene().find("wide");
-    EXPECT_EQ(scene().origin_x_px(wide, 8), 1 << 29);
-    EXPECT_EQ(scene().width_px(8), 1 << 29);
+    EXPECT_EQ(scene().origin_x_px(wide, 8), 8000000);
+    EXPECT_GT(scene().width_px(8), 16000000);
+    EXPECT_EQ(saturated_px(1e300), 1 << 29);
     EXPECT_EQ(saturated_px(-1e300), -(1 << 29));
     EXPECT_EQ(saturated_px(std::nan("")), -(1 << 29));
     EXPECT_EQ(saturated_px(-12), -12);

@@ -429,7 +429,8 @@ class Test:
 
         self.screen_matches([], "the chain patch opened")
         click_box("pick0")
-        v.wait_for(r"^pick0: mousedown .* \(modified, redraw\)$", "clicking the message box 0 sends it")
+        v.wait_for(r"^pick0: mousedown \([0-9.]+, [0-9.]+\)$", "clicking the message box 0 sends it")
+        v.next_event(r"^  chooser inlet 0 <- 0 -> value 0 \(modified, redraw\)$", "the message 0 reaches the chooser")
         self.screen_matches(["int chooser 0"], "the chooser after the message 0")
         click_box("data")
         v.wait_for(r"^data: mousedown")

@@ -199,6 +199,15 @@ struct Received {
     std::vector<Value> args;
 };
 
+// What happened to a box since the last Host::activity_take.
+struct BoxActivity {
+    Box box;
+    uint64_t arrivals = 0;    // messages that cords brought it (a message sent to it by the host is none)
+    int64_t first_inlet = -1; // where the first of them arrived
+    Received first;           // the first of them
+    uint64_t redraws = 0;     // jbox_redraw calls for it
+};
+
 // Where a cord leads: an inlet of a box, or a sink (box 0).
 struct CordEnd {
     Box box;
@@ -558,6 +567,11 @@ public:
     // The same for every box that notified since its last take, in the order
     // they first did; it costs what was notified, not the number of boxes.
     ZHOST_API std::vector<std::pair<Box, std::vector<std::string>>> notifications_take_all();
+    // The boxes that cords brought messages to, or that asked for a redraw,
+    // since the last take, each once, in the order they first did: what a
+    // front end shows of where a message went. Costs what happened, not the
+    // number of boxes.
+    ZHOST_API std::vector<BoxActivity> activity_take();
 
     // -- Presets and the value
     // Asks every box through "preset" into a new preset. Fails with refused

@@ -327,7 +327,13 @@ struct Obj {
     t_symbol *style = nullptr;
     bool redraw = false;
     SymLog touches, notifications;
-    bool listed_notified = false;         // in Objects::notified
+    bool listed_notified = false; // in Objects::notified
+    // What reached it along cords, and its redraw requests, since the last
+    // Host::activity_take: listed once in Objects::active.
+    bool listed_active = false;
+    uint64_t arrivals = 0, redraws = 0;
+    int64_t first_inlet = -1;
+    Received first_arrival;
     std::vector<Place> places;            // in order of the views' creation
     Obj *prev = nullptr, *next = nullptr; // live objects, in order of creation
     std::vector<t_atom> message;          // a message box's stored message
@@ -365,6 +371,9 @@ struct Objects {
     std::vector<Box> notified;
     // The same for the sinks that received: Host::sinks_received_take.
     std::vector<SinkRec *> arrived;
+    // The same for the boxes that cords reached or that asked for a
+    // redraw: Host::activity_take.
+    std::vector<Box> active;
 };
 
 Obj *obj_of(const void *p); // a live instance record (boxed or not), or null
@@ -420,6 +429,9 @@ void sinks_reset();
 // Keeps what reached a sink (a copy of every atom) and lists the sink as
 // one that received (Host::sinks_received_take).
 void sink_record(SinkRec *sink, t_symbol *selector, int32_t argc, const t_atom *argv);
+
+// Lists the box for Host::activity_take, once.
+void note_active(Obj *o);
 
 // Dispatch (dispatch.cpp).
 bool dispatch(Obj *o, t_symbol *selector, int32_t argc, const t_atom *argv);

@@ -158,6 +158,7 @@ void objects_reset() {
     s.stopping = false;
     s.stops.clear();
     s.notified.clear();
+    s.active.clear();
 }
 
 Obj *obj_make(ClassRec *c) {
@@ -335,6 +336,8 @@ ZELVO_API void jbox_redraw(t_jbox *b) {
     Obj *o = need_box("jbox_redraw", b);
     if (!o) return;
     ++st().counters.redraw_requests;
+    note_active(o);
+    ++o->redraws;
     mark_redraw(o);
 }
 
@@ -536,6 +539,28 @@ std::vector<std::string> Host::touches_take(Box box) {
 std::vector<std::string> Host::notifications_take(Box box) {
     Obj *o = obj_by(box);
     return o ? o->notifications.take() : std::vector<std::string>{};
+}
+
+void detail::note_active(Obj *o) {
+    if (o->listed_active) return;
+    o->listed_active = true;
+    objs().active.push_back(box_handle(o));
+}
+
+std::vector<BoxActivity> Host::activity_take() {
+    std::vector<BoxActivity> out;
+    // A box freed since it was listed has nothing left here.
+    for (const Box b : std::exchange(objs().active, {})) {
+        Obj *o = obj_by(b);
+        if (!o) continue;
+        o->listed_active = false;
+        if (o->boxed && !o->freeing)
+            out.push_back(BoxActivity{b, o->arrivals, o->first_inlet, std::move(o->first_arrival), o->redraws});
+        o->arrivals = o->redraws = 0;
+        o->first_inlet = -1;
+        o->first_arrival = {};
+    }
+    return out;
 }
 
 std::vector<std::pair<Box, std::vector<std::string>>> Host::notifications_take_all() {

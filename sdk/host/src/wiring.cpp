@@ -117,6 +117,15 @@ OutletRec *outlet_of(Obj *o, int64_t index) {
                                s.cords_deep >= max_cord_depth ? CordStop::Limit::depth : CordStop::Limit::deliveries});
 }
 
+// A message a cord brings to a box, kept for Host::activity_take: how
+// many, and the first of them whole.
+static void arrival(Obj *o, int64_t inlet, t_symbol *selector, int32_t argc, const t_atom *argv) {
+    note_active(o);
+    if (o->arrivals++ > 0) return;
+    o->first_inlet = inlet;
+    o->first_arrival = Received{selector->text, values_of(argc, argv)};
+}
+
 // What a message at an inlet of a live box comes to: a host box's own
 // handling, the outlet the inlet is aimed at, or the module's method.
 [[gnu::always_inline]] inline bool route(Obj *o, int64_t inlet, t_symbol *selector, int32_t argc, const t_atom *argv) {
@@ -153,6 +162,7 @@ void outlet_send(OutletRec *out, t_symbol *selector, int32_t argc, const t_atom 
         Cord *next = c->out_next;
         ++s.cords_deep;
         ++s.delivered;
+        arrival(c->to, c->inlet, selector, argc, argv);
         route(c->to, c->inlet, selector, argc, argv);
         --s.cords_deep;
         if (s.topology == seen) {

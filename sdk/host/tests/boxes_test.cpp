@@ -93,6 +93,43 @@ TEST_F(HostTest, BoxesThatNotifiedAreListedOnceEachUntilTaken) {
     EXPECT_EQ(host().notifications_take_all(), (Notified{{a, once}}));
 }
 
+// Where an event's messages went: the boxes that cords reached, with the
+// first message and the count, and the redraws each asked for.
+TEST_F(HostTest, BoxesThatCordsReachedAreListedWithTheirRedraws) {
+    zhost::Dict redraw;
+    redraw.set("text", {atom_sym("redraw")});
+    const zhost::Box m = host().box_new("message", redraw).value;
+    const zhost::Box a = host().box_new("probe", {}).value, b = host().box_new("probe", {}).value,
+                     c = host().box_new("probe", {}).value;
+    ASSERT_TRUE(host().connect_boxes(m, 0, a, 0));
+    ASSERT_TRUE(host().connect_boxes(m, 0, b, 1)); // b's data inlet: a probe passes it on from outlet 1
+    ASSERT_TRUE(host().connect_boxes(m, 0, c, 0));
+    host().activity_take();
+    ASSERT_TRUE(host().send_bang(m, 0)); // sent by the host: m itself is reached by no cord
+    host().box_free(c);                  // reached, then freed: nothing to take
+    ASSERT_TRUE(host().send(a, 0, "redraw", {}));
+    const std::vector<zhost::BoxActivity> got = host().activity_take();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].box, a);
+    EXPECT_EQ(got[0].arrivals, 1u);
+    EXPECT_EQ(got[0].first_inlet, 0);
+    EXPECT_EQ(got[0].first.message, "redraw");
+    EXPECT_TRUE(got[0].first.args.empty());
+    EXPECT_EQ(got[0].redraws, 2u); // the cord's message, and the host's own
+    EXPECT_EQ(got[1].box, b);
+    EXPECT_EQ(got[1].arrivals, 1u);
+    EXPECT_EQ(got[1].first_inlet, 1);
+    EXPECT_EQ(got[1].redraws, 0u);
+    EXPECT_TRUE(host().activity_take().empty());
+    ASSERT_TRUE(host().send(b, 0, "redraw", {})); // a redraw alone lists the box too
+    const std::vector<zhost::BoxActivity> alone = host().activity_take();
+    ASSERT_EQ(alone.size(), 1u);
+    EXPECT_EQ(alone[0].box, b);
+    EXPECT_EQ(alone[0].arrivals, 0u);
+    EXPECT_EQ(alone[0].first_inlet, -1);
+    EXPECT_EQ(alone[0].redraws, 1u);
+}
+
 TEST_F(HostTest, SinksThatReceivedAreListedOnceEachUntilTaken) {
     const zhost::Box box = host().box_new("probe", {}).value, print = host().box_new("print", {}).value;
     const zhost::Sink s0 = host().sink_new("s0"), s1 = host().sink_new("s1");

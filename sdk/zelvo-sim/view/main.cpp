@@ -48,11 +48,15 @@ struct ScratchDir {
 } // namespace
 
 int main(int argc, char **argv) {
-    CLI::App app{"zelvo-sim view: plays a patch script, then shows the patch in a window to click and inspect."};
+    // It speaks as zelvo-sim view, which runs it and hands it the module.
+    CLI::App app{"zelvo-sim view: plays a patch script, then shows the patch in a window to click and inspect.",
+                 "zelvo-sim view"};
     std::string module, out_dir, script;
     double zoom = 2;
     bool report_layout = false;
-    app.add_option("--module", module, "the module to load")->required();
+    app.add_option("--module", module,
+                   "the module file to load (default: the one module beside zelvo-sim, or where the install puts "
+                   "modules)");
     app.add_option("--zoom", zoom, "pixels per patch unit at the start (1 to 8)")->check(CLI::Range(1.0, 8.0));
     app.add_option("--out", out_dir, "directory for the pictures that render lines write");
     app.add_flag("--report-layout", report_layout,
@@ -62,6 +66,10 @@ int main(int argc, char **argv) {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &e) {
         return sim::parse_failed(app, e, "zelvo-sim view");
+    }
+    if (module.empty()) {
+        std::cerr << "zelvo-sim view: no module to load: run the window as zelvo-sim view, or give --module\n";
+        return kBad;
     }
     // Every event line goes out at once, for whoever reads the console.
     std::cout.setf(std::ios::unitbuf);
