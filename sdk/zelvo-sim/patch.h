@@ -53,6 +53,9 @@ namespace sim {
 constexpr int64_t kPatchVersion = 1;         // the format this program reads and writes
 constexpr size_t kMaxPatchBytes = 16u << 20; // larger files are refused unread
 constexpr int kMaxPatchNesting = 16;         // arrays and objects inside one another
+// Numbers, strings, arrays and objects in one file, counted as they are
+// read: what a file may make the reader hold stays in proportion to it.
+constexpr size_t kMaxPatchValues = size_t{1} << 20;
 
 struct PatchBox {
     std::string name;
@@ -85,6 +88,10 @@ struct PatchError : std::runtime_error {
 // host's registry (the module must be loaded). Throws PatchError.
 Patch read_patch(zhost::Host &host, std::string_view text);
 std::string write_patch(const Patch &patch);
+// The file text of the patch, read back as opening reads a file: throws
+// PatchError, naming what opening would refuse (more than kMaxPatchBytes,
+// or kMaxPatchValues), so that no file is written that would not open.
+std::string write_patch_that_opens(zhost::Host &host, const Patch &patch);
 // Reads the file at path (at most kMaxPatchBytes) and then its patch.
 Patch read_patch_file(zhost::Host &host, const std::string &path);
 

@@ -147,7 +147,7 @@ Runner::Action Runner::save_patch(const Line &l) {
         std::vector<BuiltBox> boxes;
         for (auto &[order, b] : ordered) boxes.push_back(std::move(b));
         const Patch patch = capture_patch(host_, boxes);
-        out_.write(file, write_patch(patch));
+        out_.write(file, write_patch_that_opens(host_, patch));
         printer_.event("saved " + counted(patch.boxes.size(), "box", "boxes") + ", " +
                        counted(patch.cords.size(), "cord") + " -> " + out_.path_of(file));
     };
@@ -190,10 +190,8 @@ Runner::Action Runner::cmd_picture(const Line &l) {
     if (l.words.size() > 2) {
         if (l.words[2].text != "scale" || l.words.size() != 4)
             throw ScriptError(l.number, "usage: picture FILE.png [scale S]");
-        scale = double_at(l, 3, "the scale");
+        scale = picture_scale(l, 3);
     }
-    if (!(scale > 0 && scale <= 16))
-        throw ScriptError(l.number, "picture needs a scale above 0 and at most 16, not " + number_text(scale));
     const std::string fault = picture_name_fault(file);
     if (!fault.empty()) throw ScriptError(l.number, fault);
     if (!zhost::can_render())
