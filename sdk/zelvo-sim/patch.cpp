@@ -543,6 +543,14 @@ bool is_patch_file(const std::string &name) {
 Patch read_patch(zhost::Host &host, std::string_view text) {
     if (text.size() > kMaxPatchBytes)
         refuse("$", "the file is larger than " + std::to_string(kMaxPatchBytes >> 20) + " MiB");
+    // What the file is when it is no UTF-8 text (a byte order mark of UTF-8
+    // is JSON's own, and the parser skips it).
+    const size_t nul = text.find('\0');
+    if (const std::string what = other_encoding(text.substr(0, nul == text.npos ? 4 : nul + 2)); !what.empty())
+        refuse("$", "the file is " + what + ", not a patch: patch files are UTF-8 JSON");
+    if (nul != text.npos)
+        refuse("$", "the file holds binary data (a NUL byte at byte " + std::to_string(nul + 1) +
+                        "), not a patch: patch files are UTF-8 JSON");
     PatchReader reader(host);
     if (!json::sax_parse(text.begin(), text.end(), &reader, nlohmann::detail::input_format_t::json, true))
         throw PatchError(reader.error().empty() ? std::string("$: not JSON") : reader.error());

@@ -102,6 +102,14 @@ struct Refused {
     bool whole = true; // else message is how the reason begins (the JSON reader's own words follow)
 };
 
+// n atoms of 1, separated by commas.
+std::string ones(size_t n) {
+    std::string s;
+    s.reserve(2 * n);
+    for (size_t i = 0; i < n; ++i) s += i ? ",1" : "1";
+    return s;
+}
+
 std::string nested(int depth) {
     return std::string(static_cast<size_t>(depth), '[') + std::string(static_cast<size_t>(depth), ']');
 }
@@ -206,6 +214,30 @@ TEST_F(Dorvex2Test, BadPatchFilesAreRefusedWithTheirPathAndNothingIsBuilt) {
         {"deep nesting", with_box(R"({"name": "a", "class": "message", "state": {"text": )" + nested(100000) + "}}"),
          "$: arrays and objects nested more than 16 deep"},
         {"not an object", "[1, 2]", "$: must be an object, not an array ([1,2])"},
+        // Refused where the fault stands, before the text that follows is read.
+        {"unknown key before the text breaks off", R"({"zpatch": 1, "junk": [[], [], [)", "$.junk: unknown key"},
+        {"unknown key before the version", R"({"junk": [], "zpatch": 1, "boxes": []})", "$.junk: unknown key"},
+        {"unknown key before a newer version", R"({"junk": [], "zpatch": 2})",
+         "$.zpatch: format version 2 is newer than this zelvo-sim reads (1)"},
+        {"no boxes", R"({"zpatch": 1, "cords": []})", "$: missing \"boxes\""},
+        {"more values than a patch holds",
+         with_box(R"({"name": "m", "class": "message", "state": {"text": [)" + ones(sim::kMaxPatchValues) + "]}}"),
+         "$: the file holds more than 1048576 values (numbers, strings, arrays and objects): a patch holds at most "
+         "that many"},
+        // Text that is not UTF-8, and bytes that are no text.
+        {"UTF-16", std::string("\xff\xfe{\0\"\0z\0", 8),
+         "$: the file is UTF-16 text (it begins with a UTF-16 byte order mark), not a patch: patch files are UTF-8 "
+         "JSON"},
+        {"UTF-16 without a mark", std::string("{\0\"\0z\0", 6),
+         "$: the file is UTF-16 text, by the look of it (every other byte is NUL), not a patch: patch files are UTF-8 "
+         "JSON"},
+        {"binary", std::string("{\"zpatch\": 1,\0\x01", 15),
+         "$: the file holds binary data (a NUL byte at byte 14), not a patch: patch files are UTF-8 JSON"},
+        // Legacy arguments make saved state, held to the same rules.
+        {"legacy args with symbols for the rectangle",
+         with_box(R"({"name": "a", "class": "dorvex2", "args": ["a", "b", "c", "d", 1]})"),
+         "$.boxes[0].args: patching_rect takes 4 numbers (float64), not \"a\" (as dorvex2's stdargs reads the "
+         "arguments)"},
         // Where the reader stopped, and the control character shown escaped.
         {"not JSON", "{\"zpatch\": 1,\n \x01}", "$: parse error at line 2, column 2: ", false},
         {"empty", "", "$: parse error at line 1, column 1: ", false},
@@ -289,6 +321,43 @@ TEST_F(Dorvex2Test, ASaveNeverWritesWhatOpeningRefuses) {
         EXPECT_EQ(got, message);
         host().box_free(box.box);
     }
+}
+
+// What a save writes is read back as opening reads it: a patch whose file
+// would be over 16 MiB, or hold more values than a file may, is refused.
+TEST_F(Dorvex2Test, ASaveIsHeldToTheLimitsOfOpening) {
+    auto message_boxes = [](int count, size_t atoms, const zhost::Value &atom) {
+        std::vector<sim::BuiltBox> boxes;
+        zhost::Dict d;
+        d.set("text", std::vector<zhost::Value>(atoms, atom));
+        for (int i = 0; i < count; ++i)
+            boxes.push_back({"m" + std::to_string(i), "message", host().box_new("message", d).value});
+        return boxes;
+    };
+    // 20 boxes of 50000 floats written in 18 or 19 bytes each: about 18 MB.
+    const std::vector<sim::BuiltBox> large = message_boxes(20, 50000, zhost::atom_float(0.1234567890123456));
+    // 21 boxes of 50000 atoms: more than 1048576 values.
+    const std::vector<sim::BuiltBox> many = message_boxes(21, 50000, zhost::atom_long(1));
+    for (const auto &[boxes, reason] :
+         {std::pair{&large, std::string("$: the file is larger than 16 MiB")},
+          std::pair{&many, std::string("$: the file holds more than 1048576 values (numbers, strings, arrays and "
+                                       "objects): a patch holds at most that many")}}) {
+        std::string got = "(saved)";
+        try {
+            sim::write_patch_that_opens(host(), sim::capture_patch(host(), *boxes));
+        } catch (const sim::PatchError &e) {
+            got = e.what();
+        }
+        const std::string head =
+            "the patch cannot be saved: opening would refuse the file it makes (" + reason + "; it would be ";
+        EXPECT_EQ(got.substr(0, head.size()), head);
+        for (const sim::BuiltBox &b : *boxes) host().box_free(b.box);
+    }
+    // Within the limits the text is the patch's own.
+    const std::vector<sim::BuiltBox> small = message_boxes(2, 3, zhost::atom_long(7));
+    const sim::Patch patch = sim::capture_patch(host(), small);
+    EXPECT_EQ(sim::write_patch_that_opens(host(), patch), sim::write_patch(patch));
+    for (const sim::BuiltBox &b : small) host().box_free(b.box);
 }
 
 TEST_F(Dorvex2Test, AFileTooLargeIsRefusedUnread) {
