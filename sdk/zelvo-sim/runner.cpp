@@ -45,7 +45,8 @@ const std::vector<Runner::Command> &Runner::commands() {
         {"float", 2, 2, &Runner::cmd_float, "float NAME F"},
         {"send", 2, kAny, &Runner::cmd_send, "send NAME WORD..."},
         {"inlet", 3, kAny, &Runner::cmd_inlet,
-         "inlet NAME INLET WORD...  (any message; one named after an attribute sets it)"},
+         "inlet NAME INLET WORD...  (any message; one named after an attribute sets it; int and float need "
+         "their number)"},
         {"set", 2, kAny, &Runner::cmd_set, "set NAME ATTRIBUTE [VALUE...]"},
         {"get", 1, 2, &Runner::cmd_get, "get NAME [ATTRIBUTE]"},
         {"click", 1, 4, &Runner::cmd_click, "click NAME [X Y] [select]"},
