@@ -131,20 +131,38 @@ bool saved(const zhost::AttrInfo &a) {
     return std::any_of(a.meta.begin(), a.meta.end(), [](const zhost::MetaEntry &m) { return m.key == "save"; });
 }
 
+// The saved attribute of the class that a key of a file's state names;
+// refuses the key (at path) when there is none.
+const zhost::AttrInfo &state_attr(const zhost::ClassInfo &c, const std::string &key, const std::string &at) {
+    if (key == "patching_rect") refuse(at, "the rectangle goes in \"rect\"");
+    const auto a = std::find_if(c.attrs.begin(), c.attrs.end(),
+                                [&](const zhost::AttrInfo &x) { return x.name == key && saved(x); });
+    if (a == c.attrs.end()) {
+        std::vector<std::string> names;
+        for (const zhost::AttrInfo &x : c.attrs)
+            if (saved(x)) names.push_back(x.name);
+        refuse(at, c.name + " saves no attribute of that name" + did_you_mean(key, names));
+    }
+    return *a;
+}
+
+// Whether any class the host knows saves an attribute of that name.
+bool some_class_saves(zhost::Host &host, const std::string &key) {
+    std::vector<std::string> classes = host.class_names();
+    classes.insert(classes.end(), {"message", "print"});
+    for (const std::string &name : classes)
+        if (const zhost::ClassInfo *c = host.find_class(name))
+            for (const zhost::AttrInfo &a : c->attrs)
+                if (a.name == key && saved(a)) return true;
+    return false;
+}
+
 void read_state(zhost::Host &host, const json &j, const std::string &path, PatchBox &b) {
     if (!j.is_object()) wrong_type(path, "an object", j);
     const zhost::ClassInfo &c = *host.find_class(b.cls);
     for (auto it = j.begin(); it != j.end(); ++it) {
         const std::string at = path_key(path, it.key());
-        if (it.key() == "patching_rect") refuse(at, "the rectangle goes in \"rect\"");
-        const auto a = std::find_if(c.attrs.begin(), c.attrs.end(),
-                                    [&](const zhost::AttrInfo &x) { return x.name == it.key() && saved(x); });
-        if (a == c.attrs.end()) {
-            std::vector<std::string> names;
-            for (const zhost::AttrInfo &x : c.attrs)
-                if (saved(x)) names.push_back(x.name);
-            refuse(at, b.cls + " saves no attribute of that name" + did_you_mean(it.key(), names));
-        }
+        const zhost::AttrInfo *const a = &state_attr(c, it.key(), at);
         std::vector<zhost::Value> v = atoms(it.value(), at);
         // The same rule as for saved state written in a script.
         if (const std::string fault = attr_values_fault(*a, v); !fault.empty()) refuse(at, fault);
@@ -323,12 +341,19 @@ public:
     }
     bool key(string_t &k) {
         if (skip_) return true;
-        if (!keys_.back().insert(k).second) {
+        // At the root only the format's own keys are kept for the check: any
+        // other is refused, and a file of many would fill the set.
+        const bool kept = dom_ || k == "zpatch" || k == "boxes" || k == "cords";
+        if (kept && !keys_.back().insert(k).second) {
             error_ = "$: the key " + json(k).dump(-1, ' ', true, json::error_handler_t::replace) +
                      " appears twice in one object";
             return false;
         }
-        if (dom_) return dom_->key(k);
+        if (dom_) {
+            at_.back().key = k;
+            check_gathered_key(k);
+            return dom_->key(k);
+        }
         // A key of the root object.
         key_ = k;
         if (k == "zpatch" || k == "boxes" || k == "cords") return true;
@@ -397,8 +422,15 @@ private:
             refuse("$", "the file holds more than " + std::to_string(kMaxPatchValues) +
                             " values (numbers, strings, arrays and objects): a patch holds at most that many");
         if (dom_) {
+            // An object where a patch holds none is refused as it opens: an
+            // object's keys are found one by one, and many would take long.
+            if (object && !object_belongs()) refuse(gathered_path(true), "an object cannot stand here");
+            if (at_.back().array) ++at_.back().next;
             const bool ok = forward(*dom_);
-            if (opens) ++held_depth_;
+            if (opens) {
+                at_.push_back(Part{!object, 0, {}});
+                ++held_depth_;
+            }
             return ok;
         }
         // Not inside a gathered value: the walked part of the file.
@@ -407,7 +439,7 @@ private:
                 walked_.push_back(Walked::Root);
                 return true;
             }
-            return gather(Place::Root, opens, forward);
+            return gather(Place::Root, opens, object, forward);
         }
         switch (walked_.back()) {
         case Walked::Root:
@@ -416,21 +448,74 @@ private:
                 walked_.push_back(key_ == "boxes" ? Walked::Boxes : Walked::Cords);
                 return true;
             }
-            return gather(Place::Member, opens, forward);
-        case Walked::Boxes: return gather(Place::Box, opens, forward);
-        case Walked::Cords: return gather(Place::Cord, opens, forward);
+            return gather(Place::Member, opens, object, forward);
+        case Walked::Boxes: return gather(Place::Box, opens, object, forward);
+        case Walked::Cords: return gather(Place::Cord, opens, object, forward);
         }
         return false;
     }
 
-    template <class F> bool gather(Place place, bool opens, F forward) {
+    template <class F> bool gather(Place place, bool opens, bool object, F forward) {
+        // The version is a number, and the boxes and cords are walked arrays.
+        if (place == Place::Member && object)
+            refuse(path_key("$", key_),
+                   std::string("must be ") + (key_ == "zpatch" ? "an integer" : "an array") + ", not an object");
         place_ = place;
         held_ = json();
         dom_.emplace(held_, false);
+        at_.clear();
         const bool ok = forward(*dom_);
-        if (!opens) read_held();
-        else held_depth_ = 1;
+        if (!opens) {
+            read_held();
+        } else {
+            held_depth_ = 1;
+            at_.push_back(Part{!object, 0, {}});
+        }
         return ok;
+    }
+
+    // Where the gathered value stands; with next, the place of the value
+    // about to be read in the innermost array or object.
+    std::string gathered_path(bool next) const {
+        std::string p = place_ == Place::Box      ? path_index("$.boxes", patch_.boxes.size())
+                        : place_ == Place::Cord   ? path_index("$.cords", patch_.cords.size())
+                        : place_ == Place::Member ? path_key("$", key_)
+                                                  : std::string("$");
+        for (size_t i = 0; i < at_.size(); ++i) {
+            if (i + 1 == at_.size() && !next) break;
+            const Part &q = at_[i];
+            const size_t index = i + 1 == at_.size() ? q.next : q.next - 1;
+            p = q.array ? path_index(p, index) : path_key(p, q.key);
+        }
+        return p;
+    }
+
+    // A box is an object, and so is its state; a cord is an object.
+    bool object_belongs() const {
+        if (at_.empty()) return true;
+        return place_ == Place::Box && at_.size() == 1 && !at_[0].array && at_[0].key == "state";
+    }
+
+    // The keys of a box, a cord and a state, refused as they come (as
+    // read_box and read_state would refuse them), so that an object cannot
+    // grow by keys that the patch cannot hold.
+    void check_gathered_key(const std::string &k) {
+        if (at_.size() == 1 && !at_[0].array) {
+            static const std::set<std::string> box_keys = {"name", "class", "rect", "state", "args"};
+            static const std::set<std::string> cord_keys = {"from", "outlet", "to", "inlet"};
+            if ((place_ == Place::Box && !box_keys.count(k)) || (place_ == Place::Cord && !cord_keys.count(k)))
+                refuse(gathered_path(true), "unknown key");
+            return;
+        }
+        if (place_ != Place::Box || at_.size() != 2 || at_[0].key != "state" || k == "patching_rect") return;
+        // The class, when it came before the state; else any class's.
+        const json &box = held_;
+        const auto cls = box.find("class");
+        const zhost::ClassInfo *c =
+            cls != box.end() && cls->is_string() ? host_.find_class(cls->get_ref<const std::string &>()) : nullptr;
+        if (c) (void)state_attr(*c, k, gathered_path(true));
+        else if (!some_class_saves(host_, k))
+            refuse(gathered_path(true), "no box class saves an attribute of that name");
     }
 
     template <class F> bool close(F forward) {
@@ -441,6 +526,7 @@ private:
         }
         keys_.pop_back();
         if (dom_) {
+            at_.pop_back();
             const bool ok = forward(*dom_);
             if (--held_depth_ == 0) read_held();
             return ok;
@@ -497,6 +583,12 @@ private:
     std::string key_;                     // the root key last read
     std::optional<Dom> dom_;              // gathers held_ while a value is open
     json held_;
+    struct Part {
+        bool array;
+        size_t next = 0; // in an array, the index of the next value
+        std::string key; // in an object, the key last read
+    };
+    std::vector<Part> at_; // the arrays and objects open in the gathered value
     Place place_ = Place::Root;
     int held_depth_ = 0;
     int skip_ = 0; // containers open in a value skipped unread
