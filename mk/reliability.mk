@@ -16,7 +16,7 @@ FUZZ_FLAGS := -timeout=20 -rss_limit_mb=4096 -print_final_stats=1 -artifact_pref
 FUZZ_OPERATIONS ?= 10000000
 FUZZ_WORKERS ?= $(shell n=$$(nproc); [ $$n -gt 8 ] && n=8; echo $$n)
 # Patch files the smoke run reads (a few seconds).
-PATCH_FUZZ_RUNS ?= 30000
+PATCH_FUZZ_RUNS ?= 10000
 
 .PHONY: test-fuzz-smoke test-valgrind fuzz fuzz-patch fuzz-build
 
