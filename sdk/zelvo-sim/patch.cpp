@@ -418,13 +418,19 @@ private:
             if (opens) keys_.pop_back();
             return true;
         }
-        if (++values_ > kMaxPatchValues)
-            refuse("$", "the file holds more than " + std::to_string(kMaxPatchValues) +
-                            " values (numbers, strings, arrays and objects): a patch holds at most that many");
         if (dom_) {
-            // An object where a patch holds none is refused as it opens: an
-            // object's keys are found one by one, and many would take long.
-            if (object && !object_belongs()) refuse(gathered_path(true), "an object cannot stand here");
+            // An array or object where a patch holds none is refused as it
+            // opens: it could hold any number of values, and an object's keys
+            // are found one by one, so that many would take long.
+            if (opens && !container_belongs(object))
+                refuse(gathered_path(true), object ? "an object cannot stand here" : "an array cannot stand here");
+            // The values inside a box's fields (its state, rectangle and
+            // arguments), and in anything else gathered, are counted.
+            if ((place_ != Place::Box && place_ != Place::Cord) || at_.size() >= 2)
+                if (++values_ > kMaxPatchValues)
+                    refuse("$", "the boxes hold more than " + std::to_string(kMaxPatchValues) +
+                                    " values in their states, rectangles and arguments: a patch holds at most that "
+                                    "many");
             if (at_.back().array) ++at_.back().next;
             const bool ok = forward(*dom_);
             if (opens) {
@@ -460,6 +466,11 @@ private:
         if (place == Place::Member && object)
             refuse(path_key("$", key_),
                    std::string("must be ") + (key_ == "zpatch" ? "an integer" : "an array") + ", not an object");
+        // A box and a cord are objects.
+        if ((place == Place::Box || place == Place::Cord) && opens && !object)
+            refuse(path_index(place == Place::Box ? "$.boxes" : "$.cords",
+                              place == Place::Box ? patch_.boxes.size() : patch_.cords.size()),
+                   "must be an object, not an array");
         place_ = place;
         held_ = json();
         dom_.emplace(held_, false);
@@ -490,10 +501,15 @@ private:
         return p;
     }
 
-    // A box is an object, and so is its state; a cord is an object.
-    bool object_belongs() const {
-        if (at_.empty()) return true;
-        return place_ == Place::Box && at_.size() == 1 && !at_[0].array && at_[0].key == "state";
+    // Inside a box: its state, an object; an array as a field (its
+    // rectangle and arguments) or as the value of an attribute in its state.
+    // Inside a cord, none. Anything gathered elsewhere is refused whole when
+    // it closes, and may hold arrays.
+    bool container_belongs(bool object) const {
+        if (place_ == Place::Cord) return false;
+        if (place_ != Place::Box) return !object;
+        if (at_.size() == 1) return !object || at_[0].key == "state";
+        return !object && at_.size() == 2 && at_[0].key == "state" && !at_[1].array;
     }
 
     // The keys of a box, a cord and a state, refused as they come (as
@@ -708,7 +724,7 @@ Patch read_patch_file(zhost::Host &host, const std::string &path) {
     return read_patch(host, text);
 }
 
-std::vector<BuiltBox> build_patch(zhost::Host &host, const Patch &patch) {
+std::vector<BuiltBox> build_patch(zhost::Host &host, Patch patch) {
     std::vector<BuiltBox> made;
     std::map<std::string, zhost::Box> by_name;
     auto undo = [&](const std::string &path, const std::string &why) {
@@ -716,25 +732,26 @@ std::vector<BuiltBox> build_patch(zhost::Host &host, const Patch &patch) {
         refuse(path, why);
     };
     for (size_t i = 0; i < patch.boxes.size(); ++i) {
-        const PatchBox &b = patch.boxes[i];
+        PatchBox &b = patch.boxes[i];
         zhost::Result<zhost::Box> box;
         if (b.legacy) {
             // The state the class's stdargs makes of the arguments is held to
             // the rules of a saved state before any box is made of it.
             const std::string at = path_index("$.boxes", i) + ".args";
             if (!has_method(host, b.cls, "stdargs")) undo(at, b.cls + " has no stdargs to read legacy arguments");
-            const zhost::Result<zhost::Dict> made = host.call_stdargs(
+            const zhost::Result<zhost::Dict> stated = host.call_stdargs(
                 b.cls, b.args, static_cast<int32_t>(std::min<size_t>(b.args.size(), INT32_MAX)), false);
-            if (!made) undo(at, made.status.reason);
-            if (const std::string fault = attribute_values_fault(*host.find_class(b.cls), made.value); !fault.empty())
+            if (!stated) undo(at, stated.status.reason);
+            if (const std::string fault = attribute_values_fault(*host.find_class(b.cls), stated.value); !fault.empty())
                 undo(at, fault + " (as " + b.cls + "'s stdargs reads the arguments)");
-            if (const auto r = rect_in(made.value))
+            if (const auto r = rect_in(stated.value))
                 if (const auto f = rect_fault(*r))
                     undo(at, "they give the rectangle " + rect_text(*r) + " (" + kRectParts[f->index] + ": " + f->why +
                                  ")");
-            box = host.box_new(b.cls, made.value);
+            box = host.box_new(b.cls, stated.value);
         } else {
-            zhost::Dict saved = b.state;
+            // Moved, not copied: a state may hold many atoms.
+            zhost::Dict saved = std::move(b.state);
             if (b.has_rect) {
                 saved.entries.insert(saved.entries.begin(),
                                      {"patching_rect",

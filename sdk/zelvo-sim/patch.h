@@ -53,9 +53,11 @@ namespace sim {
 constexpr int64_t kPatchVersion = 1;         // the format this program reads and writes
 constexpr size_t kMaxPatchBytes = 16u << 20; // larger files are refused unread
 constexpr int kMaxPatchNesting = 16;         // arrays and objects inside one another
-// Numbers, strings, arrays and objects in one file, counted as they are
-// read: what a file may make the reader hold stays in proportion to it.
-constexpr size_t kMaxPatchValues = size_t{1} << 20;
+// The numbers and strings (and arrays) inside the boxes' states, rectangles
+// and arguments of one file, counted as they are read, so that what a file
+// may make zelvo-sim hold stays bounded: room for a patch as large as 16 MiB
+// allows, of boxes that hold what boxes hold.
+constexpr size_t kMaxPatchValues = size_t{1} << 21;
 
 struct PatchBox {
     std::string name;
@@ -101,9 +103,10 @@ struct BuiltBox {
     std::string cls;
     zhost::Box box;
 };
-// Creates the patch's boxes and cords in the host. On failure every box it
+// Creates the patch's boxes and cords in the host (taking the boxes' saved
+// state, which may be large, from the patch given). On failure every box it
 // made is freed before the PatchError.
-std::vector<BuiltBox> build_patch(zhost::Host &host, const Patch &patch);
+std::vector<BuiltBox> build_patch(zhost::Host &host, Patch patch);
 // The patch that these live boxes make, with the cords among them (cords to
 // sinks or to other boxes are not part of it).
 Patch capture_patch(zhost::Host &host, const std::vector<BuiltBox> &boxes);

@@ -108,9 +108,10 @@ Runner::Action Runner::cmd_open(const Line &l) {
         } catch (const PatchError &e) {
             throw ScriptError(0, "cannot open " + file + ": " + e.what());
         }
+        const std::vector<PatchCord> cords = patch.cords; // the rest of the patch goes into the boxes
         event("open " + file, nullptr, [&] {
             try {
-                built = build_patch(host_, patch);
+                built = build_patch(host_, std::move(patch));
             } catch (const PatchError &e) {
                 throw ScriptError(0, "cannot open " + file + ": " + e.what());
             }
@@ -121,7 +122,7 @@ Runner::Action Runner::cmd_open(const Line &l) {
                 place(box);
                 adopt(b.name, std::move(box));
             }
-            return ": " + counted(built.size(), "box", "boxes") + ", " + counted(patch.cords.size(), "cord");
+            return ": " + counted(built.size(), "box", "boxes") + ", " + counted(cords.size(), "cord");
         });
         for (const BuiltBox &b : built) {
             Box &box = boxes_.at(b.name);
@@ -131,7 +132,7 @@ Runner::Action Runner::cmd_open(const Line &l) {
                            number_text(box.rect.height) + " at (" + number_text(box.rect.x) + ", " +
                            number_text(box.rect.y) + ")");
         }
-        for (const PatchCord &c : patch.cords)
+        for (const PatchCord &c : cords)
             printer_.event("  cord " + c.from + " outlet " + std::to_string(c.outlet) + " -> " + c.to + " inlet " +
                            std::to_string(c.inlet));
     };

@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #ifndef DORVEX2_DEFAULT_MODULE
@@ -73,7 +74,7 @@ std::optional<std::vector<sim::BuiltBox>> open_patch(std::string_view input, std
         return std::nullopt;
     }
     try {
-        return sim::build_patch(host(), patch);
+        return sim::build_patch(host(), std::move(patch));
     } catch (const sim::PatchError &e) {
         if (what) broken(input, std::string(what) + " was refused when built: " + e.what());
         refused_cleanly(input, "built", e.what());

@@ -568,14 +568,14 @@ CASES = [
                   "; 0 contract violations; 1 loop stopped\n")),
 
     # save writes nothing that open would refuse: 120 boxes of 16000 atoms
-    # written 1e5 are saved as 100000.0 each, 17 MB; 40 boxes of 30000 atoms
+    # written 1e5 are saved as 100000.0 each, 17 MB; 80 boxes of 30000 atoms
     # hold more values than a patch may.
     Case("save-over-16-mib", lines_of_message_boxes(120, 16000, "1e5"), 2,
          "s.zsim:121: the patch cannot be saved: opening would refuse the file it makes ($: the file is "
          "larger than 16 MiB; it would be ", args=["--out", "{dir}/out", "s.zsim"], check=out_listing_is()),
-    Case("save-too-many-values", lines_of_message_boxes(40, 30000, "1"), 2,
-         "s.zsim:41: the patch cannot be saved: opening would refuse the file it makes ($: the file holds more "
-         "than 1048576 values (numbers, strings, arrays and objects): a patch holds at most that many; it would be ",
+    Case("save-too-many-values", lines_of_message_boxes(80, 30000, "1"), 2,
+         "s.zsim:81: the patch cannot be saved: opening would refuse the file it makes ($: the boxes hold more than 2097152 values "
+         "in their states, rectangles and arguments: a patch holds at most that many; it would be ",
          args=["--out", "{dir}/out", "s.zsim"], check=out_listing_is()),
 
     # Text as editors write it; a file that is no UTF-8 text says what it is.
@@ -637,8 +637,8 @@ CASES = [
     Case("unknown-key-refused-where-it-stands", None, 2, "cannot open p.zpatch: $.junk: unknown key",
          args=["p.zpatch"], stdin=NULL_DEVICE, files=patch_file('{"zpatch": 1, "junk": [' + "[], " * 4000000)),
     Case("too-many-values", None, 2,
-         "cannot open p.zpatch: $: the file holds more than 1048576 values (numbers, strings, arrays and objects): "
-         "a patch holds at most that many", args=["p.zpatch"], stdin=NULL_DEVICE,
+         "cannot open p.zpatch: $: the boxes hold more than 2097152 values in their states, rectangles and arguments: a patch holds at most that many",
+         args=["p.zpatch"], stdin=NULL_DEVICE,
          files=patch_file('{"zpatch": 1, "boxes": [{"name": "m", "class": "message", "rect": [0, 0, 60, 22], '
                           '"state": {"text": [' + "1," * 7999999 + '1]}}]}'), absent=("box m",)),
 

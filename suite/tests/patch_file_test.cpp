@@ -211,8 +211,17 @@ TEST_F(Dorvex2Test, BadPatchFilesAreRefusedWithTheirPathAndNothingIsBuilt) {
          "$.cords[1].outlet: sw has no outlet 2 (it has 2)"},
         {"the same key twice", R"({"zpatch": 1, "zpatch": 1, "boxes": []})",
          "$: the key \"zpatch\" appears twice in one object"},
-        {"deep nesting", with_box(R"({"name": "a", "class": "message", "state": {"text": )" + nested(100000) + "}}"),
+        // Nesting is refused where a patch holds no array (in a state, an
+        // attribute's value holds numbers and strings), and beyond 16 deep
+        // in what is skipped before the version.
+        {"nested arrays in a state",
+         with_box(R"({"name": "a", "class": "message", "state": {"text": )" + nested(100000) + "}}"),
+         "$.boxes[0].state.text[0]: an array cannot stand here"},
+        {"deep nesting", R"({"junk": )" + nested(100000) + R"(, "zpatch": 1})",
          "$: arrays and objects nested more than 16 deep"},
+        {"a box as an array", with_box("[" + ones(10) + "]"), "$.boxes[0]: must be an object, not an array"},
+        {"an array in a cord", with_cord(R"({"from": "sw", "outlet": [)"),
+         "$.cords[1].outlet: an array cannot stand here"},
         {"not an object", "[1, 2]", "$: must be an object, not an array ([1,2])"},
         // Refused where the fault stands, before the text that follows is read.
         {"unknown key before the text breaks off", R"({"zpatch": 1, "junk": [[], [], [)", "$.junk: unknown key"},
@@ -235,8 +244,8 @@ TEST_F(Dorvex2Test, BadPatchFilesAreRefusedWithTheirPathAndNothingIsBuilt) {
         {"boxes as an object", R"({"zpatch": 1, "boxes": {"a": )", "$.boxes: must be an array, not an object"},
         {"more values than a patch holds",
          with_box(R"({"name": "m", "class": "message", "state": {"text": [)" + ones(sim::kMaxPatchValues) + "]}}"),
-         "$: the file holds more than 1048576 values (numbers, strings, arrays and objects): a patch holds at most "
-         "that many"},
+         "$: the boxes hold more than 2097152 values in their states, rec"
+         "tangles and arguments: a patch holds at most that many"},
         // Text that is not UTF-8, and bytes that are no text.
         {"UTF-16", std::string("\xff\xfe{\0\"\0z\0", 8),
          "$: the file is UTF-16 text (it begins with a UTF-16 byte order mark), not a patch: patch files are UTF-8 "
@@ -349,12 +358,12 @@ TEST_F(Dorvex2Test, ASaveIsHeldToTheLimitsOfOpening) {
     };
     // 20 boxes of 50000 floats written in 18 or 19 bytes each: about 18 MB.
     const std::vector<sim::BuiltBox> large = message_boxes(20, 50000, zhost::atom_float(0.1234567890123456));
-    // 21 boxes of 50000 atoms: more than 1048576 values.
-    const std::vector<sim::BuiltBox> many = message_boxes(21, 50000, zhost::atom_long(1));
+    // 43 boxes of 50000 atoms: more than 2097152 values.
+    const std::vector<sim::BuiltBox> many = message_boxes(43, 50000, zhost::atom_long(1));
     for (const auto &[boxes, reason] :
          {std::pair{&large, std::string("$: the file is larger than 16 MiB")},
-          std::pair{&many, std::string("$: the file holds more than 1048576 values (numbers, strings, arrays and "
-                                       "objects): a patch holds at most that many")}}) {
+          std::pair{&many, std::string("$: the boxes hold more than 2097152 values in their s"
+                                       "tates, rectangles and arguments: a patch holds at most that many")}}) {
         std::string got = "(saved)";
         try {
             sim::write_patch_that_opens(host(), sim::capture_patch(host(), *boxes));
