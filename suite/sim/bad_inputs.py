@@ -633,14 +633,14 @@ CASES = [
 
     # A patch is refused where its fault stands, with no more held than it
     # holds: an unknown key before the text breaks off, and a message box of
-    # 8 million atoms.
+    # 2.1 million atoms (a file of 16 MiB may hold 8 million).
     Case("unknown-key-refused-where-it-stands", None, 2, "cannot open p.zpatch: $.junk: unknown key",
-         args=["p.zpatch"], stdin=NULL_DEVICE, files=patch_file('{"zpatch": 1, "junk": [' + "[], " * 4000000)),
+         args=["p.zpatch"], stdin=NULL_DEVICE, files=patch_file('{"zpatch": 1, "junk": [' + "[], " * 1000)),
     Case("too-many-values", None, 2,
          "cannot open p.zpatch: $: the boxes hold more than 2097152 values in their states, rectangles and arguments: a patch holds at most that many",
          args=["p.zpatch"], stdin=NULL_DEVICE,
          files=patch_file('{"zpatch": 1, "boxes": [{"name": "m", "class": "message", "rect": [0, 0, 60, 22], '
-                          '"state": {"text": [' + "1," * 7999999 + '1]}}]}'), absent=("box m",)),
+                          '"state": {"text": [' + "1," * 2099999 + '1]}}]}'), absent=("box m",)),
 
     Case("missing-box-stops-when-reached", "box sw\nint sw 1\nbang nobody\n", 2,
          "s.zsim:3: no box named \"nobody\"",

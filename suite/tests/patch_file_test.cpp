@@ -346,37 +346,29 @@ TEST_F(Dorvex2Test, ASaveNeverWritesWhatOpeningRefuses) {
 }
 
 // What a save writes is read back as opening reads it: a patch whose file
-// would be over 16 MiB, or hold more values than a file may, is refused.
+// would be over 16 MiB is refused. (One of more values than a file may hold
+// is a case of the bad-input tests.)
 TEST_F(Dorvex2Test, ASaveIsHeldToTheLimitsOfOpening) {
-    auto message_boxes = [](int count, size_t atoms, const zhost::Value &atom) {
-        std::vector<sim::BuiltBox> boxes;
+    auto message_box = [](const std::string &name, size_t atoms, const zhost::Value &atom) {
         zhost::Dict d;
         d.set("text", std::vector<zhost::Value>(atoms, atom));
-        for (int i = 0; i < count; ++i)
-            boxes.push_back({"m" + std::to_string(i), "message", host().box_new("message", d).value});
-        return boxes;
+        return sim::BuiltBox{name, "message", host().box_new("message", d).value};
     };
-    // 20 boxes of 50000 floats written in 18 or 19 bytes each: about 18 MB.
-    const std::vector<sim::BuiltBox> large = message_boxes(20, 50000, zhost::atom_float(0.1234567890123456));
-    // 43 boxes of 50000 atoms: more than 2097152 values.
-    const std::vector<sim::BuiltBox> many = message_boxes(43, 50000, zhost::atom_long(1));
-    for (const auto &[boxes, reason] :
-         {std::pair{&large, std::string("$: the file is larger than 16 MiB")},
-          std::pair{&many, std::string("$: the boxes hold more than 2097152 values in their s"
-                                       "tates, rectangles and arguments: a patch holds at most that many")}}) {
-        std::string got = "(saved)";
-        try {
-            sim::write_patch_that_opens(host(), sim::capture_patch(host(), *boxes));
-        } catch (const sim::PatchError &e) {
-            got = e.what();
-        }
-        const std::string head =
-            "the patch cannot be saved: opening would refuse the file it makes (" + reason + "; it would be ";
-        EXPECT_EQ(got.substr(0, head.size()), head);
-        for (const sim::BuiltBox &b : *boxes) host().box_free(b.box);
+    // 17 symbols of 1 MiB each.
+    const std::vector<sim::BuiltBox> large = {message_box("m", 17, zhost::atom_sym(std::string(1 << 20, 'x')))};
+    std::string got = "(saved)";
+    try {
+        sim::write_patch_that_opens(host(), sim::capture_patch(host(), large));
+    } catch (const sim::PatchError &e) {
+        got = e.what();
     }
+    const std::string head = "the patch cannot be saved: opening would refuse the file it makes ($: the file is "
+                             "larger than 16 MiB; it would be ";
+    EXPECT_EQ(got.substr(0, head.size()), head);
+    host().box_free(large[0].box);
     // Within the limits the text is the patch's own.
-    const std::vector<sim::BuiltBox> small = message_boxes(2, 3, zhost::atom_long(7));
+    const std::vector<sim::BuiltBox> small = {message_box("a", 3, zhost::atom_long(7)),
+                                              message_box("b", 2, zhost::atom_sym("go"))};
     const sim::Patch patch = sim::capture_patch(host(), small);
     EXPECT_EQ(sim::write_patch_that_opens(host(), patch), sim::write_patch(patch));
     for (const sim::BuiltBox &b : small) host().box_free(b.box);
