@@ -157,7 +157,7 @@ def line(r):
         return "picture %s %s" % (r.choice(PICTURES), r.choice(["", "scale 1", "scale 1e-300", "scale 2000", "scale x",
                                                                 "x 2", "scale"]))
     if c == "click":
-        return "click %s %s" % (n, r.choice(["", "select", "contact 1", "contact -1", "contact 99 select", "x"]))
+        return "click %s %s" % (n, r.choice(["", "select", "contact 1", "1e999 0", "-5 7 select", "x", "3"]))
     if c == "save" and r.random() < 0.5:
         return "save " + r.choice(PATCHES)
     return "frobnicate " + " ".join(atoms(r, 3))
@@ -231,7 +231,7 @@ def good_line(r, st):
         st.box_cords.add(cord)
         return "connect %s %d %s %d" % cord
     if c == "click" and n is not None:
-        return "click %s %s" % (n, r.choice(["", "select", "contact 0", "contact 1 select"]) if
+        return "click %s %s" % (n, r.choice(["", "select", "10 30", "30 40 select"]) if
                                 st.classes.get(n, "dorvex2") == "dorvex2" else "")
     if c == "picture":
         return "picture %s %s" % (r.choice(["p.png", "q.png", "link.png"]), r.choice(["", "scale 1", "scale 0.5"]))
