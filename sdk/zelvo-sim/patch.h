@@ -53,6 +53,11 @@ namespace sim {
 constexpr int64_t kPatchVersion = 1;         // the format this program reads and writes
 constexpr size_t kMaxPatchBytes = 16u << 20; // larger files are refused unread
 constexpr int kMaxPatchNesting = 16;         // arrays and objects inside one another
+// The numbers and strings (and arrays) inside the boxes' states, rectangles
+// and arguments of one file, counted as they are read, so that what a file
+// may make zelvo-sim hold stays bounded: room for a patch as large as 16 MiB
+// allows, of boxes that hold what boxes hold.
+constexpr size_t kMaxPatchValues = size_t{1} << 21;
 
 struct PatchBox {
     std::string name;
@@ -85,6 +90,10 @@ struct PatchError : std::runtime_error {
 // host's registry (the module must be loaded). Throws PatchError.
 Patch read_patch(zhost::Host &host, std::string_view text);
 std::string write_patch(const Patch &patch);
+// The file text of the patch, read back as opening reads a file: throws
+// PatchError, naming what opening would refuse (more than kMaxPatchBytes,
+// or kMaxPatchValues), so that no file is written that would not open.
+std::string write_patch_that_opens(zhost::Host &host, const Patch &patch);
 // Reads the file at path (at most kMaxPatchBytes) and then its patch.
 Patch read_patch_file(zhost::Host &host, const std::string &path);
 
@@ -94,9 +103,10 @@ struct BuiltBox {
     std::string cls;
     zhost::Box box;
 };
-// Creates the patch's boxes and cords in the host. On failure every box it
+// Creates the patch's boxes and cords in the host (taking the boxes' saved
+// state, which may be large, from the patch given). On failure every box it
 // made is freed before the PatchError.
-std::vector<BuiltBox> build_patch(zhost::Host &host, const Patch &patch);
+std::vector<BuiltBox> build_patch(zhost::Host &host, Patch patch);
 // The patch that these live boxes make, with the cords among them (cords to
 // sinks or to other boxes are not part of it).
 Patch capture_patch(zhost::Host &host, const std::vector<BuiltBox> &boxes);

@@ -108,9 +108,10 @@ Runner::Action Runner::cmd_open(const Line &l) {
         } catch (const PatchError &e) {
             throw ScriptError(0, "cannot open " + file + ": " + e.what());
         }
+        const std::vector<PatchCord> cords = patch.cords; // the rest of the patch goes into the boxes
         event("open " + file, nullptr, [&] {
             try {
-                built = build_patch(host_, patch);
+                built = build_patch(host_, std::move(patch));
             } catch (const PatchError &e) {
                 throw ScriptError(0, "cannot open " + file + ": " + e.what());
             }
@@ -121,7 +122,7 @@ Runner::Action Runner::cmd_open(const Line &l) {
                 place(box);
                 adopt(b.name, std::move(box));
             }
-            return ": " + counted(built.size(), "box", "boxes") + ", " + counted(patch.cords.size(), "cord");
+            return ": " + counted(built.size(), "box", "boxes") + ", " + counted(cords.size(), "cord");
         });
         for (const BuiltBox &b : built) {
             Box &box = boxes_.at(b.name);
@@ -131,7 +132,7 @@ Runner::Action Runner::cmd_open(const Line &l) {
                            number_text(box.rect.height) + " at (" + number_text(box.rect.x) + ", " +
                            number_text(box.rect.y) + ")");
         }
-        for (const PatchCord &c : patch.cords)
+        for (const PatchCord &c : cords)
             printer_.event("  cord " + c.from + " outlet " + std::to_string(c.outlet) + " -> " + c.to + " inlet " +
                            std::to_string(c.inlet));
     };
@@ -147,7 +148,7 @@ Runner::Action Runner::save_patch(const Line &l) {
         std::vector<BuiltBox> boxes;
         for (auto &[order, b] : ordered) boxes.push_back(std::move(b));
         const Patch patch = capture_patch(host_, boxes);
-        out_.write(file, write_patch(patch));
+        out_.write(file, write_patch_that_opens(host_, patch));
         printer_.event("saved " + counted(patch.boxes.size(), "box", "boxes") + ", " +
                        counted(patch.cords.size(), "cord") + " -> " + out_.path_of(file));
     };
@@ -190,10 +191,8 @@ Runner::Action Runner::cmd_picture(const Line &l) {
     if (l.words.size() > 2) {
         if (l.words[2].text != "scale" || l.words.size() != 4)
             throw ScriptError(l.number, "usage: picture FILE.png [scale S]");
-        scale = double_at(l, 3, "the scale");
+        scale = picture_scale(l, 3);
     }
-    if (!(scale > 0 && scale <= 16))
-        throw ScriptError(l.number, "picture needs a scale above 0 and at most 16, not " + number_text(scale));
     const std::string fault = picture_name_fault(file);
     if (!fault.empty()) throw ScriptError(l.number, fault);
     if (!zhost::can_render())

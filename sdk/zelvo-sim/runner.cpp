@@ -45,7 +45,8 @@ const std::vector<Runner::Command> &Runner::commands() {
         {"float", 2, 2, &Runner::cmd_float, "float NAME F"},
         {"send", 2, kAny, &Runner::cmd_send, "send NAME WORD..."},
         {"inlet", 3, kAny, &Runner::cmd_inlet,
-         "inlet NAME INLET WORD...  (any message; one named after an attribute sets it)"},
+         "inlet NAME INLET WORD...  (any message; one named after an attribute sets it; int and float need "
+         "their number)"},
         {"set", 2, kAny, &Runner::cmd_set, "set NAME ATTRIBUTE [VALUE...]"},
         {"get", 1, 2, &Runner::cmd_get, "get NAME [ATTRIBUTE]"},
         {"click", 1, 4, &Runner::cmd_click, "click NAME [X Y] [select]"},
@@ -263,10 +264,12 @@ std::string Runner::missing_name(const Command &c, const Line &l) const {
 
 // What an event shows of the host's status: only that nothing took it (a
 // routine that refused or broke a rule still took it; violations are shown
-// on their own).
+// on their own), and why, when the message did not bring the number that
+// the routine's type codes ask for.
 static std::string taken(const zhost::Status &s) {
     const bool took = s.ok() || s.code == zhost::Code::violation || s.code == zhost::Code::refused;
-    return took ? "" : " (not taken)";
+    if (took) return "";
+    return s.code == zhost::Code::bad_argument ? " (not taken: " + s.reason + ")" : " (not taken)";
 }
 
 static std::string rect_text(const t_rect &r) { return number_text(r.width) + "x" + number_text(r.height); }
@@ -704,13 +707,19 @@ Runner::Action Runner::cmd_legacy(const Line &l) {
     planned_[name] = cls;
     std::vector<zhost::Value> args = values_from(l, i);
     return [this, name, cls, class_given, args = std::move(args)] {
+        // The state the class's stdargs makes of the arguments is checked as
+        // a saved state written in the script would be, before a box is made.
+        const zhost::Result<zhost::Dict> d =
+            host_.call_stdargs(cls, args, static_cast<int32_t>(std::min<size_t>(args.size(), INT32_MAX)), false);
+        if (d)
+            if (const std::string fault = attribute_values_fault(*host_.find_class(cls), d.value); !fault.empty())
+                throw ScriptError(0, "legacy: " + fault + " (as " + cls + "'s stdargs reads the arguments, into " +
+                                         zhost::dict_to_json(d.value) + ")");
         create(
             name, "box " + name + (class_given ? " " + cls : std::string()) + " from legacy " + zhost::to_text(args),
             [&](std::string &detail) {
-                zhost::Dict d;
-                const zhost::Box b = host_.box_new_legacy(cls, args, &d).value;
-                detail = " via " + zhost::dict_to_json(d);
-                return b;
+                detail = " via " + zhost::dict_to_json(d.value);
+                return d ? host_.box_new(cls, d.value).value : zhost::Box{};
             },
             cls);
     };
@@ -1053,12 +1062,25 @@ Runner::Action Runner::cmd_mouse(const Line &l) {
     };
 }
 
-// The host's canvas renders scales from 1/1024 to 1024 pixels per unit and
-// at most 4096 pixels a side; render asks for nothing it would not draw.
+// One rule for every picture, a render of one box or the picture of the
+// whole patch: the host's canvas draws at scales from 1/1024 to 1024 pixels
+// per unit, areas of a width and a height above 0, and at most 4096 pixels a
+// side; zelvo-sim asks for nothing it would not draw.
 constexpr double kMinScale = 1.0 / 1024, kMaxScale = 1024;
 constexpr double kMaxPixels = 4096;
 
-static void check_picture_size(const t_rect &size, double scale) {
+double Runner::picture_scale(const Line &l, size_t i) {
+    const double scale = double_at(l, i, "the scale");
+    if (!(scale >= kMinScale && scale <= kMaxScale))
+        throw ScriptError(l.number,
+                          "the scale must lie from 1/1024 to 1024 pixels per unit, not " + number_text(scale));
+    return scale;
+}
+
+void Runner::check_picture_size(const t_rect &size, double scale) {
+    if (!(size.width > 0 && size.height > 0))
+        throw ScriptError(0, "a render of " + rect_text(size) +
+                                 " draws nothing: a picture needs a width and a height above 0");
     const double w = std::ceil(size.width * scale), h = std::ceil(size.height * scale);
     if (w > kMaxPixels || h > kMaxPixels)
         throw ScriptError(0, "a render of " + rect_text(size) + " at scale " + number_text(scale) + " would be " +
@@ -1072,20 +1094,15 @@ Runner::Action Runner::cmd_render(const Line &l) {
     size_t i = 3;
     if (i < l.words.size() && as_double(l.words[i])) {
         size = t_rect{0, 0, double_at(l, i, "the width"), double_at(l, i + 1, "the height")};
-        if (!(size->width > 0 && size->height > 0))
-            throw ScriptError(l.number, "render needs a width and a height above 0");
         i += 2;
     }
     if (i < l.words.size() && l.words[i].text == "scale") {
-        scale = double_at(l, i + 1, "the scale");
+        scale = picture_scale(l, i + 1);
         i += 2;
     }
     if (i < l.words.size())
         throw ScriptError(l.number,
                           "unexpected " + quoted(l.words[i].text) + "; usage: render NAME FILE.png [W H] [scale S]");
-    if (!(scale >= kMinScale && scale <= kMaxScale))
-        throw ScriptError(l.number,
-                          "the scale must lie from 1/1024 to 1024 pixels per unit, not " + number_text(scale));
     if (size) check_picture_size(*size, scale);
     const std::string fault = picture_name_fault(file);
     if (!fault.empty()) throw ScriptError(l.number, fault);

@@ -192,6 +192,10 @@ private:
     // calls the module makes for it are no part of any event's trace.
     std::optional<std::string> value_text(const Box &b);
     static int32_t assist_kind(const Line &l, size_t i); // inlet 1, outlet 2, or a number
+    // The rule of every picture: the scale word at i, and the area in units
+    // at a scale. Each throws ScriptError naming what breaks it.
+    static double picture_scale(const Line &l, size_t i);
+    static void check_picture_size(const t_rect &size, double scale);
     void check(int line, const std::string &what, bool ok, const std::string &got);
     Action expect_sink(const Line &l);
     Action expect_quiet(const Line &l);

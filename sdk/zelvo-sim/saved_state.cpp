@@ -208,6 +208,13 @@ std::string attr_values_fault(const zhost::AttrInfo &a, const std::vector<zhost:
     return {};
 }
 
+std::string attribute_values_fault(const zhost::ClassInfo &c, const zhost::Dict &saved) {
+    for (const auto &[key, values] : saved.entries)
+        if (const zhost::AttrInfo *a = find_attr(c, key))
+            if (std::string fault = attr_values_fault(*a, values); !fault.empty()) return fault;
+    return {};
+}
+
 void check_saved_state(const zhost::ClassInfo &c, const zhost::Dict &saved) {
     for (const auto &[key, values] : saved.entries) {
         const zhost::AttrInfo *a = find_attr(c, key);

@@ -36,6 +36,12 @@ std::string attr_values_fault(const zhost::AttrInfo &a, const std::vector<zhost:
 // every value; throws ScriptError (line 0) at the first fault.
 void check_saved_state(const zhost::ClassInfo &c, const zhost::Dict &saved);
 
+// Why the values of the saved state's attributes cannot be theirs, or ""
+// when they can: the check of attr_values_fault for every key that names an
+// attribute of the class. For the saved state a class's stdargs made of
+// legacy box arguments, which may hold keys of the class's own.
+std::string attribute_values_fault(const zhost::ClassInfo &c, const zhost::Dict &saved);
+
 } // namespace sim
 
 #endif

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cmath>
 #include <string_view>
+#include <utility>
 
 namespace sim {
 
@@ -52,21 +53,50 @@ static bool split_words(const std::string &text, std::vector<Word> &words) {
     return true;
 }
 
+std::string other_encoding(std::string_view head) {
+    auto starts = [&](std::string_view mark) { return head.substr(0, mark.size()) == mark; };
+    if (starts(std::string_view("\xff\xfe\0\0", 4)) || starts(std::string_view("\0\0\xfe\xff", 4)))
+        return "UTF-32 text (it begins with a UTF-32 byte order mark)";
+    if (starts("\xff\xfe") || starts("\xfe\xff")) return "UTF-16 text (it begins with a UTF-16 byte order mark)";
+    const size_t nul = head.find('\0');
+    if (nul == std::string_view::npos) return {};
+    // UTF-16 of plain text, without a mark: every other byte is NUL.
+    auto ascii = [&](size_t i) { return i < head.size() && head[i] >= ' ' && head[i] < 0x7f; };
+    if ((nul == 1 && ascii(0)) || (nul == 0 && ascii(1)))
+        return "UTF-16 text, by the look of it (every other byte is NUL)";
+    return {};
+}
+
 bool LineReader::next_text(std::string &text) {
     text.clear();
     if (in_->sgetc() == std::char_traits<char>::eof()) return false;
     ++number_;
+    const bool first = std::exchange(at_start_, false);
     for (;;) {
         const int c = in_->sbumpc();
         if (c == std::char_traits<char>::eof() || c == '\n') break;
-        if (c == '\0')
-            throw ScriptError(number_,
-                              "a NUL byte at column " + std::to_string(text.size() + 1) + ": a script is text");
+        if (c == '\r') {
+            // CR LF, or a CR alone as old editors end lines.
+            if (in_->sgetc() == '\n') in_->sbumpc();
+            break;
+        }
+        if (c == '\0') {
+            std::string head = text + '\0';
+            if (const int next = in_->sgetc(); next != std::char_traits<char>::eof())
+                head.push_back(static_cast<char>(next));
+            if (const std::string what = first ? other_encoding(head) : std::string(); !what.empty())
+                throw ScriptError(number_, "this file is " + what + ", not a script: scripts are UTF-8 text");
+            throw ScriptError(number_, "a NUL byte at column " + std::to_string(text.size() + 1) +
+                                           ": a script is text, and this file holds binary data");
+        }
         if (text.size() == kMaxLineBytes)
             throw ScriptError(number_, "the line is longer than " + std::to_string(kMaxLineBytes) + " bytes");
         text.push_back(static_cast<char>(c));
+        // A UTF-8 byte order mark, as some editors begin a file with, is no part of the script.
+        if (first && text == "\xef\xbb\xbf") text.clear();
     }
-    if (!text.empty() && text.back() == '\r') text.pop_back();
+    if (const std::string what = first ? other_encoding(text) : std::string(); !what.empty())
+        throw ScriptError(number_, "this file is " + what + ", not a script: scripts are UTF-8 text");
     return true;
 }
 

@@ -6,7 +6,10 @@
 // Blank and comment-only lines are skipped.
 //
 // Scripts come from outside: a line may hold at most kMaxLineBytes bytes
-// and no NUL byte, and the reader never holds more than one line.
+// and no NUL byte, and the reader never holds more than one line. They are
+// read as editors write text on every system: a UTF-8 byte order mark at the
+// start is skipped, and a line ends at LF, CR LF or a CR alone. A file that
+// is not UTF-8 text (UTF-16, say, or binary data) is refused with what it is.
 #ifndef ZELVO_SIM_SCRIPT_H
 #define ZELVO_SIM_SCRIPT_H
 
@@ -61,7 +64,9 @@ private:
 class LineReader {
 public:
     // Lines are numbered from first_number.
-    explicit LineReader(std::streambuf *in, int first_number = 1) : in_(in), number_(first_number - 1) {}
+    // A reader of the first line (first_number 1) skips a byte order mark.
+    explicit LineReader(std::streambuf *in, int first_number = 1)
+        : in_(in), number_(first_number - 1), at_start_(first_number == 1) {}
     // The next line as written, without its line end; false at the end of
     // the input. Throws ScriptError for a line longer than kMaxLineBytes or
     // one holding a NUL byte, without reading the rest of it.
@@ -75,7 +80,13 @@ public:
 private:
     std::streambuf *in_;
     int number_;
+    bool at_start_;
 };
+
+// The encoding of a file that is text but not UTF-8, judged by its first
+// bytes (up to its first NUL byte and one more): "UTF-16 text (it begins
+// with a UTF-16 byte order mark)", ...; "" for UTF-8 or bytes of no text.
+std::string other_encoding(std::string_view head);
 
 // Splits one line of text into words; throws ScriptError on an unclosed quote.
 Line split_line(int number, std::string text);

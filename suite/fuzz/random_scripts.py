@@ -5,16 +5,22 @@ escaping render names, control characters, long and NUL lines).
 
     random_scripts.py --sim PROGRAM [--count N] [--seed S] [--keep DIR]
 
+Scripts make patches too: message and print boxes, cords from box to box,
+clicks, pictures of the patch, patches saved into --out and opened again, and
+patch files beside the script (the examples, and one made from the seed, good
+or broken) opened.
+
 Each script runs in a folder of its own, with --out inside it, a file outside
---out and a symbolic link to that file inside --out. A script passes when
+--out and symbolic links to that file inside --out. A script passes when
 zelvo-sim ends with status 0, 1 or 2 within the time limit, prints no
 sanitizer report, leaves the file outside --out unchanged and writes nothing
-but .png files, all inside --out. A failure prints the seed of the script,
+but .png and .zpatch files, all inside --out. A failure prints the seed of the script,
 which --seed S --count 1 replays (and --keep DIR keeps the script).
 """
 
 import argparse
 import concurrent.futures
+import glob
 import json
 import os
 import random
@@ -40,7 +46,11 @@ PICTURES = ["a.png", "b.png", "link.png", "../escape.png", "/tmp/abs.png", "sub/
 ABSOLUTE_TARGETS = [p for p in PICTURES if p.startswith("/")]
 COMMANDS = ["box", "legacy", "reopen", "delete", "connect", "bang", "int", "float", "send", "set", "get",
             "mousedown", "mousemove", "mouseleave", "render", "preset", "getvalue", "setvalue", "assist", "save",
-            "idle", "trace", "echo", "expect", "frobnicate"]
+            "idle", "trace", "echo", "expect", "frobnicate", "message", "print", "open", "picture", "click"]
+# Patch files a script may name: beside it, in --out (saved there), and where they may not be.
+PATCHES = ["chain.zpatch", "random.zpatch", "out/p.zpatch", "out/q.zpatch", "p.zpatch", "../escape.zpatch",
+           "/nonexistent.zpatch", "link.zpatch", "x.txt", "", "errors/unknown-key.zpatch", "\x1b.zpatch"]
+EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples")
 
 
 def number(r):
@@ -137,6 +147,19 @@ def line(r):
         if what != "box":
             return "expect %s %s" % (what, " ".join(number(r) for _ in range(r.randint(0, 2))))
         return "expect %s %s %s" % (n, r.choice(ATTRS + ["outlets", "inlets", "value", "assist"]), " ".join(atoms(r, 5)))
+    if c == "message":
+        return "message %s %s" % (n, " ".join(atoms(r, 5)))
+    if c == "print":
+        return "print " + n
+    if c == "open":
+        return "open " + r.choice(PATCHES)
+    if c == "picture":
+        return "picture %s %s" % (r.choice(PICTURES), r.choice(["", "scale 1", "scale 1e-300", "scale 2000", "scale x",
+                                                                "x 2", "scale"]))
+    if c == "click":
+        return "click %s %s" % (n, r.choice(["", "select", "contact 1", "1e999 0", "-5 7 select", "x", "3"]))
+    if c == "save" and r.random() < 0.5:
+        return "save " + r.choice(PATCHES)
     return "frobnicate " + " ".join(atoms(r, 3))
 
 
@@ -172,6 +195,10 @@ class State:
         self.sinks = ["s0", "s1"]
         self.cords = set()
         self.made = 0
+        self.classes = {"sw": "dorvex2", "a": "dorvex2", "b": "dorvex2"}
+        self.box_cords = set()
+        self.saved_patches = []
+        self.opened = set()
 
 
 def good_json_value(r, attr):
@@ -185,24 +212,73 @@ def good_line(r, st):
     n = r.choice(st.boxes) if st.boxes else None
     c = r.choice(["box", "legacy", "reopen", "delete", "connect", "bang", "int", "float", "send", "set", "get",
                   "mousedown", "mousemove", "mouseleave", "render", "preset", "getvalue", "setvalue", "assist",
-                  "save", "idle", "trace", "echo", "expect", "send", "int", "bang", "mousedown"])
+                  "save", "idle", "trace", "echo", "expect", "send", "int", "bang", "mousedown",
+                  "message", "print", "cord", "cord", "click", "picture", "save-patch", "open", "inlet"])
+    if c in ("message", "print"):
+        st.made += 1
+        new = "h%s%d" % (c[0], st.made)
+        st.boxes.append(new)
+        st.classes[new] = c
+        if c == "print":
+            return "print " + new
+        return "message %s %s" % (new, " ".join(good_atom(r) for _ in range(r.randint(0, 4))))
+    if c == "cord" and n is not None and st.classes.get(n, "dorvex2") != "print":
+        to = r.choice(st.boxes)
+        inlet = r.randint(0, 1) if st.classes.get(to, "dorvex2") == "dorvex2" else 0
+        cord = (n, 0, to, inlet)
+        if cord in st.box_cords:
+            return "bang " + n
+        st.box_cords.add(cord)
+        return "connect %s %d %s %d" % cord
+    if c == "click" and n is not None:
+        return "click %s %s" % (n, r.choice(["", "select", "10 30", "30 40 select"]) if
+                                st.classes.get(n, "dorvex2") == "dorvex2" else "")
+    if c == "picture":
+        return "picture %s %s" % (r.choice(["p.png", "q.png", "link.png"]), r.choice(["", "scale 1", "scale 0.5"]))
+    if c == "save-patch":
+        name = r.choice(["p.zpatch", "q.zpatch", "link.zpatch"])
+        st.saved_patches.append(name)
+        return "save " + name
+    if c == "open":
+        # A saved patch opens only where its names are free: after its boxes went.
+        if st.saved_patches and r.random() < 0.5:
+            return "open out/" + r.choice(st.saved_patches)
+        patch = r.choice([p for p in ("random.zpatch", "chain.zpatch") if p not in st.opened] or ["random.zpatch"])
+        st.opened.add(patch)
+        return "open " + patch
+    if c == "inlet" and n is not None:
+        return "inlet %s %d %s" % (n, r.randint(0, 1), r.choice(["int 1", "int hello", "float", "bang", "x 1"]))
+    if c in ("cord", "click", "inlet"):
+        c = "bang"
+    # What only a switch takes goes to a switch; the host's boxes take bang, save, delete.
+    switches = [b for b in st.boxes if st.classes.get(b, "dorvex2") == "dorvex2"]
+    if c not in ("bang", "delete", "save", "reopen", "getvalue", "idle", "trace", "echo", "connect", "preset"):
+        if not switches:
+            c = "box"
+        else:
+            n = r.choice(switches)
+    if c == "connect" and st.classes.get(n, "dorvex2") == "print":
+        c = "bang"
     attr = r.choice(["int", "outputs", "color", "bgcolor", "switchcolor", "patching_rect", "style"])
     if n is None or c in ("box", "legacy") or (c == "reopen" and not st.saved):
         st.made += 1
         new = "b%d" % st.made
         st.boxes.append(new)
         if c == "legacy":
-            return "legacy %s %s" % (new, " ".join(good_atom(r) for _ in range(r.randint(0, 6))))
+            return "legacy %s %s" % (new, " ".join(good_number(r) for _ in range(r.randint(0, 6))))
         if r.random() < 0.5:
             return "box %s %s=%s" % (new, attr, ",".join(good_values(r, attr)))
         return 'box %s {"%s": %s}' % (new, attr, good_json_value(r, attr))
     if c == "reopen":
         st.made += 1
         st.boxes.append("b%d" % st.made)
-        return "reopen %s b%d" % (r.choice(st.saved), st.made)
+        source = r.choice(st.saved)
+        st.classes["b%d" % st.made] = st.classes.get(source, "dorvex2")
+        return "reopen %s b%d" % (source, st.made)
     if c == "delete":
         st.boxes.remove(n)
         st.cords = {x for x in st.cords if x[0] != n}
+        st.box_cords = {x for x in st.box_cords if n not in (x[0], x[2])}
         return "delete " + n
     if c == "save":
         st.saved.append(n)
@@ -285,6 +361,42 @@ def script(seed):
     return text.encode("utf-8", "surrogateescape")
 
 
+def random_patch(seed):
+    """A patch file made from the seed: boxes of every class, cords among
+    them, and now and then a fault (a wrong type, an unknown key, a cut)."""
+    r = random.Random(seed * 7919 + 1)
+    names = ["r%d" % i for i in range(r.randint(0, 6))]
+    boxes = []
+    for n in names:
+        cls = r.choice(["dorvex2", "dorvex2", "message", "print", "dorvx2"])
+        box = {"name": n, "class": cls}
+        if cls == "dorvex2" and r.random() < 0.2:
+            box["args"] = [r.choice([0, 10, "a", 1e7, -5]) for _ in range(r.randint(0, 6))]
+        else:
+            if r.random() < 0.8:
+                box["rect"] = [r.choice([0, 10, 40.5, -3, 2e6]) for _ in range(r.choice([4, 4, 4, 3]))]
+            if cls == "dorvex2":
+                box["state"] = {"outputs": r.choice([2, 3, 8, 64, 100, "four"]), "int": r.randint(-1, 9)}
+            elif cls == "message":
+                box["state"] = {"text": [r.choice(["hello", 1, 2.5, "int", "set"]) for _ in range(r.randint(0, 4))]}
+        if r.random() < 0.05:
+            box["colour"] = 1
+        boxes.append(box)
+    cords = []
+    for _ in range(r.randint(0, 8) if names else 0):
+        cords.append({"from": r.choice(names), "outlet": r.randint(0, 3), "to": r.choice(names + ["nobody"]),
+                      "inlet": r.randint(0, 1)})
+    text = json.dumps({"zpatch": r.choice([1, 1, 1, 2]), "boxes": boxes, "cords": cords})
+    x = r.random()
+    if x < 0.1:
+        text = text[: r.randint(0, len(text))]
+    elif x < 0.15:
+        text = "\ufeff" + text
+    elif x < 0.2:
+        text = text.replace("{", "[", 1)
+    return text.encode("utf-8")
+
+
 def snapshot(d):
     found = {}
     for root, dirs, files in os.walk(d):
@@ -304,7 +416,13 @@ def run_one(sim, seed, keep):
         os.makedirs(out)
         with open(os.path.join(d, "victim.txt"), "w") as f:
             f.write("precious\n")
-        os.symlink(os.path.join(d, "victim.txt"), os.path.join(out, "link.png"))
+        for link in ("link.png", "link.zpatch"):
+            os.symlink(os.path.join(d, "victim.txt"), os.path.join(out, link))
+        os.makedirs(os.path.join(work, "errors"))
+        for patch in glob.glob(os.path.join(EXAMPLES, "*.zpatch")) + glob.glob(os.path.join(EXAMPLES, "errors", "*.zpatch")):
+            shutil.copy(patch, os.path.join(work, os.path.relpath(patch, EXAMPLES)))
+        with open(os.path.join(work, "random.zpatch"), "wb") as f:
+            f.write(random_patch(seed))
         text = script(seed)
         with open(os.path.join(work, "s.zsim"), "wb") as f:
             f.write(text)
@@ -330,7 +448,7 @@ def run_one(sim, seed, keep):
             if path in before:
                 continue
             inside = os.path.dirname(path) == os.path.join("work", "out")
-            if not inside or is_link or not path.endswith(".png"):
+            if not inside or is_link or not path.endswith((".png", ".zpatch")):
                 problems.append("wrote %s" % path)
         for path in ABSOLUTE_TARGETS:
             if os.path.lexists(path):

@@ -180,6 +180,20 @@ def accented_patch(d, module):
     small_patch(d, module, "ch\u00e9.zpatch")
 
 
+def patch_file(text, name="p.zpatch"):
+    """Writes the patch text (str or bytes) into the case's folder."""
+    def prepare(d, module):
+        with open(os.path.join(d, name), "wb") as f:
+            f.write(text if isinstance(text, bytes) else text.encode())
+    return prepare
+
+
+def lines_of_message_boxes(count, atoms, word):
+    """A script of message boxes, each one line of that many atoms, that saves the patch."""
+    box = " ".join([word] * atoms)
+    return "".join("message m%d %s\n" % (i, box) for i in range(count)) + "save big.zpatch\n"
+
+
 def escaping_reference(d, module):
     with open(os.path.join(d, "ref.md"), "w") as f:
         f.write("x\x1b[2J\n")
@@ -552,6 +566,82 @@ CASES = [
          "LOOP STOPPED: \"bang\" at the cord ", files=doubling_patch, timeout=120,
          present=(", past 1000000 deliveries into boxes\n", "a37: bang\n",
                   "; 0 contract violations; 1 loop stopped\n")),
+
+    # save writes nothing that open would refuse: 120 boxes of 16000 atoms
+    # written 1e5 are saved as 100000.0 each, 17 MB; 80 boxes of 30000 atoms
+    # hold more values than a patch may.
+    Case("save-over-16-mib", lines_of_message_boxes(120, 16000, "1e5"), 2,
+         "s.zsim:121: the patch cannot be saved: opening would refuse the file it makes ($: the file is "
+         "larger than 16 MiB; it would be ", args=["--out", "{dir}/out", "s.zsim"], check=out_listing_is()),
+    Case("save-too-many-values", lines_of_message_boxes(80, 30000, "1"), 2,
+         "s.zsim:81: the patch cannot be saved: opening would refuse the file it makes ($: the boxes hold more than 2097152 values "
+         "in their states, rectangles and arguments: a patch holds at most that many; it would be ",
+         args=["--out", "{dir}/out", "s.zsim"], check=out_listing_is()),
+
+    # Text as editors write it; a file that is no UTF-8 text says what it is.
+    Case("script-with-byte-order-mark", b"\xef\xbb\xbfbox sw\r\nint sw 1\r\nexpect sw int 1\r\n", 0, "",
+         present=("box sw: 2 outlets", "ok: sw int 1")),
+    Case("script-with-cr-line-ends", b"box sw\rint sw 1\rexpect sw int 1\r", 0, "",
+         present=("box sw: 2 outlets", "ok: sw int 1")),
+    Case("script-utf-16", "box sw\nint sw 1\n".encode("utf-16"), 2,
+         "s.zsim:1: this file is UTF-16 text (it begins with a UTF-16 byte order mark), not a script: scripts are "
+         "UTF-8 text", absent=NO_EVENTS),
+    Case("script-utf-16-without-mark", "box sw\nint sw 1\n".encode("utf-16-le"), 2,
+         "s.zsim:1: this file is UTF-16 text, by the look of it (every other byte is NUL), not a script: scripts "
+         "are UTF-8 text", absent=NO_EVENTS),
+    Case("script-binary", None, 2, ": a script is text, and this file holds binary data", args=["{module}"]),
+    Case("patch-utf-16", None, 2,
+         "cannot open p.zpatch: $: the file is UTF-16 text (it begins with a UTF-16 byte order mark), not a "
+         "patch: patch files are UTF-8 JSON", args=["p.zpatch"], stdin=NULL_DEVICE,
+         files=patch_file('{"zpatch": 1, "boxes": []}'.encode("utf-16"))),
+    Case("invisible-characters-shown", "box sw\nbang \ufeffsw\u202e\n", 2,
+         "s.zsim:2: no box named \"\\ufeffsw\\u202e\"", absent=("\ufeff", "\u202e")),
+
+    # Legacy arguments are held to the rules of saved state.
+    Case("legacy-symbols-for-the-rectangle-patch", None, 2,
+         "cannot open p.zpatch: $.boxes[0].args: patching_rect takes 4 numbers (float64), not \"a\" (as dorvex2's "
+         "stdargs reads the arguments)", args=["p.zpatch"], stdin=NULL_DEVICE,
+         files=patch_file('{"zpatch": 1, "boxes": [{"name": "old", "class": "dorvex2", "args": ["a", "b", "c", "d", 1]}]}'),
+         absent=("box old",)),
+    Case("legacy-symbols-for-the-rectangle-script", "legacy old a b c d 1\n", 2,
+         "s.zsim:1: legacy: patching_rect takes 4 numbers (float64), not \"a\" (as dorvex2's stdargs reads the "
+         "arguments", absent=("box old",)),
+
+    # One rule for every picture, checked before the script runs where the
+    # line alone shows it.
+    Case("render-size-zero", "box sw\nrender sw a.png 0 0\n", 2,
+         "s.zsim:2: a render of 0x0 draws nothing: a picture needs a width and a height above 0", absent=NO_EVENTS),
+    Case("render-empty-box", "box sw patching_rect=0,0,0,0\nrender sw a.png\n", 2,
+         "s.zsim:2: a render of 0x0 draws nothing: a picture needs a width and a height above 0", where=NATIVE,
+         present=("box sw:",), check=only_entries()),
+    Case("picture-scale-tiny", "box sw\npicture p.png scale 1e-300\n", 2,
+         "s.zsim:2: the scale must lie from 1/1024 to 1024 pixels per unit, not 1e-300", absent=NO_EVENTS),
+    # The default box, 39x32 at (0, 0), and the margin of 12 a picture leaves: 51x44 units.
+    Case("picture-scale-20", "box sw\npicture p.png scale 20\n", 0, "", where=NATIVE,
+         args=["--out", "{dir}/out", "s.zsim"], present=("picture of the patch at scale 20 -> {dir}/out/p.png "
+                                                         "(1020x880 pixels)",)),
+
+    # A word where a number belongs is not taken, and the line says why.
+    Case("word-where-a-number-belongs",
+         "box sw\nint sw 1\ninlet sw 0 int hello\ninlet sw 0 int\ninlet sw 0 float\nexpect sw int 1\n", 0, "",
+         present=("sw: inlet 0 int hello (not taken: \"int\" takes an integer (type code 1), not the symbol "
+                  "\"hello\")\n",
+                  "sw: inlet 0 int (not taken: \"int\" takes an integer (type code 1), and the message holds no "
+                  "atom)\n",
+                  "sw: inlet 0 float (not taken: \"float\" takes a float (type code 2), and the message holds no "
+                  "atom)\n", "ok: sw int 1")),
+
+    # A patch is refused where its fault stands, with no more held than it
+    # holds: an unknown key before the text breaks off, and a message box of
+    # 2.1 million atoms (a file of 16 MiB may hold 8 million).
+    Case("unknown-key-refused-where-it-stands", None, 2, "cannot open p.zpatch: $.junk: unknown key",
+         args=["p.zpatch"], stdin=NULL_DEVICE, files=patch_file('{"zpatch": 1, "junk": [' + "[], " * 1000)),
+    Case("too-many-values", None, 2,
+         "cannot open p.zpatch: $: the boxes hold more than 2097152 values in their states, rectangles and arguments: a patch holds at most that many",
+         args=["p.zpatch"], stdin=NULL_DEVICE,
+         files=patch_file('{"zpatch": 1, "boxes": [{"name": "m", "class": "message", "rect": [0, 0, 60, 22], '
+                          '"state": {"text": [' + "1," * 2099999 + '1]}}]}'), absent=("box m",)),
+
     Case("missing-box-stops-when-reached", "box sw\nint sw 1\nbang nobody\n", 2,
          "s.zsim:3: no box named \"nobody\"",
          present=("sw: int 1 -> value 1", "summary: 2 lines, 2 events, 1 box")),

@@ -234,6 +234,12 @@ def main():
     out = t.line(b"click sw 32.5 26.56 select")
     check("a click on contact 2 selects it", "sw: click (32.5, 26.56) select -> value 2" in out, out)
 
+    # A word where a number belongs: not taken, the box stays, and the prompt says why.
+    out = t.line(b"inlet sw 0 int hello")
+    check("int with a word is not taken, and says why",
+          'sw: inlet 0 int hello (not taken: "int" takes an integer (type code 1), not the symbol "hello")' in out,
+          out)
+
     out = t.line(b"save typed.zpatch")
     check("save reports the file", "saved 2 boxes, 0 cords" in out, out)
     with open(saved, encoding="utf-8") as f:

@@ -102,6 +102,14 @@ struct Refused {
     bool whole = true; // else message is how the reason begins (the JSON reader's own words follow)
 };
 
+// n atoms of 1, separated by commas.
+std::string ones(size_t n) {
+    std::string s;
+    s.reserve(2 * n);
+    for (size_t i = 0; i < n; ++i) s += i ? ",1" : "1";
+    return s;
+}
+
 std::string nested(int depth) {
     return std::string(static_cast<size_t>(depth), '[') + std::string(static_cast<size_t>(depth), ']');
 }
@@ -203,9 +211,55 @@ TEST_F(Dorvex2Test, BadPatchFilesAreRefusedWithTheirPathAndNothingIsBuilt) {
          "$.cords[1].outlet: sw has no outlet 2 (it has 2)"},
         {"the same key twice", R"({"zpatch": 1, "zpatch": 1, "boxes": []})",
          "$: the key \"zpatch\" appears twice in one object"},
-        {"deep nesting", with_box(R"({"name": "a", "class": "message", "state": {"text": )" + nested(100000) + "}}"),
+        // Nesting is refused where a patch holds no array (in a state, an
+        // attribute's value holds numbers and strings), and beyond 16 deep
+        // in what is skipped before the version.
+        {"nested arrays in a state",
+         with_box(R"({"name": "a", "class": "message", "state": {"text": )" + nested(100000) + "}}"),
+         "$.boxes[0].state.text[0]: an array cannot stand here"},
+        {"deep nesting", R"({"junk": )" + nested(100000) + R"(, "zpatch": 1})",
          "$: arrays and objects nested more than 16 deep"},
+        {"a box as an array", with_box("[" + ones(10) + "]"), "$.boxes[0]: must be an object, not an array"},
+        {"an array in a cord", with_cord(R"({"from": "sw", "outlet": [)"),
+         "$.cords[1].outlet: an array cannot stand here"},
         {"not an object", "[1, 2]", "$: must be an object, not an array ([1,2])"},
+        // Refused where the fault stands, before the text that follows is read.
+        {"unknown key before the text breaks off", R"({"zpatch": 1, "junk": [[], [], [)", "$.junk: unknown key"},
+        {"unknown key before the version", R"({"junk": [], "zpatch": 1, "boxes": []})", "$.junk: unknown key"},
+        {"unknown key before a newer version", R"({"junk": [], "zpatch": 2})",
+         "$.zpatch: format version 2 is newer than this zelvo-sim reads (1)"},
+        {"no boxes", R"({"zpatch": 1, "cords": []})", "$: missing \"boxes\""},
+        {"unknown key in a box before the text breaks off", R"({"zpatch": 1, "boxes": [{"name": "a", "colour": [)",
+         "$.boxes[0].colour: unknown key"},
+        {"unknown key in a cord before the text breaks off", R"({"zpatch": 1, "boxes": [], "cords": [{"via": )",
+         "$.cords[0].via: unknown key"},
+        {"unknown attribute before the text breaks off",
+         R"({"zpatch": 1, "boxes": [{"name": "a", "class": "dorvex2", "state": {"k1": 0, "k2": )",
+         "$.boxes[0].state.k1: dorvex2 saves no attribute of that name"},
+        {"attribute no class saves, before the class", R"({"zpatch": 1, "boxes": [{"state": {"k1": 0, "k2": )",
+         "$.boxes[0].state.k1: no box class saves an attribute of that name"},
+        {"an object in a state before the text breaks off",
+         R"({"zpatch": 1, "boxes": [{"name": "a", "class": "message", "state": {"text": [1, {"a": )",
+         "$.boxes[0].state.text[1]: an object cannot stand here"},
+        {"boxes as an object", R"({"zpatch": 1, "boxes": {"a": )", "$.boxes: must be an array, not an object"},
+        {"more values than a patch holds",
+         with_box(R"({"name": "m", "class": "message", "state": {"text": [)" + ones(sim::kMaxPatchValues) + "]}}"),
+         "$: the boxes hold more than 2097152 values in their states, rec"
+         "tangles and arguments: a patch holds at most that many"},
+        // Text that is not UTF-8, and bytes that are no text.
+        {"UTF-16", std::string("\xff\xfe{\0\"\0z\0", 8),
+         "$: the file is UTF-16 text (it begins with a UTF-16 byte order mark), not a patch: patch files are UTF-8 "
+         "JSON"},
+        {"UTF-16 without a mark", std::string("{\0\"\0z\0", 6),
+         "$: the file is UTF-16 text, by the look of it (every other byte is NUL), not a patch: patch files are UTF-8 "
+         "JSON"},
+        {"binary", std::string("{\"zpatch\": 1,\0\x01", 15),
+         "$: the file holds binary data (a NUL byte at byte 14), not a patch: patch files are UTF-8 JSON"},
+        // Legacy arguments make saved state, held to the same rules.
+        {"legacy args with symbols for the rectangle",
+         with_box(R"({"name": "a", "class": "dorvex2", "args": ["a", "b", "c", "d", 1]})"),
+         "$.boxes[0].args: patching_rect takes 4 numbers (float64), not \"a\" (as dorvex2's stdargs reads the "
+         "arguments)"},
         // Where the reader stopped, and the control character shown escaped.
         {"not JSON", "{\"zpatch\": 1,\n \x01}", "$: parse error at line 2, column 2: ", false},
         {"empty", "", "$: parse error at line 1, column 1: ", false},
@@ -289,6 +343,35 @@ TEST_F(Dorvex2Test, ASaveNeverWritesWhatOpeningRefuses) {
         EXPECT_EQ(got, message);
         host().box_free(box.box);
     }
+}
+
+// What a save writes is read back as opening reads it: a patch whose file
+// would be over 16 MiB is refused. (One of more values than a file may hold
+// is a case of the bad-input tests.)
+TEST_F(Dorvex2Test, ASaveIsHeldToTheLimitsOfOpening) {
+    auto message_box = [](const std::string &name, size_t atoms, const zhost::Value &atom) {
+        zhost::Dict d;
+        d.set("text", std::vector<zhost::Value>(atoms, atom));
+        return sim::BuiltBox{name, "message", host().box_new("message", d).value};
+    };
+    // 17 symbols of 1 MiB each.
+    const std::vector<sim::BuiltBox> large = {message_box("m", 17, zhost::atom_sym(std::string(1 << 20, 'x')))};
+    std::string got = "(saved)";
+    try {
+        sim::write_patch_that_opens(host(), sim::capture_patch(host(), large));
+    } catch (const sim::PatchError &e) {
+        got = e.what();
+    }
+    const std::string head = "the patch cannot be saved: opening would refuse the file it makes ($: the file is "
+                             "larger than 16 MiB; it would be ";
+    EXPECT_EQ(got.substr(0, head.size()), head);
+    host().box_free(large[0].box);
+    // Within the limits the text is the patch's own.
+    const std::vector<sim::BuiltBox> small = {message_box("a", 3, zhost::atom_long(7)),
+                                              message_box("b", 2, zhost::atom_sym("go"))};
+    const sim::Patch patch = sim::capture_patch(host(), small);
+    EXPECT_EQ(sim::write_patch_that_opens(host(), patch), sim::write_patch(patch));
+    for (const sim::BuiltBox &b : small) host().box_free(b.box);
 }
 
 TEST_F(Dorvex2Test, AFileTooLargeIsRefusedUnread) {

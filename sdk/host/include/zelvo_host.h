@@ -103,8 +103,10 @@ ZHOST_API std::string number_text(double d);
 // Text in double quotes, a quote or backslash in it escaped with a backslash.
 ZHOST_API std::string quoted(const std::string &text);
 // The text as it may reach a terminal: control characters (ESC, NUL, C1
-// controls) and bytes that are not UTF-8 are shown escaped, as \x1b,
-// \u009b or \xff; tab and carriage return as \t and \r.
+// controls), characters that show nothing or turn the text around (the byte
+// order mark, zero-width characters, direction controls) and bytes that are
+// not UTF-8 are shown escaped, as \x1b, \u009b, \ufeff or \xff; tab and
+// carriage return as \t and \r.
 ZHOST_API std::string printable(std::string_view text);
 
 // A message named by its atoms, as a patch cord names it: none is "bang";

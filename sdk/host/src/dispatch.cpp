@@ -52,7 +52,12 @@ double float_argument(const t_atom *first) {
     return atom_float_impl(*first, &num);
 }
 
-// Calls the method with the arguments its type codes ask for.
+// Whether the atom is a number, as type codes 1 and 2 need.
+bool is_number(const t_atom *a) { return a && (a->type == ZELVO_TYPE_LONG || a->type == ZELVO_TYPE_FLOAT); }
+
+// Calls the method with the arguments its type codes ask for. A routine
+// registered for one number is called only when the message brings one: a
+// symbol there, or no atom, is not taken (argument_fault says why).
 inline bool call_method(Obj *o, const MethodRec *m, t_symbol *selector, int32_t argc, const t_atom *argv) {
     const zelvo_method fn = m->fn;
     const t_atom *first = argc > 0 ? argv : nullptr;
@@ -63,12 +68,14 @@ inline bool call_method(Obj *o, const MethodRec *m, t_symbol *selector, int32_t 
         return true;
     }
     case Sig::Long: {
+        if (!is_number(first)) return false;
         const int32_t v = long_argument(first);
         ModuleCall call(o, {"message", &o->cls->info.name, &m->name});
         reinterpret_cast<zelvo_long_routine>(fn)(o->record, v);
         return true;
     }
     case Sig::Float: {
+        if (!is_number(first)) return false;
         const double v = float_argument(first);
         ModuleCall call(o, {"message", &o->cls->info.name, &m->name});
         reinterpret_cast<zelvo_float_routine>(fn)(o->record, v);
@@ -107,6 +114,20 @@ bool dispatch(Obj *o, t_symbol *selector, int32_t argc, const t_atom *argv) {
     if (selector == names().preset) [[unlikely]]
         return dispatch_preset(o, m, selector, argc, argv);
     return call_method(o, m, selector, argc, argv);
+}
+
+std::string argument_fault(const Obj *o, int64_t inlet, const t_symbol *selector, int32_t argc, const t_atom *argv) {
+    if (inlet != 0 || o->cls->host_box != HostBox::None || o->inlets.empty() || o->inlets[0]->target) return {};
+    const MethodRec *m = method_find(o->cls, selector);
+    if (!m || (m->sig != Sig::Long && m->sig != Sig::Float)) return {};
+    const t_atom *first = argc > 0 ? argv : nullptr;
+    if (is_number(first)) return {};
+    const std::string wants = "\"" + selector->text + "\" takes " + (m->sig == Sig::Long ? "an integer" : "a float") +
+                              " (type code " + (m->sig == Sig::Long ? "1" : "2") + ")";
+    if (!first) return wants + ", and the message holds no atom";
+    if (first->type == ZELVO_TYPE_SYM && first->w.s)
+        return wants + ", not the symbol " + quoted(printable(first->w.s->text));
+    return wants + ", not an atom of type " + std::to_string(first->type);
 }
 
 void preset_record(Obj *o, int64_t n) {

@@ -435,6 +435,10 @@ void note_active(Obj *o);
 
 // Dispatch (dispatch.cpp).
 bool dispatch(Obj *o, t_symbol *selector, int32_t argc, const t_atom *argv);
+// Why the module's routine for the message was not called, when its type
+// codes ask for a number (1 or 2) and the message brings a symbol or no
+// atom; "" otherwise.
+std::string argument_fault(const Obj *o, int64_t inlet, const t_symbol *selector, int32_t argc, const t_atom *argv);
 
 // ===========================================================================
 // Calls into a module: counted, and the object they run for is current so

@@ -85,6 +85,21 @@ static size_t utf8_length(std::string_view s, size_t i) {
     return n;
 }
 
+// The code point of a three-byte UTF-8 sequence.
+static unsigned code_point3(std::string_view text, size_t i) {
+    const auto b = [&](size_t k) { return static_cast<unsigned>(static_cast<unsigned char>(text[i + k])); };
+    return (b(0) & 0x0f) << 12 | (b(1) & 0x3f) << 6 | (b(2) & 0x3f);
+}
+
+// Characters that show nothing, or turn the text around them: the byte
+// order mark (U+FEFF), the zero-width ones (U+200B to U+200F, U+2060 to
+// U+2064) and the direction controls (U+202A to U+202E, U+2066 to U+2069).
+// A name holding one would read as another.
+static bool invisible(unsigned cp) {
+    return cp == 0xfeff || (cp >= 0x200b && cp <= 0x200f) || (cp >= 0x202a && cp <= 0x202e) ||
+           (cp >= 0x2060 && cp <= 0x2064) || (cp >= 0x2066 && cp <= 0x2069);
+}
+
 std::string printable(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -111,6 +126,10 @@ std::string printable(std::string_view text) {
             out += kHex[static_cast<unsigned char>(text[i + 1]) >> 4];
             out += kHex[static_cast<unsigned char>(text[i + 1]) & 15];
             i += 2;
+        } else if (const unsigned cp = n == 3 ? code_point3(text, i) : 0; invisible(cp)) {
+            out += "\\u";
+            for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(cp >> shift) & 15];
+            i += 3;
         } else {
             out.append(text.substr(i, n));
             i += n;

@@ -588,6 +588,8 @@ Status send_to(Obj *o, int64_t inlet, t_symbol *sel, int32_t argc, const t_atom 
     if (st().violations.size() > before) return failing([=] { return status_since(before); });
     if (!took)
         return failing([=] {
+            if (std::string why = argument_fault(o, inlet, sel, argc, argv); !why.empty())
+                return fail(Code::bad_argument, std::move(why));
             return fail(Code::not_taken, "nothing at inlet " + std::to_string(inlet) + " of " + handle_text(o->record) +
                                              " took \"" + sel->text + "\"");
         });

@@ -46,6 +46,34 @@ TEST_F(HostTest, InletZeroDispatchesByTypeCodes) {
     EXPECT_FALSE(host().send(box, 0, "paint", {})); // direct methods answer the host only
 }
 
+// A routine registered for one number (type code 1 or 2) is called only with
+// a number: a symbol where the number is due, or no atom, is not taken, and
+// the status says why.
+TEST_F(HostTest, ARoutineForANumberIsNotCalledWithoutOne) {
+    zhost::Box box = host().box_new("probe", {}).value;
+    ASSERT_TRUE(host().send(box, 0, "int", {atom_long(4)}));
+    ASSERT_TRUE(host().send(box, 0, "float", {atom_float(1.5)}));
+    const struct {
+        const char *selector;
+        std::vector<Value> args;
+        const char *reason;
+    } cases[] = {
+        {"int", {atom_sym("hello")}, "\"int\" takes an integer (type code 1), not the symbol \"hello\""},
+        {"int", {}, "\"int\" takes an integer (type code 1), and the message holds no atom"},
+        {"float", {}, "\"float\" takes a float (type code 2), and the message holds no atom"},
+        {"float", {atom_sym("x"), atom_long(2)}, "\"float\" takes a float (type code 2), not the symbol \"x\""},
+    };
+    for (const auto &c : cases) {
+        host().counters_clear();
+        const zhost::Status s = host().send(box, 0, c.selector, c.args);
+        EXPECT_EQ(s.code, zhost::Code::bad_argument) << c.reason;
+        EXPECT_EQ(s.reason, c.reason);
+        EXPECT_EQ(host().counters().module_calls, 0u) << c.reason;
+    }
+    EXPECT_EQ(long_attr(box, "last"), 4);
+    EXPECT_EQ(*host().attr_get(box, "lastf"), std::vector<Value>{atom_float(1.5)});
+}
+
 TEST_F(HostTest, AnAimedInletPassesMessagesUnchangedWithoutTheModule) {
     zhost::Box box = host().box_new("probe", {}).value;
     zhost::Sink s0 = host().sink_new("s0");
