@@ -7,9 +7,9 @@
 #include "suggest.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
-#include <sstream>
 #include <string_view>
 #include <utility>
 
@@ -107,14 +107,34 @@ const Runner::Command &Runner::find_command(int line, const Word &w) {
     return *it;
 }
 
+// The text cut at each sep, as std::getline reads it (no piece after a sep
+// that ends it), and its words between white space, as >> reads them: without
+// a stream, which would bring all of iostreams into the browser's player.
+static std::vector<std::string> pieces(std::string_view text, char sep) {
+    std::vector<std::string> out;
+    for (size_t from = 0; from < text.size();) {
+        const size_t at = std::min(text.find(sep, from), text.size());
+        out.emplace_back(text.substr(from, at - from));
+        from = at + 1;
+    }
+    return out;
+}
+
+static std::vector<std::string> words_of(std::string_view text) {
+    std::vector<std::string> out;
+    const auto space = [](char ch) { return std::isspace(static_cast<unsigned char>(ch)) != 0; };
+    for (auto it = text.begin(); it != text.end();) {
+        it = std::find_if_not(it, text.end(), space);
+        const auto end = std::find_if(it, text.end(), space);
+        if (it != end) out.emplace_back(it, end);
+        it = end;
+    }
+    return out;
+}
+
 // The forms of a command, one a line, as its usage gives them; a line in
 // brackets is a note on them.
-static std::vector<std::string> usage_forms(const char *usage) {
-    std::vector<std::string> forms;
-    std::string form;
-    for (std::istringstream in(usage); std::getline(in, form);) forms.push_back(form);
-    return forms;
-}
+static std::vector<std::string> usage_forms(const char *usage) { return pieces(usage, '\n'); }
 
 static bool usage_note(const std::string &line) { return line.starts_with("("); }
 
@@ -175,16 +195,12 @@ static std::vector<UsageForm> usage_form_places(const char *usage) {
             UsageForm f;
             f.text = line.substr(from, bar == std::string::npos ? bar : bar - from);
             from = bar == std::string::npos ? bar : bar + 5;
-            std::istringstream words(f.text);
-            for (std::string w; words >> w;) {
+            for (std::string w : words_of(f.text)) {
                 // Brackets and "..." set aside: "[select | mods N]" is select|mods, then N.
                 std::erase_if(w, [](char ch) { return ch == '[' || ch == ']' || ch == '(' || ch == ')'; });
                 if (w.ends_with("...")) w.resize(w.size() - 3);
                 if (w.empty() || w == "|") continue;
-                std::vector<std::string> place;
-                std::istringstream alternatives(w);
-                for (std::string a; std::getline(alternatives, a, '|');) place.push_back(a);
-                f.places.push_back(std::move(place));
+                f.places.push_back(pieces(w, '|'));
             }
             out.push_back(std::move(f));
         }
@@ -193,9 +209,7 @@ static std::vector<UsageForm> usage_form_places(const char *usage) {
 }
 
 std::vector<std::string> Runner::complete(const std::string &before, const std::string &typed) const {
-    std::vector<std::string> done; // the words before the one typed
-    for (std::istringstream in(before); in;)
-        if (std::string w; in >> w) done.push_back(w);
+    const std::vector<std::string> done = words_of(before); // the words before the one typed
     std::set<std::string> found;
     auto offer = [&](const std::string &word) {
         if (word.starts_with(typed)) found.insert(word);
@@ -245,6 +259,12 @@ std::vector<std::string> Runner::complete(const std::string &before, const std::
 // no box is named so, the fault is the missing name: the message says so
 // and gives the forms that fit. Empty when the line does not look so.
 std::string Runner::missing_name(const Command &c, const Line &l) const {
+#if defined(ZELVO_WEB)
+    // The browser's page names its box in every line it plays.
+    (void)c;
+    (void)l;
+    return {};
+#else
     if (l.words.size() < 2 || l.words[1].quoted) return {};
     const std::string &word = l.words[1].text;
     if (boxes_.count(word) || planned_.count(word)) return {};
@@ -278,6 +298,7 @@ std::string Runner::missing_name(const Command &c, const Line &l) const {
         return {};
     }
     return "the box name is missing (" + why + "); usage: " + usage_line(fitting);
+#endif
 }
 
 // What an event shows of the host's status: only that nothing took it (a
