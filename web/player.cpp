@@ -16,7 +16,6 @@
 #include <emscripten/emscripten.h>
 
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,8 +28,8 @@ constexpr const char *kModule = "dorvex2";
 
 struct Player {
     zhost::Host host;
-    std::ostringstream out, err;
-    sim::Printer printer{out, err};
+    std::string out, err; // what the Runner printed, kept without a stream (printer.h)
+    sim::Printer printer{[this](std::string_view t) { out += t; }, [this](std::string_view t) { err += t; }};
     std::unique_ptr<sim::Runner> runner;
     t_patcherview *view = nullptr; // the page's view of the box it paints
     int lines = 0;
@@ -46,17 +45,14 @@ const char *reply(std::string text) {
 
 // What the Runner printed since the last call, then what stopped the line.
 std::string printed() {
-    std::string text = player->out.str() + player->err.str();
-    player->out.str("");
-    player->err.str("");
+    std::string text = player->out + player->err;
+    player->out.clear();
+    player->err.clear();
     return text;
 }
 
 zhost::Box box_named(const char *name) {
-    if (!player || !player->runner) return {};
-    for (const auto &b : player->runner->named_boxes())
-        if (b.name == name) return b.box;
-    return {};
+    return player && player->runner ? player->runner->box_of(name) : zhost::Box{};
 }
 
 } // namespace

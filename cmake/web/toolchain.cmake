@@ -48,8 +48,14 @@ set_property(GLOBAL PROPERTY RULE_LAUNCH_LINK "${CMAKE_COMMAND} -E env ${_env_wo
 # C++ exceptions as wasm exceptions (Chromium and node have them): the
 # JavaScript way of this emscripten passes 64-bit pointers as BigInt into
 # glue that adds Numbers to them, and the first throw fails there.
-set(CMAKE_C_FLAGS_INIT "-sMEMORY64=2")
-set(CMAKE_CXX_FLAGS_INIT "-sMEMORY64=2 -fwasm-exceptions")
+#
+# The page loads the whole program, so it is built small: link-time
+# optimisation across the module, the host and the script player (-flto,
+# with emscripten's own libraries as they are), and no type names for
+# classes (-fno-rtti: nothing asks a type at run time, and thrown types keep
+# theirs).
+set(CMAKE_C_FLAGS_INIT "-sMEMORY64=2 -flto")
+set(CMAKE_CXX_FLAGS_INIT "-sMEMORY64=2 -fwasm-exceptions -flto -fno-rtti")
 # Export names kept (-lexports.js, which needs them): in a 64-bit program emcc
 # leaves the wasm's import names as they are, yet at -Oz writes the loader
 # for minified ones, so that the program fails to instantiate

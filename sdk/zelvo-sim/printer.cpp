@@ -19,36 +19,36 @@ std::string notes_text(size_t modified, size_t redraws) {
     return s + ")";
 }
 
-void Printer::event(const std::string &text) { out_ << printable(text) << '\n'; }
+void Printer::event(const std::string &text) { out_(printable(text) + '\n'); }
 
 void Printer::calls(const std::vector<std::string> &lines) {
     if (!trace) return;
-    for (const std::string &l : lines) out_ << "    " << printable(l) << '\n';
+    for (const std::string &l : lines) out_("    " + printable(l) + '\n');
 }
 
-void Printer::reached(const std::string &text) { out_ << "  " << printable(text) << '\n'; }
+void Printer::reached(const std::string &text) { out_("  " + printable(text) + '\n'); }
 
-void Printer::violation(const std::string &text) { out_ << "  CONTRACT VIOLATION: " << printable(text) << '\n'; }
+void Printer::violation(const std::string &text) { out_("  CONTRACT VIOLATION: " + printable(text) + '\n'); }
 
 void Printer::arrival(const std::string &sink, const zhost::Received &r, bool print_box) {
-    out_ << (print_box ? "  print " : "  sink ") << printable(sink) << " <- " << printable(received_text(r)) << '\n';
+    out_((print_box ? "  print " : "  sink ") + printable(sink) + " <- " + printable(received_text(r)) + '\n');
 }
 
 void Printer::stopped(const std::string &message, const std::string &cord, zhost::CordStop::Limit limit) {
-    out_ << "  LOOP STOPPED: \"" << printable(message) << "\" at the cord " << printable(cord) << ", past ";
-    if (limit == zhost::CordStop::Limit::depth) out_ << zhost::max_cord_depth << " cords in a row\n";
-    else out_ << zhost::max_deliveries << " deliveries into boxes\n";
+    out_("  LOOP STOPPED: \"" + printable(message) + "\" at the cord " + printable(cord) + ", past " +
+         (limit == zhost::CordStop::Limit::depth ? std::to_string(zhost::max_cord_depth) + " cords in a row\n"
+                                                 : std::to_string(zhost::max_deliveries) + " deliveries into boxes\n"));
 }
 
-void Printer::pass(const std::string &what) { out_ << "  ok: " << printable(what) << '\n'; }
+void Printer::pass(const std::string &what) { out_("  ok: " + printable(what) + '\n'); }
 
 void Printer::fail(int line, const std::string &what, const std::string &got) {
-    out_ << "  FAILED at line " << line << ": expect " << printable(what) << "; " << printable(got) << '\n';
+    out_("  FAILED at line " + std::to_string(line) + ": expect " + printable(what) + "; " + printable(got) + '\n');
 }
 
 void Printer::progress(size_t done, size_t total) {
-    if (total > 0) progress_ << "zelvo-sim: line " << done << " of " << total << '\n';
-    else progress_ << "zelvo-sim: " << done << " lines done" << '\n';
+    if (total > 0) progress_("zelvo-sim: line " + std::to_string(done) + " of " + std::to_string(total) + '\n');
+    else progress_("zelvo-sim: " + std::to_string(done) + " lines done\n");
 }
 
 std::string counted(uint64_t n, std::string_view one, std::string_view many) {
@@ -58,12 +58,13 @@ std::string counted(uint64_t n, std::string_view one, std::string_view many) {
 static std::string count(size_t n, const char *one, const char *many) { return counted(n, one, many); }
 
 void Printer::summary(const Tally &t) {
-    out_ << "summary: " << count(t.lines, "line", "lines") << ", " << count(t.events, "event", "events") << ", "
-         << count(t.boxes, "box", "boxes") << "; " << count(t.passed + t.failed, "expectation", "expectations") << ", "
-         << t.failed << " failed; " << count(t.violations, "contract violation", "contract violations");
-    if (t.stops > 0) out_ << "; " << count(t.stops, "loop stopped", "loops stopped");
-    out_ << '\n';
-    for (const std::string &p : t.pictures) out_ << "picture: " << printable(p) << '\n';
+    std::string s = "summary: " + count(t.lines, "line", "lines") + ", " + count(t.events, "event", "events") + ", " +
+                    count(t.boxes, "box", "boxes") + "; " + count(t.passed + t.failed, "expectation", "expectations") +
+                    ", " + std::to_string(t.failed) + " failed; " +
+                    count(t.violations, "contract violation", "contract violations");
+    if (t.stops > 0) s += "; " + count(t.stops, "loop stopped", "loops stopped");
+    out_(s + '\n');
+    for (const std::string &p : t.pictures) out_("picture: " + printable(p) + '\n');
 }
 
 } // namespace sim

@@ -7,6 +7,7 @@
 #include "zelvo_host.h"
 
 #include <cstddef>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -22,9 +23,17 @@ struct Tally {
     std::vector<std::string> pictures; // PNG files written, in order
 };
 
+// Where the printer's text goes, a piece at a time. The browser's player
+// keeps it in a string without any stream, since a stream alone brings all
+// of iostreams and locales into its program (web/).
+using Writer = std::function<void(std::string_view)>;
+
 class Printer {
 public:
-    Printer(std::ostream &out, std::ostream &progress) : out_(out), progress_(progress) {}
+    Printer(Writer out, Writer progress) : out_(std::move(out)), progress_(std::move(progress)) {}
+    Printer(std::ostream &out, std::ostream &progress) : Printer(to_stream(out), to_stream(progress)) {
+        flush_ = [&out] { out.flush(); };
+    }
 
     bool trace = false; // show the host calls under each event
     // Whether each script line's output goes out as soon as the line ran,
@@ -45,12 +54,16 @@ public:
     void summary(const Tally &t);
     // The end of a script line's output.
     void line_done() {
-        if (flush_each_line) out_.flush();
+        if (flush_each_line && flush_) flush_();
     }
 
 private:
-    std::ostream &out_;
-    std::ostream &progress_;
+    static Writer to_stream(std::ostream &os) {
+        return [&os](std::string_view text) { os.write(text.data(), static_cast<std::streamsize>(text.size())); };
+    }
+    Writer out_;
+    Writer progress_;
+    std::function<void()> flush_; // the stream's, when it writes to one
 };
 
 // The text as it may reach a terminal (the host's, shared with the validator).

@@ -7,9 +7,9 @@
 #include "suggest.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
-#include <sstream>
 #include <string_view>
 #include <utility>
 
@@ -20,6 +20,16 @@ namespace sim {
 
 constexpr size_t kAny = SIZE_MAX;
 
+// The browser's player (ZELVO_WEB) has the commands its page plays: the box,
+// print boxes and cords, the mouse, messages and attributes. Leaving out the
+// rest leaves their code out of its program too (patch files, JSON, pictures,
+// expectations), which would more than double what the page loads.
+#if defined(ZELVO_WEB)
+#define NOT_ON_WEB(...)
+#else
+#define NOT_ON_WEB(...) __VA_ARGS__,
+#endif
+
 struct Runner::Command {
     const char *name;
     size_t min_words, max_words; // after the command word
@@ -28,44 +38,51 @@ struct Runner::Command {
 };
 
 const std::vector<Runner::Command> &Runner::commands() {
+    // The formatter does not know what NOT_ON_WEB leaves.
+    // clang-format off
     static const std::vector<Command> table = {
         {"box", 1, kAny, &Runner::cmd_box,
          "box NAME [CLASS] [KEY=VALUE[,VALUE...]]...  |  box NAME [CLASS] {JSON}\n"
          "(CLASS may be left out when the module registers one class)"},
-        {"legacy", 1, kAny, &Runner::cmd_legacy, "legacy NAME [CLASS] ATOM..."},
-        {"reopen", 1, 2, &Runner::cmd_reopen, "reopen NAME [NEWNAME]"},
-        {"delete", 1, 1, &Runner::cmd_delete, "delete NAME"},
+        NOT_ON_WEB({"legacy", 1, kAny, &Runner::cmd_legacy, "legacy NAME [CLASS] ATOM..."})
+        NOT_ON_WEB({"reopen", 1, 2, &Runner::cmd_reopen, "reopen NAME [NEWNAME]"})
+        NOT_ON_WEB({"delete", 1, 1, &Runner::cmd_delete, "delete NAME"})
+#if defined(ZELVO_WEB)
+        // Its cords all go into print boxes.
+        {"connect", 4, 4, &Runner::connect_boxes, "connect NAME OUTLET BOX INLET"},
+#else
         {"connect", 2, 4, &Runner::cmd_connect,
          "connect NAME OUTLET SINK  |  connect NAME all  |  connect NAME OUTLET BOX INLET"},
-        {"message", 1, kAny, &Runner::cmd_message, "message NAME [WORD...]  (a message box)"},
+#endif
+        NOT_ON_WEB({"message", 1, kAny, &Runner::cmd_message, "message NAME [WORD...]  (a message box)"})
         {"print", 1, 1, &Runner::cmd_print, "print NAME  (a print box)"},
-        {"open", 1, 1, &Runner::cmd_open, "open FILE.zpatch"},
+        NOT_ON_WEB({"open", 1, 1, &Runner::cmd_open, "open FILE.zpatch"})
         {"bang", 1, 1, &Runner::cmd_bang, "bang NAME"},
         {"int", 2, 2, &Runner::cmd_int, "int NAME N"},
-        {"float", 2, 2, &Runner::cmd_float, "float NAME F"},
+        NOT_ON_WEB({"float", 2, 2, &Runner::cmd_float, "float NAME F"})
         {"send", 2, kAny, &Runner::cmd_send, "send NAME WORD..."},
-        {"inlet", 3, kAny, &Runner::cmd_inlet,
+        NOT_ON_WEB({"inlet", 3, kAny, &Runner::cmd_inlet,
          "inlet NAME INLET WORD...  (any message; one named after an attribute sets it; int and float need "
-         "their number)"},
+         "their number)"})
         {"set", 2, kAny, &Runner::cmd_set, "set NAME ATTRIBUTE [VALUE...]"},
         {"get", 1, 2, &Runner::cmd_get, "get NAME [ATTRIBUTE]"},
-        {"click", 1, 4, &Runner::cmd_click, "click NAME [X Y] [select]"},
+        NOT_ON_WEB({"click", 1, 4, &Runner::cmd_click, "click NAME [X Y] [select]"})
         {"mousedown", 3, 5, &Runner::cmd_mouse, "mousedown NAME X Y [select | mods N]"},
         {"mousemove", 3, 5, &Runner::cmd_mouse, "mousemove NAME X Y [select | mods N]"},
         {"mouseleave", 1, 5, &Runner::cmd_mouse, "mouseleave NAME [X Y] [select | mods N]"},
-        {"render", 2, 6, &Runner::cmd_render, "render NAME FILE.png [W H] [scale S]"},
-        {"picture", 1, 3, &Runner::cmd_picture, "picture FILE.png [scale S]  (the whole patch)"},
-        {"preset", 2, 2, &Runner::cmd_preset, "preset store|recall PRESET"},
-        {"getvalue", 1, 1, &Runner::cmd_getvalue, "getvalue NAME"},
-        {"setvalue", 1, kAny, &Runner::cmd_setvalue, "setvalue NAME [ATOM...]"},
-        {"assist", 3, 3, &Runner::cmd_assist, "assist NAME inlet|outlet|KIND INDEX"},
-        {"save", 1, 1, &Runner::cmd_save, "save NAME  |  save FILE.zpatch"},
-        {"idle", 0, 0, &Runner::cmd_idle, "idle"},
-        {"trace", 1, 1, &Runner::cmd_trace, "trace on|off"},
-        {"echo", 0, kAny, &Runner::cmd_echo, "echo [TEXT...]"},
-        {"help", 0, 1, &Runner::cmd_help, "help [COMMAND]"},
+        NOT_ON_WEB({"render", 2, 6, &Runner::cmd_render, "render NAME FILE.png [W H] [scale S]"})
+        NOT_ON_WEB({"picture", 1, 3, &Runner::cmd_picture, "picture FILE.png [scale S]  (the whole patch)"})
+        NOT_ON_WEB({"preset", 2, 2, &Runner::cmd_preset, "preset store|recall PRESET"})
+        NOT_ON_WEB({"getvalue", 1, 1, &Runner::cmd_getvalue, "getvalue NAME"})
+        NOT_ON_WEB({"setvalue", 1, kAny, &Runner::cmd_setvalue, "setvalue NAME [ATOM...]"})
+        NOT_ON_WEB({"assist", 3, 3, &Runner::cmd_assist, "assist NAME inlet|outlet|KIND INDEX"})
+        NOT_ON_WEB({"save", 1, 1, &Runner::cmd_save, "save NAME  |  save FILE.zpatch"})
+        NOT_ON_WEB({"idle", 0, 0, &Runner::cmd_idle, "idle"})
+        NOT_ON_WEB({"trace", 1, 1, &Runner::cmd_trace, "trace on|off"})
+        NOT_ON_WEB({"echo", 0, kAny, &Runner::cmd_echo, "echo [TEXT...]"})
+        NOT_ON_WEB({"help", 0, 1, &Runner::cmd_help, "help [COMMAND]"})
         // A usage of several lines gives one form of the command a line.
-        {"expect", 1, kAny, &Runner::cmd_expect,
+        NOT_ON_WEB({"expect", 1, kAny, &Runner::cmd_expect,
          "expect NAME ATTRIBUTE VALUE...\n"
          "expect NAME outlets|inlets N\n"
          "expect NAME value ATOM...\n"
@@ -73,8 +90,9 @@ const std::vector<Runner::Command> &Runner::commands() {
          "expect sink SINK WORD...\n"
          "expect quiet [SINK...]\n"
          "expect modified|redraw|violations N\n"
-         "expect stopped NAME OUTLET NAME INLET"},
+         "expect stopped NAME OUTLET NAME INLET"})
     };
+    // clang-format on
     return table;
 }
 
@@ -89,14 +107,34 @@ const Runner::Command &Runner::find_command(int line, const Word &w) {
     return *it;
 }
 
+// The text cut at each sep, as std::getline reads it (no piece after a sep
+// that ends it), and its words between white space, as >> reads them: without
+// a stream, which would bring all of iostreams into the browser's player.
+static std::vector<std::string> pieces(std::string_view text, char sep) {
+    std::vector<std::string> out;
+    for (size_t from = 0; from < text.size();) {
+        const size_t at = std::min(text.find(sep, from), text.size());
+        out.emplace_back(text.substr(from, at - from));
+        from = at + 1;
+    }
+    return out;
+}
+
+static std::vector<std::string> words_of(std::string_view text) {
+    std::vector<std::string> out;
+    const auto space = [](char ch) { return std::isspace(static_cast<unsigned char>(ch)) != 0; };
+    for (auto it = text.begin(); it != text.end();) {
+        it = std::find_if_not(it, text.end(), space);
+        const auto end = std::find_if(it, text.end(), space);
+        if (it != end) out.emplace_back(it, end);
+        it = end;
+    }
+    return out;
+}
+
 // The forms of a command, one a line, as its usage gives them; a line in
 // brackets is a note on them.
-static std::vector<std::string> usage_forms(const char *usage) {
-    std::vector<std::string> forms;
-    std::string form;
-    for (std::istringstream in(usage); std::getline(in, form);) forms.push_back(form);
-    return forms;
-}
+static std::vector<std::string> usage_forms(const char *usage) { return pieces(usage, '\n'); }
 
 static bool usage_note(const std::string &line) { return line.starts_with("("); }
 
@@ -157,16 +195,12 @@ static std::vector<UsageForm> usage_form_places(const char *usage) {
             UsageForm f;
             f.text = line.substr(from, bar == std::string::npos ? bar : bar - from);
             from = bar == std::string::npos ? bar : bar + 5;
-            std::istringstream words(f.text);
-            for (std::string w; words >> w;) {
+            for (std::string w : words_of(f.text)) {
                 // Brackets and "..." set aside: "[select | mods N]" is select|mods, then N.
                 std::erase_if(w, [](char ch) { return ch == '[' || ch == ']' || ch == '(' || ch == ')'; });
                 if (w.ends_with("...")) w.resize(w.size() - 3);
                 if (w.empty() || w == "|") continue;
-                std::vector<std::string> place;
-                std::istringstream alternatives(w);
-                for (std::string a; std::getline(alternatives, a, '|');) place.push_back(a);
-                f.places.push_back(std::move(place));
+                f.places.push_back(pieces(w, '|'));
             }
             out.push_back(std::move(f));
         }
@@ -175,9 +209,7 @@ static std::vector<UsageForm> usage_form_places(const char *usage) {
 }
 
 std::vector<std::string> Runner::complete(const std::string &before, const std::string &typed) const {
-    std::vector<std::string> done; // the words before the one typed
-    for (std::istringstream in(before); in;)
-        if (std::string w; in >> w) done.push_back(w);
+    const std::vector<std::string> done = words_of(before); // the words before the one typed
     std::set<std::string> found;
     auto offer = [&](const std::string &word) {
         if (word.starts_with(typed)) found.insert(word);
@@ -227,6 +259,12 @@ std::vector<std::string> Runner::complete(const std::string &before, const std::
 // no box is named so, the fault is the missing name: the message says so
 // and gives the forms that fit. Empty when the line does not look so.
 std::string Runner::missing_name(const Command &c, const Line &l) const {
+#if defined(ZELVO_WEB)
+    // The browser's page names its box in every line it plays.
+    (void)c;
+    (void)l;
+    return {};
+#else
     if (l.words.size() < 2 || l.words[1].quoted) return {};
     const std::string &word = l.words[1].text;
     if (boxes_.count(word) || planned_.count(word)) return {};
@@ -260,6 +298,7 @@ std::string Runner::missing_name(const Command &c, const Line &l) const {
         return {};
     }
     return "the box name is missing (" + why + "); usage: " + usage_line(fitting);
+#endif
 }
 
 // What an event shows of the host's status: only that nothing took it (a
@@ -521,6 +560,11 @@ std::vector<Runner::NamedBox> Runner::named_boxes() const {
     return out;
 }
 
+zhost::Box Runner::box_of(const std::string &name) const {
+    const auto it = boxes_.find(name);
+    return it == boxes_.end() ? zhost::Box{} : it->second.box;
+}
+
 std::vector<std::pair<std::string, zhost::Sink>> Runner::named_sinks() const {
     std::vector<std::pair<std::string, zhost::Sink>> out;
     for (const SinkState &s : sinks_)
@@ -685,7 +729,13 @@ Runner::Action Runner::cmd_box(const Line &l) {
     planned_[name] = c.name;
     const bool json =
         i < l.words.size() && !l.words[i].quoted && (l.words[i].text.front() == '{' || l.words[i].text.front() == '[');
+#if defined(ZELVO_WEB)
+    // Nor does it read JSON: the page makes its box with KEY=VALUE words.
+    if (json) throw ScriptError(l.number, "this build of zelvo-sim takes a box's state as KEY=VALUE words only");
+    zhost::Dict saved = saved_state_from_words(words_from(l, i));
+#else
     zhost::Dict saved = json ? saved_state_from_json(l.rest(i)) : saved_state_from_words(words_from(l, i));
+#endif
     check_saved_state(c, saved);
     for (const auto &[key, values] : saved.entries)
         if (key == "patching_rect") check_rect("box " + name, values);

@@ -73,6 +73,8 @@ public:
         std::string cls; // the module's class, "message" or "print"
     };
     std::vector<NamedBox> named_boxes() const;
+    // The box of that name, none when there is none.
+    zhost::Box box_of(const std::string &name) const;
     std::vector<std::pair<std::string, zhost::Sink>> named_sinks() const;
 
 private:
