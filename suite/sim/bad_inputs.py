@@ -503,6 +503,10 @@ CASES = [
          "s.zsim:4: the cord sw outlet 0 -> b inlet 0 exists already", present=("cord sw outlet 0 -> b inlet 0",)),
     Case("duplicate-cords-all", "box sw\nconnect sw all\nconnect sw all\n", 2,
          "s.zsim:3: a cord from sw outlet 0 to sink s0 exists already"),
+    # A cord is taken away once: the second disconnect finds none.
+    Case("cord-disconnected-twice", "box sw\nbox b\nconnect sw 0 b 0\ndisconnect sw 0 b 0\ndisconnect sw 0 b 0\n", 2,
+         "s.zsim:5: there is no cord sw outlet 0 -> b inlet 0", present=("cord sw outlet 0 -> b inlet 0 removed",)),
+    Case("disconnect-no-such-inlet", "box sw\nbox b\ndisconnect sw 0 b 7\n", 2, "s.zsim:3: b has no inlet 7"),
 
     # Module paths are file paths.
     Case("module-bare-name-here", "box sw\n", 0, "zelvo-sim: s.zsim on ./dorvex2.so",
