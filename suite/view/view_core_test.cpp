@@ -288,7 +288,7 @@ TEST(ViewEdits, ATypedBoxIsTheLineThatMakesIt) {
         {"message", "message m1", ""},
         {"print", "print m1", ""},
         {"print me", "", "takes no arguments"},
-        {"dorvex2 outputs=3", "box m1 outputs=3", ""},
+        {"dorvex2 outputs=3", "box m1 dorvex2 outputs=3", ""},
         {"switch", "", "no class \"switch\": message, print, dorvex2"},
         {"", "", "type a class"},
         {"message \"open", "", "unclosed quote"},

@@ -437,7 +437,7 @@ class Test:
         self.xdo("mousemove", *self.at(50, 20 + 11), "click", 1)
         v.wait_for(r"^  print p1 <- hello 1 2$", "in run mode a click on m1 sends its message through to p1")
         self.xdo("mousemove", *self.at(60, 96), "click", 1)
-        v.wait_for(r"^b1: mousedown .* -> position 1 \(modified, redraw\)$", "in run mode a click steps b1")
+        v.wait_for(r"^b1: mousedown .* -> value 1 \(modified, redraw\)$", "in run mode a click steps b1")
 
         # The README's picture: edit mode, b1 selected, the names shown.
         self.xdo("key", "ctrl+e")

@@ -68,7 +68,7 @@ Typed new_box_line(const std::string &name, const std::string &typed, const std:
         if (!args.empty()) out.why = "a print box takes no arguments";
         else out.line = "print " + n;
     } else if (std::find(classes.begin(), classes.end(), cls) != classes.end())
-        out.line = "box " + n + args; // the module's one class
+        out.line = "box " + n + " " + Session::word(cls) + args;
     else {
         out.why = "no class " + sim::quoted(cls) + ": message, print";
         for (const std::string &c : classes) out.why += ", " + c;
