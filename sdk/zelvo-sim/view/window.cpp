@@ -541,6 +541,7 @@ void Window::paste(const Clip &clip, double dx, double dy) {
 }
 
 bool Window::apply(Edit edit) {
+    selected_cord_.reset(); // the cords may be numbered anew
     const bool ok = history_.apply(session_, std::move(edit));
     retitle();
     return ok;
