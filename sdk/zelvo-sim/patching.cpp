@@ -62,11 +62,17 @@ Runner::Action Runner::cmd_print(const Line &l) {
     };
 }
 
-Runner::Action Runner::connect_boxes(const Line &l) {
+// connect NAME OUTLET BOX INLET makes the cord, disconnect takes it away
+// again: the same ends, checked the same way.
+Runner::Action Runner::connect_boxes(const Line &l) { return cord_line(l, true); }
+
+Runner::Action Runner::cmd_disconnect(const Line &l) { return cord_line(l, false); }
+
+Runner::Action Runner::cord_line(const Line &l, bool make) {
     const int64_t outlet = long_at(l, 2, "the outlet index");
     const int64_t inlet = long_at(l, 4, "the inlet index");
     if (outlet < 0 || inlet < 0) throw ScriptError(l.number, "outlet and inlet indices must be 0 or more");
-    return [this, from = l.words[1].text, to = l.words[3].text, outlet, inlet] {
+    return [this, from = l.words[1].text, to = l.words[3].text, outlet, inlet, make] {
         const Box &a = box_named(from);
         const Box &b = box_named(to);
         const std::string cord =
@@ -74,6 +80,11 @@ Runner::Action Runner::connect_boxes(const Line &l) {
         if (outlet >= host_.outlet_count(a.box))
             throw ScriptError(0, from + " has no outlet " + std::to_string(outlet));
         if (inlet >= host_.inlet_count(b.box)) throw ScriptError(0, to + " has no inlet " + std::to_string(inlet));
+        if (!make) {
+            if (!host_.disconnect_boxes(a.box, outlet, b.box, inlet)) throw ScriptError(0, "there is no cord " + cord);
+            printer_.event("cord " + cord + " removed");
+            return;
+        }
         if (const zhost::Status made = host_.connect_boxes(a.box, outlet, b.box, inlet); !made)
             throw ScriptError(0, made.code == zhost::Code::duplicate ? "the cord " + cord + " exists already"
                                                                      : made.reason);

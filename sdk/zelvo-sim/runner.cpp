@@ -53,6 +53,7 @@ const std::vector<Runner::Command> &Runner::commands() {
 #else
         {"connect", 2, 4, &Runner::cmd_connect,
          "connect NAME OUTLET SINK  |  connect NAME all  |  connect NAME OUTLET BOX INLET"},
+        {"disconnect", 4, 4, &Runner::cmd_disconnect, "disconnect NAME OUTLET BOX INLET"},
 #endif
         NOT_ON_WEB({"message", 1, kAny, &Runner::cmd_message, "message NAME [WORD...]  (a message box)"})
         {"print", 1, 1, &Runner::cmd_print, "print NAME  (a print box)"},

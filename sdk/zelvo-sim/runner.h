@@ -140,6 +140,8 @@ private:
     Action cmd_message(const Line &l);
     Action cmd_print(const Line &l);
     Action connect_boxes(const Line &l);
+    Action cmd_disconnect(const Line &l);
+    Action cord_line(const Line &l, bool make);
     Action cmd_click(const Line &l);
     Action cmd_picture(const Line &l);
     Action get_all(const Line &l);

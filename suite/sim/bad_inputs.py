@@ -503,6 +503,10 @@ CASES = [
          "s.zsim:4: the cord sw outlet 0 -> b inlet 0 exists already", present=("cord sw outlet 0 -> b inlet 0",)),
     Case("duplicate-cords-all", "box sw\nconnect sw all\nconnect sw all\n", 2,
          "s.zsim:3: a cord from sw outlet 0 to sink s0 exists already"),
+    # A cord is taken away once: the second disconnect finds none.
+    Case("cord-disconnected-twice", "box sw\nbox b\nconnect sw 0 b 0\ndisconnect sw 0 b 0\ndisconnect sw 0 b 0\n", 2,
+         "s.zsim:5: there is no cord sw outlet 0 -> b inlet 0", present=("cord sw outlet 0 -> b inlet 0 removed",)),
+    Case("disconnect-no-such-inlet", "box sw\nbox b\ndisconnect sw 0 b 7\n", 2, "s.zsim:3: b has no inlet 7"),
 
     # Module paths are file paths.
     Case("module-bare-name-here", "box sw\n", 0, "zelvo-sim: s.zsim on ./dorvex2.so",
@@ -616,10 +620,11 @@ CASES = [
          present=("box sw:",), check=only_entries()),
     Case("picture-scale-tiny", "box sw\npicture p.png scale 1e-300\n", 2,
          "s.zsim:2: the scale must lie from 1/1024 to 1024 pixels per unit, not 1e-300", absent=NO_EVENTS),
-    # The default box, 39x32 at (0, 0), and the margin of 12 a picture leaves: 51x44 units.
+    # The default box, 39x32 at (0, 0), its outlets' tabs 2 below it, and the
+    # margin of 12 a picture leaves: 51x46 units.
     Case("picture-scale-20", "box sw\npicture p.png scale 20\n", 0, "", where=NATIVE,
          args=["--out", "{dir}/out", "s.zsim"], present=("picture of the patch at scale 20 -> {dir}/out/p.png "
-                                                         "(1020x880 pixels)",)),
+                                                         "(1020x920 pixels)",)),
 
     # A word where a number belongs is not taken, and the line says why.
     Case("word-where-a-number-belongs",

@@ -2,6 +2,7 @@
 // inspector's order, the layout and hit testing of the scene, repainting
 // only what asked for it, and the lines the window plays.
 #include "attr_groups.h"
+#include "edits.h"
 #include "host_adapter.h"
 #include "script.h"
 #include "session.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <sstream>
 
 namespace zview {
@@ -270,6 +272,137 @@ TEST_F(ViewScene, ATypedMessageGoesToTheChosenInlet) {
     EXPECT_NE(err.str().find("unclosed quote"), std::string::npos);
     EXPECT_FALSE(session->run(Session::message_line("sw", 2, "bang")));
     EXPECT_NE(err.str().find("sw has no inlet 2 (it has 2)"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------
+// Edits as lines, and their undo
+
+TEST(ViewEdits, ATypedBoxIsTheLineThatMakesIt) {
+    const std::vector<std::string> classes = {"dorvex2"};
+    struct Case {
+        std::string typed, line, why; // line "" when refused, why a part of the refusal
+    };
+    const Case cases[] = {
+        {"message hello 1 2", "message m1 hello 1 2", ""},
+        {"message \"a b\"", "message m1 \"a b\"", ""},
+        {"message", "message m1", ""},
+        {"print", "print m1", ""},
+        {"print me", "", "takes no arguments"},
+        {"dorvex2 outputs=3", "box m1 dorvex2 outputs=3", ""},
+        {"switch", "", "no class \"switch\": message, print, dorvex2"},
+        {"", "", "type a class"},
+        {"message \"open", "", "unclosed quote"},
+    };
+    for (const Case &c : cases) {
+        const Typed t = new_box_line("m1", c.typed, classes);
+        EXPECT_EQ(t.line.value_or(""), c.line) << c.typed;
+        if (!c.why.empty()) {
+            EXPECT_NE(t.why.find(c.why), std::string::npos) << c.typed << ": " << t.why;
+        }
+    }
+}
+
+TEST_F(ViewScene, ANewNameTakesTheNextFreeNumber) {
+    session->play("box sw2 outputs=2 patching_rect=200,20,39,32\n");
+    EXPECT_EQ(free_name(scene(), "b1"), "b1");
+    EXPECT_EQ(free_name(scene(), "sw"), "sw3"); // sw and sw2 are taken
+    EXPECT_EQ(free_name(scene(), "sw2"), "sw3");
+    EXPECT_EQ(free_name(scene(), "b1", {"b1"}), "b2");
+}
+
+// The edits of a session: each undone and redone, the patch as it was each time.
+TEST_F(ViewScene, EveryEditIsUndoneAndRedone) {
+    session->play("box two outputs=2 patching_rect=200,20,39,32\nconnect sw 0 two 1\n");
+    History h;
+    const auto cords = [&] { return scene().cords().size(); }; // sw's four to sinks, and sw 0 -> two 1
+    ASSERT_EQ(cords(), 5u);
+
+    ASSERT_TRUE(h.apply(*session, move_boxes(scene(), {*scene().find("two")}, 10, 5)));
+    EXPECT_EQ(scene().boxes()[*scene().find("two")].at.x, 210);
+    ASSERT_TRUE(h.apply(*session, delete_boxes(scene(), {*scene().find("sw")})));
+    EXPECT_FALSE(scene().find("sw"));
+    EXPECT_EQ(cords(), 0u);
+    EXPECT_TRUE(h.changed());
+
+    ASSERT_TRUE(h.undo(*session)); // sw comes back with all five cords
+    ASSERT_TRUE(scene().find("sw"));
+    EXPECT_EQ(cords(), 5u);
+    EXPECT_EQ(scene().boxes()[*scene().find("sw")].at.x, 20);
+    ASSERT_TRUE(session->run("send sw routed"));
+    EXPECT_NE(out.str().find("  sink s0 <- routed\n"), std::string::npos);
+    ASSERT_TRUE(h.undo(*session));
+    EXPECT_EQ(scene().boxes()[*scene().find("two")].at.x, 200);
+    EXPECT_FALSE(h.can_undo());
+    ASSERT_TRUE(h.redo(*session));
+    EXPECT_EQ(scene().boxes()[*scene().find("two")].at.x, 210);
+
+    // A cord deleted and brought back; a cord to a sink is not the window's to delete.
+    size_t between = 0;
+    while (!scene().cords()[between].to_box) ++between;
+    ASSERT_TRUE(h.apply(*session, delete_cord(scene(), between)));
+    EXPECT_EQ(cords(), 4u);
+    ASSERT_TRUE(h.undo(*session));
+    EXPECT_EQ(cords(), 5u);
+    EXPECT_TRUE(delete_cord(scene(), 0).lines.empty()); // sw 0 -> s0
+}
+
+TEST_F(ViewScene, PastedBoxesComeWithTheirCordsUnderNewNames) {
+    session->play("box two outputs=2 patching_rect=200,20,39,32\nconnect sw 0 two 1\nset sw int 2\n");
+    History h;
+    auto [save_lines, clip] = copy_boxes(scene(), {*scene().find("two"), *scene().find("sw")});
+    for (const std::string &l : save_lines) ASSERT_TRUE(session->run(l));
+    std::vector<std::string> made;
+    ASSERT_TRUE(h.apply(*session, paste(scene(), clip, 16, 16, &made)));
+    EXPECT_EQ(made, (std::vector<std::string>{"sw2", "two2"})); // in the order made
+    const ShownBox &copy = scene().boxes()[*scene().find("sw2")];
+    EXPECT_EQ(copy.at.x, 36);
+    EXPECT_EQ(host::attr_text(copy.box, "int"), "2"); // its state came along
+    ASSERT_TRUE(session->run("send sw2 copied"));
+    EXPECT_EQ(scene().sinks().size(), 4u); // the copy has no cords to the sinks...
+    bool corded = false;                   // ...but the one between the copies
+    for (const Cord &c : scene().cords())
+        corded |= c.to_box && scene().boxes()[c.from].name == "sw2" && scene().boxes()[*c.to_box].name == "two2";
+    EXPECT_TRUE(corded);
+    ASSERT_TRUE(h.undo(*session));
+    EXPECT_FALSE(scene().find("sw2"));
+    EXPECT_FALSE(scene().find("two2"));
+}
+
+// Saved from the window, opened again: the same boxes, places and cords;
+// the lines played say so, for the session to replay.
+TEST_F(ViewScene, APatchSavedFromTheWindowOpensAsItWasShown) {
+    session->play("box two outputs=2 patching_rect=30,30,39,32\nconnect sw 0 two 1\nmessage go hello\n");
+    const Rect shown = scene().boxes()[*scene().find("two")].at; // moved below sw by the layout
+    ASSERT_NE(shown.y, 30);
+    const std::string dir = ::testing::TempDir() + "view-save";
+    std::filesystem::create_directories(dir);
+    const std::string file = dir + "/made.zpatch";
+    ASSERT_EQ(session->save_file(file), "");
+    EXPECT_NE(out.str().find("\nsave made.zpatch\n"), std::string::npos);
+    ASSERT_TRUE(session->open_file(file));
+    EXPECT_NE(out.str().find("\ndelete sw\n"), std::string::npos);
+    ASSERT_EQ(scene().boxes().size(), 3u);
+    const ShownBox &two = scene().boxes()[*scene().find("two")];
+    EXPECT_EQ(two.at.y, shown.y);
+    EXPECT_EQ(two.from.y, shown.y); // the file holds where it was shown
+    size_t between = 0;
+    for (const Cord &c : scene().cords()) between += c.to_box.has_value();
+    EXPECT_EQ(between, 1u);
+    EXPECT_NE(session->save_file(dir + "/no/such/folder/x.zpatch"), "");
+}
+
+// Overlaps are found through the grid: a box far from the others is never
+// compared with them, and every box that meets a rectangle is found once.
+TEST(ViewGrid, FindsTheBoxesNearARectangleOnceEach) {
+    BoxGrid g;
+    g.add(0, {0, 0, 200, 40}); // over several cells
+    g.add(1, {100, 10, 10, 10});
+    g.add(2, {5000, 5000, 10, 10});
+    g.add(3, {-1e300, 0, 1e300, 10}); // far out, kept in its edge cells
+    EXPECT_EQ(g.near({105, 15, 1, 1}), (std::vector<size_t>{0, 1}));
+    EXPECT_EQ(g.near({5001, 5001, 1, 1}), (std::vector<size_t>{2}));
+    g.remove(1, {100, 10, 10, 10});
+    EXPECT_EQ(g.near({105, 15, 1, 1}), (std::vector<size_t>{0}));
 }
 
 } // namespace

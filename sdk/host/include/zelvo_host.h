@@ -380,11 +380,7 @@ ZHOST_API void stop_before(const std::vector<std::string> &routines, void (*stop
 ZHOST_API void link_module(const std::string &name, zelvo_ext_main ext_main);
 #endif
 
-// Where cords meet a box placed at r in a patch's picture: the middle of the
-// outlet's tab on the bottom edge, and of the inlet's on the top edge (tabs
-// spread from the left edge to the right one).
-ZHOST_API t_pt outlet_point(const t_rect &r, int64_t outlet, int64_t outlets);
-ZHOST_API t_pt inlet_point(const t_rect &r, int64_t inlet, int64_t inlets);
+// Where tabs and cords go around a box: zelvo_patch_layout.h.
 
 // ---------------------------------------------------------------------------
 // The host
@@ -516,6 +512,8 @@ public:
     // delivers.
     ZHOST_API Status connect(Box box, int64_t outlet, Sink s);
     ZHOST_API Status connect_boxes(Box from, int64_t outlet, Box to, int64_t inlet);
+    // Removes the cord between those ends; fails when there is none.
+    ZHOST_API Status disconnect_boxes(Box from, int64_t outlet, Box to, int64_t inlet);
     ZHOST_API int64_t cord_count(Box box, int64_t outlet) const;
     // Where the outlet's cords lead, in the order they deliver.
     ZHOST_API std::vector<CordEnd> cords_from(Box box, int64_t outlet) const;

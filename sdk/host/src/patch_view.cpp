@@ -1,12 +1,15 @@
-// patch_view.cpp: a whole view painted as a patch: the cords, every box at
-// its place (module boxes through their own paint routines, the host's
-// boxes by the host), and the inlets and outlets of each.
+// patch_view.cpp: a whole view painted as a patch: every box at its place
+// (module boxes through their own paint routines, the host's boxes by the
+// host), their tabs, and the cords above them, as zelvo_patch_layout.h
+// draws them for the window too.
 #include "host_internal.h"
 
 #if defined(ZELVO_HAVE_CAIRO)
 #include "canvas.h"
 
 #include <cairo.h>
+
+#include "zelvo_patch_layout.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,28 +20,6 @@ namespace zhost {
 
 using namespace detail;
 
-namespace {
-
-constexpr double port_width = 8.0;
-[[maybe_unused]] constexpr double port_height = 3.0; // drawn with Cairo only
-
-// Where port i of n sits along a box edge: spread from the left edge to the
-// right one, as patching hosts draw them.
-double port_x(const t_rect &r, int64_t i, int64_t n) {
-    if (n <= 1) return r.x;
-    return r.x + static_cast<double>(i) * (r.width - port_width) / static_cast<double>(n - 1);
-}
-
-} // namespace
-
-t_pt outlet_point(const t_rect &r, int64_t outlet, int64_t outlets) {
-    return t_pt{port_x(r, outlet, outlets) + port_width / 2, r.y + r.height};
-}
-
-t_pt inlet_point(const t_rect &r, int64_t inlet, int64_t inlets) {
-    return t_pt{port_x(r, inlet, inlets) + port_width / 2, r.y};
-}
-
 #if defined(ZELVO_HAVE_CAIRO)
 
 namespace {
@@ -48,29 +29,11 @@ struct Placed {
     t_rect r;
 };
 
-void rgb(cairo_t *cr, double v) { cairo_set_source_rgb(cr, v, v, v); }
-
 void host_box(cairo_t *cr, const Placed &p) {
-    const t_rect &r = p.r;
-    rgb(cr, p.o->cls->host_box == HostBox::Message ? 0.30 : 0.24);
-    cairo_rectangle(cr, r.x, r.y, r.width, r.height);
-    cairo_fill(cr);
-    rgb(cr, 0.55);
-    cairo_set_line_width(cr, 1.0);
-    cairo_rectangle(cr, r.x + 0.5, r.y + 0.5, r.width - 1, r.height - 1);
-    cairo_stroke(cr);
-    const std::string text = p.o->cls->host_box == HostBox::Message
-                                 ? to_text(values_of(static_cast<int64_t>(p.o->message.size()), p.o->message.data()))
-                                 : p.o->cls->info.name;
-    cairo_save(cr);
-    cairo_rectangle(cr, r.x, r.y, r.width, r.height);
-    cairo_clip(cr);
-    rgb(cr, 0.95);
-    cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr, 11.0);
-    cairo_move_to(cr, r.x + 5, r.y + r.height / 2 + 4);
-    cairo_show_text(cr, text.c_str());
-    cairo_restore(cr);
+    if (p.o->cls->host_box == HostBox::Message)
+        layout::draw_message_box(cr, p.r,
+                                 to_text(values_of(static_cast<int64_t>(p.o->message.size()), p.o->message.data())));
+    else layout::draw_print_box(cr, p.r, p.o->cls->info.name, "");
 }
 
 void module_box(cairo_t *cr, const Placed &p, ViewRec *view, double scale) {
@@ -89,37 +52,33 @@ void module_box(cairo_t *cr, const Placed &p, ViewRec *view, double scale) {
     cairo_surface_destroy(s);
 }
 
-void ports(cairo_t *cr, const Placed &p) {
-    rgb(cr, 0.08);
-    const int64_t inlets = static_cast<int64_t>(p.o->inlets.size());
-    const int64_t outlets = static_cast<int64_t>(p.o->outlets.size());
-    for (int64_t i = 0; i < inlets; ++i) cairo_rectangle(cr, port_x(p.r, i, inlets), p.r.y, port_width, port_height);
-    for (int64_t i = 0; i < outlets; ++i)
-        cairo_rectangle(cr, port_x(p.r, i, outlets), p.r.y + p.r.height - port_height, port_width, port_height);
+void ports(cairo_t *cr, const std::vector<Placed> &placed) {
+    layout::set_colour(cr, layout::port_colour);
+    for (const Placed &p : placed)
+        layout::add_ports(cr, p.r, static_cast<int64_t>(p.o->inlets.size()), static_cast<int64_t>(p.o->outlets.size()));
     cairo_fill(cr);
 }
 
-void cords(cairo_t *cr, const std::vector<Placed> &placed) {
+void cords(cairo_t *cr, const std::vector<Placed> &placed, double scale) {
     // Where each box is, by its object: one look-up per cord, however many boxes.
     std::unordered_map<const Obj *, const Placed *> where;
     for (const Placed &p : placed) where.emplace(p.o, &p);
-    rgb(cr, 0.2);
-    cairo_set_line_width(cr, 1.5);
+    layout::set_colour(cr, layout::cord_colour);
+    cairo_set_line_width(cr, std::max(layout::cord_width, 1 / scale));
     for (const Placed &from : placed) {
         const int64_t outlets = static_cast<int64_t>(from.o->outlets.size());
         for (int64_t i = 0; i < outlets; ++i) {
-            const t_pt a = outlet_point(from.r, i, outlets);
+            const t_pt a = layout::outlet_point(from.r, i, outlets);
             for (const Cord *c = from.o->outlets[static_cast<size_t>(i)]->head; c; c = c->out_next) {
                 const auto to = where.find(c->to);
                 if (!c->to || to == where.end()) continue;
                 const Placed &end = *to->second;
-                const t_pt b = inlet_point(end.r, c->inlet, static_cast<int64_t>(end.o->inlets.size()));
-                cairo_move_to(cr, a.x, a.y);
-                cairo_line_to(cr, b.x, b.y);
-                cairo_stroke(cr);
+                layout::add_cord(cr, a,
+                                 layout::inlet_point(end.r, c->inlet, static_cast<int64_t>(end.o->inlets.size())));
             }
         }
     }
+    cairo_stroke(cr);
 }
 
 } // namespace
@@ -150,7 +109,7 @@ Result<Picture> Host::paint_view(t_patcherview *view, double scale) {
         compact_outlets(o); // every outlet slot filled, in order
         placed.push_back({o, r});
         right = std::max(right, r.x + r.width);
-        bottom = std::max(bottom, r.y + r.height);
+        bottom = std::max(bottom, r.y + r.height + layout::port_height);
     }
     constexpr double margin = 12.0;
     const double w = std::ceil((right + margin) * scale), h = std::ceil((bottom + margin) * scale);
@@ -163,14 +122,15 @@ Result<Picture> Host::paint_view(t_patcherview *view, double scale) {
         cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(w), static_cast<int>(h));
     cairo_t *cr = cairo_create(surface);
     cairo_scale(cr, scale, scale);
-    rgb(cr, 0.86);
+    layout::set_colour(cr, layout::background);
     cairo_paint(cr);
-    cords(cr, placed);
+    layout::choose_font(cr);
     for (const Placed &p : placed) {
         if (p.o->cls->host_box != HostBox::None) host_box(cr, p);
         else module_box(cr, p, v, scale);
-        ports(cr, p);
     }
+    ports(cr, placed);
+    cords(cr, placed, scale); // above the boxes, so that no box hides where a cord goes
     cairo_destroy(cr);
     cairo_surface_flush(surface);
     pic.width = static_cast<int>(w);

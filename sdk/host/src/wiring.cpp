@@ -539,20 +539,56 @@ Status Host::connect(Box box, int64_t outlet, Sink s) {
     return {};
 }
 
+namespace {
+
+// The two ends of a cord between boxes, checked: both live boxes, the outlet
+// one of the first box's.
+struct BoxEnds {
+    Obj *from = nullptr, *to = nullptr;
+    OutletRec *out = nullptr;
+    Status fault;
+};
+
+BoxEnds box_ends(Box from, int64_t outlet, Box to) {
+    BoxEnds e;
+    e.from = box_by(from);
+    if (!e.from) return e.fault = no_box(from), e;
+    e.to = box_by(to);
+    if (!e.to) return e.fault = no_box(to), e;
+    e.out = outlet_of(e.from, outlet);
+    if (!e.out) e.fault = no_outlet(e.from, outlet);
+    return e;
+}
+
+std::string cord_text(const BoxEnds &e, int64_t outlet, int64_t inlet) {
+    return "outlet " + std::to_string(outlet) + " of " + handle_text(e.from->record) + " to inlet " +
+           std::to_string(inlet) + " of " + handle_text(e.to->record);
+}
+
+} // namespace
+
 Status Host::connect_boxes(Box from, int64_t outlet, Box to, int64_t inlet) {
-    Obj *f = box_by(from);
-    if (!f) return no_box(from);
-    Obj *t = box_by(to);
-    if (!t) return no_box(to);
-    OutletRec *out = outlet_of(f, outlet);
-    if (!out) return no_outlet(f, outlet);
-    if (inlet < 0 || inlet >= static_cast<int64_t>(t->inlets.size())) return no_inlet(t, inlet);
-    if (st().objects.cord_keys.count(CordKey{token_of(out->handle), token_of(t->handle), inlet}))
-        return fail(Code::duplicate, "outlet " + std::to_string(outlet) + " of " + handle_text(f->record) +
-                                         " is already connected to inlet " + std::to_string(inlet) + " of " +
-                                         handle_text(t->record));
-    cord_add(out, nullptr, t, inlet);
+    const BoxEnds e = box_ends(from, outlet, to);
+    if (!e.fault) return e.fault;
+    if (inlet < 0 || inlet >= static_cast<int64_t>(e.to->inlets.size())) return no_inlet(e.to, inlet);
+    if (st().objects.cord_keys.count(CordKey{token_of(e.out->handle), token_of(e.to->handle), inlet}))
+        return fail(Code::duplicate, "a cord from " + cord_text(e, outlet, inlet) + " exists already");
+    cord_add(e.out, nullptr, e.to, inlet);
     return {};
+}
+
+// A walk over the outlet's cords, should one be under way, sees the cord go
+// through the topology count, as it sees an outlet deleted.
+Status Host::disconnect_boxes(Box from, int64_t outlet, Box to, int64_t inlet) {
+    const BoxEnds e = box_ends(from, outlet, to);
+    if (!e.fault) return e.fault;
+    for (Cord *c = e.out->head; c; c = c->out_next)
+        if (c->to == e.to && c->inlet == inlet) {
+            ++objs().topology;
+            cord_remove(c);
+            return {};
+        }
+    return fail(Code::bad_argument, "no cord from " + cord_text(e, outlet, inlet));
 }
 
 int64_t Host::cord_count(Box box, int64_t outlet) const {

@@ -174,6 +174,25 @@ TEST_F(HostTest, SinksThatReceivedAreListedOnceEachUntilTaken) {
     EXPECT_EQ(host().sink_received(s0).size(), 3u); // what arrived stays
 }
 
+// A cord taken away delivers no more; the others of the outlet still do, in
+// their order; a cord that is not there, or ends that are not boxes, are refused.
+TEST_F(HostTest, DisconnectRemovesOneCordBetweenBoxes) {
+    const zhost::Box box = host().box_new("probe", {}).value;
+    const zhost::Box a = host().box_new("print", {}).value, b = host().box_new("print", {}).value;
+    ASSERT_TRUE(host().connect_boxes(box, 0, a, 0));
+    ASSERT_TRUE(host().connect_boxes(box, 0, b, 0));
+    ASSERT_TRUE(host().disconnect_boxes(box, 0, a, 0));
+    EXPECT_EQ(host().cord_count(box, 0), 1);
+    host().send(box, 1, "after", {}); // the data inlet is aimed at outlet 0
+    EXPECT_TRUE(host().sink_received(host().box_sink(a)).empty());
+    EXPECT_EQ(host().sink_received(host().box_sink(b)).size(), 1u);
+    EXPECT_EQ(host().disconnect_boxes(box, 0, a, 0).code, zhost::Code::bad_argument); // gone already
+    EXPECT_EQ(host().disconnect_boxes(box, 9, b, 0).code, zhost::Code::no_such_outlet);
+    EXPECT_EQ(host().disconnect_boxes(box, 0, zhost::Box{}, 0).code, zhost::Code::no_such_box);
+    ASSERT_TRUE(host().connect_boxes(box, 0, a, 0)); // and it can be made again
+    EXPECT_EQ(host().cord_count(box, 0), 2);
+}
+
 TEST_F(HostTest, DeletingAnOutletKeepsTheOthersAndTheirCords) {
     zhost::Box box = host().box_new("probe", {}).value;
     t_outlet *second = host().outlet_at(box, 1);

@@ -21,6 +21,7 @@ struct Inspector::Editor {
     GtkWidget *main = nullptr;    // the spin, check, combo or text field
     GtkWidget *chooser = nullptr; // colour button
     GtkWidget *preview = nullptr; // rect_fill preview
+    GtkWidget *refusal = nullptr; // why the last edit was refused
 };
 
 namespace {
@@ -78,10 +79,22 @@ struct EditorSignals {
         auto *e = static_cast<Inspector::Editor *>(data);
         const std::string values = colour_values(gtk_entry_get_text(entry));
         if (values.empty()) {
-            std::cerr << "zelvo-sim view: a colour is #rrggbb, #rrggbbaa or four numbers from 0 to 1\n";
+            e->owner->refused(*e, gtk_entry_get_text(entry),
+                              "a colour is #rrggbb, #rrggbbaa or four numbers from 0 to 1");
             return;
         }
         e->owner->edit(*e, values);
+    }
+    // Leaving a field applies what it holds, when that is not the value already.
+    static gboolean left(GtkWidget *field, GdkEvent *, gpointer data) {
+        auto *e = static_cast<Inspector::Editor *>(data);
+        const std::string typed = gtk_entry_get_text(GTK_ENTRY(field)), shown = e->owner->shown_text(*e);
+        if (e->kind == EditorKind::Colour) {
+            // "#ff0000" is the "#ff0000ff" shown: the same colour, no edit.
+            const std::string values = colour_values(typed);
+            if (values.empty() || values != colour_values(shown)) colour_text(GTK_ENTRY(field), data);
+        } else if (typed != shown) text(GTK_ENTRY(field), data);
+        return FALSE;
     }
     static void spun(GtkSpinButton *spin, gpointer data) {
         auto *e = static_cast<Inspector::Editor *>(data);
@@ -138,7 +151,8 @@ void shorten(GtkWidget *label, int chars) {
     gtk_label_set_max_width_chars(GTK_LABEL(label), chars);
 }
 
-Inspector::Inspector(Session &session, std::function<void()> after) : session_(session), after_(std::move(after)) {
+Inspector::Inspector(Session &session, std::function<bool(Edit)> apply, std::function<void()> after)
+    : session_(session), apply_(std::move(apply)), after_(std::move(after)) {
     frame_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
     gtk_widget_set_size_request(frame_, 330, -1);
     gtk_container_set_border_width(GTK_CONTAINER(frame_), 8);
@@ -214,6 +228,7 @@ void Inspector::show(const std::optional<std::string> &box) {
                 e->main = gtk_entry_new();
                 gtk_entry_set_width_chars(GTK_ENTRY(e->main), 10);
                 g_signal_connect(e->main, "activate", G_CALLBACK(EditorSignals::colour_text), p);
+                g_signal_connect(e->main, "focus-out-event", G_CALLBACK(EditorSignals::left), p);
                 break;
             case EditorKind::Check:
                 e->main = gtk_check_button_new();
@@ -237,11 +252,19 @@ void Inspector::show(const std::optional<std::string> &box) {
             case EditorKind::Text:
                 e->main = gtk_entry_new();
                 g_signal_connect(e->main, "activate", G_CALLBACK(EditorSignals::text), p);
+                g_signal_connect(e->main, "focus-out-event", G_CALLBACK(EditorSignals::left), p);
                 break;
             }
             gtk_box_pack_start(GTK_BOX(cell), e->main, TRUE, TRUE, 0);
             gtk_grid_attach(GTK_GRID(grid_), label, 0, row, 1, 1);
             gtk_grid_attach(GTK_GRID(grid_), cell, 1, row++, 1, 1);
+            // The refusal of an edit, under its field, until the next edit.
+            e->refusal = gtk_label_new(nullptr);
+            gtk_label_set_xalign(GTK_LABEL(e->refusal), 0);
+            gtk_label_set_line_wrap(GTK_LABEL(e->refusal), TRUE);
+            gtk_label_set_max_width_chars(GTK_LABEL(e->refusal), 30);
+            gtk_widget_set_no_show_all(e->refusal, TRUE);
+            gtk_grid_attach(GTK_GRID(grid_), e->refusal, 1, row++, 1, 1);
             editors_.push_back(std::move(e));
         }
     }
@@ -298,12 +321,45 @@ void Inspector::update() {
     updating_ = false;
 }
 
+std::string Inspector::shown_text(const Editor &e) const {
+    const auto index = box_ ? session_.scene().find(*box_) : std::nullopt;
+    if (!index) return "";
+    const BoxHandle box = session_.scene().boxes()[*index].box;
+    if (e.kind == EditorKind::Colour) {
+        const std::vector<double> n = host::attr_numbers(box, e.attr.name);
+        return n.size() == 4 ? hex_colour(n) : "";
+    }
+    return host::attr_text(box, e.attr.name);
+}
+
 void Inspector::edit(const Editor &e, const std::string &values) {
     if (updating_ || editing_ || !box_) return;
+    const auto index = session_.scene().find(*box_);
+    if (!index) return;
     editing_ = true;
-    session_.run("set " + Session::word(*box_) + " " + e.attr.name + (values.empty() ? "" : " " + values));
+    const std::string head = "set " + Session::word(*box_) + " " + e.attr.name;
+    const std::string before = host::attr_text(session_.scene().boxes()[*index].box, e.attr.name);
+    const std::string line = head + (values.empty() ? "" : " " + values);
+    gtk_widget_hide(e.refusal);
+    if (!apply_(Edit{"set " + e.attr.label, {line}, {head + (before.empty() ? "" : " " + before)}}))
+        refused(e, values, session_.last_refusal());
     after_();
     editing_ = false;
+}
+
+// The refusal beside the field, and the field shows the box's value again.
+void Inspector::refused(const Editor &e, const std::string &typed, const std::string &why) {
+    const std::string text = "\u201c" + typed + "\u201d refused: " + why;
+    gtk_label_set_text(GTK_LABEL(e.refusal), text.c_str());
+    gtk_widget_show(e.refusal);
+    const bool was = editing_;
+    editing_ = false;
+    if (GTK_IS_ENTRY(e.main) && !GTK_IS_SPIN_BUTTON(e.main))
+        gtk_entry_set_text(GTK_ENTRY(e.main), shown_text(e).c_str());
+    else update();
+    editing_ = was;
+    std::cout << "view: inspector refused " << e.attr.name << ": " << why << "; the field shows "
+              << (GTK_IS_ENTRY(e.main) ? gtk_entry_get_text(GTK_ENTRY(e.main)) : "the value") << " again" << std::endl;
 }
 
 std::vector<std::pair<std::string, GtkWidget *>> Inspector::editors() const {

@@ -9,10 +9,15 @@
 // a spin button for a long or a single float; a text field for anything
 // else. An edit becomes `set BOX ATTR VALUE...`, which goes through the
 // attribute's setter; the box repaints when the attribute carries "paint".
+// A field's edit is applied on Enter and when the field loses focus; a
+// refused one is shown beside the field, which shows the value again. A
+// spin button's range is the attribute's "min" and "max" where it has them.
+// Each edit can be undone: its undo sets the value the box had.
 #ifndef ZELVO_VIEW_INSPECTOR_H
 #define ZELVO_VIEW_INSPECTOR_H
 
 #include "attr_groups.h"
+#include "edits.h"
 #include "session.h"
 
 #include <gtk/gtk.h>
@@ -30,8 +35,8 @@ void shorten(GtkWidget *label, int chars);
 
 class Inspector {
 public:
-    // after() runs once an edit has been played.
-    Inspector(Session &session, std::function<void()> after);
+    // apply plays an edit (and keeps it for undo); after() runs once it has.
+    Inspector(Session &session, std::function<bool(Edit)> apply, std::function<void()> after);
     ~Inspector();
 
     GtkWidget *widget() const { return frame_; }
@@ -47,6 +52,7 @@ public:
 
 private:
     Session &session_;
+    std::function<bool(Edit)> apply_;
     std::function<void()> after_;
     GtkWidget *frame_ = nullptr, *grid_ = nullptr, *title_ = nullptr;
     std::optional<std::string> box_;
@@ -56,6 +62,8 @@ private:
     guint update_later_ = 0; // the idle source that reads the values back after an edit
 
     void edit(const Editor &e, const std::string &values);
+    void refused(const Editor &e, const std::string &typed, const std::string &why);
+    std::string shown_text(const Editor &e) const; // the value as its field shows it
     friend struct EditorSignals;
 };
 

@@ -2,10 +2,13 @@
 // control API.
 #include "host_adapter.h"
 
+#include "patch.h"
 #include "printer.h"
 #include "runner.h"
 #include "zelvo_host.h"
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -74,6 +77,32 @@ Patch patch_of(const sim::Runner &runner) {
     for (const auto &[name, sink] : runner.named_sinks()) p.sinks.emplace_back(name, sink.id);
     return p;
 }
+
+std::string save_patch(const sim::Runner &runner, const std::string &path) {
+    std::vector<sim::BuiltBox> boxes;
+    for (const sim::Runner::NamedBox &b : runner.named_boxes()) boxes.push_back({b.name, b.cls, b.box});
+    std::string text;
+    try {
+        text = sim::write_patch(sim::capture_patch(h(), boxes));
+    } catch (const sim::PatchError &e) {
+        return e.what();
+    }
+    const std::string temporary = path + ".saving";
+    {
+        std::ofstream out(temporary, std::ios::out | std::ios::trunc | std::ios::binary);
+        out << text;
+        if (!out.flush()) return "cannot write " + temporary;
+    }
+    std::error_code ec;
+    std::filesystem::rename(temporary, path, ec);
+    if (ec) {
+        std::filesystem::remove(temporary, ec);
+        return "cannot write " + path;
+    }
+    return "";
+}
+
+std::vector<std::string> box_classes() { return h().class_names("box"); }
 
 bool live(BoxHandle box) { return h().box_live(box_of(box)); }
 

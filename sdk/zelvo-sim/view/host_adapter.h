@@ -87,6 +87,12 @@ void stop();
 std::unique_ptr<sim::Runner> runner(sim::Printer &printer, const sim::Options &options);
 Patch patch_of(const sim::Runner &runner);
 
+// The patch that the Runner's boxes make, written to a patch file at path
+// (through a temporary file, renamed into place); "" or why not.
+std::string save_patch(const sim::Runner &runner, const std::string &path);
+// The box classes the module registered.
+std::vector<std::string> box_classes();
+
 bool live(BoxHandle box);
 BoxKind kind_of_class(const std::string &cls);
 Rect patching_rect(BoxHandle box);

@@ -4,12 +4,14 @@
 #include "runner.h"
 #include "script.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <sstream>
 
 namespace zview {
 
 Session::Session(std::ostream &out, std::ostream &err, sim::Options options)
-    : err_(err), printer_(out, err), runner_(host::runner(printer_, options)) {}
+    : out_(out), err_(err), printer_(out, err), runner_(host::runner(printer_, options)) {}
 
 // The window's views go before the Runner frees the boxes.
 Session::~Session() {
@@ -36,19 +38,82 @@ bool Session::run(const std::string &line) {
     // One line is one command: a pasted line break must not start another.
     if (line.find_first_of("\r\n") != std::string::npos) {
         err_ << "zelvo-sim view: one line at a time, please\n";
+        last_refusal_ = "one line at a time, please";
+        if (listener) listener(line, true, last_refusal_);
         return false;
     }
+    out_ << line << '\n';
     try {
-        play(line);
+        std::istringstream in(line);
+        runner_->run(in.rdbuf());
+        // A line that only delivers an event (a click, a message) leaves the
+        // boxes, their places and cords as they were, unless a box grew or
+        // lost ports or asked to be shown anew: then, and after any other
+        // line, the patch is read whole.
+        if (!(delivers_only(line) && scene_.update_shown())) sync();
     } catch (const sim::ScriptError &e) {
+        sync();
         err_ << "zelvo-sim view: " << sim::printable(line) << ": " << sim::printable(e.what()) << '\n';
+        last_refusal_ = e.what();
+        if (listener) listener(line, true, e.what());
         return false;
     }
-    sync();
+    if (log_.is_open()) log_ << line << std::endl;
+    if (listener) listener(line, false, "");
     return true;
 }
 
+bool Session::log_to(const std::string &path) {
+    log_.open(path, std::ios::out | std::ios::trunc | std::ios::binary);
+    return log_.is_open();
+}
+
+void Session::log_script(const std::string &text) {
+    opened_ = text;
+    if (!log_.is_open()) return;
+    log_ << text;
+    if (!text.empty() && text.back() != '\n') log_ << '\n';
+    log_.flush();
+}
+
+std::string Session::save_file(const std::string &path) {
+    // A box the layout moved is saved where it is shown.
+    for (const ShownBox &b : scene_.boxes())
+        if (b.at.x != b.from.x || b.at.y != b.from.y) {
+            const std::string line = "set " + word(b.name) + " patching_rect " + number(b.at.x) + " " + number(b.at.y) +
+                                     " " + number(b.at.width) + " " + number(b.at.height);
+            if (!run(line)) return "cannot place " + b.name;
+        }
+    const std::string why = host::save_patch(*runner_, path);
+    const std::string line = "save " + word(std::filesystem::path(path).filename().string());
+    if (!why.empty()) {
+        err_ << "zelvo-sim view: " << sim::printable(line) << ": " << sim::printable(why) << '\n';
+        if (listener) listener(line, true, why);
+        return why;
+    }
+    out_ << line << "\nsaved -> " << sim::printable(path) << '\n';
+    if (log_.is_open()) log_ << line << std::endl;
+    if (listener) listener(line, false, "");
+    return "";
+}
+
+bool Session::open_file(const std::string &path) {
+    const Patch before = host::patch_of(*runner_);
+    for (auto b = before.boxes.rbegin(); b != before.boxes.rend(); ++b)
+        if (!run("delete " + word(b->name))) return false;
+    return run("open " + word(path));
+}
+
+std::vector<std::string> Session::classes() const { return host::box_classes(); }
+
 void Session::sync() { scene_.sync(host::patch_of(*runner_)); }
+
+bool Session::delivers_only(const std::string &line) {
+    static const char *const events[] = {"mousemove", "mousedown", "mouseleave", "bang", "int",  "float", "send",
+                                         "inlet",     "click",     "assist",     "get",  "idle", "echo"};
+    const std::string command = line.substr(0, line.find(' '));
+    return std::find(std::begin(events), std::end(events), command) != std::end(events);
+}
 
 // A name that reads as a number, even one out of range, is quoted.
 static bool numeric(const std::string &text) {
