@@ -274,7 +274,8 @@ struct Cord {
     SinkRec *sink = nullptr; // or:
     Obj *to = nullptr;
     int64_t inlet = 0;
-    uint64_t id = 0; // rises in order of connection
+    InletRec *in = nullptr; // to's inlet (inlets stay as long as their box), or one aimed nowhere
+    uint64_t id = 0;        // rises in order of connection
     Cord *out_prev = nullptr, *out_next = nullptr;
     Cord *in_prev = nullptr, *in_next = nullptr;
 };
@@ -288,12 +289,24 @@ struct OutletRec {
     InletRec *aimed = nullptr; // the inlets aimed here with inlet_to
 };
 
+// A sink records plain messages (numbers and symbols, which live as long as
+// the host) as atoms in an arena, and makes Received values of them only
+// when they are read. A message with any other atom is made at once, since
+// the name of a handle may change; the arena goes first to keep the order.
 struct SinkRec {
+    struct Pending {
+        t_symbol *selector;
+        uint32_t first, count; // in atoms
+    };
     void *handle = nullptr;
     std::string name;
-    std::vector<Received> received;
-    bool listed = false; // in Objects::arrived
+    std::vector<Received> received; // what has been read, oldest first
+    std::vector<Pending> pending;   // what arrived since
+    std::vector<t_atom> atoms;      // the pending messages' atoms
+    bool listed = false;            // in Objects::arrived
 };
+// Makes Received values of what is pending (Host::sink_received).
+void sink_settle(SinkRec *sink);
 
 struct BoxObject {
     void *handle = nullptr;
@@ -426,7 +439,7 @@ public:
     MessageScope &operator=(const MessageScope &) = delete;
 };
 void sinks_reset();
-// Keeps what reached a sink (a copy of every atom) and lists the sink as
+// Keeps what reached a sink (its atoms, in the arena) and lists the sink as
 // one that received (Host::sinks_received_take).
 void sink_record(SinkRec *sink, t_symbol *selector, int32_t argc, const t_atom *argv);
 

@@ -43,6 +43,8 @@ Cord *cord_add(OutletRec *out, SinkRec *sink, Obj *to, int64_t inlet) {
     c->sink = sink;
     c->to = to;
     c->inlet = inlet;
+    static InletRec unaimed; // for sinks and host boxes: aimed nowhere
+    c->in = to && to->cls->host_box == HostBox::None ? to->inlets[static_cast<size_t>(inlet)].get() : &unaimed;
     c->id = ++objs().next_cord;
     c->out_prev = out->tail;
     (out->tail ? out->tail->out_next : out->head) = c;
@@ -96,9 +98,32 @@ OutletRec *outlet_of(Obj *o, int64_t index) {
 
 } // namespace
 
+namespace {
+
+// Whether an atom reads the same whenever it is read: a number or a symbol.
+bool plain(const t_atom &a) {
+    return a.type == ZELVO_TYPE_LONG || a.type == ZELVO_TYPE_FLOAT || (a.type == ZELVO_TYPE_SYM && is_symbol(a.w.s));
+}
+
+} // namespace
+
+void sink_settle(SinkRec *sink) {
+    for (const SinkRec::Pending &p : sink->pending)
+        sink->received.push_back(Received{p.selector->text, values_of(p.count, sink->atoms.data() + p.first)});
+    sink->pending.clear();
+    sink->atoms.clear();
+}
+
 // What reaches a sink is kept, a copy of every atom with it.
 [[gnu::noinline]] void sink_record(SinkRec *sink, t_symbol *selector, int32_t argc, const t_atom *argv) {
-    sink->received.push_back(Received{selector->text, values_of(argc, argv)});
+    const uint32_t n = argv && argc > 0 ? static_cast<uint32_t>(argc) : 0;
+    if (std::all_of(argv, argv + n, plain)) {
+        sink->pending.push_back(SinkRec::Pending{selector, static_cast<uint32_t>(sink->atoms.size()), n});
+        sink->atoms.insert(sink->atoms.end(), argv, argv + n);
+    } else {
+        sink_settle(sink);
+        sink->received.push_back(Received{selector->text, values_of(n, argv)});
+    }
     if (!sink->listed) {
         sink->listed = true;
         objs().arrived.push_back(sink);
@@ -115,6 +140,7 @@ OutletRec *outlet_of(Obj *o, int64_t index) {
     s.stops.push_back(CordStop{box_handle(out->owner), static_cast<int64_t>(out->index), box_handle(c->to), c->inlet,
                                selector->text,
                                s.cords_deep >= max_cord_depth ? CordStop::Limit::depth : CordStop::Limit::deliveries});
+    s.delivered = max_deliveries;
 }
 
 // A message a cord brings to a box, kept for Host::activity_take: how
@@ -147,23 +173,34 @@ void outlet_send(OutletRec *out, t_symbol *selector, int32_t argc, const t_atom 
     const void *handle = out->handle; // out may be gone once a receiver ran
     uint64_t seen = s.topology, last = 0;
     for (Cord *c = out->head; c;) {
-        last = c->id;
         if (c->sink) {
             sink_record(c->sink, selector, argc, argv);
             c = c->out_next;
             continue;
         }
-        // A box's cords go when it is released, so `to` is a live box.
-        if (s.stopping) return;
+        // A box's cords go when it is released, so `to` is a live box. A
+        // stopped message is at the limit of deliveries until it unwinds.
         if (s.cords_deep >= max_cord_depth || s.delivered >= max_deliveries) [[unlikely]] {
-            message_stop(out, c, selector);
+            if (!s.stopping) message_stop(out, c, selector);
             return;
         }
-        Cord *next = c->out_next;
-        ++s.cords_deep;
         ++s.delivered;
         arrival(c->to, c->inlet, selector, argc, argv);
-        route(c->to, c->inlet, selector, argc, argv);
+        // An inlet aimed at an outlet forwards without a call into the
+        // module, and to no cord at all (so nothing runs) when that outlet
+        // has none.
+        OutletRec *target = c->in->target;
+        if (target && !target->head) {
+            c = c->out_next;
+            continue;
+        }
+        Cord *next = c->out_next;
+        last = c->id;
+        ++s.cords_deep;
+        if (target)
+            outlet_send(target, selector, argc, argv);
+        else
+            route(c->to, c->inlet, selector, argc, argv);
         --s.cords_deep;
         if (s.topology == seen) {
             c = next;
@@ -501,7 +538,9 @@ Sink Host::sink_new(const std::string &name) {
 const std::vector<Received> &Host::sink_received(Sink s) const {
     static const std::vector<Received> none;
     SinkRec *r = sink_by(s);
-    return r ? r->received : none;
+    if (!r) return none;
+    sink_settle(r);
+    return r->received;
 }
 
 std::vector<Sink> Host::sinks_received_take() {
@@ -517,6 +556,8 @@ Status Host::sink_clear(Sink s) {
     SinkRec *r = sink_by(s);
     if (!r) return no_sink(s);
     r->received.clear();
+    r->pending.clear();
+    r->atoms.clear();
     return {};
 }
 
