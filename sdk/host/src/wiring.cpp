@@ -96,12 +96,9 @@ OutletRec *outlet_of(Obj *o, int64_t index) {
     return o->outlets[index].get();
 }
 
-} // namespace
-
-namespace {
-
-// Whether an atom reads the same whenever it is read: a number or a symbol.
-bool plain(const t_atom &a) {
+// What a module's send may carry: integers, floats and symbols, which read
+// the same whenever they are read.
+bool atom_sendable(const t_atom &a) {
     return a.type == ZELVO_TYPE_LONG || a.type == ZELVO_TYPE_FLOAT || (a.type == ZELVO_TYPE_SYM && is_symbol(a.w.s));
 }
 
@@ -117,7 +114,7 @@ void sink_settle(SinkRec *sink) {
 // What reaches a sink is kept, a copy of every atom with it.
 [[gnu::noinline]] void sink_record(SinkRec *sink, t_symbol *selector, int32_t argc, const t_atom *argv) {
     const uint32_t n = argv && argc > 0 ? static_cast<uint32_t>(argc) : 0;
-    if (std::all_of(argv, argv + n, plain)) {
+    if (std::all_of(argv, argv + n, atom_sendable)) {
         sink->pending.push_back(SinkRec::Pending{selector, static_cast<uint32_t>(sink->atoms.size()), n});
         sink->atoms.insert(sink->atoms.end(), argv, argv + n);
     } else {
@@ -197,10 +194,8 @@ void outlet_send(OutletRec *out, t_symbol *selector, int32_t argc, const t_atom 
         Cord *next = c->out_next;
         last = c->id;
         ++s.cords_deep;
-        if (target)
-            outlet_send(target, selector, argc, argv);
-        else
-            route(c->to, c->inlet, selector, argc, argv);
+        if (target) outlet_send(target, selector, argc, argv);
+        else route(c->to, c->inlet, selector, argc, argv);
         --s.cords_deep;
         if (s.topology == seen) {
             c = next;
@@ -384,11 +379,6 @@ bool running_for(const Obj *owner) {
            std::find(f->creating->made.begin(), f->creating->made.end(), owner) != f->creating->made.end();
 }
 
-// What a cord carries: integers, floats and symbols.
-bool atom_sendable(const t_atom &a) {
-    return a.type == ZELVO_TYPE_LONG || a.type == ZELVO_TYPE_FLOAT || (a.type == ZELVO_TYPE_SYM && is_symbol(a.w.s));
-}
-
 // Why the atoms cannot go along a cord; "" when they can.
 std::string atoms_fault(int32_t argc, const t_atom *argv) {
     if (argc < 0 || (argc > 0 && !argv)) return std::to_string(argc) + " atoms at " + handle_text(argv);
@@ -408,10 +398,11 @@ std::string atoms_fault(int32_t argc, const t_atom *argv) {
     return {};
 }
 
-// The checks every send makes, then the send. atoms_made: the atoms are the
-// host's own (outlet_int's one integer), which need no check.
+// The checks every send makes, then the send. made: the selector and the
+// atoms are the host's own (outlet_int's "int" and one integer), which need
+// no check.
 t_zelvo_err outlet_send_checked(const char *fn, t_outlet *outlet, t_symbol *selector, int32_t argc, const t_atom *argv,
-                                bool atoms_made) {
+                                bool made) {
     OutletRec *out = token_get<OutletRec>(outlet, Kind::Outlet);
     if (!out) {
         bad_handle(fn, "outlet", outlet);
@@ -431,11 +422,11 @@ t_zelvo_err outlet_send_checked(const char *fn, t_outlet *outlet, t_symbol *sele
         });
         return ZELVO_ERR_GENERIC;
     }
-    if (!is_symbol(selector)) {
-        bad_handle(fn, "symbol", selector);
-        return ZELVO_ERR_INVALID_HANDLE;
-    }
-    if (!atoms_made) {
+    if (!made) {
+        if (!is_symbol(selector)) {
+            bad_handle(fn, "symbol", selector);
+            return ZELVO_ERR_INVALID_HANDLE;
+        }
         if (std::string why = atoms_fault(argc, argv); !why.empty()) {
             violation(std::string(fn) + ": " + why);
             return ZELVO_ERR_GENERIC;
