@@ -161,11 +161,16 @@ static void arrival(Obj *o, int64_t inlet, t_symbol *selector, int32_t argc, con
     return inlet == 0 && dispatch(o, selector, argc, argv);
 }
 
-// Walks the cords in place, in the order they were made. A receiver may delete this outlet or free a
-// box at the end of a cord (the topology count shows it): then the outlet
-// is looked up again by its token and the walk goes on with the first cord
-// connected after the last one served.
-void outlet_send(OutletRec *out, t_symbol *selector, int32_t argc, const t_atom *argv) {
+namespace {
+
+// Walks one outlet's cords in place, in the order they were made. A
+// receiver may delete this outlet or free a box at the end of a cord (the
+// topology count shows it): then the outlet is looked up again by its
+// token and the walk goes on with the first cord connected after the last
+// one served. The last cord, when its inlet is aimed at an outlet with
+// cords, is left to the caller: it returns that outlet, to be walked next
+// in place of a call one deeper (a chain of boxes costs no stack).
+OutletRec *walk(OutletRec *out, t_symbol *selector, int32_t argc, const t_atom *argv) {
     Objects &s = objs();
     const void *handle = out->handle; // out may be gone once a receiver ran
     uint64_t seen = s.topology, last = 0;
@@ -179,7 +184,7 @@ void outlet_send(OutletRec *out, t_symbol *selector, int32_t argc, const t_atom 
         // stopped message is at the limit of deliveries until it unwinds.
         if (s.cords_deep >= max_cord_depth || s.delivered >= max_deliveries) [[unlikely]] {
             if (!s.stopping) message_stop(out, c, selector);
-            return;
+            return nullptr;
         }
         ++s.delivered;
         arrival(c->to, c->inlet, selector, argc, argv);
@@ -187,11 +192,12 @@ void outlet_send(OutletRec *out, t_symbol *selector, int32_t argc, const t_atom 
         // module, and to no cord at all (so nothing runs) when that outlet
         // has none.
         OutletRec *target = c->in->target;
+        Cord *next = c->out_next;
         if (target && !target->head) {
-            c = c->out_next;
+            c = next;
             continue;
         }
-        Cord *next = c->out_next;
+        if (target && !next) return target;
         last = c->id;
         ++s.cords_deep;
         if (target) outlet_send(target, selector, argc, argv);
@@ -202,9 +208,19 @@ void outlet_send(OutletRec *out, t_symbol *selector, int32_t argc, const t_atom 
             continue;
         }
         seen = s.topology;
-        if (outlet_gone(handle, out)) return;
+        if (outlet_gone(handle, out)) return nullptr;
         for (c = out->head; c && c->id <= last;) c = c->out_next;
     }
+    return nullptr;
+}
+
+} // namespace
+
+void outlet_send(OutletRec *out, t_symbol *selector, int32_t argc, const t_atom *argv) {
+    Objects &s = objs();
+    const int64_t deep = s.cords_deep;
+    while ((out = walk(out, selector, argc, argv))) ++s.cords_deep;
+    s.cords_deep = deep;
 }
 
 InletRec *inlet_make(Obj *o) {
