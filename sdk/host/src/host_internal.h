@@ -252,7 +252,7 @@ public:
     bool empty() const { return size_ == 0; }
 
 private:
-    [[gnu::noinline]] void push_slow(t_symbol *s); // grows the room
+    void push_slow(t_symbol *s); // grows the room
     static_assert((cap & (cap - 1)) == 0, "the ring wraps by masking");
     std::unique_ptr<t_symbol *[]> buf_;
     uint32_t size_ = 0, room_ = 0;
@@ -466,8 +466,7 @@ struct Frame {
     Creation *creating = nullptr; // set for a creation routine
 };
 // The frames of the calls under way, innermost last. A call into a module
-// pushes one; growing is out of line, so that the push holds no registers
-// for it.
+// pushes one.
 class FrameStack {
 public:
     void push(Frame f) {
@@ -482,7 +481,7 @@ public:
     void reserve(size_t n);
 
 private:
-    [[gnu::noinline]] void grow();
+    void grow();
     std::unique_ptr<Frame[]> buf_;
     size_t size_ = 0, cap_ = 0;
 };
@@ -505,7 +504,7 @@ extern RunningRoutine g_running;
 // Routines that must not be called again (Host::stop_before): set only in
 // a validator's child after a routine hung, so the check costs one branch.
 extern bool g_stopping;
-[[gnu::noinline]] void stop_if_listed(const Routine &r);
+void stop_if_listed(const Routine &r);
 std::string routine_name(const char *kind, const std::string *cls, const std::string *name);
 class ModuleCall {
 public:

@@ -112,7 +112,7 @@ void sink_settle(SinkRec *sink) {
 }
 
 // What reaches a sink is kept, a copy of every atom with it.
-[[gnu::noinline]] void sink_record(SinkRec *sink, t_symbol *selector, int32_t argc, const t_atom *argv) {
+void sink_record(SinkRec *sink, t_symbol *selector, int32_t argc, const t_atom *argv) {
     const uint32_t n = argv && argc > 0 ? static_cast<uint32_t>(argc) : 0;
     if (std::all_of(argv, argv + n, atom_sendable)) {
         sink->pending.push_back(SinkRec::Pending{selector, static_cast<uint32_t>(sink->atoms.size()), n});
