@@ -294,6 +294,22 @@ TEST_F(Sending, ASinkListsWhatArrivedWheneverItIsRead) {
     EXPECT_EQ(host().sink_received(sink), (std::vector<Received>{{"int", {atom_long(8)}}}));
 }
 
+// An atom that is no number or symbol (here an outlet) is named as it
+// arrives, between plain messages still waiting to be read, in order.
+TEST_F(Sending, ASinkKeepsTheOrderAroundAnAtomNamedOnArrival) {
+    const Box s = sender(), p = print();
+    t_atom plain[1], odd[1];
+    atom_setlong(plain, 3);
+    odd[0].type = ZELVO_TYPE_OBJ;
+    odd[0].w.o = host().outlet_at(s, 0);
+    ASSERT_TRUE(host().send_atoms(p, 0, "int", 1, plain));
+    ASSERT_TRUE(host().send_atoms(p, 0, "list", 1, odd));
+    ASSERT_TRUE(host().send_atoms(p, 0, "int", 1, plain));
+    const std::vector<Received> want = {
+        {"int", {atom_long(3)}}, {"list", {atom_sym("outlet#1")}}, {"int", {atom_long(3)}}};
+    EXPECT_EQ(printed(p), want) << shown(printed(p));
+}
+
 // The control side calling a send itself, with no routine of the box
 // running, breaks the same rule as a foreign box.
 TEST_F(Sending, ASendWithNoRoutineRunningIsAViolation) {
