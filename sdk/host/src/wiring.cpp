@@ -141,10 +141,11 @@ void sink_record(SinkRec *sink, t_symbol *selector, int32_t argc, const t_atom *
 }
 
 // A message a cord brings to a box, kept for Host::activity_take: how
-// many, and the first of them whole.
+// many, and the first of them whole. A box that has arrivals is listed as
+// active already (activity_take clears both).
 static void arrival(Obj *o, int64_t inlet, t_symbol *selector, int32_t argc, const t_atom *argv) {
-    note_active(o);
     if (o->arrivals++ > 0) return;
+    note_active(o);
     o->first_inlet = inlet;
     o->first_arrival = Received{selector->text, values_of(argc, argv)};
 }
