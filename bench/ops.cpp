@@ -90,6 +90,18 @@ void data_fanout_box(Fixture &f) {
     host().connect_boxes(f.box, 0, f.downstream, 1);
 }
 
+// A box of the sending module, whose "int" sends the number out of its
+// outlet 0 (outlet_int), with `cords` cords from there into the data
+// inlets of dorvex2 boxes whose outlets lead nowhere.
+void sender_with(Fixture &f, int cords) {
+    f.view = host().view_new();
+    f.box = host().box_new("sender", zhost::Dict{}).value;
+    for (int i = 0; i < cords; ++i) host().connect_boxes(f.box, 0, make_box(f, 2), 1);
+}
+void sender0(Fixture &f) { sender_with(f, 0); }
+void sender1(Fixture &f) { sender_with(f, 1); }
+void sender2(Fixture &f) { sender_with(f, 2); }
+
 void data_chain(Fixture &f) {
     data_one_box(f);
     f.upstream = make_box(f, 2);
@@ -155,6 +167,12 @@ const std::vector<Operation> kOperations = {
          host().send_long(f.box, 1, 1);
          clear_sinks(f, i);
      }},
+    {"send_int_0", "\"int\" to a sending box, which sends it out of an outlet with no cords (outlet_int)", sender0,
+     [](Fixture &f, uint64_t) { host().send_long(f.box, 0, 1); }},
+    {"send_int_1", "\"int\" to a sending box, sent out of its outlet through one cord into a box's data inlet", sender1,
+     [](Fixture &f, uint64_t) { host().send_long(f.box, 0, 1); }},
+    {"send_int_2", "\"int\" to a sending box, sent out of its outlet through two cords into two boxes", sender2,
+     [](Fixture &f, uint64_t) { host().send_long(f.box, 0, 1); }},
 };
 
 } // namespace
@@ -179,6 +197,10 @@ std::string prepare(const Operation &op, Fixture &f) {
     g_host = std::make_unique<zhost::Host>();
     const zhost::Status loaded = host().load_module(module_path());
     if (!loaded) return loaded.reason;
+    if (op.setup == sender0 || op.setup == sender1 || op.setup == sender2) {
+        const zhost::Status sender = host().load_module(BENCH_SENDER_MODULE);
+        if (!sender) return sender.reason;
+    }
     host().trace_enable(false);
     op.setup(f);
     const bool needs_box = op.setup != create2 && op.setup != create64;

@@ -496,6 +496,8 @@ public:
     // -- Cords and sinks
     ZHOST_API Sink sink_new(const std::string &name);
     // What arrived, oldest first (empty for a sink that does not exist).
+    // The list is made as it is read: it holds what had arrived by this
+    // call, so read it again after sending more.
     ZHOST_API const std::vector<Received> &sink_received(Sink s) const;
     // The sinks (print boxes' included) that received anything since the
     // last call, each once, in the order they first did.

@@ -18,9 +18,8 @@ Presets &presets() { return st().presets; }
 
 namespace {
 
-// The routine gets its own copy of the atoms, which it may write to. Out of
-// line, so that the other calls do not make room for the copy.
-[[gnu::noinline]] void call_gimme(Obj *o, const MethodRec *m, t_symbol *selector, int32_t argc, const t_atom *argv) {
+// The routine gets its own copy of the atoms, which it may write to.
+void call_gimme(Obj *o, const MethodRec *m, t_symbol *selector, int32_t argc, const t_atom *argv) {
     const int16_t n = static_cast<int16_t>(std::clamp<int32_t>(argc, 0, INT16_MAX));
     t_atom small[16];
     std::vector<t_atom> big;

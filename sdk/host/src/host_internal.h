@@ -252,7 +252,7 @@ public:
     bool empty() const { return size_ == 0; }
 
 private:
-    [[gnu::noinline]] void push_slow(t_symbol *s); // grows the room
+    void push_slow(t_symbol *s); // grows the room
     static_assert((cap & (cap - 1)) == 0, "the ring wraps by masking");
     std::unique_ptr<t_symbol *[]> buf_;
     uint32_t size_ = 0, room_ = 0;
@@ -274,7 +274,8 @@ struct Cord {
     SinkRec *sink = nullptr; // or:
     Obj *to = nullptr;
     int64_t inlet = 0;
-    uint64_t id = 0; // rises in order of connection
+    InletRec *in = nullptr; // to's inlet (inlets stay as long as their box), or one aimed nowhere
+    uint64_t id = 0;        // rises in order of connection
     Cord *out_prev = nullptr, *out_next = nullptr;
     Cord *in_prev = nullptr, *in_next = nullptr;
 };
@@ -288,12 +289,24 @@ struct OutletRec {
     InletRec *aimed = nullptr; // the inlets aimed here with inlet_to
 };
 
+// A sink records plain messages (numbers and symbols, which live as long as
+// the host) as atoms in an arena, and makes Received values of them only
+// when they are read. A message with any other atom is made at once, since
+// the name of a handle may change; the arena goes first to keep the order.
 struct SinkRec {
+    struct Pending {
+        t_symbol *selector;
+        uint32_t first, count; // in atoms
+    };
     void *handle = nullptr;
     std::string name;
-    std::vector<Received> received;
-    bool listed = false; // in Objects::arrived
+    std::vector<Received> received; // what has been read, oldest first
+    std::vector<Pending> pending;   // what arrived since
+    std::vector<t_atom> atoms;      // the pending messages' atoms
+    bool listed = false;            // in Objects::arrived
 };
+// Makes Received values of what is pending (Host::sink_received).
+void sink_settle(SinkRec *sink);
 
 struct BoxObject {
     void *handle = nullptr;
@@ -426,7 +439,7 @@ public:
     MessageScope &operator=(const MessageScope &) = delete;
 };
 void sinks_reset();
-// Keeps what reached a sink (a copy of every atom) and lists the sink as
+// Keeps what reached a sink (its atoms, in the arena) and lists the sink as
 // one that received (Host::sinks_received_take).
 void sink_record(SinkRec *sink, t_symbol *selector, int32_t argc, const t_atom *argv);
 
@@ -453,8 +466,7 @@ struct Frame {
     Creation *creating = nullptr; // set for a creation routine
 };
 // The frames of the calls under way, innermost last. A call into a module
-// pushes one; growing is out of line, so that the push holds no registers
-// for it.
+// pushes one.
 class FrameStack {
 public:
     void push(Frame f) {
@@ -469,7 +481,7 @@ public:
     void reserve(size_t n);
 
 private:
-    [[gnu::noinline]] void grow();
+    void grow();
     std::unique_ptr<Frame[]> buf_;
     size_t size_ = 0, cap_ = 0;
 };
@@ -492,7 +504,7 @@ extern RunningRoutine g_running;
 // Routines that must not be called again (Host::stop_before): set only in
 // a validator's child after a routine hung, so the check costs one branch.
 extern bool g_stopping;
-[[gnu::noinline]] void stop_if_listed(const Routine &r);
+void stop_if_listed(const Routine &r);
 std::string routine_name(const char *kind, const std::string *cls, const std::string *name);
 class ModuleCall {
 public:

@@ -75,6 +75,13 @@ void unlink(Obj *o) {
     o->prev = o->next = nullptr;
 }
 
+// The first notification since the last take lists the box; out of line,
+// so that object_notify keeps no registers for the list.
+[[gnu::noinline]] void list_notified(Obj *o) {
+    o->listed_notified = true;
+    objs().notified.push_back(box_handle(o));
+}
+
 t_atom obj_atom(void *p) {
     t_atom a{};
     a.type = ZELVO_TYPE_OBJ;
@@ -356,10 +363,7 @@ ZELVO_API t_zelvo_err object_notify(void *x, t_symbol *s, void *data) {
     ZH_CALL("object_notify", x, s, data);
     Obj *o = need_obj("object_notify", x);
     if (!o || !need_symbol("object_notify", s)) return ZELVO_ERR_INVALID_HANDLE;
-    if (!o->listed_notified) {
-        o->listed_notified = true;
-        objs().notified.push_back(box_handle(o));
-    }
+    if (!o->listed_notified) list_notified(o);
     o->notifications.push(s);
     return ZELVO_ERR_NONE;
 }

@@ -43,6 +43,8 @@ Cord *cord_add(OutletRec *out, SinkRec *sink, Obj *to, int64_t inlet) {
     c->sink = sink;
     c->to = to;
     c->inlet = inlet;
+    static InletRec unaimed; // for sinks and host boxes: aimed nowhere
+    c->in = to && to->cls->host_box == HostBox::None ? to->inlets[static_cast<size_t>(inlet)].get() : &unaimed;
     c->id = ++objs().next_cord;
     c->out_prev = out->tail;
     (out->tail ? out->tail->out_next : out->head) = c;
@@ -94,11 +96,31 @@ OutletRec *outlet_of(Obj *o, int64_t index) {
     return o->outlets[index].get();
 }
 
+// What a module's send may carry: integers, floats and symbols, which read
+// the same whenever they are read.
+bool atom_sendable(const t_atom &a) {
+    return a.type == ZELVO_TYPE_LONG || a.type == ZELVO_TYPE_FLOAT || (a.type == ZELVO_TYPE_SYM && is_symbol(a.w.s));
+}
+
 } // namespace
 
+void sink_settle(SinkRec *sink) {
+    for (const SinkRec::Pending &p : sink->pending)
+        sink->received.push_back(Received{p.selector->text, values_of(p.count, sink->atoms.data() + p.first)});
+    sink->pending.clear();
+    sink->atoms.clear();
+}
+
 // What reaches a sink is kept, a copy of every atom with it.
-[[gnu::noinline]] void sink_record(SinkRec *sink, t_symbol *selector, int32_t argc, const t_atom *argv) {
-    sink->received.push_back(Received{selector->text, values_of(argc, argv)});
+void sink_record(SinkRec *sink, t_symbol *selector, int32_t argc, const t_atom *argv) {
+    const uint32_t n = argv && argc > 0 ? static_cast<uint32_t>(argc) : 0;
+    if (std::all_of(argv, argv + n, atom_sendable)) {
+        sink->pending.push_back(SinkRec::Pending{selector, static_cast<uint32_t>(sink->atoms.size()), n});
+        sink->atoms.insert(sink->atoms.end(), argv, argv + n);
+    } else {
+        sink_settle(sink);
+        sink->received.push_back(Received{selector->text, values_of(n, argv)});
+    }
     if (!sink->listed) {
         sink->listed = true;
         objs().arrived.push_back(sink);
@@ -115,13 +137,15 @@ OutletRec *outlet_of(Obj *o, int64_t index) {
     s.stops.push_back(CordStop{box_handle(out->owner), static_cast<int64_t>(out->index), box_handle(c->to), c->inlet,
                                selector->text,
                                s.cords_deep >= max_cord_depth ? CordStop::Limit::depth : CordStop::Limit::deliveries});
+    s.delivered = max_deliveries;
 }
 
 // A message a cord brings to a box, kept for Host::activity_take: how
-// many, and the first of them whole.
+// many, and the first of them whole. A box that has arrivals is listed as
+// active already (activity_take clears both).
 static void arrival(Obj *o, int64_t inlet, t_symbol *selector, int32_t argc, const t_atom *argv) {
-    note_active(o);
     if (o->arrivals++ > 0) return;
+    note_active(o);
     o->first_inlet = inlet;
     o->first_arrival = Received{selector->text, values_of(argc, argv)};
 }
@@ -138,41 +162,66 @@ static void arrival(Obj *o, int64_t inlet, t_symbol *selector, int32_t argc, con
     return inlet == 0 && dispatch(o, selector, argc, argv);
 }
 
-// Walks the cords in place, in the order they were made. A receiver may delete this outlet or free a
-// box at the end of a cord (the topology count shows it): then the outlet
-// is looked up again by its token and the walk goes on with the first cord
-// connected after the last one served.
-void outlet_send(OutletRec *out, t_symbol *selector, int32_t argc, const t_atom *argv) {
+namespace {
+
+// Walks one outlet's cords in place, in the order they were made. A
+// receiver may delete this outlet or free a box at the end of a cord (the
+// topology count shows it): then the outlet is looked up again by its
+// token and the walk goes on with the first cord connected after the last
+// one served. The last cord, when its inlet is aimed at an outlet with
+// cords, is left to the caller: it returns that outlet, to be walked next
+// in place of a call one deeper (a chain of boxes costs no stack).
+OutletRec *walk(OutletRec *out, t_symbol *selector, int32_t argc, const t_atom *argv) {
     Objects &s = objs();
     const void *handle = out->handle; // out may be gone once a receiver ran
     uint64_t seen = s.topology, last = 0;
     for (Cord *c = out->head; c;) {
-        last = c->id;
         if (c->sink) {
             sink_record(c->sink, selector, argc, argv);
             c = c->out_next;
             continue;
         }
-        // A box's cords go when it is released, so `to` is a live box.
-        if (s.stopping) return;
+        // A box's cords go when it is released, so `to` is a live box. A
+        // stopped message is at the limit of deliveries until it unwinds.
         if (s.cords_deep >= max_cord_depth || s.delivered >= max_deliveries) [[unlikely]] {
-            message_stop(out, c, selector);
-            return;
+            if (!s.stopping) message_stop(out, c, selector);
+            return nullptr;
         }
-        Cord *next = c->out_next;
-        ++s.cords_deep;
         ++s.delivered;
         arrival(c->to, c->inlet, selector, argc, argv);
-        route(c->to, c->inlet, selector, argc, argv);
+        // An inlet aimed at an outlet forwards without a call into the
+        // module, and to no cord at all (so nothing runs) when that outlet
+        // has none.
+        OutletRec *target = c->in->target;
+        Cord *next = c->out_next;
+        if (target && !target->head) {
+            c = next;
+            continue;
+        }
+        if (target && !next) return target;
+        last = c->id;
+        ++s.cords_deep;
+        if (target) outlet_send(target, selector, argc, argv);
+        else route(c->to, c->inlet, selector, argc, argv);
         --s.cords_deep;
         if (s.topology == seen) {
             c = next;
             continue;
         }
         seen = s.topology;
-        if (outlet_gone(handle, out)) return;
+        if (outlet_gone(handle, out)) return nullptr;
         for (c = out->head; c && c->id <= last;) c = c->out_next;
     }
+    return nullptr;
+}
+
+} // namespace
+
+void outlet_send(OutletRec *out, t_symbol *selector, int32_t argc, const t_atom *argv) {
+    Objects &s = objs();
+    const int64_t deep = s.cords_deep;
+    while ((out = walk(out, selector, argc, argv))) ++s.cords_deep;
+    s.cords_deep = deep;
 }
 
 InletRec *inlet_make(Obj *o) {
@@ -347,11 +396,6 @@ bool running_for(const Obj *owner) {
            std::find(f->creating->made.begin(), f->creating->made.end(), owner) != f->creating->made.end();
 }
 
-// What a cord carries: integers, floats and symbols.
-bool atom_sendable(const t_atom &a) {
-    return a.type == ZELVO_TYPE_LONG || a.type == ZELVO_TYPE_FLOAT || (a.type == ZELVO_TYPE_SYM && is_symbol(a.w.s));
-}
-
 // Why the atoms cannot go along a cord; "" when they can.
 std::string atoms_fault(int32_t argc, const t_atom *argv) {
     if (argc < 0 || (argc > 0 && !argv)) return std::to_string(argc) + " atoms at " + handle_text(argv);
@@ -371,10 +415,11 @@ std::string atoms_fault(int32_t argc, const t_atom *argv) {
     return {};
 }
 
-// The checks every send makes, then the send. atoms_made: the atoms are the
-// host's own (outlet_int's one integer), which need no check.
+// The checks every send makes, then the send. made: the selector and the
+// atoms are the host's own (outlet_int's "int" and one integer), which need
+// no check.
 t_zelvo_err outlet_send_checked(const char *fn, t_outlet *outlet, t_symbol *selector, int32_t argc, const t_atom *argv,
-                                bool atoms_made) {
+                                bool made) {
     OutletRec *out = token_get<OutletRec>(outlet, Kind::Outlet);
     if (!out) {
         bad_handle(fn, "outlet", outlet);
@@ -394,11 +439,11 @@ t_zelvo_err outlet_send_checked(const char *fn, t_outlet *outlet, t_symbol *sele
         });
         return ZELVO_ERR_GENERIC;
     }
-    if (!is_symbol(selector)) {
-        bad_handle(fn, "symbol", selector);
-        return ZELVO_ERR_INVALID_HANDLE;
-    }
-    if (!atoms_made) {
+    if (!made) {
+        if (!is_symbol(selector)) {
+            bad_handle(fn, "symbol", selector);
+            return ZELVO_ERR_INVALID_HANDLE;
+        }
         if (std::string why = atoms_fault(argc, argv); !why.empty()) {
             violation(std::string(fn) + ": " + why);
             return ZELVO_ERR_GENERIC;
@@ -501,7 +546,9 @@ Sink Host::sink_new(const std::string &name) {
 const std::vector<Received> &Host::sink_received(Sink s) const {
     static const std::vector<Received> none;
     SinkRec *r = sink_by(s);
-    return r ? r->received : none;
+    if (!r) return none;
+    sink_settle(r);
+    return r->received;
 }
 
 std::vector<Sink> Host::sinks_received_take() {
@@ -517,6 +564,8 @@ Status Host::sink_clear(Sink s) {
     SinkRec *r = sink_by(s);
     if (!r) return no_sink(s);
     r->received.clear();
+    r->pending.clear();
+    r->atoms.clear();
     return {};
 }
 

@@ -268,6 +268,48 @@ TEST_F(Sending, APaintMethodSendsNothing) {
     host().view_free(view);
 }
 
+// A sink keeps what arrives as atoms and makes the list when it is read:
+// read between arrivals, after more arrivals and after a clear, it lists
+// every message once, in the order they arrived.
+TEST_F(Sending, ASinkListsWhatArrivedWheneverItIsRead) {
+    const Box s = sender();
+    const zhost::Sink sink = host().sink_new("out");
+    ASSERT_TRUE(host().connect(s, 0, sink));
+    const auto emit = [&](std::vector<Value> what) { ASSERT_TRUE(host().send(s, 0, "emit", what)); };
+    emit({atom_sym("int"), atom_long(7)});
+    ASSERT_EQ(host().sink_received(sink), (std::vector<Received>{{"int", {atom_long(7)}}}));
+    emit({atom_sym("list"), atom_long(1), atom_float(2.5), atom_sym("x")});
+    emit({atom_sym("anything"), atom_sym("hello"), atom_sym("there")});
+    emit({atom_sym("bang")});
+    const std::vector<Received> four = {{"int", {atom_long(7)}},
+                                        {"list", {atom_long(1), atom_float(2.5), atom_sym("x")}},
+                                        {"hello", {atom_sym("there")}},
+                                        {"bang", {}}};
+    EXPECT_EQ(host().sink_received(sink), four) << shown(host().sink_received(sink));
+    EXPECT_EQ(host().sink_received(sink), four) << "a second read lists nothing twice";
+    emit({atom_sym("float"), atom_float(0.5)});
+    ASSERT_TRUE(host().sink_clear(sink)); // unread ones go too
+    EXPECT_TRUE(host().sink_received(sink).empty()) << shown(host().sink_received(sink));
+    emit({atom_sym("int"), atom_long(8)});
+    EXPECT_EQ(host().sink_received(sink), (std::vector<Received>{{"int", {atom_long(8)}}}));
+}
+
+// An atom that is no number or symbol (here an outlet) is named as it
+// arrives, between plain messages still waiting to be read, in order.
+TEST_F(Sending, ASinkKeepsTheOrderAroundAnAtomNamedOnArrival) {
+    const Box s = sender(), p = print();
+    t_atom plain[1], odd[1];
+    atom_setlong(plain, 3);
+    odd[0].type = ZELVO_TYPE_OBJ;
+    odd[0].w.o = host().outlet_at(s, 0);
+    ASSERT_TRUE(host().send_atoms(p, 0, "int", 1, plain));
+    ASSERT_TRUE(host().send_atoms(p, 0, "list", 1, odd));
+    ASSERT_TRUE(host().send_atoms(p, 0, "int", 1, plain));
+    const std::vector<Received> want = {
+        {"int", {atom_long(3)}}, {"list", {atom_sym("outlet#1")}}, {"int", {atom_long(3)}}};
+    EXPECT_EQ(printed(p), want) << shown(printed(p));
+}
+
 // The control side calling a send itself, with no routine of the box
 // running, breaks the same rule as a foreign box.
 TEST_F(Sending, ASendWithNoRoutineRunningIsAViolation) {
