@@ -23,9 +23,9 @@ WINDOWS := build/windows
 DEMO_GROUPS := demo
 STAGE := scripts/stage
 
-# The stages: each is the test preset of that name. native, asan, fuzz-smoke
-# and windows build their own tree; the others test what one of those built.
-TEST_STAGES := native asan fuzz-smoke valgrind windows reproducible sdk format
+# The stages: each is the test preset of that name. native, asan, fuzz-smoke,
+# windows and web build their own tree; the others test what those built.
+TEST_STAGES := native asan fuzz-smoke valgrind windows reproducible sdk format web
 
 .PHONY: all deps deps-demo test clean configure-native native asan fuzz-build windows \
         $(addprefix test-,$(TEST_STAGES))
@@ -67,8 +67,9 @@ test-valgrind: native
 # The pixel tests render with the native build's zelvo-replay.
 test-windows: windows native
 	@$(STAGE) test windows windows native
-test-reproducible: windows
-	@$(STAGE) test --begin reproducible windows
+# The package holds the help page of the web build.
+test-reproducible: windows web
+	@$(STAGE) test --begin reproducible windows web
 test-sdk: windows native
 	@$(STAGE) test --begin sdk windows native
 test-format: configure-native
@@ -92,7 +93,7 @@ endif
 # and its prefix is made while the builds run.
 test: deps
 	@rm -f $(foreach s,$(TEST_STAGES),build/logs/$(s).result)
-	@scripts/wine-run --server $(MAKE) -k -j DORVEX2_IN_ORDER=1 $(BUILD_ORDER) $(addprefix test-,$(TEST_STAGES)); \
+	@scripts/wine-run --server $(MAKE) -k -j DORVEX2_IN_ORDER=1 $(BUILD_ORDER) web $(addprefix test-,$(TEST_STAGES)); \
 	  $(STAGE) summary $(TEST_STAGES)
 
 -include mk/*.mk

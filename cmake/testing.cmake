@@ -38,7 +38,7 @@ endfunction()
 # after the last (scripts/wine-run). Each folder that adds tests calls this
 # after them; the root checks that none was left out (dorvex2_check_wine_tests).
 function(dorvex2_tests_need_wine)
-  if(CMAKE_CROSSCOMPILING)
+  if(WIN32)
     get_property(tests DIRECTORY PROPERTY TESTS)
     if(tests)
       set_tests_properties(${tests} PROPERTIES FIXTURES_REQUIRED wine-server)
@@ -49,7 +49,7 @@ endfunction()
 
 # The fixture itself, and the check that every folder with tests asked for it.
 function(dorvex2_check_wine_tests)
-  if(NOT CMAKE_CROSSCOMPILING)
+  if(NOT WIN32)
     return()
   endif()
   add_test(NAME wine.server.start COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --start-server)
