@@ -16,11 +16,13 @@ WEB := build/web
 WEB_PAGE := $(WEB)/web/help/dorvex2-help.html
 
 .PHONY: web test-web web-image bench-web
-web: deps
+# Its tests find the native zelvo-sim through the native tree's configuration.
+web: configure-native
 	@$(STAGE) configure web web
 	@$(STAGE) run web cmake --build --preset web
 
-# The page is checked against the native zelvo-sim (ZelvoHostTools_DIR in the web preset).
+# The page is checked against the native zelvo-sim (ZelvoHostTools_DIR in the web preset),
+# which must be built.
 test-web: web native
 	@$(STAGE) test web web native
 
