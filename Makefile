@@ -25,7 +25,7 @@ STAGE := scripts/stage
 
 # The stages: each is the test preset of that name. native, asan, fuzz-smoke,
 # windows and web build their own tree; the others test what those built.
-TEST_STAGES := native asan fuzz-smoke valgrind windows reproducible sdk format web
+TEST_STAGES := native asan fuzz-smoke valgrind windows web reproducible sdk format
 
 .PHONY: all deps deps-demo test clean configure-native native asan fuzz-build windows \
         $(addprefix test-,$(TEST_STAGES))
