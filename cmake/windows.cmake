@@ -23,14 +23,14 @@ foreach(dll ${DORVEX2_MINGW_RUNTIME_DLLS})
 endforeach()
 file(COPY ${DORVEX2_MINGW_RUNTIME_DLLS} DESTINATION ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
 
-# GoogleTest has no mingw package: `make windows` cross-builds Debian's sources
-# once for the whole build tree (mk/windows.mk) and the preset points GTest_DIR
-# at what it installed.
+# GoogleTest has no mingw package: the build compiles Debian's sources
+# (the googletest package) as a part of itself, as GoogleTest's own guide
+# suggests; its targets are GTest::gtest and GTest::gtest_main there too.
+set(DORVEX2_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's sources, for the cross build")
 if(DORVEX2_TESTS)
-  find_package(GTest CONFIG QUIET)
-  if(NOT GTest_FOUND)
-    message(FATAL_ERROR "GoogleTest for mingw not found (GTest_DIR=${GTest_DIR}): `make windows` builds it")
-  endif()
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(${DORVEX2_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 endif()
 
 enable_language(RC)

@@ -5,8 +5,8 @@ BENCH := build/bench
 
 .PHONY: bench
 bench: deps
-	@cmake --preset bench >/dev/null
-	@cmake --build --preset bench -j$(JOBS) --target dorvex2 dorvex2-bench dorvex2-scaling opcount
+	@$(STAGE) configure bench bench
+	@$(STAGE) build bench bench
 	@$(BENCH)/bench/dorvex2-bench --benchmark_min_time=0.2 \
 	  --benchmark_out=$(BENCH)/bench.json --benchmark_out_format=json
 	@scripts/callgrind-bench --build $(BENCH) --check --json $(BENCH)/opcount.json

@@ -7,8 +7,8 @@ SIM := $(NATIVE)/sdk/zelvo-sim/zelvo-sim
 
 .PHONY: demo demo-build images reference
 demo-build: deps-demo
-	@$(STAGE) begin demo
-	$(call build,native,demo,zelvo-sim)
+	@$(STAGE) configure demo native
+	@$(STAGE) build demo demo
 
 demo: demo-build
 	@$(SIM) --out build/demo

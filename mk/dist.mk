@@ -8,14 +8,13 @@
 #                          the stand-in host as an SDK: libZelvoAPI, its headers,
 #                          zelvo-sim, zelvoapi.pc and the CMake package ZelvoAPI
 #   make install-windows   the same from the Windows build (ZelvoAPI.dll, its import library)
-#   make test-reproducible the package from the suite's Windows build and from a fresh
-#                          build of a copy in another folder must be identical
-#   make test-sdk          the example module examples/gate-module against the installed SDK
+# (make test-reproducible and make test-sdk are stages of make test: the package
+# built twice, and the example modules against the installed SDK.)
 PREFIX ?= /usr/local
 DESTDIR ?=
 HELP := build/help
 
-.PHONY: dist help help-images install install-windows test-reproducible test-sdk
+.PHONY: dist help help-images install install-windows
 dist: deps
 	@scripts/dist
 
@@ -39,17 +38,3 @@ install: native
 
 install-windows: windows
 	@DESTDIR=$(DESTDIR) cmake --install $(WINDOWS) --prefix $(PREFIX)
-
-# The suite's Windows build against one more of only the module, elsewhere.
-test-reproducible: windows web
-	@$(STAGE) begin reproducible
-	@$(STAGE) run reproducible scripts/test-reproducible $(WINDOWS) $(WEB)
-	@$(STAGE) pass reproducible
-
-test-sdk: native windows
-	@$(STAGE) begin sdk
-	@$(STAGE) needs sdk native windows
-	@$(STAGE) run sdk scripts/test-sdk $(NATIVE) $(WINDOWS)
-	@$(STAGE) pass sdk
-
-TEST_STAGES += reproducible sdk

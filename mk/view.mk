@@ -10,8 +10,8 @@ VIEW ?=
 .PHONY: view view-build view-image bench-view
 view-build:
 	@scripts/install-deps $(DEMO_GROUPS) window
-	@$(STAGE) begin view
-	$(call build,native,view,zelvo-sim zelvo-sim-view)
+	@$(STAGE) configure view native
+	@$(STAGE) build view view
 
 view: view-build
 	@$(SIM) view $(VIEW)
@@ -23,6 +23,7 @@ view-image: native
 	@echo "wrote docs/images/view-window.png"
 
 bench-view: deps
-	$(call build,bench,bench-view,dorvex2 zelvo-sim-view-bench)
+	@$(STAGE) configure bench-view bench
+	@$(STAGE) build bench-view bench-view
 	@$(BENCH)/bench/zelvo-sim-view-bench --benchmark_min_time=0.5 --benchmark_repetitions=5 \
 	  --benchmark_report_aggregates_only=true

@@ -9,15 +9,22 @@
 # The first build on a machine also builds emscripten's 64-bit system
 # libraries into ${XDG_CACHE_HOME:-~/.cache}/dorvex2-emscripten, once
 # (cmake/web/toolchain.cmake).
-# In make test the web build runs beside the others, not in BUILD_ORDER: its
+# In make test the web build runs beside the others, not in their turns: its
 # few compiles are long (zelvo-sim's runner alone takes some 12 s) and keep
 # only a core or two busy, so after the others it would add its whole time.
 WEB := build/web
 WEB_PAGE := $(WEB)/web/help/dorvex2-help.html
 
 .PHONY: web test-web web-image bench-web
-$(eval $(call ctest_stage,web))
-test-web: native
+# Its tests find the native zelvo-sim through the native tree's configuration.
+web: configure-native
+	@$(STAGE) configure web web
+	@$(STAGE) run web cmake --build --preset web
+
+# The page is checked against the native zelvo-sim (ZelvoHostTools_DIR in the web preset),
+# which must be built.
+test-web: web native
+	@$(STAGE) test web web native
 
 web-image: web native
 	@ctest --preset web -R '^web\.page$$' --output-on-failure
@@ -30,4 +37,3 @@ bench-web: web native
 	  --out $(WEB)/bench-out --bench $(WEB)/bench.json --program $(WEB)/web/dorvex2-player >/dev/null
 	@bench/perf-doc --web $(WEB)/bench.json docs/performance.md
 
-TEST_STAGES += web
