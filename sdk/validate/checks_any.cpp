@@ -666,6 +666,111 @@ void check_allocation_failures(Ctx &c) {
     }
 }
 
+// The boxes of the random operations, one view they sit in, and the last
+// operations, which a failure reports.
+struct RandomBoxes {
+    std::vector<std::pair<zhost::Box, const Class *>> boxes;
+    t_patcherview *view = host().view_new();
+    std::vector<std::string> log;
+
+    void note(std::string line) {
+        log.push_back(std::move(line));
+        if (log.size() > 16) log.erase(log.begin());
+    }
+    // A box of class k from the dictionary given, placed in the view.
+    void make(const Class &k, const zhost::Dict &d) {
+        if (zhost::Box box = host().box_new(k.name(), d).value) {
+            host().view_place(view, box, k.view());
+            boxes.push_back({box, &k});
+        }
+    }
+    void free_at(size_t which) {
+        host().box_free(boxes[which].first);
+        boxes.erase(boxes.begin() + int64_t(which));
+    }
+    void operate(zcheck::Source &src, size_t which);
+    void send_any_method(zcheck::Source &src, zhost::Box box, const Class &k, const std::string &name);
+    void set_any_attribute(zcheck::Source &src, zhost::Box box, const Class &k, const std::string &name);
+    void mouse(zcheck::Source &src, zhost::Box box, const Class &k, const std::string &name);
+};
+
+// A method of the class with boundary arguments, to any inlet or one past.
+void RandomBoxes::send_any_method(zcheck::Source &src, zhost::Box box, const Class &k, const std::string &name) {
+    const auto &methods = k.info->methods;
+    if (methods.empty()) return;
+    const auto &m = methods[src.below(methods.size())];
+    if (m.codes.size() == 1 && m.codes[0] == ZELVO_TYPE_DIRECT) return;
+    const auto all = boundary_arguments(m.codes);
+    const auto &args = all[src.below(all.size())];
+    const int64_t inlet = int64_t(src.below(uint64_t(host().inlet_count(box)) + 1));
+    note("send(" + name + ", " + str(inlet) + ", \"" + m.name + "\", " + zcheck::show(args) + ")");
+    host().send(box, inlet, m.name, args);
+}
+
+void RandomBoxes::set_any_attribute(zcheck::Source &src, zhost::Box box, const Class &k, const std::string &name) {
+    const auto &attrs = k.info->attrs;
+    if (attrs.empty()) return;
+    const auto &a = attrs[src.below(attrs.size())];
+    const auto all = boundary_values(a);
+    const auto values = src.coin() ? all[src.below(all.size())] : std::vector<Value>{atom_long(int64_t(src.below(70)))};
+    note("attr_set(" + name + ", \"" + a.name + "\", " + zcheck::show(values) + ")");
+    host().attr_set(box, a.name, values);
+}
+
+void RandomBoxes::mouse(zcheck::Source &src, zhost::Box box, const Class &k, const std::string &name) {
+    const t_rect r = k.view();
+    const t_pt pt = src.any_point(r.width, r.height);
+    const int32_t m = src.coin() ? zhost::select_flag : src.any_int32();
+    note("mouse(" + name + ", pt(" + zcheck::show(pt.x) + ", " + zcheck::show(pt.y) + "), " + str(m) + ")");
+    if (k.has("mousemove")) host().mouse_move(box, view, pt, m);
+    if (k.has("mousedown") && src.coin()) host().mouse_down(box, view, pt, m);
+    if (k.has("mouseleave") && src.coin()) host().mouse_leave(box, view, pt, m);
+}
+
+// One operation drawn from src on the box at `which`.
+void RandomBoxes::operate(zcheck::Source &src, size_t which) {
+    zhost::Box box = boxes[which].first;
+    const Class &k = *boxes[which].second;
+    const std::string name = host().handle_name(box);
+    switch (src.below(9)) {
+    case 0: return send_any_method(src, box, k, name);
+    case 1: return set_any_attribute(src, box, k, name);
+    case 2:
+        if (!k.has("paint")) return;
+        note("paint(" + name + ")");
+        host().paint(box, view);
+        return;
+    case 3: return mouse(src, box, k, name);
+    case 4: {
+        const int32_t kind = int32_t(src.below(4)), index = src.coin() ? int32_t(src.below(66)) : src.any_int32();
+        note("assist(" + name + ", " + str(kind) + ", " + str(index) + ")");
+        host().assist(box, kind, index);
+        return;
+    }
+    case 5:
+        note("value_get and value_set(" + name + ")");
+        host().value_get(box);
+        host().value_set(box, src.any_values(3));
+        return;
+    case 6:
+        if (src.coin()) {
+            note("preset_store()");
+            host().preset_store();
+        } else {
+            note("preset_recall(0)");
+            host().preset_recall(0);
+        }
+        return;
+    case 7: {
+        note("save and reopen " + name);
+        const zhost::Dict saved = host().box_save(box).value;
+        free_at(which);
+        return make(k, saved);
+    }
+    default: note("box_free(" + name + ")"); return free_at(which);
+    }
+}
+
 // Random operations from the seed, on a few boxes of each class: messages
 // by type codes, attributes, painting, the mouse, assist, the value,
 // presets, saving and reopening; no violation after any, and the memory
@@ -674,114 +779,25 @@ void check_random_operations(Ctx &c) {
     if (!c.start()) return;
     const auto ks = classes_with(c);
     if (ks.empty()) return;
-    std::vector<std::pair<zhost::Box, const Class *>> boxes;
-    t_patcherview *view = host().view_new();
-    std::vector<std::string> log;
-    auto note = [&](std::string line) {
-        log.push_back(std::move(line));
-        if (log.size() > 16) log.erase(log.begin());
-    };
+    RandomBoxes w;
     zcheck::Source &src = c.rng;
     for (int i = 0; i < 3000; ++i) {
-        if (boxes.empty() || (boxes.size() < 4 && src.below(8) == 0)) {
+        if (w.boxes.empty() || (w.boxes.size() < 4 && src.below(8) == 0)) {
             const Class &k = ks[src.below(ks.size())];
-            note("box_new(\"" + k.name() + "\", default)");
-            if (zhost::Box box = host().box_new(k.name(), default_dict(k)).value) {
-                host().view_place(view, box, k.view());
-                boxes.push_back({box, &k});
-            }
+            w.note("box_new(\"" + k.name() + "\", default)");
+            w.make(k, default_dict(k));
         } else {
-            const size_t which = src.below(boxes.size());
-            zhost::Box box = boxes[which].first;
-            const Class &k = *boxes[which].second;
-            const auto &methods = k.info->methods;
-            const auto &attrs = k.info->attrs;
-            const std::string name = host().handle_name(box);
-            switch (src.below(9)) {
-            case 0: {
-                if (methods.empty()) break;
-                const auto &m = methods[src.below(methods.size())];
-                if (m.codes.size() == 1 && m.codes[0] == ZELVO_TYPE_DIRECT) break;
-                const auto all = boundary_arguments(m.codes);
-                const auto &args = all[src.below(all.size())];
-                const int64_t inlet = int64_t(src.below(uint64_t(host().inlet_count(box)) + 1));
-                note("send(" + name + ", " + str(inlet) + ", \"" + m.name + "\", " + zcheck::show(args) + ")");
-                host().send(box, inlet, m.name, args);
-                break;
-            }
-            case 1: {
-                if (attrs.empty()) break;
-                const auto &a = attrs[src.below(attrs.size())];
-                const auto all = boundary_values(a);
-                const auto values =
-                    src.coin() ? all[src.below(all.size())] : std::vector<Value>{atom_long(int64_t(src.below(70)))};
-                note("attr_set(" + name + ", \"" + a.name + "\", " + zcheck::show(values) + ")");
-                host().attr_set(box, a.name, values);
-                break;
-            }
-            case 2:
-                if (!k.has("paint")) break;
-                note("paint(" + name + ")");
-                host().paint(box, view);
-                break;
-            case 3: {
-                const t_rect r = k.view();
-                const t_pt pt = src.any_point(r.width, r.height);
-                const int32_t m = src.coin() ? zhost::select_flag : src.any_int32();
-                note("mouse(" + name + ", pt(" + zcheck::show(pt.x) + ", " + zcheck::show(pt.y) + "), " + str(m) + ")");
-                if (k.has("mousemove")) host().mouse_move(box, view, pt, m);
-                if (k.has("mousedown") && src.coin()) host().mouse_down(box, view, pt, m);
-                if (k.has("mouseleave") && src.coin()) host().mouse_leave(box, view, pt, m);
-                break;
-            }
-            case 4: {
-                const int32_t kind = int32_t(src.below(4)),
-                              index = src.coin() ? int32_t(src.below(66)) : src.any_int32();
-                note("assist(" + name + ", " + str(kind) + ", " + str(index) + ")");
-                host().assist(box, kind, index);
-                break;
-            }
-            case 5:
-                note("value_get and value_set(" + name + ")");
-                host().value_get(box);
-                host().value_set(box, src.any_values(3));
-                break;
-            case 6:
-                if (src.coin()) {
-                    note("preset_store()");
-                    host().preset_store();
-                } else {
-                    note("preset_recall(0)");
-                    host().preset_recall(0);
-                }
-                break;
-            case 7: {
-                note("save and reopen " + name);
-                const zhost::Dict saved = host().box_save(box).value;
-                host().box_free(box);
-                boxes.erase(boxes.begin() + int64_t(which));
-                if (zhost::Box again = host().box_new(k.name(), saved).value) {
-                    host().view_place(view, again, k.view());
-                    boxes.push_back({again, &k});
-                }
-                break;
-            }
-            default:
-                note("box_free(" + name + ")");
-                host().box_free(box);
-                boxes.erase(boxes.begin() + int64_t(which));
-                break;
-            }
+            w.operate(src, src.below(w.boxes.size()));
         }
         const auto problems = zcheck::take_violations();
         if (!problems.empty()) {
             c.add(problems, "operation " + str(i));
-            for (auto &line : log) c.failures.push_back("  after " + line);
+            for (auto &line : w.log) c.failures.push_back("  after " + line);
             break;
         }
     }
-    for (auto &b : boxes) host().box_free(b.first);
-    host().view_free(view);
+    for (auto &b : w.boxes) host().box_free(b.first);
+    host().view_free(w.view);
     c.violations("freeing the boxes left");
     c.memory_back("after the random operations");
 }

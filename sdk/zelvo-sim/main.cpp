@@ -186,6 +186,44 @@ bool open_script(const std::string &path, std::filebuf &file) {
     return true;
 }
 
+// The end of zelvo-sim --help: the script's commands, its limits and the
+// exit status.
+std::string script_help_footer() {
+    return "Script commands, one per line (# starts a comment):\n" + sim::Runner::commands_help() +
+           "\nA line holds at most " + std::to_string(sim::kMaxLineBytes) + " bytes. The first " +
+           std::to_string(sim::kCheckedWholeBytes >> 20) +
+           " MiB of a script are checked before its first line runs.\n"
+           "Exit status: 0 when every expect line held, 1 when one did not or a contract was broken,\n"
+           "2 when the command line, the module or a line of the script is bad.";
+}
+
+// Runs the script from `in`, then the prompt or, after a patch, standard
+// input. A bad line is reported against `source` and gives kBad; 0 else.
+int play(sim::Runner &runner, std::streambuf *in, bool prompt, bool patch_file, std::string &source) {
+    bool opening_patch = patch_file; // its errors name the file, not a line
+    try {
+        runner.run(in);
+        opening_patch = false;
+        if (prompt) {
+            sim::run_prompt(runner, std::cout, std::cerr);
+        } else if (patch_file) {
+            // Standard input that is no terminal runs as a script on the
+            // patch: printf 'save again.zpatch\n' | zelvo-sim my.zpatch.
+            // The null device or a closed input is an empty script.
+            source = "-";
+            runner.run(std::cin.rdbuf());
+        }
+    } catch (const sim::ScriptError &e) {
+        std::cout.flush();
+        if (opening_patch) std::cerr << "zelvo-sim: " << sim::printable(e.what()) << '\n';
+        else
+            std::cerr << "zelvo-sim: " << sim::printable(source) << ':' << e.line << ": " << sim::printable(e.what())
+                      << '\n';
+        return kBad;
+    }
+    return 0;
+}
+
 int run_script(int argc, char **argv) {
     CLI::App app{"zelvo-sim: plays a patch script on the boxes of a module in the stand-in Zelvo host.\n"
                  "With no script it plays the built-in demo.\n"
@@ -207,12 +245,7 @@ int run_script(int argc, char **argv) {
                    "the patch script, a patch (FILE.zpatch) to open, or - for standard input; at a terminal, - and a "
                    "patch give an interactive prompt; after a patch, standard input that is no terminal runs as a "
                    "script");
-    app.footer("Script commands, one per line (# starts a comment):\n" + sim::Runner::commands_help() +
-               "\nA line holds at most " + std::to_string(sim::kMaxLineBytes) + " bytes. The first " +
-               std::to_string(sim::kCheckedWholeBytes >> 20) +
-               " MiB of a script are checked before its first line runs.\n"
-               "Exit status: 0 when every expect line held, 1 when one did not or a contract was broken,\n"
-               "2 when the command line, the module or a line of the script is bad.");
+    app.footer(script_help_footer());
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &e) {
@@ -266,27 +299,7 @@ int run_script(int argc, char **argv) {
             options.in_dir = sim::path_text(sim::file_path(script).parent_path());
         if (script.empty()) options.files = sim::demo_files(); // the built-in demo's patches are inside too
         sim::Runner runner(host, printer, options);
-        bool opening_patch = patch_file; // its errors name the file, not a line
-        try {
-            runner.run(in);
-            opening_patch = false;
-            if (prompt) {
-                sim::run_prompt(runner, std::cout, std::cerr);
-            } else if (patch_file) {
-                // Standard input that is no terminal runs as a script on the
-                // patch: printf 'save again.zpatch\n' | zelvo-sim my.zpatch.
-                // The null device or a closed input is an empty script.
-                source = "-";
-                runner.run(std::cin.rdbuf());
-            }
-        } catch (const sim::ScriptError &e) {
-            std::cout.flush();
-            if (opening_patch) std::cerr << "zelvo-sim: " << sim::printable(e.what()) << '\n';
-            else
-                std::cerr << "zelvo-sim: " << sim::printable(source) << ':' << e.line << ": "
-                          << sim::printable(e.what()) << '\n';
-            rc = kBad;
-        }
+        rc = play(runner, in, prompt, patch_file, source);
         tally = runner.tally();
     }
     // Every violation, those the free routines raised as the boxes went included.

@@ -321,8 +321,6 @@ void World::apply(Source &src, std::vector<std::string> &problems) {
                              op == Stdargs || op == NewView || op == Starve);
     if (needs_box && boxes_.empty()) return apply_new(src, problems); // nothing to work on yet
     Tracked *t = (needs_box || op == Starve) && !boxes_.empty() ? pick(src) : nullptr;
-    // The box's name, made only for a log line or a message.
-    auto name = [t] { return t ? host().handle_name(t->box) : std::string(); };
     if (t) scope_.box = t->box;
     scope_.structure = op == SetOutputs || op == SetRaw || op == SetColour || op == Starve;
     scope_.all = op == PresetRecall;
@@ -330,269 +328,312 @@ void World::apply(Source &src, std::vector<std::string> &problems) {
     case New:
         if (boxes_.size() >= 4) return free_random(src, problems);
         return apply_new(src, problems);
-    case NewLegacy: {
+    case NewLegacy:
         if (boxes_.size() >= 4) return free_random(src, problems);
-        std::vector<Value> args = src.any_values(7);
-        ZNOTE("box_new_legacy(\"dorvex2\", " + show(args) + ")");
-        zhost::Box box = host().box_new_legacy("dorvex2", args).value;
-        if (!box) {
-            problems.push_back("legacy arguments " + show(args) + " made no box");
-            return;
-        }
-        const int64_t pos = args.size() >= 5 ? clamp_index(static_cast<int32_t>(long_of(args[4])), 2) : 0;
-        return add_box(box, 2, pos);
-    }
-    case Free: ZNOTE("box_free(" + name() + ")"); return free_box(size_t(t - boxes_.data()), problems);
-    case Bang:
-        ZNOTE("send_bang(" + name() + ", 0)");
-        host().send_bang(t->box, 0);
-        t->position = t->position + 1 < t->outputs ? t->position + 1 : 0;
-        return;
-    case Int: {
-        const int64_t v = src.any_long();
-        ZNOTE("send_long(" + name() + ", 0, " + std::to_string(v) + ")");
-        host().send_long(t->box, 0, v);
-        t->position = clamp_index(static_cast<int32_t>(v), t->outputs);
-        return;
-    }
-    case Float: {
-        const double f = src.any_double();
-        ZNOTE("send_float(" + name() + ", 0, " + show(f) + ")");
-        host().send_float(t->box, 0, f);
-        t->position = clamp_index(int32_of(f), t->outputs);
-        return;
-    }
-    case Other: {
-        static const char *const selectors[] = {"list",     "int",       "float", "bang",   "set",
-                                                "anything", "mousedown", "paint", "notify", "zz_unknown"};
-        const std::string sel = selectors[src.below(sizeof selectors / sizeof selectors[0])];
-        const auto args = src.any_values(4);
-        const int64_t inlet = int64_t(src.below(4)) - 1; // -1 .. 2
-        ZNOTE("send(" + name() + ", " + std::to_string(inlet) + ", \"" + sel + "\", " + show(args) + ")");
-        host().send(t->box, inlet, sel, args);
-        if (sel != "zz_unknown" && inlet != 1) t->known = false;
-        return;
-    }
-    case SetInt: {
-        const auto values = src.coin() ? std::vector<Value>{src.any_value()} : src.any_values(3);
-        ZNOTE("attr_set(" + name() + ", \"int\", " + show(values) + ")");
-        host().attr_set(t->box, "int", values);
-        if (!values.empty()) t->position = clamp_index(static_cast<int32_t>(long_of(values[0])), t->outputs);
-        return;
-    }
-    case SetOutputs: {
-        std::vector<Value> values;
-        if (src.below(4) != 0) values = {zhost::atom_long(src.below(3) ? int64_t(src.below(70)) : src.any_long())};
-        else values = src.any_values(3);
-        ZNOTE("attr_set(" + name() + ", \"outputs\", " + show(values) + ")");
-        host().attr_set(t->box, "outputs", values);
-        if (!values.empty()) {
-            t->outputs = clamp_outputs(long_of(values[0]));
-            t->position = std::min(t->position, t->outputs - 1);
-        }
-        return;
-    }
-    case SetColour: {
-        static const char *const colours[] = {"bgcolor", "color", "switchcolor", "style", "patching_rect"};
-        const char *attr = colours[src.below(5)];
-        std::vector<Value> values = src.any_values(6);
-        ZNOTE("attr_set(" + name() + ", \"" + attr + "\", " + show(values) + ")");
-        host().attr_set(t->box, attr, values);
-        return;
-    }
-    case SetRaw: {
-        static const char *const attrs[] = {"int", "outputs", "bgcolor", "color", "switchcolor", "nope"};
-        const char *attr = attrs[src.below(6)];
-        t_atom atoms[2] = {};
-        atoms[0].type = int64_t(src.below(6)); // includes tags no atom has
-        atoms[0].w.l = src.any_long();
-        const bool null_list = src.coin();
-        ZNOTE(std::string("attr_set_atoms(") + name() + ", \"" + attr + "\", 0, " + (null_list ? "0" : "atoms") + ")");
-        host().attr_set_atoms(t->box, attr, 0, null_list ? nullptr : atoms);
-        if (!null_list && src.coin()) {
-            ZNOTE(std::string("attr_set_atoms(") + name() + ", \"" + attr + "\", 1, 0)");
-            host().attr_set_atoms(t->box, attr, 1, nullptr);
-        }
-        return;
-    }
-    case ValueSet: {
-        const auto values = src.any_values(3);
-        ZNOTE("value_set(" + name() + ", " + show(values) + ")");
-        host().value_set(t->box, values);
-        if (!values.empty()) t->position = clamp_index(static_cast<int32_t>(long_of(values[0])), t->outputs);
-        return;
-    }
-    case ValueGet: {
-        ZNOTE("value_get(" + name() + ")");
-        const auto got = host().value_get(t->box);
-        const auto pos = attr_long(t->box, "int");
-        if (!got || !pos || *got != std::vector<Value>{zhost::atom_long(*pos)})
-            problems.push_back(name() + ": value_get gave " + (got ? show(*got) : "nothing") + " with int " +
-                               (pos ? std::to_string(*pos) : "?"));
-        return;
-    }
-    case GetValueRaw: {
-        // The caller's own array: nothing allocated, count 1, first atom the
-        // position, the others untouched. Null out-pointers: nothing at all.
-        t_atom arr[3];
-        for (int i = 0; i < 3; ++i) {
-            arr[i].type = ZELVO_TYPE_LONG;
-            arr[i].w.l = 1000 + i;
-        }
-        int32_t count = int32_t(src.below(3)) + 1;
-        t_atom *argv = arr;
-        const auto before = host().memory_total();
-        const auto pos = attr_long(t->box, "int").value_or(-1);
-        ZNOTE("call_getvalueof(" + name() + ", &" + std::to_string(count) + ", &array of 3)");
-        const int64_t r = host().call_getvalueof(t->box, &count, &argv).result;
-        const auto after = host().memory_total();
-        if (r != 0 || count != 1 || argv != arr || arr[0].type != ZELVO_TYPE_LONG || arr[0].w.l != pos ||
-            arr[1].w.l != 1001 || arr[2].w.l != 1002 || after.blocks != before.blocks)
-            problems.push_back(name() + ": getvalueof on the caller's array gave result " + std::to_string(r) +
-                               ", count " + std::to_string(count) + ", first atom " + std::to_string(arr[0].w.l) +
-                               " with int " + std::to_string(pos));
-        int32_t c2 = 0;
-        t_atom *p2 = nullptr;
-        const bool null_count = src.coin();
-        ZNOTE("call_getvalueof(" + name() + (null_count ? ", 0, &ptr)" : ", &count, 0)"));
-        const int64_t r2 = null_count ? host().call_getvalueof(t->box, nullptr, &p2).result
-                                      : host().call_getvalueof(t->box, &c2, nullptr).result;
-        if (r2 != 0 || c2 != 0 || p2 != nullptr || host().memory_total().blocks != before.blocks)
-            problems.push_back(name() + ": getvalueof with a null out-pointer wrote or allocated");
-        return;
-    }
-    case SetValueRaw: {
-        t_atom a;
-        a.type = ZELVO_TYPE_LONG;
-        a.w.l = src.any_long();
-        const int kind = int(src.below(3));
-        const int32_t argc = kind == 0 ? 0 : kind == 1 ? 1 : INT32_MIN + int32_t(src.below(4));
-        const bool null_argv = kind == 1;
-        ZNOTE("call_setvalueof(" + name() + ", " + std::to_string(argc) + ", " +
-              (null_argv ? "0" : "[" + std::to_string(a.w.l) + "]") + ")");
-        const int64_t r = host().call_setvalueof(t->box, argc, null_argv ? nullptr : &a).result;
-        if (r != 0) problems.push_back(name() + ": setvalueof gave " + std::to_string(r) + ", not 0");
-        // A negative count is no list: whether its atom is read is the
-        // module's choice. The other two change nothing.
-        if (kind == 2) t->known = false;
-        return;
-    }
-    case PresetStore: {
+        return apply_new_legacy(src, problems);
+    case Free:
+        ZNOTE("box_free(" + host().handle_name(t->box) + ")");
+        return free_box(size_t(t - boxes_.data()), problems);
+    case Bang: return send_bang(t);
+    case Int: return send_long(src, t);
+    case Float: return send_float(src, t);
+    case Other: return send_any(src, t);
+    case SetInt: return set_int(src, t);
+    case SetOutputs: return set_outputs(src, t);
+    case SetColour: return set_look(src, t);
+    case SetRaw: return set_raw_atoms(src, t);
+    case ValueSet: return value_set(src, t);
+    case ValueGet: return check_value_get(t, problems);
+    case GetValueRaw: return check_getvalueof_raw(src, t, problems);
+    case SetValueRaw: return check_setvalueof_raw(src, t, problems);
+    case PresetStore:
         ZNOTE("preset_store()");
         presets_.push_back({host().preset_store()->index, steps_});
         return;
-    }
-    case PresetRecall: {
-        Stored p{src.any_long(), 0};
-        if (!presets_.empty() && src.below(4) != 0) p = presets_[src.below(presets_.size())];
-        ZNOTE("preset_recall(" + std::to_string(p.index) + ")");
-        const auto contents = host().preset_contents(p.index);
-        host().preset_recall(p.index);
-        for (auto &e : contents)
-            for (auto &b : boxes_) {
-                if (b.box != e.box) continue;
-                // A box made after the store may sit where a freed one was.
-                if (b.born >= p.when) b.known = false;
-                else b.position = clamp_index(static_cast<int32_t>(e.value), b.outputs);
-            }
-        return;
-    }
-    case Place: {
-        const t_rect r = src.any_rect();
-        const int v = int(src.below(2));
-        ZNOTE("view_place(view " + std::to_string(v) + ", " + name() + ", rect(" + show(r.x) + ", " + show(r.y) + ", " +
-              show(r.width) + ", " + show(r.height) + "))");
-        host().view_place(views_[v], t->box, r);
-        t->placed[v] = r;
-        return;
-    }
-    case Paint: {
-        const int v = int(src.below(2));
-        // Render only where the picture stays small (rendering costs more
-        // than all the rest); the drawing calls are made at every size.
-        const t_rect &r = t->placed[v];
-        const bool small = r.width >= 0 && r.height >= 0 && r.width <= 64 && r.height <= 64;
-        const double scale = small && src.below(16) == 0 ? 1.0 : 0.0;
-        ZNOTE("paint(" + name() + ", view " + std::to_string(v) + ", " + show(scale) + ")");
-        host().paint(t->box, views_[v], scale);
-        return;
-    }
+    case PresetRecall: return preset_recall(src);
+    case Place: return place(src, t);
+    case Paint: return paint(src, t);
     case Idle:
         ZNOTE("idle()");
         host().idle();
         return;
-    case MouseDown:
-    case MouseMove:
-    case MouseLeave: {
-        static const int32_t mods[] = {0, 2, 3, 0x12, 1, 4, -1};
-        const int32_t m = src.below(8) < 7 ? mods[src.below(7)] : src.any_int32();
-        const int v = int(src.below(2));
-        const t_pt pt = src.any_point(39, 32);
-        const char *what = op == MouseDown ? "mouse_down" : op == MouseMove ? "mouse_move" : "mouse_leave";
-        ZNOTE(std::string(what) + "(" + name() + ", view " + std::to_string(v) + ", pt(" + show(pt.x) + ", " +
-              show(pt.y) + "), " + std::to_string(m) + ")");
-        if (op == MouseDown) {
-            host().mouse_down(t->box, views_[v], pt, m);
-            if (m & 2) t->known = false; // the hit test decides; the range checks still hold
-            else t->position = t->position + 1 < t->outputs ? t->position + 1 : 0;
-        } else if (op == MouseMove) {
-            host().mouse_move(t->box, views_[v], pt, m);
-        } else {
-            host().mouse_leave(t->box, views_[v], pt, m);
-        }
-        return;
-    }
+    case MouseDown: return mouse(src, t, Mouse::Down);
+    case MouseMove: return mouse(src, t, Mouse::Move);
+    case MouseLeave: return mouse(src, t, Mouse::Leave);
     case Reopen: return reopen(t, false, problems);
     case JsonRoundTrip: return reopen(t, true, problems);
-    case Assist: {
-        const int32_t kind = src.coin() ? int32_t(src.below(4)) : src.any_int32();
-        const int32_t index = src.coin() ? int32_t(src.below(66)) - 1 : src.any_int32();
-        ZNOTE("assist(" + name() + ", " + std::to_string(kind) + ", " + std::to_string(index) + ")");
-        const auto got = host().assist(t->box, kind, index).value;
-        const auto want = expected_assist(kind, index);
-        if (got != want)
-            problems.push_back(name() + ": assist " + std::to_string(kind) + " " + std::to_string(index) + " gave " +
-                               (got ? "\"" + *got + "\"" : "nothing") + ", expected " +
-                               (want ? "\"" + *want + "\"" : "nothing"));
-        return;
-    }
-    case Stdargs: {
-        const auto args = src.any_values(7);
-        const int kind = int(src.below(4));
-        const int32_t argc = kind == 0   ? int32_t(src.below(args.size() + 1))
-                             : kind == 1 ? -int32_t(src.below(3)) - 1
-                                         : int32_t(args.size());
-        const bool null_dict = kind == 3 && src.coin();
-        ZNOTE("call_stdargs(\"dorvex2\", " + show(args) + ", " + std::to_string(argc) + (null_dict ? ", null" : "") +
-              ")");
-        const auto made = host().call_stdargs("dorvex2", args, argc, null_dict);
-        const int64_t r = made.status.result;
-        const zhost::Dict &out = made.value;
-        zhost::Dict want;
-        if (!null_dict && argc > 3) {
-            want.set("patching_rect", std::vector<Value>(args.begin(), args.begin() + 4));
-            if (argc >= 5) want.set("int", {zhost::atom_long(long_of(args[4]))});
-        }
-        if (r != 0 || !same(out, want))
-            problems.push_back("stdargs with " + show(args) + " and count " + std::to_string(argc) + " gave " +
-                               std::to_string(r) + " and " + zhost::dict_to_json(out) + ", expected 0 and " +
-                               zhost::dict_to_json(want));
-        return;
-    }
+    case Assist: return check_assist(src, t, problems);
+    case Stdargs: return check_stdargs(src, problems);
     case Starve: return apply_starved(src, t, problems);
-    case NewView: {
-        const int v = int(src.below(2));
-        ZNOTE("view_free(view " + std::to_string(v) + "), view_new()");
-        host().view_free(views_[v]);
-        views_[v] = host().view_new();
-        for (auto &b : boxes_) {
-            host().view_place(views_[v], b.box, kDefaultRect);
-            b.placed[v] = kDefaultRect;
-        }
-        return;
-    }
+    case NewView: return new_view(src);
     case OpCount: break;
     }
+}
+
+void World::apply_new_legacy(Source &src, std::vector<std::string> &problems) {
+    std::vector<Value> args = src.any_values(7);
+    ZNOTE("box_new_legacy(\"dorvex2\", " + show(args) + ")");
+    zhost::Box box = host().box_new_legacy("dorvex2", args).value;
+    if (!box) {
+        problems.push_back("legacy arguments " + show(args) + " made no box");
+        return;
+    }
+    const int64_t pos = args.size() >= 5 ? clamp_index(static_cast<int32_t>(long_of(args[4])), 2) : 0;
+    add_box(box, 2, pos);
+}
+
+// ---------------------------------------------------------------------------
+// Messages to the first inlet, and any message to any inlet
+
+void World::send_bang(Tracked *t) {
+    ZNOTE("send_bang(" + host().handle_name(t->box) + ", 0)");
+    host().send_bang(t->box, 0);
+    t->position = t->position + 1 < t->outputs ? t->position + 1 : 0;
+}
+
+void World::send_long(Source &src, Tracked *t) {
+    const int64_t v = src.any_long();
+    ZNOTE("send_long(" + host().handle_name(t->box) + ", 0, " + std::to_string(v) + ")");
+    host().send_long(t->box, 0, v);
+    t->position = clamp_index(static_cast<int32_t>(v), t->outputs);
+}
+
+void World::send_float(Source &src, Tracked *t) {
+    const double f = src.any_double();
+    ZNOTE("send_float(" + host().handle_name(t->box) + ", 0, " + show(f) + ")");
+    host().send_float(t->box, 0, f);
+    t->position = clamp_index(int32_of(f), t->outputs);
+}
+
+void World::send_any(Source &src, Tracked *t) {
+    static const char *const selectors[] = {"list",     "int",       "float", "bang",   "set",
+                                            "anything", "mousedown", "paint", "notify", "zz_unknown"};
+    const std::string sel = selectors[src.below(sizeof selectors / sizeof selectors[0])];
+    const auto args = src.any_values(4);
+    const int64_t inlet = int64_t(src.below(4)) - 1; // -1 .. 2
+    ZNOTE("send(" + host().handle_name(t->box) + ", " + std::to_string(inlet) + ", \"" + sel + "\", " + show(args) +
+          ")");
+    host().send(t->box, inlet, sel, args);
+    if (sel != "zz_unknown" && inlet != 1) t->known = false;
+}
+
+// ---------------------------------------------------------------------------
+// Attributes
+
+void World::set_int(Source &src, Tracked *t) {
+    const auto values = src.coin() ? std::vector<Value>{src.any_value()} : src.any_values(3);
+    ZNOTE("attr_set(" + host().handle_name(t->box) + ", \"int\", " + show(values) + ")");
+    host().attr_set(t->box, "int", values);
+    if (!values.empty()) t->position = clamp_index(static_cast<int32_t>(long_of(values[0])), t->outputs);
+}
+
+void World::set_outputs(Source &src, Tracked *t) {
+    std::vector<Value> values;
+    if (src.below(4) != 0) values = {zhost::atom_long(src.below(3) ? int64_t(src.below(70)) : src.any_long())};
+    else values = src.any_values(3);
+    ZNOTE("attr_set(" + host().handle_name(t->box) + ", \"outputs\", " + show(values) + ")");
+    host().attr_set(t->box, "outputs", values);
+    if (!values.empty()) {
+        t->outputs = clamp_outputs(long_of(values[0]));
+        t->position = std::min(t->position, t->outputs - 1);
+    }
+}
+
+// The colours, the style and the rectangle: any values at all.
+void World::set_look(Source &src, Tracked *t) {
+    static const char *const colours[] = {"bgcolor", "color", "switchcolor", "style", "patching_rect"};
+    const char *attr = colours[src.below(5)];
+    std::vector<Value> values = src.any_values(6);
+    ZNOTE("attr_set(" + host().handle_name(t->box) + ", \"" + attr + "\", " + show(values) + ")");
+    host().attr_set(t->box, attr, values);
+}
+
+void World::set_raw_atoms(Source &src, Tracked *t) {
+    static const char *const attrs[] = {"int", "outputs", "bgcolor", "color", "switchcolor", "nope"};
+    const char *attr = attrs[src.below(6)];
+    t_atom atoms[2] = {};
+    atoms[0].type = int64_t(src.below(6)); // includes tags no atom has
+    atoms[0].w.l = src.any_long();
+    const bool null_list = src.coin();
+    ZNOTE(std::string("attr_set_atoms(") + host().handle_name(t->box) + ", \"" + attr + "\", 0, " +
+          (null_list ? "0" : "atoms") + ")");
+    host().attr_set_atoms(t->box, attr, 0, null_list ? nullptr : atoms);
+    if (!null_list && src.coin()) {
+        ZNOTE(std::string("attr_set_atoms(") + host().handle_name(t->box) + ", \"" + attr + "\", 1, 0)");
+        host().attr_set_atoms(t->box, attr, 1, nullptr);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The value, through the host and through the module's own routines
+
+void World::value_set(Source &src, Tracked *t) {
+    const auto values = src.any_values(3);
+    ZNOTE("value_set(" + host().handle_name(t->box) + ", " + show(values) + ")");
+    host().value_set(t->box, values);
+    if (!values.empty()) t->position = clamp_index(static_cast<int32_t>(long_of(values[0])), t->outputs);
+}
+
+void World::check_value_get(Tracked *t, std::vector<std::string> &problems) {
+    ZNOTE("value_get(" + host().handle_name(t->box) + ")");
+    const auto got = host().value_get(t->box);
+    const auto pos = attr_long(t->box, "int");
+    if (!got || !pos || *got != std::vector<Value>{zhost::atom_long(*pos)})
+        problems.push_back(host().handle_name(t->box) + ": value_get gave " + (got ? show(*got) : "nothing") +
+                           " with int " + (pos ? std::to_string(*pos) : "?"));
+}
+
+// The caller's own array: nothing allocated, count 1, first atom the
+// position, the others untouched. Null out-pointers: nothing at all.
+void World::check_getvalueof_raw(Source &src, Tracked *t, std::vector<std::string> &problems) {
+    t_atom arr[3];
+    for (int i = 0; i < 3; ++i) {
+        arr[i].type = ZELVO_TYPE_LONG;
+        arr[i].w.l = 1000 + i;
+    }
+    int32_t count = int32_t(src.below(3)) + 1;
+    t_atom *argv = arr;
+    const auto before = host().memory_total();
+    const auto pos = attr_long(t->box, "int").value_or(-1);
+    ZNOTE("call_getvalueof(" + host().handle_name(t->box) + ", &" + std::to_string(count) + ", &array of 3)");
+    const int64_t r = host().call_getvalueof(t->box, &count, &argv).result;
+    const auto after = host().memory_total();
+    if (r != 0 || count != 1 || argv != arr || arr[0].type != ZELVO_TYPE_LONG || arr[0].w.l != pos ||
+        arr[1].w.l != 1001 || arr[2].w.l != 1002 || after.blocks != before.blocks)
+        problems.push_back(host().handle_name(t->box) + ": getvalueof on the caller's array gave result " +
+                           std::to_string(r) + ", count " + std::to_string(count) + ", first atom " +
+                           std::to_string(arr[0].w.l) + " with int " + std::to_string(pos));
+    int32_t c2 = 0;
+    t_atom *p2 = nullptr;
+    const bool null_count = src.coin();
+    ZNOTE("call_getvalueof(" + host().handle_name(t->box) + (null_count ? ", 0, &ptr)" : ", &count, 0)"));
+    const int64_t r2 = null_count ? host().call_getvalueof(t->box, nullptr, &p2).result
+                                  : host().call_getvalueof(t->box, &c2, nullptr).result;
+    if (r2 != 0 || c2 != 0 || p2 != nullptr || host().memory_total().blocks != before.blocks)
+        problems.push_back(host().handle_name(t->box) + ": getvalueof with a null out-pointer wrote or allocated");
+}
+
+void World::check_setvalueof_raw(Source &src, Tracked *t, std::vector<std::string> &problems) {
+    t_atom a;
+    a.type = ZELVO_TYPE_LONG;
+    a.w.l = src.any_long();
+    const int kind = int(src.below(3));
+    const int32_t argc = kind == 0 ? 0 : kind == 1 ? 1 : INT32_MIN + int32_t(src.below(4));
+    const bool null_argv = kind == 1;
+    ZNOTE("call_setvalueof(" + host().handle_name(t->box) + ", " + std::to_string(argc) + ", " +
+          (null_argv ? "0" : "[" + std::to_string(a.w.l) + "]") + ")");
+    const int64_t r = host().call_setvalueof(t->box, argc, null_argv ? nullptr : &a).result;
+    if (r != 0) problems.push_back(host().handle_name(t->box) + ": setvalueof gave " + std::to_string(r) + ", not 0");
+    // A negative count is no list: whether its atom is read is the
+    // module's choice. The other two change nothing.
+    if (kind == 2) t->known = false;
+}
+
+// A stored preset most of the time, now and then any index at all.
+void World::preset_recall(Source &src) {
+    Stored p{src.any_long(), 0};
+    if (!presets_.empty() && src.below(4) != 0) p = presets_[src.below(presets_.size())];
+    ZNOTE("preset_recall(" + std::to_string(p.index) + ")");
+    const auto contents = host().preset_contents(p.index);
+    host().preset_recall(p.index);
+    for (auto &e : contents)
+        for (auto &b : boxes_) {
+            if (b.box != e.box) continue;
+            // A box made after the store may sit where a freed one was.
+            if (b.born >= p.when) b.known = false;
+            else b.position = clamp_index(static_cast<int32_t>(e.value), b.outputs);
+        }
+}
+
+// ---------------------------------------------------------------------------
+// Views, painting and the mouse
+
+void World::place(Source &src, Tracked *t) {
+    const t_rect r = src.any_rect();
+    const int v = int(src.below(2));
+    ZNOTE("view_place(view " + std::to_string(v) + ", " + host().handle_name(t->box) + ", rect(" + show(r.x) + ", " +
+          show(r.y) + ", " + show(r.width) + ", " + show(r.height) + "))");
+    host().view_place(views_[v], t->box, r);
+    t->placed[v] = r;
+}
+
+void World::paint(Source &src, Tracked *t) {
+    const int v = int(src.below(2));
+    // Render only where the picture stays small (rendering costs more
+    // than all the rest); the drawing calls are made at every size.
+    const t_rect &r = t->placed[v];
+    const bool small = r.width >= 0 && r.height >= 0 && r.width <= 64 && r.height <= 64;
+    const double scale = small && src.below(16) == 0 ? 1.0 : 0.0;
+    ZNOTE("paint(" + host().handle_name(t->box) + ", view " + std::to_string(v) + ", " + show(scale) + ")");
+    host().paint(t->box, views_[v], scale);
+}
+
+void World::mouse(Source &src, Tracked *t, Mouse what) {
+    static const int32_t mods[] = {0, 2, 3, 0x12, 1, 4, -1};
+    const int32_t m = src.below(8) < 7 ? mods[src.below(7)] : src.any_int32();
+    const int v = int(src.below(2));
+    const t_pt pt = src.any_point(39, 32);
+    static const char *const calls[] = {"mouse_down", "mouse_move", "mouse_leave"};
+    ZNOTE(std::string(calls[int(what)]) + "(" + host().handle_name(t->box) + ", view " + std::to_string(v) + ", pt(" +
+          show(pt.x) + ", " + show(pt.y) + "), " + std::to_string(m) + ")");
+    switch (what) {
+    case Mouse::Down:
+        host().mouse_down(t->box, views_[v], pt, m);
+        if (m & 2) t->known = false; // the hit test decides; the range checks still hold
+        else t->position = t->position + 1 < t->outputs ? t->position + 1 : 0;
+        return;
+    case Mouse::Move: host().mouse_move(t->box, views_[v], pt, m); return;
+    case Mouse::Leave: host().mouse_leave(t->box, views_[v], pt, m); return;
+    }
+}
+
+// One view closed and a new one opened in its place, every box placed in it.
+void World::new_view(Source &src) {
+    const int v = int(src.below(2));
+    ZNOTE("view_free(view " + std::to_string(v) + "), view_new()");
+    host().view_free(views_[v]);
+    views_[v] = host().view_new();
+    for (auto &b : boxes_) {
+        host().view_place(views_[v], b.box, kDefaultRect);
+        b.placed[v] = kDefaultRect;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// What the module tells the host: assistance and typed-in arguments
+
+void World::check_assist(Source &src, Tracked *t, std::vector<std::string> &problems) {
+    const int32_t kind = src.coin() ? int32_t(src.below(4)) : src.any_int32();
+    const int32_t index = src.coin() ? int32_t(src.below(66)) - 1 : src.any_int32();
+    ZNOTE("assist(" + host().handle_name(t->box) + ", " + std::to_string(kind) + ", " + std::to_string(index) + ")");
+    const auto got = host().assist(t->box, kind, index).value;
+    const auto want = expected_assist(kind, index);
+    if (got != want)
+        problems.push_back(host().handle_name(t->box) + ": assist " + std::to_string(kind) + " " +
+                           std::to_string(index) + " gave " + (got ? "\"" + *got + "\"" : "nothing") + ", expected " +
+                           (want ? "\"" + *want + "\"" : "nothing"));
+}
+
+void World::check_stdargs(Source &src, std::vector<std::string> &problems) {
+    const auto args = src.any_values(7);
+    const int kind = int(src.below(4));
+    const int32_t argc = kind == 0   ? int32_t(src.below(args.size() + 1))
+                         : kind == 1 ? -int32_t(src.below(3)) - 1
+                                     : int32_t(args.size());
+    const bool null_dict = kind == 3 && src.coin();
+    ZNOTE("call_stdargs(\"dorvex2\", " + show(args) + ", " + std::to_string(argc) + (null_dict ? ", null" : "") + ")");
+    const auto made = host().call_stdargs("dorvex2", args, argc, null_dict);
+    const int64_t r = made.status.result;
+    const zhost::Dict &out = made.value;
+    zhost::Dict want;
+    if (!null_dict && argc > 3) {
+        want.set("patching_rect", std::vector<Value>(args.begin(), args.begin() + 4));
+        if (argc >= 5) want.set("int", {zhost::atom_long(long_of(args[4]))});
+    }
+    if (r != 0 || !same(out, want))
+        problems.push_back("stdargs with " + show(args) + " and count " + std::to_string(argc) + " gave " +
+                           std::to_string(r) + " and " + zhost::dict_to_json(out) + ", expected 0 and " +
+                           zhost::dict_to_json(want));
 }
 
 // Saves the box and opens a new one from what was saved, in place of it;

@@ -223,13 +223,9 @@ void d2_messages(D2 &c) {
             }
 }
 
-// Setters, the value exchange and legacy arguments at their boundaries.
-void d2_setters(D2 &c) {
-    if (!c.start()) return;
-    zcheck::Rig rig{c.make(4)};
-    if (!rig.box) return;
-    int64_t n = 4, k = 0;
-    c.verify(rig, "created", n, k);
+// The int, the value and outputs set to every boundary value, then every
+// attribute set with no atoms. n and k follow the model.
+void setters_at_boundaries(D2 &c, zcheck::Rig &rig, int64_t &n, int64_t &k) {
     auto values_for = [](int64_t v, double f) {
         return std::vector<std::vector<Value>>{
             {atom_long(v)}, {atom_float(f)}, {atom_sym("7")}, {atom_long(v), atom_long(1)}, {}};
@@ -262,7 +258,10 @@ void d2_setters(D2 &c) {
         c.verify(rig, std::string(attr) + " set with no atoms", n, k);
     }
     c.expect(!host().attr_set(rig.box, "no_such_attribute", {atom_long(1)}), "an unknown attribute took a value");
-    // Colours: any number of atoms of any kind, NaN and infinities.
+}
+
+// Colours: any number of atoms of any kind, NaN and infinities.
+void colours_of_any_kind(D2 &c, zcheck::Rig &rig, int64_t n, int64_t k) {
     const std::vector<Value> colours[] = {
         {},
         {atom_float(0.5)},
@@ -276,7 +275,10 @@ void d2_setters(D2 &c) {
             host().attr_set(rig.box, attr, values);
             c.verify(rig, std::string(attr) + " set to " + zcheck::show(values), n, k);
         }
-    // Raw value exchange: null out-pointers, the caller's array, null lists.
+}
+
+// Raw value exchange: null out-pointers, the caller's array, null lists.
+void raw_value_exchange(D2 &c, zcheck::Rig &rig, int64_t n, int64_t k) {
     int32_t count = 0;
     t_atom *argv = nullptr;
     c.expect(host().call_getvalueof(rig.box, nullptr, &argv).result == 0 && argv == nullptr,
@@ -298,7 +300,10 @@ void d2_setters(D2 &c) {
         c.expect(host().call_setvalueof(rig.box, argc, nullptr).result == 0, "setvalueof with null atoms failed");
         c.verify(rig, "setvalueof with count " + str(argc) + " and no atoms", n, k);
     }
-    // Legacy arguments: the rectangle, then the position; anything else.
+}
+
+// Legacy arguments: the rectangle, then the position; anything else.
+void legacy_arguments(D2 &c) {
     const std::vector<Value> legacy[] = {
         {},
         {atom_long(10), atom_long(20), atom_long(39)},
@@ -323,6 +328,10 @@ void d2_setters(D2 &c) {
         c.expect(made.get("outputs") == nullptr, "legacy arguments wrote \"outputs\"");
         host().box_free(box);
     }
+}
+
+// Typed-in arguments with every kind of count, into a dictionary or none.
+void stdargs_counts(D2 &c) {
     for (int32_t argc : {-1, INT32_MIN, 0, 3, 4, 5}) {
         const std::vector<Value> args(5, atom_long(7));
         for (bool null_dict : {false, true}) {
@@ -335,6 +344,20 @@ void d2_setters(D2 &c) {
                                                                  str(res) + " and " + zhost::dict_to_json(out));
         }
     }
+}
+
+// Setters, the value exchange and legacy arguments at their boundaries.
+void d2_setters(D2 &c) {
+    if (!c.start()) return;
+    zcheck::Rig rig{c.make(4)};
+    if (!rig.box) return;
+    int64_t n = 4, k = 0;
+    c.verify(rig, "created", n, k);
+    setters_at_boundaries(c, rig, n, k);
+    colours_of_any_kind(c, rig, n, k);
+    raw_value_exchange(c, rig, n, k);
+    legacy_arguments(c);
+    stdargs_counts(c);
     c.add(zcheck::take_violations(), "");
 }
 

@@ -174,6 +174,54 @@ Inspector::~Inspector() {
     if (update_later_) g_source_remove(update_later_);
 }
 
+// The field of one attribute's editor, by its kind, with its signals; a
+// colour's preview and chooser go into the cell before it.
+static void make_field(Inspector::Editor &e, GtkWidget *cell) {
+    const AttrSpec &a = e.attr;
+    switch (e.kind) {
+    case EditorKind::Colour:
+        if (a.preview == "rect_fill") {
+            e.preview = gtk_drawing_area_new();
+            gtk_widget_set_size_request(e.preview, 24, 18);
+            g_signal_connect(e.preview, "draw", G_CALLBACK(EditorSignals::preview), &e);
+            gtk_box_pack_start(GTK_BOX(cell), e.preview, FALSE, FALSE, 0);
+        }
+        e.chooser = gtk_color_button_new();
+        gtk_color_button_set_title(GTK_COLOR_BUTTON(e.chooser), a.label.c_str()); // the dialog's title
+        gtk_color_chooser_set_use_alpha(GTK_COLOR_CHOOSER(e.chooser), TRUE);
+        g_signal_connect(e.chooser, "color-set", G_CALLBACK(EditorSignals::colour_set), &e);
+        gtk_box_pack_start(GTK_BOX(cell), e.chooser, FALSE, FALSE, 0);
+        e.main = gtk_entry_new();
+        gtk_entry_set_width_chars(GTK_ENTRY(e.main), 10);
+        g_signal_connect(e.main, "activate", G_CALLBACK(EditorSignals::colour_text), &e);
+        g_signal_connect(e.main, "focus-out-event", G_CALLBACK(EditorSignals::left), &e);
+        break;
+    case EditorKind::Check:
+        e.main = gtk_check_button_new();
+        g_signal_connect(e.main, "toggled", G_CALLBACK(EditorSignals::toggled), &e);
+        break;
+    case EditorKind::Choice:
+        e.main = gtk_combo_box_text_new();
+        for (const std::string &item : a.enum_items)
+            gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(e.main), item.c_str());
+        g_signal_connect(e.main, "changed", G_CALLBACK(EditorSignals::chosen), &e);
+        break;
+    case EditorKind::Spin: {
+        const bool integer = a.type != "float64" && a.type != "float32";
+        e.main = gtk_spin_button_new_with_range(a.min.value_or(integer ? -2147483648.0 : -1e9),
+                                                a.max.value_or(integer ? 2147483647.0 : 1e9), integer ? 1 : 0.01);
+        gtk_spin_button_set_digits(GTK_SPIN_BUTTON(e.main), integer ? 0 : 3);
+        g_signal_connect(e.main, "value-changed", G_CALLBACK(EditorSignals::spun), &e);
+        break;
+    }
+    case EditorKind::Text:
+        e.main = gtk_entry_new();
+        g_signal_connect(e.main, "activate", G_CALLBACK(EditorSignals::text), &e);
+        g_signal_connect(e.main, "focus-out-event", G_CALLBACK(EditorSignals::left), &e);
+        break;
+    }
+}
+
 void Inspector::show(const std::optional<std::string> &box) {
     box_ = box;
     GList *children = gtk_container_get_children(GTK_CONTAINER(grid_));
@@ -211,50 +259,7 @@ void Inspector::show(const std::optional<std::string> &box) {
             gtk_label_set_xalign(GTK_LABEL(label), 0);
             gtk_widget_set_tooltip_text(label, a.name.c_str());
             GtkWidget *cell = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
-            Editor *p = e.get();
-            switch (e->kind) {
-            case EditorKind::Colour:
-                if (a.preview == "rect_fill") {
-                    e->preview = gtk_drawing_area_new();
-                    gtk_widget_set_size_request(e->preview, 24, 18);
-                    g_signal_connect(e->preview, "draw", G_CALLBACK(EditorSignals::preview), p);
-                    gtk_box_pack_start(GTK_BOX(cell), e->preview, FALSE, FALSE, 0);
-                }
-                e->chooser = gtk_color_button_new();
-                gtk_color_button_set_title(GTK_COLOR_BUTTON(e->chooser), a.label.c_str()); // the dialog's title
-                gtk_color_chooser_set_use_alpha(GTK_COLOR_CHOOSER(e->chooser), TRUE);
-                g_signal_connect(e->chooser, "color-set", G_CALLBACK(EditorSignals::colour_set), p);
-                gtk_box_pack_start(GTK_BOX(cell), e->chooser, FALSE, FALSE, 0);
-                e->main = gtk_entry_new();
-                gtk_entry_set_width_chars(GTK_ENTRY(e->main), 10);
-                g_signal_connect(e->main, "activate", G_CALLBACK(EditorSignals::colour_text), p);
-                g_signal_connect(e->main, "focus-out-event", G_CALLBACK(EditorSignals::left), p);
-                break;
-            case EditorKind::Check:
-                e->main = gtk_check_button_new();
-                g_signal_connect(e->main, "toggled", G_CALLBACK(EditorSignals::toggled), p);
-                break;
-            case EditorKind::Choice:
-                e->main = gtk_combo_box_text_new();
-                for (const std::string &item : a.enum_items)
-                    gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(e->main), item.c_str());
-                g_signal_connect(e->main, "changed", G_CALLBACK(EditorSignals::chosen), p);
-                break;
-            case EditorKind::Spin: {
-                const bool integer = a.type != "float64" && a.type != "float32";
-                e->main =
-                    gtk_spin_button_new_with_range(a.min.value_or(integer ? -2147483648.0 : -1e9),
-                                                   a.max.value_or(integer ? 2147483647.0 : 1e9), integer ? 1 : 0.01);
-                gtk_spin_button_set_digits(GTK_SPIN_BUTTON(e->main), integer ? 0 : 3);
-                g_signal_connect(e->main, "value-changed", G_CALLBACK(EditorSignals::spun), p);
-                break;
-            }
-            case EditorKind::Text:
-                e->main = gtk_entry_new();
-                g_signal_connect(e->main, "activate", G_CALLBACK(EditorSignals::text), p);
-                g_signal_connect(e->main, "focus-out-event", G_CALLBACK(EditorSignals::left), p);
-                break;
-            }
+            make_field(*e, cell);
             gtk_box_pack_start(GTK_BOX(cell), e->main, TRUE, TRUE, 0);
             gtk_grid_attach(GTK_GRID(grid_), label, 0, row, 1, 1);
             gtk_grid_attach(GTK_GRID(grid_), cell, 1, row++, 1, 1);

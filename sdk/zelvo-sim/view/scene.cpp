@@ -370,52 +370,66 @@ void Scene::draw(cairo_t *cr, double zoom, const Marks &marks) const {
     }
     cairo_restore(cr);
 
-    for (const size_t i : shown) {
-        const ShownBox &b = boxes_[i];
-        cairo_save(cr);
-        if (b.kind == BoxKind::Module && !b.picture.argb.empty()) {
-            // The picture lands on whole pixels, unscaled: the very pixels the host rendered.
-            auto *data = reinterpret_cast<unsigned char *>(const_cast<uint32_t *>(b.picture.argb.data()));
-            cairo_surface_t *s = cairo_image_surface_create_for_data(data, CAIRO_FORMAT_ARGB32, b.picture.width,
-                                                                     b.picture.height, b.picture.width * 4);
-            cairo_translate(cr, origin_x_px(i, zoom), origin_y_px(i, zoom));
-            if (b.picture_zoom != zoom) cairo_scale(cr, zoom / b.picture_zoom, zoom / b.picture_zoom);
-            cairo_set_source_surface(cr, s, 0, 0);
-            cairo_paint(cr);
-            cairo_surface_destroy(s);
-        } else {
-            cairo_scale(cr, zoom, zoom);
-            if (b.kind == BoxKind::Message) layout::draw_message_box(cr, tr(b.at), b.text);
-            else if (b.kind == BoxKind::Print) layout::draw_print_box(cr, tr(b.at), b.cls, b.text);
-            else {
-                layout::draw_framed(cr, tr(b.at), {0.7, 0.7, 0.7}); // a box the host could not render
-                layout::draw_label(cr, tr(b.at), b.name);
-            }
-        }
-        cairo_restore(cr);
-    }
+    for (const size_t i : shown) draw_box(cr, i, zoom);
 
     cairo_save(cr);
     cairo_scale(cr, zoom, zoom);
     layout::set_colour(cr, layout::port_colour);
     for (const size_t i : shown) layout::add_ports(cr, tr(boxes_[i].at), boxes_[i].inlets, boxes_[i].outlets);
     cairo_fill(cr);
-
     // Cords above the boxes, so that no box hides where a cord goes.
     const double line = std::max(layout::cord_width, 1 / zoom);
+    draw_cords(cr, line, clip, marks.selected_cord);
+    draw_marks(cr, zoom, line, marks, shown);
+    cairo_restore(cr);
+}
+
+// A module's box is the picture the host rendered; the host's own boxes
+// are drawn here.
+void Scene::draw_box(cairo_t *cr, size_t i, double zoom) const {
+    const ShownBox &b = boxes_[i];
+    cairo_save(cr);
+    if (b.kind == BoxKind::Module && !b.picture.argb.empty()) {
+        // The picture lands on whole pixels, unscaled: the very pixels the host rendered.
+        auto *data = reinterpret_cast<unsigned char *>(const_cast<uint32_t *>(b.picture.argb.data()));
+        cairo_surface_t *s = cairo_image_surface_create_for_data(data, CAIRO_FORMAT_ARGB32, b.picture.width,
+                                                                 b.picture.height, b.picture.width * 4);
+        cairo_translate(cr, origin_x_px(i, zoom), origin_y_px(i, zoom));
+        if (b.picture_zoom != zoom) cairo_scale(cr, zoom / b.picture_zoom, zoom / b.picture_zoom);
+        cairo_set_source_surface(cr, s, 0, 0);
+        cairo_paint(cr);
+        cairo_surface_destroy(s);
+    } else {
+        cairo_scale(cr, zoom, zoom);
+        if (b.kind == BoxKind::Message) layout::draw_message_box(cr, tr(b.at), b.text);
+        else if (b.kind == BoxKind::Print) layout::draw_print_box(cr, tr(b.at), b.cls, b.text);
+        else {
+            layout::draw_framed(cr, tr(b.at), {0.7, 0.7, 0.7}); // a box the host could not render
+            layout::draw_label(cr, tr(b.at), b.name);
+        }
+    }
+    cairo_restore(cr);
+}
+
+// The cords that meet the clip, but the selected one, which draw_marks draws.
+void Scene::draw_cords(cairo_t *cr, double line, const Rect &clip, std::optional<size_t> selected) const {
     layout::set_colour(cr, layout::cord_colour);
     cairo_set_line_width(cr, line);
     for (size_t k = 0; k < cords_.size(); ++k) {
         const Cord &c = cords_[k];
         const Rect bounds = cord_bounds(c);
-        if (k == marks.selected_cord ||
-            !overlaps({bounds.x - 1, bounds.y - 1, bounds.width + 2, bounds.height + 2}, clip))
+        if (k == selected || !overlaps({bounds.x - 1, bounds.y - 1, bounds.width + 2, bounds.height + 2}, clip))
             continue;
         const auto [a, b] = cord_ends(c);
         layout::add_cord(cr, a, b);
     }
     cairo_stroke(cr);
+}
 
+// The selection, the cord being drawn, the marquee, the ghosts of a drag
+// and the boxes' names, in patch units.
+void Scene::draw_marks(cairo_t *cr, double zoom, double line, const Marks &marks,
+                       const std::vector<size_t> &shown) const {
     layout::set_colour(cr, selection_colour);
     if (marks.selected_cord && *marks.selected_cord < cords_.size()) {
         const auto [a, b] = cord_ends(cords_[*marks.selected_cord]);
@@ -453,7 +467,6 @@ void Scene::draw(cairo_t *cr, double zoom, const Marks &marks) const {
             cairo_show_text(cr, boxes_[i].name.c_str());
         }
     }
-    cairo_restore(cr);
 }
 
 // ---------------------------------------------------------------------------

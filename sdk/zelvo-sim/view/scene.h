@@ -166,6 +166,9 @@ private:
     Rect shown(const Rect &laid) const { return {laid.x + shift_x_, laid.y + shift_y_, laid.width, laid.height}; }
     std::pair<t_pt, t_pt> cord_ends(const Cord &c) const;
     Rect cord_bounds(const Cord &c) const;
+    void draw_box(_cairo *cr, size_t i, double zoom) const;
+    void draw_cords(_cairo *cr, double line, const Rect &clip, std::optional<size_t> selected) const;
+    void draw_marks(_cairo *cr, double zoom, double line, const Marks &marks, const std::vector<size_t> &shown) const;
 
     std::vector<ShownBox> boxes_;
     std::vector<ShownSink> sinks_;
