@@ -60,7 +60,7 @@ public:
         // An integer too large even for 64 unsigned bits arrives here.
         if (s.find_first_of(".eE") == std::string::npos) return fail(path() + ": " + integer_range_error(s));
         if (!std::isfinite(v))
-            return fail(path() + ": " + sim::quoted(s) + " lies outside the range of a 64-bit float");
+            return fail(path() + ": " + sim::cut_quoted(s) + " lies outside the range of a 64-bit float");
         return add(zhost::atom_float(v));
     }
     bool string(string_t &s) override {
@@ -73,7 +73,7 @@ public:
         return refuse("an object");
     }
     bool key(string_t &k) override {
-        if (!keys_.insert(k).second) return fail("the key " + sim::quoted(k) + " is given twice");
+        if (!keys_.insert(k).second) return fail("the key " + sim::cut_quoted(k) + " is given twice");
         dict.entries.emplace_back(k, std::vector<zhost::Value>{});
         return true;
     }
@@ -94,18 +94,18 @@ public:
     }
     bool parse_error(std::size_t position, const std::string &token, const nlohmann::detail::exception &ex) override {
         if (ex.id == 406) // a float beyond the range of double
-            return fail(path() + ": " + sim::quoted(token) + " lies outside the range of a 64-bit float");
+            return fail(path() + ": " + sim::cut_quoted(token) + " lies outside the range of a 64-bit float");
         // The position counts bytes from 1; at the end of the text, one past it.
         const size_t at = std::min(position, text_.size());
         return fail("malformed JSON at byte " + std::to_string(at) + ": " + syntax_reason(ex.what()) + ", in " +
-                    sim::quoted(excerpt(text_, at > 0 ? at - 1 : 0)));
+                    sim::cut_quoted(excerpt(text_, at > 0 ? at - 1 : 0)));
     }
 
 private:
     std::string path() const {
         if (dict.entries.empty()) return "the saved state";
         const auto &[key, values] = dict.entries.back();
-        return sim::quoted(key) + (in_array_ ? "[" + std::to_string(values.size()) + "]" : "");
+        return sim::cut_quoted(key) + (in_array_ ? "[" + std::to_string(values.size()) + "]" : "");
     }
     bool add(zhost::Value v) {
         if (depth_ == 0) return refuse("a single value");
@@ -169,14 +169,14 @@ zhost::Dict saved_state_from_words(const std::vector<Word> &words) {
     for (const Word &w : words) {
         const size_t eq = w.text.find('=');
         if (w.quoted || eq == std::string::npos || eq == 0 || eq + 1 == w.text.size())
-            throw ScriptError(0, "expected KEY=VALUE, not " + sim::quoted(w.text));
+            throw ScriptError(0, "expected KEY=VALUE, not " + sim::cut_quoted(w.text));
         const std::string key = w.text.substr(0, eq);
-        if (!keys.insert(key).second) throw ScriptError(0, "the key " + sim::quoted(key) + " is given twice");
+        if (!keys.insert(key).second) throw ScriptError(0, "the key " + sim::cut_quoted(key) + " is given twice");
         std::vector<zhost::Value> values;
         for (size_t from = eq + 1;;) {
             const size_t comma = w.text.find(',', from);
             const std::string part = w.text.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
-            if (part.empty()) throw ScriptError(0, "empty value in " + sim::quoted(w.text));
+            if (part.empty()) throw ScriptError(0, "empty value in " + sim::cut_quoted(w.text));
             values.push_back(as_value(Word{part}));
             if (comma == std::string::npos) break;
             from = comma + 1;
@@ -203,7 +203,7 @@ std::string attr_values_fault(const zhost::AttrInfo &a, const std::vector<zhost:
         const bool number = v.kind != zhost::Value::Kind::Symbol;
         const bool fits = t == Takes::Anything || ((t == Takes::Integers || t == Takes::Numbers) && number) ||
                           (t == Takes::Symbols && !number);
-        if (!fits) return wanted + ", not " + sim::quoted(zhost::to_text(v));
+        if (!fits) return wanted + ", not " + sim::cut_quoted(zhost::to_text(v));
     }
     return {};
 }
@@ -221,7 +221,7 @@ void check_saved_state(const zhost::ClassInfo &c, const zhost::Dict &saved) {
         if (!a) {
             std::string known;
             for (const zhost::AttrInfo &x : c.attrs) known += (known.empty() ? "" : ", ") + x.name;
-            throw ScriptError(0, c.name + " has no attribute " + sim::quoted(key) + " (it has " + known + ")");
+            throw ScriptError(0, c.name + " has no attribute " + sim::cut_quoted(key) + " (it has " + known + ")");
         }
         const std::string fault = attr_values_fault(*a, values);
         if (!fault.empty()) throw ScriptError(0, fault);

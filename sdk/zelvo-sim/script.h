@@ -127,7 +127,7 @@ std::vector<zhost::Value> values_from(const Line &l, size_t i);
 
 // The text in double quotes, as messages show words; a long text is cut
 // after 80 bytes, its length given.
-std::string quoted(const std::string &s);
+std::string cut_quoted(const std::string &s);
 
 // Shortest round-trip text of a double: 29.25, 16, 27.009999999999998.
 std::string number_text(double v);

@@ -101,7 +101,7 @@ ZHOST_API std::string to_text(const std::vector<Value> &list); // space-separate
 // A float in its shortest round-trip form ("27.009999999999998", "2").
 ZHOST_API std::string number_text(double d);
 // Text in double quotes, a quote or backslash in it escaped with a backslash.
-ZHOST_API std::string quoted(const std::string &text);
+ZHOST_API std::string escaped_quoted(const std::string &text);
 // The text as it may reach a terminal: control characters (ESC, NUL, C1
 // controls), characters that show nothing or turn the text around (the byte
 // order mark, zero-width characters, direction controls) and bytes that are
