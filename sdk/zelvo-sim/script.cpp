@@ -126,11 +126,6 @@ static std::optional<std::string_view> numeral(const Word &w) {
     return text;
 }
 
-std::string integer_range_error(std::string_view text) {
-    return cut_quoted(std::string(text)) + " lies outside the 64-bit integer range (-9223372036854775808 to "
-                                           "9223372036854775807)";
-}
-
 // A sign (already dropped) and digits, nothing else.
 static bool integer_shaped(std::string_view text) {
     if (!text.empty() && text.front() == '-') text.remove_prefix(1);
@@ -204,14 +199,6 @@ bool same_values(const std::vector<zhost::Value> &a, const std::vector<zhost::Va
         }
     }
     return true;
-}
-
-// Long words are cut, so that a message stays a line.
-constexpr size_t kQuotedBytes = 80;
-
-std::string cut_quoted(const std::string &s) {
-    if (s.size() <= kQuotedBytes) return "\"" + s + "\"";
-    return "\"" + s.substr(0, kQuotedBytes) + "...\" (" + std::to_string(s.size()) + " bytes)";
 }
 
 int64_t long_at(const Line &l, size_t i, const std::string &what) {

@@ -62,6 +62,19 @@ std::string escaped_quoted(const std::string &text) {
     return s;
 }
 
+// Long words are cut, so that a message stays a line.
+constexpr size_t kQuotedBytes = 80;
+
+std::string cut_quoted(const std::string &s) {
+    if (s.size() <= kQuotedBytes) return "\"" + s + "\"";
+    return "\"" + s.substr(0, kQuotedBytes) + "...\" (" + std::to_string(s.size()) + " bytes)";
+}
+
+std::string integer_range_error(std::string_view text) {
+    return cut_quoted(std::string(text)) + " lies outside the 64-bit integer range (-9223372036854775808 to "
+                                           "9223372036854775807)";
+}
+
 static const char kHex[] = "0123456789abcdef";
 
 static void escape_byte(std::string &out, unsigned char c) {
