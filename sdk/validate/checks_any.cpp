@@ -447,7 +447,7 @@ void check_state(Ctx &c) {
             const std::string json = zhost::dict_to_json(saved);
             if (zcheck::json_safe(saved)) {
                 std::string error;
-                const auto back = zhost::dict_from_json(json, &error);
+                const auto back = zhost::saved_state_from_json(json, &error);
                 c.expect(back && zcheck::same(*back, saved),
                          "saved state " + json + " does not survive JSON: " + error);
             }

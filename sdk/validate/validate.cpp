@@ -605,7 +605,7 @@ int run_parent(const Options &o) {
     for (auto &c : all_checks())
         if (o.only.empty() || std::find(o.only.begin(), o.only.end(), c.name) != o.only.end()) selected.push_back(&c);
     std::string class_list;
-    for (auto &k : classes) class_list += (class_list.empty() ? "" : ", ") + zhost::printable(zhost::quoted(k));
+    for (auto &k : classes) class_list += (class_list.empty() ? "" : ", ") + zhost::printable(zhost::escaped_quoted(k));
     std::printf("%s: %s, seed %llu, %zu checks, %s s each at most; classes: %s\n", kProgram,
                 zhost::printable(o.module).c_str(), static_cast<unsigned long long>(o.seed), selected.size(),
                 zcheck::show(o.timeout).c_str(), class_list.empty() ? "none" : class_list.c_str());

@@ -81,7 +81,7 @@ Runner::Action Runner::expect_box(const Line &l) {
     auto box = [this, name]() -> Box & {
         const auto it = boxes_.find(name);
         if (it == boxes_.end())
-            throw ScriptError(0, "expect " + quoted(name) +
+            throw ScriptError(0, "expect " + cut_quoted(name) +
                                      ": no box of that name (nor sink, quiet, modified, redraw, violations)");
         return it->second;
     };
@@ -112,7 +112,7 @@ Runner::Action Runner::expect_box(const Line &l) {
         return [=, this] {
             const auto got = host_.assist(box().box, kind, index).value;
             check(number, stated, none ? !got : got && *got == want,
-                  got ? "the text is " + quoted(*got) : std::string("no text was written"));
+                  got ? "the text is " + cut_quoted(*got) : std::string("no text was written"));
         };
     }
     const zhost::AttrInfo &a = attr_named(name, what);

@@ -55,7 +55,7 @@ bool windows_device(const std::string &name) {
 }
 
 std::string name_fault(const std::string &name, const OutKind &k) {
-    const std::string shown = sim::quoted(name);
+    const std::string shown = sim::cut_quoted(name);
     if (name.empty()) return std::string("a ") + k.what + " needs a file name";
     if (name.front() == '/' || name.front() == '\\' || (name.size() > 1 && name[1] == ':'))
         return shown + " is an absolute path: " + k.writer +
@@ -95,7 +95,7 @@ void OutDir::open() {
     std::error_code ec;
     std::filesystem::create_directories(file_path(path_), ec);
     if (!std::filesystem::is_directory(file_path(path_), ec))
-        throw ScriptError(0, "cannot open the output folder " + sim::quoted(path_));
+        throw ScriptError(0, "cannot open the output folder " + sim::cut_quoted(path_));
 }
 
 void OutDir::write(const std::string &name, const std::string &bytes) {
@@ -107,10 +107,10 @@ void OutDir::write(const std::string &name, const std::string &bytes) {
     const DWORD attributes = GetFileAttributesW(target.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES) {
         if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
-            throw ScriptError(0, sim::quoted(name) + " is a symbolic link in the output folder: " + kind.writer +
+            throw ScriptError(0, sim::cut_quoted(name) + " is a symbolic link in the output folder: " + kind.writer +
                                      " follows no links");
         if (attributes & FILE_ATTRIBUTE_DIRECTORY)
-            throw ScriptError(0, sim::quoted(name) + " exists in the output folder and is not a regular file");
+            throw ScriptError(0, sim::cut_quoted(name) + " exists in the output folder and is not a regular file");
     }
     const std::filesystem::path temp =
         file_path(path_) /
@@ -122,12 +122,12 @@ void OutDir::write(const std::string &name, const std::string &bytes) {
         out.close();
         if (!out) {
             std::filesystem::remove(temp, ec);
-            throw ScriptError(0, "cannot write " + sim::quoted(path_of(name)));
+            throw ScriptError(0, "cannot write " + sim::cut_quoted(path_of(name)));
         }
     }
     if (!MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
         std::filesystem::remove(temp, ec);
-        throw ScriptError(0, "cannot put " + sim::quoted(path_of(name)) + " in place");
+        throw ScriptError(0, "cannot put " + sim::cut_quoted(path_of(name)) + " in place");
     }
 }
 
@@ -144,7 +144,7 @@ void OutDir::open() {
     std::error_code ec;
     std::filesystem::create_directories(path_, ec);
     fd_ = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ < 0) throw ScriptError(0, os_error("cannot open the output folder " + sim::quoted(path_)));
+    if (fd_ < 0) throw ScriptError(0, os_error("cannot open the output folder " + sim::cut_quoted(path_)));
 }
 
 void OutDir::write(const std::string &name, const std::string &bytes) {
@@ -157,16 +157,16 @@ void OutDir::write(const std::string &name, const std::string &bytes) {
     struct stat st {};
     if (::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISLNK(st.st_mode))
-            throw ScriptError(0, sim::quoted(name) + " is a symbolic link in the output folder: " + kind.writer +
+            throw ScriptError(0, sim::cut_quoted(name) + " is a symbolic link in the output folder: " + kind.writer +
                                      " follows no links");
         if (!S_ISREG(st.st_mode))
-            throw ScriptError(0, sim::quoted(name) + " exists in the output folder and is not a regular file");
+            throw ScriptError(0, sim::cut_quoted(name) + " exists in the output folder and is not a regular file");
     } else if (errno != ENOENT) {
-        throw ScriptError(0, os_error("cannot look at " + sim::quoted(path_of(name))));
+        throw ScriptError(0, os_error("cannot look at " + sim::cut_quoted(path_of(name))));
     }
     const std::string temp = "." + name + "." + std::to_string(::getpid()) + "." + std::to_string(++serial_) + ".tmp";
     const int f = ::openat(fd_, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (f < 0) throw ScriptError(0, os_error("cannot create a file in the output folder " + sim::quoted(path_)));
+    if (f < 0) throw ScriptError(0, os_error("cannot create a file in the output folder " + sim::cut_quoted(path_)));
     auto give_up = [&](const std::string &why) {
         const int saved = errno;
         ::unlinkat(fd_, temp.c_str(), 0);
@@ -178,13 +178,13 @@ void OutDir::write(const std::string &name, const std::string &bytes) {
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             ::close(f);
-            give_up("cannot write " + sim::quoted(path_of(name)));
+            give_up("cannot write " + sim::cut_quoted(path_of(name)));
         }
         done += static_cast<size_t>(n);
     }
-    if (::close(f) != 0) give_up("cannot write " + sim::quoted(path_of(name)));
+    if (::close(f) != 0) give_up("cannot write " + sim::cut_quoted(path_of(name)));
     if (::renameat(fd_, temp.c_str(), fd_, name.c_str()) != 0)
-        give_up("cannot put " + sim::quoted(path_of(name)) + " in place");
+        give_up("cannot put " + sim::cut_quoted(path_of(name)) + " in place");
 }
 
 #endif

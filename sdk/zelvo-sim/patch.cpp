@@ -786,7 +786,8 @@ Patch capture_patch(zhost::Host &host, const std::vector<BuiltBox> &boxes) {
     for (const BuiltBox &b : boxes) names[b.box] = &b.name;
     for (const BuiltBox &b : boxes) {
         // A script names boxes more freely than a file does.
-        if (!patch_name_ok(b.name)) throw PatchError(quoted(b.name) + " cannot name a box in a patch: " + kNameRule);
+        if (!patch_name_ok(b.name))
+            throw PatchError(cut_quoted(b.name) + " cannot name a box in a patch: " + kNameRule);
         PatchBox pb;
         pb.name = b.name;
         pb.cls = b.cls;
@@ -805,7 +806,7 @@ Patch capture_patch(zhost::Host &host, const std::vector<BuiltBox> &boxes) {
         for (const auto &[key, values] : saved.entries)
             for (const zhost::Value &v : values)
                 if (v.kind == zhost::Value::Kind::Symbol && !json_holds(v.s))
-                    throw PatchError(b.name + ": its " + key + " holds " + quoted(v.s) +
+                    throw PatchError(b.name + ": its " + key + " holds " + cut_quoted(v.s) +
                                      ", which is not UTF-8 text: a patch file cannot hold it");
         pb.state = std::move(saved);
         p.boxes.push_back(std::move(pb));

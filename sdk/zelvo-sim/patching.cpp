@@ -183,7 +183,7 @@ Runner::Action Runner::cmd_click(const Line &l) {
         ++i;
     }
     if (i < l.words.size())
-        throw ScriptError(l.number, "unexpected " + quoted(l.words[i].text) + "; usage: click NAME [X Y] [select]");
+        throw ScriptError(l.number, "unexpected " + cut_quoted(l.words[i].text) + "; usage: click NAME [X Y] [select]");
     return [this, name = l.words[1].text, at, mods] {
         Box &b = box_named(name);
         const t_pt point = at ? *at : t_pt{b.rect.width / 2, b.rect.height / 2};

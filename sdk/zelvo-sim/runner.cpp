@@ -103,7 +103,7 @@ const Runner::Command &Runner::find_command(int line, const Word &w) {
     if (it == commands().end() || w.quoted) {
         std::vector<std::string> names;
         for (const Command &c : commands()) names.push_back(c.name);
-        throw ScriptError(line, "unknown command " + quoted(w.text) + did_you_mean(w.text, names));
+        throw ScriptError(line, "unknown command " + cut_quoted(w.text) + did_you_mean(w.text, names));
     }
     return *it;
 }
@@ -288,12 +288,12 @@ std::string Runner::missing_name(const Command &c, const Line &l) const {
     if (named.empty()) return {};
     std::string why;
     if (!fitting.empty()) {
-        why = quoted(word) + " names no box";
+        why = cut_quoted(word) + " names no box";
     } else if (as_double(l.words[1])) {
-        why = quoted(word) + " cannot name a box";
+        why = cut_quoted(word) + " cannot name a box";
         fitting = named;
     } else if (!with_attribute.empty() && attr_of_any_class(word)) {
-        why = quoted(word) + " names no box";
+        why = cut_quoted(word) + " names no box";
         fitting = with_attribute;
     } else {
         return {};
@@ -387,7 +387,7 @@ void Runner::play(const Line &l) {
     } catch (const ScriptError &e) {
         // A box looked up by the word in the name's place, and not found.
         const std::string missing = missing_name(find_command(l.number, l.words[0]), l);
-        if (!missing.empty() && std::string_view(e.what()).starts_with("no box named " + quoted(l.words[1].text)))
+        if (!missing.empty() && std::string_view(e.what()).starts_with("no box named " + cut_quoted(l.words[1].text)))
             throw ScriptError(l.number, missing);
         throw;
     }
@@ -528,7 +528,7 @@ Runner::Box &Runner::box_named(const std::string &name) {
     if (it == boxes_.end()) {
         std::vector<std::string> names;
         for (const auto &[n, b] : boxes_) names.push_back(n);
-        throw ScriptError(0, "no box named " + quoted(name) + did_you_mean(name, names));
+        throw ScriptError(0, "no box named " + cut_quoted(name) + did_you_mean(name, names));
     }
     return it->second;
 }
@@ -546,7 +546,7 @@ void Runner::sink_add(SinkState s) {
 
 Runner::SinkState &Runner::sink_named(const std::string &name) {
     const auto it = sink_index_.find(name);
-    if (it == sink_index_.end()) throw ScriptError(0, "no sink named " + quoted(name) + " (connect creates sinks)");
+    if (it == sink_index_.end()) throw ScriptError(0, "no sink named " + cut_quoted(name) + " (connect creates sinks)");
     return sinks_[it->second];
 }
 
@@ -584,15 +584,15 @@ std::string Runner::new_name(const Line &l, size_t i) {
     const Word &w = l.words.at(i);
     if (w.text.empty() || as_double(w) || is_patch_file(w.text) ||
         std::find(std::begin(reserved), std::end(reserved), w.text) != std::end(reserved))
-        throw ScriptError(l.number, quoted(w.text) + " cannot name a box");
+        throw ScriptError(l.number, cut_quoted(w.text) + " cannot name a box");
     return w.text;
 }
 
 // A name is a box's or a sink's: expect sink and connect find either by it.
 void Runner::not_taken(const std::string &name) const {
-    if (boxes_.count(name)) throw ScriptError(0, "a box named " + quoted(name) + " exists already");
+    if (boxes_.count(name)) throw ScriptError(0, "a box named " + cut_quoted(name) + " exists already");
     if (sink_index_.count(name))
-        throw ScriptError(0, "a sink named " + quoted(name) + " exists already: a box cannot take its name");
+        throw ScriptError(0, "a sink named " + cut_quoted(name) + " exists already: a box cannot take its name");
 }
 
 std::vector<const zhost::ClassInfo *> Runner::box_classes() const {
@@ -620,13 +620,13 @@ const zhost::AttrInfo &Runner::attr_named(const std::string &box, const std::str
     std::vector<std::string> names;
     for (const zhost::ClassInfo *c : all)
         for (const zhost::AttrInfo &a : c->attrs) names.push_back(a.name);
-    throw ScriptError(0, "no box class has an attribute " + quoted(name) + did_you_mean(name, names));
+    throw ScriptError(0, "no box class has an attribute " + cut_quoted(name) + did_you_mean(name, names));
 }
 
 std::string Runner::no_attribute(const zhost::ClassInfo &c, const std::string &attr) {
     std::vector<std::string> names;
     for (const zhost::AttrInfo &a : c.attrs) names.push_back(a.name);
-    return c.name + " has no attribute " + quoted(attr) + did_you_mean(attr, names);
+    return c.name + " has no attribute " + cut_quoted(attr) + did_you_mean(attr, names);
 }
 
 const zhost::ClassInfo &Runner::class_of(const Box &b) const { return *host_.find_class(b.cls); }
@@ -638,7 +638,7 @@ bool Runner::is_module_class(const std::string &name) const {
 static std::string classes_text(const std::vector<std::string> &classes) {
     std::string s;
     for (size_t i = 0; i < classes.size(); ++i)
-        s += (i == 0 ? "" : i + 1 == classes.size() ? " and " : ", ") + quoted(classes[i]);
+        s += (i == 0 ? "" : i + 1 == classes.size() ? " and " : ", ") + cut_quoted(classes[i]);
     return s;
 }
 
@@ -655,8 +655,8 @@ const zhost::ClassInfo &Runner::class_named(const Word &w) const {
         return *c;
     std::vector<std::string> names = classes_;
     names.insert(names.end(), {"message", "print"});
-    throw ScriptError(0, "no box class " + quoted(w.text) + did_you_mean(w.text, names) + " (the module registers " +
-                             classes_text(classes_) + ")");
+    throw ScriptError(0, "no box class " + cut_quoted(w.text) + did_you_mean(w.text, names) +
+                             " (the module registers " + classes_text(classes_) + ")");
 }
 
 std::optional<std::string> Runner::value_text(const Box &b) {
@@ -783,7 +783,7 @@ Runner::Action Runner::cmd_reopen(const Line &l) {
     if (from_class != planned_.end()) planned_[name] = from_class->second;
     return [this, from, name] {
         const auto it = saved_.find(from);
-        if (it == saved_.end()) throw ScriptError(0, "nothing saved from " + quoted(from) + "; save it first");
+        if (it == saved_.end()) throw ScriptError(0, "nothing saved from " + cut_quoted(from) + "; save it first");
         const Saved saved = it->second;
         create(
             name, "box " + name + " reopened from " + from + "'s saved state",
@@ -856,7 +856,7 @@ Runner::Action Runner::cmd_connect(const Line &l) {
     return [this, name, outlet, sink, text = l.words[2].text] {
         Box &b = box_named(name);
         if (boxes_.count(sink))
-            throw ScriptError(0, quoted(sink) + " is a box; a cord to it names its inlet: connect " + name + " " +
+            throw ScriptError(0, cut_quoted(sink) + " is a box; a cord to it names its inlet: connect " + name + " " +
                                      text + " " + sink + " INLET");
         if (outlet >= host_.outlet_count(b.box))
             throw ScriptError(0, name + " has no outlet " + std::to_string(outlet));
@@ -1034,7 +1034,7 @@ Runner::Action Runner::cmd_assist(const Line &l) {
         Box &b = box_named(name);
         event(name + ": assist " + text, nullptr, [&] {
             const auto got = host_.assist(b.box, kind, index).value;
-            std::string text = got ? " -> " + quoted(*got) : std::string(" -> (none)");
+            std::string text = got ? " -> " + cut_quoted(*got) : std::string(" -> (none)");
             // The box answers for any index; a person should know it has no such one.
             if (kind == 1 || kind == 2) {
                 const int64_t count = kind == 1 ? host_.inlet_count(b.box) : host_.outlet_count(b.box);
@@ -1064,7 +1064,7 @@ Runner::Action Runner::cmd_preset(const Line &l) {
     if (what == "recall") {
         return [this, preset] {
             const auto it = presets_.find(preset);
-            if (it == presets_.end()) throw ScriptError(0, "no preset named " + quoted(preset));
+            if (it == presets_.end()) throw ScriptError(0, "no preset named " + cut_quoted(preset));
             event("preset " + preset + " recalled", nullptr, [&] {
                 std::string s = taken(host_.preset_recall(it->second)) + ":";
                 for (auto &[name, b] : boxes_)
@@ -1073,7 +1073,7 @@ Runner::Action Runner::cmd_preset(const Line &l) {
             });
         };
     }
-    throw ScriptError(l.number, "preset takes store or recall, not " + quoted(what));
+    throw ScriptError(l.number, "preset takes store or recall, not " + cut_quoted(what));
 }
 
 // ===========================================================================
@@ -1100,8 +1100,8 @@ Runner::Action Runner::cmd_mouse(const Line &l) {
         i += 2;
     }
     if (i < l.words.size())
-        throw ScriptError(l.number,
-                          "unexpected " + quoted(l.words[i].text) + "; usage: " + kind + " NAME X Y [select | mods N]");
+        throw ScriptError(l.number, "unexpected " + cut_quoted(l.words[i].text) + "; usage: " + kind +
+                                        " NAME X Y [select | mods N]");
     return [this, name = l.words[1].text, kind, head, point, mods] {
         Box &b = box_named(name);
         event(head, kind == "mousedown" ? &b : nullptr, [&] {
@@ -1152,8 +1152,8 @@ Runner::Action Runner::cmd_render(const Line &l) {
         i += 2;
     }
     if (i < l.words.size())
-        throw ScriptError(l.number,
-                          "unexpected " + quoted(l.words[i].text) + "; usage: render NAME FILE.png [W H] [scale S]");
+        throw ScriptError(l.number, "unexpected " + cut_quoted(l.words[i].text) +
+                                        "; usage: render NAME FILE.png [W H] [scale S]");
     if (size) check_picture_size(*size, scale);
     const std::string fault = picture_name_fault(file);
     if (!fault.empty()) throw ScriptError(l.number, fault);
@@ -1187,7 +1187,7 @@ Runner::Action Runner::cmd_idle(const Line &) {
 
 Runner::Action Runner::cmd_trace(const Line &l) {
     const std::string v = l.words[1].text;
-    if (v != "on" && v != "off") throw ScriptError(l.number, "trace takes on or off, not " + quoted(v));
+    if (v != "on" && v != "off") throw ScriptError(l.number, "trace takes on or off, not " + cut_quoted(v));
     return [this, on = v == "on"] { printer_.trace = on; };
 }
 

@@ -126,11 +126,6 @@ static std::optional<std::string_view> numeral(const Word &w) {
     return text;
 }
 
-std::string integer_range_error(std::string_view text) {
-    return quoted(std::string(text)) + " lies outside the 64-bit integer range (-9223372036854775808 to "
-                                       "9223372036854775807)";
-}
-
 // A sign (already dropped) and digits, nothing else.
 static bool integer_shaped(std::string_view text) {
     if (!text.empty() && text.front() == '-') text.remove_prefix(1);
@@ -159,7 +154,7 @@ std::optional<double> as_double(const Word &w) {
     const auto [p, ec] = std::from_chars(first, last, v, std::chars_format::general);
     if (p != last) return std::nullopt;
     if (ec == std::errc::result_out_of_range || (ec == std::errc() && !std::isfinite(v)))
-        throw ScriptError(0, quoted(w.text) + " lies outside the range of a 64-bit float");
+        throw ScriptError(0, cut_quoted(w.text) + " lies outside the range of a 64-bit float");
     if (ec != std::errc()) return std::nullopt;
     return v;
 }
@@ -206,18 +201,10 @@ bool same_values(const std::vector<zhost::Value> &a, const std::vector<zhost::Va
     return true;
 }
 
-// Long words are cut, so that a message stays a line.
-constexpr size_t kQuotedBytes = 80;
-
-std::string quoted(const std::string &s) {
-    if (s.size() <= kQuotedBytes) return "\"" + s + "\"";
-    return "\"" + s.substr(0, kQuotedBytes) + "...\" (" + std::to_string(s.size()) + " bytes)";
-}
-
 int64_t long_at(const Line &l, size_t i, const std::string &what) {
     if (i >= l.words.size()) throw ScriptError(l.number, "missing " + what);
     const auto v = as_long(l.words[i]);
-    if (!v) throw ScriptError(l.number, what + " must be an integer, not " + quoted(l.words[i].text));
+    if (!v) throw ScriptError(l.number, what + " must be an integer, not " + cut_quoted(l.words[i].text));
     return *v;
 }
 
@@ -232,7 +219,7 @@ int32_t int32_at(const Line &l, size_t i, const std::string &what) {
 double double_at(const Line &l, size_t i, const std::string &what) {
     if (i >= l.words.size()) throw ScriptError(l.number, "missing " + what);
     const auto v = as_double(l.words[i]);
-    if (!v) throw ScriptError(l.number, what + " must be a number, not " + quoted(l.words[i].text));
+    if (!v) throw ScriptError(l.number, what + " must be a number, not " + cut_quoted(l.words[i].text));
     return *v;
 }
 

@@ -102,8 +102,7 @@ std::optional<int64_t> as_long(const Word &w);
 std::optional<double> as_double(const Word &w); // integers too, as floats
 // An atom: an integer, else a float, else a symbol.
 zhost::Value as_value(const Word &w);
-// What an out-of-range integer is told, for the JSON reader too.
-std::string integer_range_error(std::string_view text);
+using zhost::integer_range_error;
 
 // A message as it would be sent: a leading number makes "int" or "float"
 // (one atom) or "list" (several); otherwise the first word is the selector.
@@ -125,9 +124,7 @@ double double_at(const Line &l, size_t i, const std::string &what);
 std::vector<Word> words_from(const Line &l, size_t i);
 std::vector<zhost::Value> values_from(const Line &l, size_t i);
 
-// The text in double quotes, as messages show words; a long text is cut
-// after 80 bytes, its length given.
-std::string quoted(const std::string &s);
+using zhost::cut_quoted;
 
 // Shortest round-trip text of a double: 29.25, 16, 27.009999999999998.
 std::string number_text(double v);

@@ -101,7 +101,13 @@ ZHOST_API std::string to_text(const std::vector<Value> &list); // space-separate
 // A float in its shortest round-trip form ("27.009999999999998", "2").
 ZHOST_API std::string number_text(double d);
 // Text in double quotes, a quote or backslash in it escaped with a backslash.
-ZHOST_API std::string quoted(const std::string &text);
+ZHOST_API std::string escaped_quoted(const std::string &text);
+// The text in double quotes, as script messages show words, nothing escaped;
+// a long text is cut after 80 bytes, its length given.
+ZHOST_API std::string cut_quoted(const std::string &s);
+// Why a word of integer digits has no 64-bit value: "<word> lies outside
+// the 64-bit integer range (...)".
+ZHOST_API std::string integer_range_error(std::string_view text);
 // The text as it may reach a terminal: control characters (ESC, NUL, C1
 // controls), characters that show nothing or turn the text around (the byte
 // order mark, zero-width characters, direction controls) and bytes that are
@@ -132,6 +138,11 @@ struct Dict {
 // a symbol that is not becomes U+FFFD. And back: nullopt on malformed text.
 ZHOST_API std::string dict_to_json(const Dict &d);
 ZHOST_API std::optional<Dict> dict_from_json(const std::string &json, std::string *error = nullptr);
+// Saved state as a user writes it (zelvo-sim's box NAME {JSON}): an object of
+// numbers, strings and flat arrays of them, each key once, no NUL in a
+// string; read as the parser walks it, so deep or huge text stops at once.
+// nullopt, with why (naming the key and where), on anything else.
+ZHOST_API std::optional<Dict> saved_state_from_json(std::string_view text, std::string *fault = nullptr);
 
 // ---------------------------------------------------------------------------
 // Results

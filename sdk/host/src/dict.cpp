@@ -3,6 +3,7 @@
 #include "host_internal.h"
 
 #include <nlohmann/json.hpp>
+#include <unordered_set>
 
 #include <charconv>
 #include <cmath>
@@ -144,6 +145,133 @@ std::optional<Dict> dict_from_json(const std::string &text, std::string *error) 
         d.set(it.key(), std::move(values));
     }
     return d;
+}
+
+namespace {
+
+// ===========================================================================
+// Saved state as users write it: the strict reader
+
+using strict_json = nlohmann::json;
+
+// Up to this many bytes either side of a fault are shown.
+constexpr size_t kExcerptBytes = 24;
+
+std::string excerpt(std::string_view text, size_t at) {
+    at = std::min(at, text.size());
+    const size_t from = at > kExcerptBytes ? at - kExcerptBytes : 0;
+    const size_t to = std::min(text.size(), at + kExcerptBytes);
+    return std::string(from > 0 ? "..." : "") + std::string(text.substr(from, to - from)) +
+           (to < text.size() ? "..." : "");
+}
+
+// nlohmann's own words for a syntax error, without its prefix and without
+// the token it last read (which may be the whole text).
+std::string syntax_reason(const std::string &what) {
+    std::string s = what;
+    const size_t colon = s.find(": ", s.find("column"));
+    if (colon != std::string::npos) s = s.substr(colon + 2);
+    const size_t last = s.find("; last read");
+    if (last != std::string::npos) s.resize(last);
+    if (s.size() > 120) s.resize(120);
+    return s;
+}
+
+// Builds the Dict as the parser walks the text; refuses what saved state
+// cannot hold as soon as it is seen, so deep or huge text stops early.
+class StrictReader : public nlohmann::json_sax<strict_json> {
+public:
+    explicit StrictReader(std::string_view text) : text_(text) {}
+
+    zhost::Dict dict;
+    std::string fault; // set when a callback refused
+
+    bool null() override { return refuse("null"); }
+    bool boolean(bool) override { return refuse("a boolean"); }
+    bool number_integer(number_integer_t v) override { return add(zhost::atom_long(v)); }
+    bool number_unsigned(number_unsigned_t v) override {
+        if (v > static_cast<number_unsigned_t>(INT64_MAX))
+            return fail(path() + ": " + integer_range_error(std::to_string(v)));
+        return add(zhost::atom_long(static_cast<int64_t>(v)));
+    }
+    bool number_float(number_float_t v, const string_t &s) override {
+        // An integer too large even for 64 unsigned bits arrives here.
+        if (s.find_first_of(".eE") == std::string::npos) return fail(path() + ": " + integer_range_error(s));
+        if (!std::isfinite(v)) return fail(path() + ": " + cut_quoted(s) + " lies outside the range of a 64-bit float");
+        return add(zhost::atom_float(v));
+    }
+    bool string(string_t &s) override {
+        if (s.find('\0') != std::string::npos) return fail(path() + ": a string holds a NUL character");
+        return add(zhost::atom_sym(s));
+    }
+    bool binary(binary_t &) override { return refuse("binary data"); }
+    bool start_object(std::size_t) override {
+        if (depth_++ == 0) return true;
+        return refuse("an object");
+    }
+    bool key(string_t &k) override {
+        if (!keys_.insert(k).second) return fail("the key " + cut_quoted(k) + " is given twice");
+        dict.entries.emplace_back(k, std::vector<zhost::Value>{});
+        return true;
+    }
+    bool end_object() override {
+        --depth_;
+        return true;
+    }
+    bool start_array(std::size_t) override {
+        if (depth_ != 1) return refuse(depth_ == 0 ? "an array" : "an array inside an array");
+        ++depth_;
+        in_array_ = true;
+        return true;
+    }
+    bool end_array() override {
+        --depth_;
+        in_array_ = false;
+        return true;
+    }
+    bool parse_error(std::size_t position, const std::string &token, const nlohmann::detail::exception &ex) override {
+        if (ex.id == 406) // a float beyond the range of double
+            return fail(path() + ": " + cut_quoted(token) + " lies outside the range of a 64-bit float");
+        // The position counts bytes from 1; at the end of the text, one past it.
+        const size_t at = std::min(position, text_.size());
+        return fail("malformed JSON at byte " + std::to_string(at) + ": " + syntax_reason(ex.what()) + ", in " +
+                    cut_quoted(excerpt(text_, at > 0 ? at - 1 : 0)));
+    }
+
+private:
+    std::string path() const {
+        if (dict.entries.empty()) return "the saved state";
+        const auto &[key, values] = dict.entries.back();
+        return cut_quoted(key) + (in_array_ ? "[" + std::to_string(values.size()) + "]" : "");
+    }
+    bool add(zhost::Value v) {
+        if (depth_ == 0) return refuse("a single value");
+        dict.entries.back().second.push_back(std::move(v));
+        return true;
+    }
+    bool refuse(const std::string &what) {
+        if (depth_ == 0) return fail("the saved state must be a JSON object, not " + what);
+        return fail(path() + " holds " + what + "; saved state holds numbers, strings and arrays of them");
+    }
+    bool fail(const std::string &why) {
+        if (fault.empty()) fault = why;
+        return false;
+    }
+
+    std::string_view text_;
+    int depth_ = 0;
+    bool in_array_ = false;
+    std::unordered_set<std::string> keys_;
+};
+
+} // namespace
+
+std::optional<Dict> saved_state_from_json(std::string_view text, std::string *fault) {
+    StrictReader reader(text);
+    const bool ok = strict_json::sax_parse(text.begin(), text.end(), &reader);
+    if (ok && reader.fault.empty()) return std::move(reader.dict);
+    if (fault) *fault = reader.fault.empty() ? std::string("malformed JSON") : reader.fault;
+    return std::nullopt;
 }
 
 namespace detail {

@@ -125,7 +125,7 @@ std::string argument_fault(const Obj *o, int64_t inlet, const t_symbol *selector
                               " (type code " + (m->sig == Sig::Long ? "1" : "2") + ")";
     if (!first) return wants + ", and the message holds no atom";
     if (first->type == ZELVO_TYPE_SYM && first->w.s)
-        return wants + ", not the symbol " + quoted(printable(first->w.s->text));
+        return wants + ", not the symbol " + escaped_quoted(printable(first->w.s->text));
     return wants + ", not an atom of type " + std::to_string(first->type);
 }
 

@@ -142,7 +142,7 @@ std::string handle_name_of(const void *p) {
 std::string handle_text(const void *p) {
     if (!p) return "0";
     if (std::string n = handle_name_of(p); !n.empty()) return n;
-    if (is_symbol(p)) return quoted(static_cast<const t_symbol *>(p)->text);
+    if (is_symbol(p)) return escaped_quoted(static_cast<const t_symbol *>(p)->text);
     auto it = reg().routines.find(p);
     if (it != reg().routines.end()) return "fn#" + std::to_string(it->second);
     if (p == as_ptr(host_routine_notify())) return "jbox_notify";

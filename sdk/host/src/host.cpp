@@ -39,8 +39,8 @@ void (*g_stopped)(const std::string &) = nullptr;
 std::string routine_name(const char *kind, const std::string *cls, const std::string *name) {
     if (!kind) return "";
     std::string out = kind;
-    if (name) out += " " + quoted(*name);
-    if (cls) out += " of class " + quoted(*cls);
+    if (name) out += " " + escaped_quoted(*name);
+    if (cls) out += " of class " + escaped_quoted(*cls);
     return out;
 }
 
@@ -189,7 +189,7 @@ Status Host::disable_check(std::string_view name) {
         st().checks_off |= 1u << c;
         return {};
     }
-    return fail(Code::bad_argument, "no check is named " + quoted(std::string(name)));
+    return fail(Code::bad_argument, "no check is named " + escaped_quoted(std::string(name)));
 }
 
 Counters Host::counters() const { return st().counters; }

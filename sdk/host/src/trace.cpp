@@ -50,7 +50,7 @@ std::string number_text(double d) {
     return std::string(buf, r.ptr);
 }
 
-std::string quoted(const std::string &text) {
+std::string escaped_quoted(const std::string &text) {
     std::string s;
     s.reserve(text.size() + 2);
     s += '"';
@@ -60,6 +60,19 @@ std::string quoted(const std::string &text) {
     }
     s += '"';
     return s;
+}
+
+// Long words are cut, so that a message stays a line.
+constexpr size_t kQuotedBytes = 80;
+
+std::string cut_quoted(const std::string &s) {
+    if (s.size() <= kQuotedBytes) return "\"" + s + "\"";
+    return "\"" + s.substr(0, kQuotedBytes) + "...\" (" + std::to_string(s.size()) + " bytes)";
+}
+
+std::string integer_range_error(std::string_view text) {
+    return cut_quoted(std::string(text)) + " lies outside the 64-bit integer range (-9223372036854775808 to "
+                                           "9223372036854775807)";
 }
 
 static const char kHex[] = "0123456789abcdef";
@@ -140,10 +153,10 @@ std::string printable(std::string_view text) {
 
 namespace detail {
 
-Arg::Arg(const char *text) : s(text ? quoted(text) : "0") {}
-Arg::Arg(const t_symbol *sy) : s(is_symbol(sy) ? quoted(sy->text) : handle_text(sy)) {}
+Arg::Arg(const char *text) : s(text ? escaped_quoted(text) : "0") {}
+Arg::Arg(const t_symbol *sy) : s(is_symbol(sy) ? escaped_quoted(sy->text) : handle_text(sy)) {}
 Arg::Arg(const void *handle)
-    : s(is_symbol(handle) ? quoted(static_cast<const t_symbol *>(handle)->text) : handle_text(handle)) {}
+    : s(is_symbol(handle) ? escaped_quoted(static_cast<const t_symbol *>(handle)->text) : handle_text(handle)) {}
 Arg::Arg(double d) : s(number_text(d)) {}
 Arg Arg::raw(std::string text) { return Arg(RawTag{}, std::move(text)); }
 

@@ -70,7 +70,7 @@ Typed new_box_line(const std::string &name, const std::string &typed, const std:
     } else if (std::find(classes.begin(), classes.end(), cls) != classes.end())
         out.line = "box " + n + " " + Session::word(cls) + args;
     else {
-        out.why = "no class " + sim::quoted(cls) + ": message, print";
+        out.why = "no class " + sim::cut_quoted(cls) + ": message, print";
         for (const std::string &c : classes) out.why += ", " + c;
     }
     return out;
