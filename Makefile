@@ -74,6 +74,10 @@ test-sdk: windows native
 	@$(STAGE) test --begin sdk windows native
 test-format: configure-native
 	@$(STAGE) test --begin format
+# The stages that run CTest on the native tree run after the native stage:
+# each run of CTest brings the test lists of the GoogleTest programs up to
+# date, and two runs at once would write the same files.
+test-valgrind test-format: | test-native
 
 # In make test the builds run in this order, each with every job, and a
 # stage's tests run beside the next build. A failed build holds up none of
