@@ -234,6 +234,4 @@ std::vector<zhost::Value> values_from(const Line &l, size_t i) {
     return v;
 }
 
-std::string number_text(double v) { return zhost::number_text(v); }
-
 } // namespace sim

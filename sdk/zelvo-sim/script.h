@@ -127,7 +127,7 @@ std::vector<zhost::Value> values_from(const Line &l, size_t i);
 using zhost::cut_quoted;
 
 // Shortest round-trip text of a double: 29.25, 16, 27.009999999999998.
-std::string number_text(double v);
+using zhost::number_text;
 
 } // namespace sim
 
