@@ -1,7 +1,18 @@
 // attributes.cpp: attribute values: the host's reads and writes of a box's
 // fields, the module's setters and getters, the host's colour setter and the
 // styled colours' palette.
-#include "host_internal.h"
+#include "attributes.h"
+#include "classes.h"
+#include "dict.h"
+#include "handles.h"
+#include "host_boxes.h"
+#include "host_state.h"
+#include "module_calls.h"
+#include "objects.h"
+#include "symbols.h"
+#include "sysmem.h"
+#include "trace.h"
+#include "views.h"
 
 #include <algorithm>
 #include <cmath>

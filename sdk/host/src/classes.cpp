@@ -1,8 +1,14 @@
 // classes.cpp: the class registry: methods with their type codes,
 // attributes bound to fields, their metadata, sticky categories, styles and
-// the parameter mapping record; and the host's reads and writes of
-// attribute values.
-#include "host_internal.h"
+// the parameter mapping record. The values of attributes are read and
+// written in attributes.cpp.
+#include "classes.h"
+#include "dict.h"
+#include "handles.h"
+#include "host_boxes.h"
+#include "host_state.h"
+#include "symbols.h"
+#include "trace.h"
 
 #include <algorithm>
 #include <cctype>

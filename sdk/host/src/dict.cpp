@@ -1,6 +1,10 @@
 // dict.cpp: values, saved-state dictionaries (and their JSON form), the
 // host's dictionary handles and the atom functions.
-#include "host_internal.h"
+#include "dict.h"
+#include "handles.h"
+#include "host_state.h"
+#include "symbols.h"
+#include "trace.h"
 
 #include <nlohmann/json.hpp>
 #include <unordered_set>

@@ -1,7 +1,10 @@
 // handles.cpp: the handle table of tokens, the records of real memory the
 // host hands out, their names, and the routines a module has handed over.
 // Every pointer a module passes in is checked here before the host uses it.
-#include "host_internal.h"
+#include "handles.h"
+#include "host_state.h"
+#include "symbols.h"
+#include "sysmem.h"
 
 #include <charconv>
 

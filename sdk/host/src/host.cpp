@@ -1,6 +1,17 @@
 // host.cpp: the Host object: its lifecycle (construction, clearing the
 // patch, teardown), loading modules, and the trace, violations and counters.
-#include "host_internal.h"
+#include "classes.h"
+#include "dict.h"
+#include "handles.h"
+#include "host_state.h"
+#include "loader.h"
+#include "module_calls.h"
+#include "objects.h"
+#include "presets.h"
+#include "sysmem.h"
+#include "trace.h"
+#include "views.h"
+#include "wiring.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,33 +36,6 @@ std::vector<std::string> take_violations() {
 } // namespace
 
 HostState *g_host = &orphan();
-RunningRoutine g_running;
-bool g_stopping = false;
-
-namespace {
-std::vector<std::string> &stop_list() {
-    static std::vector<std::string> list;
-    return list;
-}
-void (*g_stopped)(const std::string &) = nullptr;
-} // namespace
-
-std::string routine_name(const char *kind, const std::string *cls, const std::string *name) {
-    if (!kind) return "";
-    std::string out = kind;
-    if (name) out += " " + escaped_quoted(*name);
-    if (cls) out += " of class " + escaped_quoted(*cls);
-    return out;
-}
-
-void stop_if_listed(const Routine &r) {
-    const std::string text = routine_name(r.kind, r.cls, r.name);
-    for (const std::string &listed : stop_list()) {
-        if (listed != text) continue;
-        if (g_stopped) g_stopped(text);
-        std::_Exit(3);
-    }
-}
 
 // Frees every box first (their free routines run while the modules are
 // still loaded), then whatever else the patch holds. Returns what the
@@ -194,23 +178,6 @@ Status Host::disable_check(std::string_view name) {
 
 Counters Host::counters() const { return st().counters; }
 void Host::counters_clear() { st().counters = Counters{}; }
-
-} // namespace zhost
-
-namespace zhost {
-
-std::string routine_running() {
-    using detail::g_running;
-    return detail::routine_name(g_running.kind.load(std::memory_order_relaxed),
-                                g_running.cls.load(std::memory_order_relaxed),
-                                g_running.name.load(std::memory_order_relaxed));
-}
-
-void stop_before(const std::vector<std::string> &routines, void (*stopped)(const std::string &routine)) {
-    detail::stop_list() = routines;
-    detail::g_stopped = stopped;
-    detail::g_stopping = !routines.empty();
-}
 
 } // namespace zhost
 

@@ -7,7 +7,15 @@
 // read through the same calls. Their classes are made once and outlive
 // reset(), as the symbols do; they are not in the module registry, so a
 // module's class list stays its own.
-#include "host_internal.h"
+#include "host_boxes.h"
+#include "attributes.h"
+#include "classes.h"
+#include "dict.h"
+#include "handles.h"
+#include "host_state.h"
+#include "objects.h"
+#include "symbols.h"
+#include "wiring.h"
 
 #include <algorithm>
 

@@ -1,5 +1,6 @@
 // loader.cpp: the one file that knows how the platform loads a library.
-#include "host_internal.h"
+#include "loader.h"
+#include "host_state.h"
 #include "module_file.h"
 
 #if defined(_WIN32)

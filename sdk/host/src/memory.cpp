@@ -9,7 +9,14 @@
 // when its box goes. Under ASan a block's guard is poisoned as well, as the
 // allocator's own red zone behind it would be, so that the sanitizer stops a
 // read or write past the block where it happens.
-#include "host_internal.h"
+#include "classes.h"
+#include "dict.h"
+#include "handles.h"
+#include "host_state.h"
+#include "module_calls.h"
+#include "objects.h"
+#include "sysmem.h"
+#include "trace.h"
 
 #include <algorithm>
 #include <cstdlib>

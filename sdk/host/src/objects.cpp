@@ -1,6 +1,18 @@
 // objects.cpp: instances and boxes: creation and freeing, the box header,
 // notifications, the box object and object_method_imp.
-#include "host_internal.h"
+#include "objects.h"
+#include "attributes.h"
+#include "classes.h"
+#include "dict.h"
+#include "handles.h"
+#include "host_boxes.h"
+#include "host_state.h"
+#include "module_calls.h"
+#include "symbols.h"
+#include "sysmem.h"
+#include "trace.h"
+#include "views.h"
+#include "wiring.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,7 +2,13 @@
 // (module boxes through their own paint routines, the host's boxes by the
 // host), their tabs, and the cords above them, as zelvo_patch_layout.h
 // draws them for the window too.
-#include "host_internal.h"
+#include "classes.h"
+#include "dict.h"
+#include "handles.h"
+#include "host_state.h"
+#include "objects.h"
+#include "views.h"
+#include "wiring.h"
 
 #if defined(ZELVO_HAVE_CAIRO)
 #include "canvas.h"

@@ -1,6 +1,8 @@
 // symbols.cpp: interned symbols and translated text. Symbols live until the
 // process ends, across reset(), as the API promises.
-#include "host_internal.h"
+#include "symbols.h"
+#include "host_state.h"
+#include "trace.h"
 
 #include <cstring>
 #include <unordered_set>

@@ -1,5 +1,11 @@
-// trace.cpp: the trace of module calls, contract violations and counters.
-#include "host_internal.h"
+// trace.cpp: contract violations, the names of the checks a test may switch
+// off, the trace of module calls, and the text forms the trace and the
+// messages share (numbers, quoted and printable text).
+#include "trace.h"
+#include "handles.h"
+#include "host_state.h"
+#include "symbols.h"
+#include "sysmem.h"
 
 #include <algorithm>
 #include <charconv>
@@ -239,21 +245,6 @@ void trace_call(const char *name, std::initializer_list<Arg> args) {
     line += ')';
     st().trace.push_back(std::move(line));
 }
-
-// ---------------------------------------------------------------------------
-// Calls into a module
-
-void FrameStack::reserve(size_t n) {
-    if (n <= cap_) return;
-    auto bigger = std::make_unique<Frame[]>(n);
-    std::copy(buf_.get(), buf_.get() + size_, bigger.get());
-    buf_ = std::move(bigger);
-    cap_ = n;
-}
-
-void FrameStack::grow() { reserve(cap_ ? 2 * cap_ : 16); }
-
-Frame *current_frame() { return st().frames.empty() ? nullptr : &st().frames.back(); }
 
 } // namespace detail
 } // namespace zhost

@@ -7,7 +7,18 @@
 // two lists (its outlet's and its target box's), so either end takes it off
 // in constant time, and freeing a box or deleting an outlet costs what they
 // hold.
-#include "host_internal.h"
+#include "wiring.h"
+#include "classes.h"
+#include "dict.h"
+#include "dispatch.h"
+#include "handles.h"
+#include "host_boxes.h"
+#include "host_state.h"
+#include "module_calls.h"
+#include "objects.h"
+#include "symbols.h"
+#include "sysmem.h"
+#include "trace.h"
 
 #include <algorithm>
 

@@ -1,0 +1,113 @@
+// host_state.h: the HostState that gathers every part's state, owned by
+// the live Host (host.cpp), and the inline checks that need it.
+//
+// One HostState holds everything a module can see. The public zelvo.h
+// functions are thin wrappers: they count the call, write the trace line,
+// check every handle and then call an internal routine of the host. The
+// host's own code calls the internal routines only, so nothing it does on
+// its own shows up in the trace.
+#ifndef ZHOST_HOST_STATE_H
+#define ZHOST_HOST_STATE_H
+
+#include "classes.h"
+#include "dict.h"
+#include "handles.h"
+#include "module_calls.h"
+#include "objects.h"
+#include "presets.h"
+#include "sysmem.h"
+#include "trace.h"
+#include "views.h"
+#include "zelvo_host.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zhost::detail {
+
+struct HostState {
+    bool defining = false; // ext_main is running
+    bool trace_on = false;
+    uint32_t checks_off = 0; // bit c: Check c is switched off (Host::disable_check)
+    Counters counters;
+    std::vector<std::string> violations;
+    std::vector<std::string> trace;
+    FrameStack frames;
+    Handles handles;
+    Memory memory;
+    Classes classes;
+    Objects objects;
+    Views views;
+    Presets presets;
+    std::vector<std::unique_ptr<DictRec>> dicts; // live ones; a freed one is null until the patch is cleared
+    std::vector<void *> modules;                 // in order of loading
+};
+
+// The live Host's state. While no Host is live it points to a state of its
+// own that nothing reads, so that a stray call from a module finds no live
+// handle and crashes nothing.
+extern HostState *g_host;
+inline HostState &st() { return *g_host; }
+
+inline ModuleCall::ModuleCall(Obj *o, Routine r, Creation *creating) {
+    if (g_stopping) [[unlikely]]
+        stop_if_listed(r);
+    HostState &s = st();
+    ++s.counters.module_calls;
+    s.frames.push(Frame{o, creating});
+    outer_ = {g_running.kind.load(std::memory_order_relaxed), g_running.cls.load(std::memory_order_relaxed),
+              g_running.name.load(std::memory_order_relaxed)};
+    g_running.kind.store(r.kind, std::memory_order_relaxed);
+    g_running.cls.store(r.cls, std::memory_order_relaxed);
+    g_running.name.store(r.name, std::memory_order_relaxed);
+}
+inline ModuleCall::~ModuleCall() {
+    st().frames.pop();
+    g_running.kind.store(outer_.kind, std::memory_order_relaxed);
+    g_running.cls.store(outer_.cls, std::memory_order_relaxed);
+    g_running.name.store(outer_.name, std::memory_order_relaxed);
+}
+
+inline void *token_data(const void *handle, Kind k) {
+    const uint64_t t = token_of(handle);
+    // The tag and the kind in one compare.
+    if ((t >> token_bits::kind_shift) != (token_bits::tag << 4 | static_cast<uint64_t>(k))) return nullptr;
+    const Handles &h = st().handles;
+    const size_t slot = t & token_bits::slot_mask;
+    return slot < h.slots.size() && h.slots[slot].token == t ? h.slots[slot].data : nullptr;
+}
+
+inline Obj *obj_by(Box b) {
+    return token_get<Obj>(reinterpret_cast<const void *>(static_cast<uintptr_t>(b.id)), Kind::Box);
+}
+inline Obj *box_by(Box b) {
+    Obj *o = obj_by(b);
+    return o && o->boxed && !o->freeing ? o : nullptr;
+}
+
+inline const RecordEntry *record_live(const void *p) {
+    const Handles &h = st().handles;
+    const size_t i = (reinterpret_cast<uintptr_t>(p) >> 4) % Handles::cache_slots;
+    if (p && h.cache_key[i] == p) return h.cache_val[i];
+    return record_lookup(p);
+}
+
+// Whether check c is on: every one is, unless a test switched it off.
+inline bool checking(Check c) { return !(st().checks_off >> static_cast<unsigned>(c) & 1u); }
+
+// Releases the patch: every box (free routines included), view, sink,
+// dictionary, preset and block; with keep_modules the classes and modules
+// stay. Returns what the free routines raised and the memory left held.
+Teardown release_patch_parts(bool keep_modules);
+
+// Results of the control API. status_since: `ok` unless a violation was
+// raised since there were violations_before of them.
+Status status_since(size_t violations_before, Status ok = {});
+Status fail(Code code, std::string reason, int64_t result = 0);
+
+} // namespace zhost::detail
+
+#endif // ZHOST_HOST_STATE_H

@@ -1,0 +1,80 @@
+// module_calls.h: calls into a module: counted, and the object they run
+// for is current so that allocations can be attributed to it
+// (module_calls.cpp). Used by every part that calls a module's routine.
+#ifndef ZHOST_MODULE_CALLS_H
+#define ZHOST_MODULE_CALLS_H
+
+#include "objects.h"
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zhost::detail {
+
+struct Creation {
+    std::vector<void *> pending; // blocks taken while creating, before object_alloc
+    std::vector<Obj *> made;     // objects allocated while creating
+};
+struct Frame {
+    Obj *obj = nullptr;
+    Creation *creating = nullptr; // set for a creation routine
+};
+// The frames of the calls under way, innermost last. A call into a module
+// pushes one.
+class FrameStack {
+public:
+    void push(Frame f) {
+        if (size_ == cap_) [[unlikely]]
+            grow();
+        buf_[size_++] = f;
+    }
+    void pop() { --size_; }
+    bool empty() const { return size_ == 0; }
+    Frame &back() { return buf_[size_ - 1]; }
+    void clear() { size_ = 0; }
+    void reserve(size_t n);
+
+private:
+    void grow();
+    std::unique_ptr<Frame[]> buf_;
+    size_t size_ = 0, cap_ = 0;
+};
+// Which routine of the module a call runs: what it is ("message",
+// "attribute setter", ...), its class and the message's or attribute's
+// name. The texts are the registry's own and live as long as the class.
+struct Routine {
+    const char *kind = nullptr;
+    const std::string *cls = nullptr;
+    const std::string *name = nullptr;
+};
+// The routine under way, innermost, published for a watchdog on another
+// thread (Host::routine_running); relaxed atomics, since a routine that
+// hangs stays put while it is read.
+struct RunningRoutine {
+    std::atomic<const char *> kind{nullptr};
+    std::atomic<const std::string *> cls{nullptr}, name{nullptr};
+};
+extern RunningRoutine g_running;
+// Routines that must not be called again (Host::stop_before): set only in
+// a validator's child after a routine hung, so the check costs one branch.
+extern bool g_stopping;
+void stop_if_listed(const Routine &r);
+std::string routine_name(const char *kind, const std::string *cls, const std::string *name);
+class ModuleCall {
+public:
+    inline ModuleCall(Obj *o, Routine r, Creation *creating = nullptr); // below: needs the state
+    inline ~ModuleCall();
+    ModuleCall(const ModuleCall &) = delete;
+    ModuleCall &operator=(const ModuleCall &) = delete;
+
+private:
+    Routine outer_;
+};
+Frame *current_frame();
+
+} // namespace zhost::detail
+
+#endif // ZHOST_MODULE_CALLS_H

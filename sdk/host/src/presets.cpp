@@ -1,0 +1,128 @@
+// presets.cpp: presets: storing every box's answer to "preset" (its
+// preset_int calls) into a slot, and recalling a slot as int messages.
+#include "classes.h"
+#include "handles.h"
+#include "host_state.h"
+#include "module_calls.h"
+#include "objects.h"
+#include "presets.h"
+#include "symbols.h"
+#include "trace.h"
+#include "wiring.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zhost::detail {
+
+namespace {
+
+Presets &presets() { return st().presets; }
+
+} // namespace
+
+void preset_record(Obj *o, int64_t n) {
+    Presets &p = presets();
+    PresetSlot &s = p.target >= 0 ? p.slots[p.target] : p.scratch;
+    s.entries.emplace_back(token_of(o->handle), n);
+}
+
+PresetStoring::PresetStoring(Obj *o, int64_t slot) : saved_obj_(presets().storing), saved_slot_(presets().target) {
+    Presets &p = presets();
+    if (slot < 0) p.scratch.entries.clear();
+    p.storing = o;
+    p.target = slot;
+}
+
+PresetStoring::~PresetStoring() {
+    Presets &p = presets();
+    p.storing = saved_obj_;
+    p.target = saved_slot_;
+}
+
+} // namespace zhost::detail
+
+using namespace zhost;
+using namespace zhost::detail;
+
+extern "C" ZELVO_API t_zelvo_err preset_int(void *x, int64_t n) {
+    ZH_CALL("preset_int", x, n);
+    Obj *o = box_of(x);
+    if (!o) {
+        bad_handle("preset_int", "box", x);
+        return ZELVO_ERR_INVALID_HANDLE;
+    }
+    if (!presets().storing) {
+        if (!checking(Check::PresetIntInStore)) return ZELVO_ERR_NONE; // unchecked: recorded nowhere
+        violation("preset_int: " + handle_text(x) + " called it outside a preset store");
+        return ZELVO_ERR_GENERIC;
+    }
+    if (presets().storing != o && checking(Check::PresetIntBox)) {
+        violation("preset_int: " + handle_text(x) + " is not the box being stored (" +
+                  handle_text(presets().storing->record) + ")");
+        return ZELVO_ERR_GENERIC;
+    }
+    preset_record(o, n);
+    return ZELVO_ERR_NONE;
+}
+
+namespace zhost {
+
+Result<StoredPreset> Host::preset_store() {
+    Presets &p = presets();
+    Result<StoredPreset> out;
+    p.slots.emplace_back();
+    const int64_t index = static_cast<int64_t>(p.slots.size()) - 1;
+    out.value.index = index;
+    const size_t before = st().violations.size();
+    for (Box b : boxes()) {
+        Obj *o = box_by(b);
+        if (!o || !method_find(o->cls, names().preset)) continue;
+        Status why;
+        const MethodRec *m = direct_method(o->cls, names().preset, Sig::None, &why);
+        if (!m) {
+            if (out.status.ok()) out.status = why;
+            continue;
+        }
+        t_zelvo_err r;
+        {
+            PresetStoring storing(o, index);
+            ModuleCall call(o, {"message", &o->cls->info.name, &m->name});
+            r = reinterpret_cast<zelvo_preset_routine>(m->fn)(o->record);
+        }
+        out.value.results.emplace_back(b, r);
+        if (r != ZELVO_ERR_NONE && out.status.ok())
+            out.status =
+                fail(Code::refused, "preset of " + handle_text(o->record) + " returned " + std::to_string(r), r);
+    }
+    if (Status v = status_since(before); !v.ok() && out.status.ok()) out.status = v;
+    return out;
+}
+
+Status Host::preset_recall(int64_t index) {
+    Presets &p = presets();
+    if (index < 0 || index >= static_cast<int64_t>(p.slots.size()))
+        return fail(Code::bad_argument, "no preset " + std::to_string(index) + " was stored");
+    const size_t before = st().violations.size();
+    const auto entries = p.slots[index].entries;
+    for (const auto &[token, value] : entries) {
+        Obj *o = box_by(Box{token});
+        if (!o) continue;
+        t_atom a{};
+        a.type = ZELVO_TYPE_LONG;
+        a.w.l = value;
+        deliver(o, 0, names().int_, 1, &a);
+    }
+    return status_since(before);
+}
+
+std::vector<PresetEntry> Host::preset_contents(int64_t index) const {
+    std::vector<PresetEntry> out;
+    Presets &p = presets();
+    if (index < 0 || index >= static_cast<int64_t>(p.slots.size())) return out;
+    for (const auto &[token, value] : p.slots[index].entries) out.push_back(PresetEntry{Box{token}, value});
+    return out;
+}
+
+} // namespace zhost
