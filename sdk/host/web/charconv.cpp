@@ -1,10 +1,11 @@
 // charconv.cpp: the double conversions that charconv.h declares. The digits
-// come from the JavaScript engine, which already has exact conversions
-// (toExponential() gives the shortest digits that read back, ties to even;
-// BigInt gives a whole number's every digit; Number() rounds correctly), so
-// that the program carries no C library printf or strtod, nor the 128-bit
-// long double arithmetic those are built on. What std::to_chars writes and
-// what std::from_chars accepts is decided here.
+// come from the JavaScript engine, which already has exact conversions: in
+// V8 toExponential() gives the shortest digits that read back, the nearest
+// of them, a tie to the even one; BigInt a whole number's every digit;
+// Number() the correctly rounded value (numbers_test.cpp checks them all).
+// So the program carries neither the C library's printf and strtod nor the
+// 128-bit long double arithmetic under them, some 22 KB of code. What
+// std::to_chars writes and what std::from_chars accepts is decided here.
 #include "charconv.h"
 
 #include <emscripten/emscripten.h>
