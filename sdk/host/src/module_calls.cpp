@@ -1,8 +1,8 @@
 // module_calls.cpp: calls into a module: the frames of the calls under way,
 // the routine running (published for a watchdog on another thread) and
 // the routines a validator's child must not call again.
-#include "host_state.h"
 #include "module_calls.h"
+#include "host_state.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -54,5 +54,4 @@ Status Host::mouse_leave(Box box, t_patcherview *view, t_pt point, int32_t modif
     return mouse(names().mouseleave, box, view, point, modifiers);
 }
 
-
 } // namespace zhost

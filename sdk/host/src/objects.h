@@ -193,7 +193,7 @@ void obj_destroy(Obj *o); // gives back the record and forgets the instance
 void objects_reset();
 Obj *create_box(ClassRec *c, int64_t argc, t_atom *argv);
 Status no_box(Box b);
-Obj *obj_make(ClassRec *c);     // a zeroed, guarded record of the class, registered as a live object
+Obj *obj_make(ClassRec *c); // a zeroed, guarded record of the class, registered as a live object
 // A live box record of class c made by the host itself, with its first
 // inlet: what object_alloc and jbox_new make for a module.
 Obj *host_obj_new(ClassRec *c);

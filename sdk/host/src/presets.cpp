@@ -1,11 +1,11 @@
 // presets.cpp: presets: storing every box's answer to "preset" (its
 // preset_int calls) into a slot, and recalling a slot as int messages.
+#include "presets.h"
 #include "classes.h"
 #include "handles.h"
 #include "host_state.h"
 #include "module_calls.h"
 #include "objects.h"
-#include "presets.h"
 #include "symbols.h"
 #include "trace.h"
 #include "wiring.h"

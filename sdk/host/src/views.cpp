@@ -3,11 +3,11 @@
 // A box sits in a view at a rectangle (a Place, kept by the box, with the
 // view keeping the list of its boxes), so that finding a box's rectangle
 // costs the few views it sits in, and freeing a box or a view what it holds.
+#include "views.h"
 #include "handles.h"
 #include "host_state.h"
 #include "objects.h"
 #include "trace.h"
-#include "views.h"
 
 #include <algorithm>
 #include <cstddef>

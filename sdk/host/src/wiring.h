@@ -16,7 +16,7 @@ void compact_outlets(Obj *o);
 void outlet_send(OutletRec *out, t_symbol *selector, int32_t argc, const t_atom *argv);
 InletRec *inlet_make(Obj *o);   // a new last inlet
 OutletRec *outlet_make(Obj *o); // a new last outlet
-void wiring_release(Obj *o); // the cords into and out of o, its inlets and outlets
+void wiring_release(Obj *o);    // the cords into and out of o, its inlets and outlets
 void outlet_release(OutletRec *out);
 void inlet_aim(InletRec *in, OutletRec *out);
 // Delivers a message to an inlet of a live box; false when nothing took it.

@@ -1,8 +1,9 @@
 // Numbers as the host writes and reads them: every build must agree with the
 // native one, byte for byte. The browser build (ZELVO_WEB) has its own
-// double conversions (web/charconv.cpp) and long double compares
-// (web/long_double.cpp); this runs there under node and natively alike. A
-// plain program, since GoogleTest is not built for the browser.
+// double conversions (web/charconv.cpp, with the JavaScript engine's digits)
+// and long double compares for the C library's strtod, which the JSON reader
+// uses (web/long_double.cpp); this runs there under node and natively alike.
+// A plain program, since GoogleTest is not built for the browser.
 #include "zelvo_host.h"
 
 #include <charconv>
@@ -38,6 +39,7 @@ void formatting() {
         {1.0, "1"},
         {0.1, "0.1"},
         {0.3, "0.3"},
+        {0.1 + 0.2, "0.30000000000000004"},
         {2.0 / 3.0, "0.6666666666666666"},
         {27.01 + 1e-15, "27.01"},
         {27.009999999999998, "27.009999999999998"},
@@ -45,15 +47,30 @@ void formatting() {
         {100.0, "100"},
         {123456.0, "123456"},
         {1234567.0, "1234567"},
+        {1230000.0, "1230000"},      // 7 bytes against 1.23e+06
+        {12300000000.0, "1.23e+10"}, // 8 bytes against 11
         {1e15, "1e+15"},
         {1e20, "1e+20"},
+        {1e21, "1e+21"},
         {1e22, "1e+22"},
+        {1e100, "1e+100"},
+        // A whole number written fixed shows every digit of the double, not
+        // the shortest digits padded with zeros.
+        {123456789012345680000.0, "123456789012345683968"},
         {144115188075855877.0, "144115188075855872"},
         {9007199254740993.0, "9007199254740992"},
-        {0.001, "0.001"},
+        // 2^50 + 1/4 lies halfway between the shortest candidates ...624.2
+        // and ...624.3: the even digit.
+        {1125899906842624.25, "1125899906842624.2"},
+        {0.001, "0.001"},       // fixed on a tie with 1e-03
+        {0.000123, "0.000123"}, // and with 1.23e-04
         {1e-4, "1e-04"},
+        {1e-7, "1e-07"},
+        {-1e-7, "-1e-07"},
         {1.5e-7, "1.5e-07"},
+        {1.5e-300, "1.5e-300"},
         {5e-324, "5e-324"},
+        {-5e-324, "-5e-324"},
         {1.7976931348623157e308, "1.7976931348623157e+308"},
         {inf, "inf"},
         {-inf, "-inf"},
@@ -100,7 +117,18 @@ void parsing() {
         {"1.7976931348623157e308", std::errc(), 22, 1.7976931348623157e308},
         {"0.1", std::errc(), 3, 0.1},
         {"27.009999999999998", std::errc(), 18, 27.009999999999998},
+        // Correctly rounded, however many digits: the exact value of 0.1,
+        // 2^53 + 1 halfway between two doubles (to the even one), and just above it.
+        {"0.1000000000000000055511151231257827021181583404541015625", std::errc(), 57, 0.1},
+        {"9007199254740993", std::errc(), 16, 9007199254740992.0},
+        {"9007199254740993.0000000000000000000001", std::errc(), 39, 9007199254740994.0},
+        {"1E5", std::errc(), 3, 1e5},
+        {"1e+5", std::errc(), 4, 1e5},
+        {"-0", std::errc(), 2, -0.0},
+        {"0e999", std::errc(), 5, 0.0},
+        {"000.000e-5000", std::errc(), 13, 0.0},
         {"inf", std::errc(), 3, inf},
+        {"INF", std::errc(), 3, inf},
         {"-Infinity", std::errc(), 9, -inf},
         {"infin", std::errc(), 3, inf},
         {"1e400", std::errc::result_out_of_range, 5, unchanged},
@@ -126,12 +154,18 @@ void parsing() {
         check(r.ec == c.ec && static_cast<size_t>(r.ptr - c.text) == c.used && same,
               std::string("from_chars \"") + c.text + "\": " + got);
     }
-    for (const char *text : {"nan", "-nan", "nan(123)"}) {
+    // A NaN, with the characters in parentheses when they close.
+    const struct {
+        const char *text;
+        size_t used;
+    } nans[] = {{"nan", 3},      {"-nan", 4},      {"NaN", 3},    {"nan(123)", 8},
+                {"nan(abc)", 8}, {"nan(a_1)x", 8}, {"nan(ab", 3}, {"nan(a-b)", 3}};
+    for (const auto &c : nans) {
         double v = 0;
-        const size_t n = std::strlen(text);
-        const auto r = std::from_chars(text, text + n, v);
-        check(r.ec == std::errc() && r.ptr == text + n && std::isnan(v) && std::signbit(v) == (text[0] == '-'),
-              std::string("from_chars \"") + text + "\"");
+        const auto r = std::from_chars(c.text, c.text + std::strlen(c.text), v);
+        check(r.ec == std::errc() && static_cast<size_t>(r.ptr - c.text) == c.used && std::isnan(v) &&
+                  std::signbit(v) == (c.text[0] == '-'),
+              std::string("from_chars \"") + c.text + "\"");
     }
 }
 

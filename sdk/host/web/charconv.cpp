@@ -1,23 +1,47 @@
-// charconv.cpp: the double conversions that charconv.h declares, built on
-// the C library's strtod and snprintf (correctly rounded in musl, once the
-// long double compares they use work: long_double.cpp).
+// charconv.cpp: the double conversions that charconv.h declares. The digits
+// come from the JavaScript engine, which already has exact conversions: in
+// V8 toExponential() gives the shortest digits that read back, the nearest
+// of them, a tie to the even one; BigInt a whole number's every digit;
+// Number() the correctly rounded value (numbers_test.cpp checks them all).
+// So the program carries neither the C library's printf and strtod nor the
+// 128-bit long double arithmetic under them, some 22 KB of code. What
+// std::to_chars writes and what std::from_chars accepts is decided here.
 #include "charconv.h"
 
-#include <cerrno>
+#include <emscripten/emscripten.h>
+
+#include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <string>
+#include <limits>
+
+// Writes the text of value (positive and finite) at out, in ASCII, and
+// returns its length: every digit of it when whole, else its shortest digits
+// as "d.ddde+x". Pointers come as BigInt in a 64-bit program.
+EM_JS(int, zhost_web_digits, (double value, int whole, char *out), {
+    const s = whole ? BigInt(value).toString() : value.toExponential();
+    for (let i = 0; i < s.length; ++i) HEAPU8[Number(out) + i] = s.charCodeAt(i);
+    return s.length;
+});
+
+// The double nearest to the decimal number of n ASCII bytes at text.
+EM_JS(double, zhost_web_value, (const char *text, size_t n), {
+    let s = "";
+    for (let i = 0; i < Number(n); ++i) s += String.fromCharCode(HEAPU8[Number(text) + i]);
+    return Number(s);
+});
 
 _LIBCPP_BEGIN_NAMESPACE_STD
 
 namespace {
 
-to_chars_result put(char *first, char *last, const std::string &text) {
-    if (static_cast<size_t>(last - first) < text.size()) return {last, errc::value_too_large};
-    std::memcpy(first, text.data(), text.size());
-    return {first + text.size(), errc()};
+// The longest text written: a sign, 17 digits, a point, "e-324".
+constexpr size_t kLongest = 32;
+
+to_chars_result put(char *first, char *last, const char *text, size_t n) {
+    if (static_cast<size_t>(last - first) < n) return {last, errc::value_too_large};
+    std::memcpy(first, text, n);
+    return {first + n, errc()};
 }
 
 bool letter_is(char c, char lower) { return c == lower || c == lower - 'a' + 'A'; }
@@ -36,43 +60,59 @@ bool digit(char c) { return c >= '0' && c <= '9'; }
 } // namespace
 
 to_chars_result to_chars(char *first, char *last, double value) {
-    const bool negative = std::signbit(value);
-    const std::string sign = negative ? "-" : "";
-    if (std::isnan(value)) return put(first, last, sign + "nan");
-    if (std::isinf(value)) return put(first, last, sign + "inf");
-    if (value == 0) return put(first, last, sign + "0");
-
-    // The fewest significant digits that read back as the value.
-    char buf[64];
-    int precision = 1;
-    for (; precision < 17; ++precision) {
-        std::snprintf(buf, sizeof buf, "%.*e", precision - 1, value);
-        if (std::strtod(buf, nullptr) == value) break;
+    char text[kLongest];
+    char *end = text;
+    if (std::signbit(value)) *end++ = '-';
+    const double magnitude = std::fabs(value);
+    if (const char *word = std::isnan(value) ? "nan" : std::isinf(value) ? "inf" : magnitude == 0 ? "0" : nullptr) {
+        const size_t n = std::strlen(word);
+        std::memcpy(end, word, n);
+        return put(first, last, text, end + n - text);
     }
-    std::snprintf(buf, sizeof buf, "%.*e", precision - 1, std::fabs(value));
-    std::string digits;
-    const char *p = buf;
-    for (; *p && *p != 'e'; ++p)
-        if (digit(*p)) digits += *p;
-    const int exponent = std::atoi(p + 1);
-    const int n = static_cast<int>(digits.size());
 
-    std::string scientific = digits.substr(0, 1);
-    if (n > 1) scientific += "." + digits.substr(1);
-    const int magnitude = exponent < 0 ? -exponent : exponent;
-    scientific += std::string(exponent < 0 ? "e-" : "e+") + (magnitude < 10 ? "0" : "") + std::to_string(magnitude);
+    // The shortest digits d.ddd and their power of ten.
+    char shortest[kLongest];
+    const int length = zhost_web_digits(magnitude, 0, shortest);
+    char digits[kLongest];
+    int n = 0, i = 0;
+    for (; shortest[i] != 'e'; ++i)
+        if (digit(shortest[i])) digits[n++] = shortest[i];
+    const bool negative_exponent = shortest[i + 1] == '-';
+    int exponent = 0;
+    for (i += 2; i < length; ++i) exponent = exponent * 10 + (shortest[i] - '0');
+    if (negative_exponent) exponent = -exponent;
 
-    std::string fixed;
-    if (exponent >= n - 1) {
-        // A whole number: every digit of it, as printf gives it exactly.
-        std::snprintf(buf, sizeof buf, "%.0f", std::fabs(value));
-        fixed = buf;
-    } else if (exponent >= 0) {
-        fixed = digits.substr(0, exponent + 1) + "." + digits.substr(exponent + 1);
+    // Scientific: d[.ddd]e+XX, at least two digits of exponent.
+    const int power = negative_exponent ? -exponent : exponent;
+    const int scientific = n + (n > 1) + 2 + (power < 100 ? 2 : 3);
+    // Fixed: every digit of a whole number, else the digits around a point.
+    const int fixed = exponent >= n - 1 ? exponent + 1 : exponent >= 0 ? n + 1 : n + 1 - exponent;
+    if (fixed <= scientific) {
+        if (exponent >= n - 1) {
+            end += zhost_web_digits(magnitude, 1, end);
+        } else if (exponent >= 0) {
+            end = std::copy(digits, digits + exponent + 1, end);
+            *end++ = '.';
+            end = std::copy(digits + exponent + 1, digits + n, end);
+        } else {
+            *end++ = '0';
+            *end++ = '.';
+            end = std::fill_n(end, -exponent - 1, '0');
+            end = std::copy(digits, digits + n, end);
+        }
     } else {
-        fixed = "0." + std::string(-exponent - 1, '0') + digits;
+        *end++ = digits[0];
+        if (n > 1) {
+            *end++ = '.';
+            end = std::copy(digits + 1, digits + n, end);
+        }
+        *end++ = 'e';
+        *end++ = negative_exponent ? '-' : '+';
+        if (power >= 100) *end++ = static_cast<char>('0' + power / 100);
+        *end++ = static_cast<char>('0' + power / 10 % 10);
+        *end++ = static_cast<char>('0' + power % 10);
     }
-    return put(first, last, sign + (fixed.size() <= scientific.size() ? fixed : scientific));
+    return put(first, last, text, end - text);
 }
 
 from_chars_result from_chars(const char *first, const char *last, double &value, chars_format fmt) {
@@ -95,7 +135,8 @@ from_chars_result from_chars(const char *first, const char *last, double &value,
             while (q != last && (digit(*q) || *q == '_' || ((*q | 0x20) >= 'a' && (*q | 0x20) <= 'z'))) ++q;
             if (q != last && *q == ')') p = q + 1;
         }
-        value = negative ? -std::nan("") : std::nan("");
+        const double nan = numeric_limits<double>::quiet_NaN();
+        value = negative ? -nan : nan;
         return {p, errc()};
     }
 
@@ -115,8 +156,7 @@ from_chars_result from_chars(const char *first, const char *last, double &value,
             p = q;
         }
     }
-    const std::string text(first, p);
-    const double v = std::strtod(text.c_str(), nullptr);
+    const double v = zhost_web_value(first, static_cast<size_t>(p - first));
     if (std::isinf(v) || (v == 0 && nonzero)) return {p, errc::result_out_of_range};
     value = v;
     return {p, errc()};

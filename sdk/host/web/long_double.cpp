@@ -1,9 +1,11 @@
 // long_double.cpp: the compares of 128-bit long doubles, which strtod,
-// printf and fmodl use. In Debian's emscripten 3.1.6 the 64-bit compiler-rt
-// defines them returning a 64-bit number where the C library (and the
-// compiler) call them for a 32-bit one; the linker then replaces every call
-// with a trap, so the first strtod that needs one stops the program. These
-// are the same compares with the right type, taken in place of compiler-rt's.
+// printf and fmodl use (the host's JSON reader reads numbers with strtod;
+// the help page's program has neither it nor printf, and links none of
+// this). In Debian's emscripten 3.1.6 the 64-bit compiler-rt defines them
+// returning a 64-bit number where the C library (and the compiler) call them
+// for a 32-bit one; the linker then replaces every call with a trap, so the
+// first strtod that needs one stops the program. These are the same compares
+// with the right type, taken in place of compiler-rt's.
 #include <cstdint>
 #include <cstring>
 
