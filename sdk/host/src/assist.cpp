@@ -20,11 +20,12 @@ namespace zhost {
 using namespace detail;
 
 Result<std::optional<std::string>> Host::assist(Box box, int32_t kind, int32_t index) {
+    HostState &s = *state_;
     Result<std::optional<std::string>> out;
     Obj *o = box_by(box);
-    if (!o) return {no_box(box), {}};
-    const size_t before = st().violations.size();
-    const MethodRec *m = direct_method(o->cls, names().assist, Sig::Direct, &out.status);
+    if (!o) return {no_box(s, box), {}};
+    const size_t before = s.violations.size();
+    const MethodRec *m = direct_method(s, o->cls, names().assist, Sig::Direct, &out.status);
     if (!m) return out;
     // The module may write 256 bytes (zelvo.h); the rest is a guard.
     constexpr size_t size = 512, promised = 256;
@@ -32,23 +33,24 @@ Result<std::optional<std::string>> Host::assist(Box box, int32_t kind, int32_t i
     char text[size];
     std::memset(text, sentinel, size);
     {
-        ModuleCall call(o, {"message", &o->cls->info.name, &m->name});
+        ModuleCall call(s, o, {"message", &o->cls->info.name, &m->name});
         reinterpret_cast<zelvo_assist_routine>(m->fn)(o->record, o->pbox.handle, kind, index, text);
     }
-    if (checking(Check::AssistRoom) && !std::all_of(text + promised, text + size, [](char c) { return c == sentinel; }))
-        violation("assist of " + handle_text(o->record) + " wrote past the " + std::to_string(promised) +
-                  " bytes of the text buffer");
+    if (checking(s, Check::AssistRoom) &&
+        !std::all_of(text + promised, text + size, [](char c) { return c == sentinel; }))
+        violation(s, "assist of " + handle_text(s.handles, o->record) + " wrote past the " + std::to_string(promised) +
+                         " bytes of the text buffer");
     if (!std::all_of(text, text + size, [](char c) { return c == sentinel; })) {
         const char *end = static_cast<const char *>(std::memchr(text, '\0', size));
         if (!end) {
-            if (checking(Check::AssistTerminated))
-                violation("assist of " + handle_text(o->record) + " wrote no terminating zero");
+            if (checking(s, Check::AssistTerminated))
+                violation(s, "assist of " + handle_text(s.handles, o->record) + " wrote no terminating zero");
             out.value = std::string(text, size);
         } else {
             out.value = std::string(text, static_cast<size_t>(end - text));
         }
     }
-    out.status = status_since(before);
+    out.status = status_since(s, before);
     return out;
 }
 

@@ -77,7 +77,7 @@ void field_write(Obj *o, const AttrRec *a, int32_t argc, const t_atom *argv) {
 
 } // namespace
 
-t_zelvo_err attr_apply(Obj *o, AttrRec *a, int32_t argc, t_atom *argv) {
+t_zelvo_err attr_apply(HostState &state, Obj *o, AttrRec *a, int32_t argc, t_atom *argv) {
     if (a->info.host_owned) {
         if (a->info.name == "patching_rect") {
             double v[4];
@@ -94,7 +94,7 @@ t_zelvo_err attr_apply(Obj *o, AttrRec *a, int32_t argc, t_atom *argv) {
     }
     if (a->setter == host_routine_setrgba()) return setrgba_impl(o, a, argc, argv);
     if (a->setter) {
-        ModuleCall call(o, {"attribute setter", &o->cls->info.name, &a->info.name});
+        ModuleCall call(state, o, {"attribute setter", &o->cls->info.name, &a->info.name});
         return reinterpret_cast<zelvo_setter_routine>(a->setter)(o->record, a->handle, argc, argv);
     }
     field_write(o, a, argc, argv);
@@ -105,34 +105,34 @@ namespace {
 
 // The atoms a module's getter hands over: count and a block of
 // sysmem_newptr, which becomes the host's.
-std::vector<Value> getter_values(Obj *o, const AttrRec *a, Status *why) {
+std::vector<Value> getter_values(HostState &s, Obj *o, const AttrRec *a, Status *why) {
     int32_t argc = 0;
     t_atom *argv = nullptr;
     t_zelvo_err r;
     {
-        ModuleCall call(o, {"attribute getter", &o->cls->info.name, &a->info.name});
+        ModuleCall call(s, o, {"attribute getter", &o->cls->info.name, &a->info.name});
         r = reinterpret_cast<zelvo_getter_routine>(a->getter)(o->record, a->handle, &argc, &argv);
     }
     if (r != ZELVO_ERR_NONE)
         *why = fail(Code::refused, "the getter of \"" + a->info.name + "\" returned " + std::to_string(r), r);
-    return atoms_handed_over("getter", o, a, argc, argv);
+    return atoms_handed_over(s, "getter", o, a, argc, argv);
 }
 
 } // namespace
 
-std::vector<Value> attr_read(Obj *o, const AttrRec *a, Status *why) {
+std::vector<Value> attr_read(HostState &state, Obj *o, const AttrRec *a, Status *why) {
     std::vector<Value> out;
     if (a->info.host_owned) {
         if (a->info.name == "patching_rect") {
             const t_rect &r = o->patching_rect;
             return {atom_float(r.x), atom_float(r.y), atom_float(r.width), atom_float(r.height)};
         }
-        if (host_attr_read(o, a, out)) return out;
+        if (host_attr_read(state, o, a, out)) return out;
         if (o->style) out.push_back(atom_sym(o->style->text));
         return out;
     }
-    if (a->getter) return getter_values(o, a, why);
-    if (a->info.offset < 0) return values_of(static_cast<int64_t>(a->held.size()), a->held.data());
+    if (a->getter) return getter_values(state, o, a, why);
+    if (a->info.offset < 0) return values_of(state, static_cast<int64_t>(a->held.size()), a->held.data());
     if (!a->field_ok) {
         *why = fail(Code::refused, "attribute \"" + a->info.name + "\" has no field the host can read");
         return out;
@@ -169,7 +169,7 @@ t_zelvo_err setrgba_impl(Obj *o, AttrRec *a, int32_t argc, t_atom *argv) {
     return ZELVO_ERR_NONE;
 }
 
-t_zelvo_err attr_set_impl(Obj *o, AttrRec *a, int32_t argc, const t_atom *argv) {
+t_zelvo_err attr_set_impl(HostState &s, Obj *o, AttrRec *a, int32_t argc, const t_atom *argv) {
     // The atoms go to the setter as given, a null list or a negative count
     // included: how a setter takes those is part of what is being tested.
     // It gets a copy of its own, which it may write to.
@@ -183,8 +183,8 @@ t_zelvo_err attr_set_impl(Obj *o, AttrRec *a, int32_t argc, const t_atom *argv) 
         std::copy(argv, argv + argc, small);
     }
     const Box box = box_handle(o);
-    const t_zelvo_err r = attr_apply(o, a, argc, argv && argc > 0 ? copy : const_cast<t_atom *>(argv));
-    if (a->paints && box_by(box)) mark_redraw(o);
+    const t_zelvo_err r = attr_apply(s, o, a, argc, argv && argc > 0 ? copy : const_cast<t_atom *>(argv));
+    if (a->paints && box_by(box)) mark_redraw(s, o);
     return r;
 }
 
@@ -215,15 +215,15 @@ using namespace zhost;
 using namespace zhost::detail;
 
 namespace {
-bool need_symbol(const char *fn, const char *what, const t_symbol *s) {
+bool need_symbol(HostState &state, const char *fn, const char *what, const t_symbol *s) {
     if (is_symbol(s)) return true;
-    bad_handle(fn, what, s);
+    bad_handle(state, fn, what, s);
     return false;
 }
 
-AttrRec *need_attr(const char *fn, const void *a) {
+AttrRec *need_attr(HostState &s, const char *fn, const void *a) {
     AttrRec *r = token_get<AttrRec>(a, Kind::Attr);
-    if (!r) bad_handle(fn, "attribute", a);
+    if (!r) bad_handle(s, fn, "attribute", a);
     return r;
 }
 } // namespace
@@ -232,19 +232,21 @@ extern "C" {
 
 ZELVO_API t_zelvo_err jgraphics_attr_setrgba(void *x, void *attr, int32_t argc, t_atom *argv) {
     ZH_CALL("jgraphics_attr_setrgba", x, attr, argc, a_atoms(argc, argv));
+    HostState &s = st();
     Obj *o = obj_of(x);
     if (!o) {
-        bad_handle("jgraphics_attr_setrgba", "object", x);
+        bad_handle(s, "jgraphics_attr_setrgba", "object", x);
         return ZELVO_ERR_INVALID_HANDLE;
     }
-    AttrRec *a = need_attr("jgraphics_attr_setrgba", attr);
+    AttrRec *a = need_attr(s, "jgraphics_attr_setrgba", attr);
     if (!a) return ZELVO_ERR_INVALID_HANDLE;
     if (a->owner != o->cls) {
-        violation("jgraphics_attr_setrgba: attribute \"" + a->info.name + "\" is not one of " + handle_text(x) + "'s");
+        violation(s, "jgraphics_attr_setrgba: attribute \"" + a->info.name + "\" is not one of " +
+                         handle_text(s.handles, x) + "'s");
         return ZELVO_ERR_GENERIC;
     }
     if (argc < 0 || (argc > 0 && !argv)) {
-        violation("jgraphics_attr_setrgba: " + std::to_string(argc) + " atoms at " + handle_text(argv));
+        violation(s, "jgraphics_attr_setrgba: " + std::to_string(argc) + " atoms at " + handle_text(s.handles, argv));
         return ZELVO_ERR_GENERIC;
     }
     return setrgba_impl(o, a, argc, argv);
@@ -252,19 +254,21 @@ ZELVO_API t_zelvo_err jgraphics_attr_setrgba(void *x, void *attr, int32_t argc, 
 
 ZELVO_API t_zelvo_err object_attr_getjrgba(void *x, t_symbol *s, t_jrgba *c) {
     ZH_CALL("object_attr_getjrgba", x, s, a_out(c, "&rgba"));
+    HostState &state = st();
     Obj *o = obj_of(x);
     if (!o) {
-        bad_handle("object_attr_getjrgba", "object", x);
+        bad_handle(state, "object_attr_getjrgba", "object", x);
         return ZELVO_ERR_INVALID_HANDLE;
     }
-    if (!need_symbol("object_attr_getjrgba", "symbol", s)) return ZELVO_ERR_INVALID_HANDLE;
+    if (!need_symbol(state, "object_attr_getjrgba", "symbol", s)) return ZELVO_ERR_INVALID_HANDLE;
     if (!c) {
-        violation("object_attr_getjrgba: colour pointer 0");
+        violation(state, "object_attr_getjrgba: colour pointer 0");
         return ZELVO_ERR_GENERIC;
     }
     const AttrRec *a = attr_find(o->cls, s);
     if (!a || !a->field_ok || a->field != Field::Float64 || a->info.size < 4) {
-        violation("object_attr_getjrgba: " + handle_text(x) + " has no colour attribute \"" + s->text + "\"");
+        violation(state, "object_attr_getjrgba: " + handle_text(state.handles, x) + " has no colour attribute \"" +
+                             s->text + "\"");
         return ZELVO_ERR_GENERIC;
     }
     std::memcpy(c, field_at(o, a, 0), sizeof(t_jrgba));
@@ -276,13 +280,16 @@ ZELVO_API t_zelvo_err object_attr_getjrgba(void *x, t_symbol *s, t_jrgba *c) {
 namespace zhost {
 
 Status Host::attr_set_atoms(Box box, const std::string &name, int32_t argc, t_atom *argv) {
+    HostState &state = *state_;
     Obj *o = box_by(box);
-    if (!o) return no_box(box);
+    if (!o) return no_box(state, box);
     AttrRec *a = attr_find(o->cls, name);
-    if (!a) return fail(Code::no_such_attribute, handle_text(o->record) + " has no attribute \"" + name + "\"");
-    const size_t before = st().violations.size();
-    const t_zelvo_err r = attr_set_impl(o, a, argc, argv);
-    Status s = status_since(before, Status{Code::ok, "", r});
+    if (!a)
+        return fail(Code::no_such_attribute,
+                    handle_text(state.handles, o->record) + " has no attribute \"" + name + "\"");
+    const size_t before = state.violations.size();
+    const t_zelvo_err r = attr_set_impl(state, o, a, argc, argv);
+    Status s = status_since(state, before, Status{Code::ok, "", r});
     if (s.ok() && r != ZELVO_ERR_NONE)
         s = fail(Code::refused, "the setter of \"" + name + "\" returned " + std::to_string(r), r);
     return s;
@@ -294,14 +301,17 @@ Status Host::attr_set(Box box, const std::string &name, const std::vector<Value>
 }
 
 Result<std::vector<Value>> Host::attr_get(Box box, const std::string &name) {
+    HostState &s = *state_;
     Obj *o = box_by(box);
-    if (!o) return {no_box(box), {}};
+    if (!o) return {no_box(s, box), {}};
     const AttrRec *a = attr_find(o->cls, name);
-    if (!a) return {fail(Code::no_such_attribute, handle_text(o->record) + " has no attribute \"" + name + "\""), {}};
-    const size_t before = st().violations.size();
+    if (!a)
+        return {fail(Code::no_such_attribute, handle_text(s.handles, o->record) + " has no attribute \"" + name + "\""),
+                {}};
+    const size_t before = s.violations.size();
     Status why;
-    std::vector<Value> v = attr_read(o, a, &why);
-    Result<std::vector<Value>> r{status_since(before, why), std::move(v)};
+    std::vector<Value> v = attr_read(s, o, a, &why);
+    Result<std::vector<Value>> r{status_since(s, before, why), std::move(v)};
     return r;
 }
 

@@ -24,51 +24,50 @@ namespace {
 constexpr uint32_t class_magic = 0x5A434C53u; // "ZCLS"
 constexpr int max_codes = 16;
 
-Classes &cls() { return st().classes; }
-
-ClassRec *need_class(const char *fn, const t_class *c) {
+ClassRec *need_class(HostState &s, const char *fn, const t_class *c) {
     if (!record_is(c, Kind::Class)) {
-        bad_handle(fn, "class", c);
+        bad_handle(s, fn, "class", c);
         return nullptr;
     }
     return reinterpret_cast<ClassRec *>(const_cast<t_class *>(c));
 }
 
-AttrRec *need_attr(const char *fn, const void *a) {
+AttrRec *need_attr(HostState &s, const char *fn, const void *a) {
     AttrRec *r = token_get<AttrRec>(a, Kind::Attr);
-    if (!r) bad_handle(fn, "attribute", a);
+    if (!r) bad_handle(s, fn, "attribute", a);
     return r;
 }
 
-bool need_symbol(const char *fn, const char *what, const t_symbol *s) {
+bool need_symbol(HostState &state, const char *fn, const char *what, const t_symbol *s) {
     if (is_symbol(s)) return true;
-    bad_handle(fn, what, s);
+    bad_handle(state, fn, what, s);
     return false;
 }
 
-bool need_text(const char *fn, const char *what, const char *s) {
+bool need_text(HostState &state, const char *fn, const char *what, const char *s) {
     if (s) return true;
-    violation(std::string(fn) + ": " + what + " 0 is not a string");
+    violation(state, std::string(fn) + ": " + what + " 0 is not a string");
     return false;
 }
 
-bool need_defining(const char *fn) {
-    if (st().defining) return true;
-    violation(std::string(fn) + ": called outside ext_main");
+bool need_defining(HostState &s, const char *fn) {
+    if (s.defining) return true;
+    violation(s, std::string(fn) + ": called outside ext_main");
     return false;
 }
 
 // A class-definition call on an attribute named by text: the attribute must exist.
-AttrRec *need_class_attr(const char *fn, ClassRec *c, const char *name) {
-    if (!need_text(fn, "attribute name", name)) return nullptr;
+AttrRec *need_class_attr(HostState &s, const char *fn, ClassRec *c, const char *name) {
+    if (!need_text(s, fn, "attribute name", name)) return nullptr;
     AttrRec *a = attr_find(c, name);
-    if (!a) violation(std::string(fn) + ": class \"" + c->info.name + "\" has no attribute \"" + name + "\"");
+    if (!a) violation(s, std::string(fn) + ": class \"" + c->info.name + "\" has no attribute \"" + name + "\"");
     return a;
 }
 
 } // namespace
 
-AttrRec *attr_make(const char *name, t_symbol *type, int64_t size, zelvo_method get, zelvo_method set, int64_t offset) {
+AttrRec *attr_make(HostState &s, const char *name, t_symbol *type, int64_t size, zelvo_method get, zelvo_method set,
+                   int64_t offset) {
     auto a = std::make_unique<AttrRec>();
     a->info.name = name;
     a->name = sym(name);
@@ -81,10 +80,10 @@ AttrRec *attr_make(const char *name, t_symbol *type, int64_t size, zelvo_method 
     a->setter = set;
     a->info.has_getter = get != nullptr;
     a->info.setter = set;
-    a->info.setter_name = set ? routine_text(set) : "";
+    a->info.setter_name = set ? routine_text(s.handles, set) : "";
     AttrRec *p = a.get();
-    p->handle = token_new(Kind::Attr, p);
-    cls().attrs.push_back(std::move(a));
+    p->handle = token_new(s.handles, Kind::Attr, p);
+    s.classes.attrs.push_back(std::move(a));
     return p;
 }
 
@@ -135,16 +134,16 @@ struct Formatted {
     std::vector<Arg> args; // their trace text, made only while tracing
     bool ok = true;
 };
-Formatted read_format(const char *fn, const char *fmt, va_list ap) {
+Formatted read_format(HostState &state, const char *fn, const char *fmt, va_list ap) {
     Formatted f;
     for (const char *p = fmt; p && *p; ++p) {
         t_atom a{};
         switch (*p) {
         case 's': {
             t_symbol *s = va_arg(ap, t_symbol *);
-            if (st().trace_on) f.args.emplace_back(s);
+            if (state.trace_on) f.args.push_back(trace_arg(state, s));
             if (!is_symbol(s)) {
-                bad_handle(fn, "symbol", s);
+                bad_handle(state, fn, "symbol", s);
                 f.ok = false;
                 continue;
             }
@@ -154,20 +153,20 @@ Formatted read_format(const char *fn, const char *fmt, va_list ap) {
         }
         case 'l': {
             int64_t v = va_arg(ap, int64_t);
-            if (st().trace_on) f.args.emplace_back(v);
+            if (state.trace_on) f.args.emplace_back(v);
             a.type = ZELVO_TYPE_LONG;
             a.w.l = v;
             break;
         }
         case 'd': {
             double v = va_arg(ap, double);
-            if (st().trace_on) f.args.emplace_back(v);
+            if (state.trace_on) f.args.emplace_back(v);
             a.type = ZELVO_TYPE_FLOAT;
             a.w.f = v;
             break;
         }
         default:
-            violation(std::string(fn) + ": format \"" + fmt + "\" has an unknown letter");
+            violation(state, std::string(fn) + ": format \"" + fmt + "\" has an unknown letter");
             f.ok = false;
             return f; // the rest of the arguments cannot be read safely
         }
@@ -176,20 +175,20 @@ Formatted read_format(const char *fn, const char *fmt, va_list ap) {
     return f;
 }
 
-std::string atoms_text(const std::vector<t_atom> &atoms) {
+std::string atoms_text(HostState &state, const std::vector<t_atom> &atoms) {
     std::string s;
     for (const t_atom &a : atoms) {
         if (!s.empty()) s += ' ';
-        s += to_text(value_of(a));
+        s += to_text(value_of(state, a));
     }
     return s;
 }
 
-void sync_info(ClassRec *c) {
+void sync_info(HostState &s, ClassRec *c) {
     c->info.flags = c->pub.flags;
     c->info.methods.clear();
     for (const MethodRec &m : c->methods)
-        c->info.methods.push_back(MethodInfo{m.name, m.codes, m.fn, routine_text(m.fn)});
+        c->info.methods.push_back(MethodInfo{m.name, m.codes, m.fn, routine_text(s.handles, m.fn)});
     c->info.attrs.clear();
     for (const AttrRec *a : c->attrs) {
         c->info.attrs.push_back(a->info);
@@ -264,7 +263,7 @@ std::string codes_text(const std::vector<int> &codes) {
 }
 } // namespace
 
-const MethodRec *direct_method(const ClassRec *c, const t_symbol *name, Sig want, Status *why) {
+const MethodRec *direct_method(HostState &s, const ClassRec *c, const t_symbol *name, Sig want, Status *why) {
     const MethodRec *m = method_find(c, name);
     if (!m) {
         *why = fail(Code::no_such_method, "class \"" + c->info.name + "\" has no \"" + name->text + "\" routine");
@@ -274,7 +273,7 @@ const MethodRec *direct_method(const ClassRec *c, const t_symbol *name, Sig want
     const std::string need = want == Sig::Direct ? "[9]" : "[]";
     const std::string text = "\"" + name->text + "\" of class \"" + c->info.name + "\" is registered with type codes " +
                              codes_text(m->codes) + ", not " + need + ": the host does not call it";
-    violation(text);
+    violation(s, text);
     *why = fail(Code::wrong_type_codes, text);
     return nullptr;
 }
@@ -296,27 +295,27 @@ AttrRec *attr_find(const ClassRec *c, std::string_view name) {
     return s ? attr_find(c, s) : nullptr;
 }
 
-ClassRec *class_lookup(const std::string &name, const std::string &name_space) {
-    for (auto &[key, c] : cls().registered)
+ClassRec *class_lookup(HostState &s, const std::string &name, const std::string &name_space) {
+    for (auto &[key, c] : s.classes.registered)
         if (key.first == name_space && key.second == name) return c;
     return nullptr;
 }
 
-void classes_reset() {
-    Classes &c = cls();
+void classes_reset(HostState &s) {
+    Classes &c = s.classes;
     c.registered.clear();
     c.all.clear();
     c.attrs.clear();
 }
 
-void attr_setmethod(AttrRec *a, const t_symbol *which, zelvo_method fn) {
+void attr_setmethod(HostState &s, AttrRec *a, const t_symbol *which, zelvo_method fn) {
     if (which->text == "get") {
         a->getter = fn;
         a->info.has_getter = fn != nullptr;
     } else {
         a->setter = fn;
         a->info.setter = fn;
-        a->info.setter_name = fn ? routine_text(fn) : "";
+        a->info.setter_name = fn ? routine_text(s.handles, fn) : "";
     }
 }
 
@@ -340,6 +339,7 @@ extern "C" {
 #pragma GCC diagnostic ignored "-Wvarargs"
 ZELVO_API t_class *class_new(const char *name, zelvo_method mnew, zelvo_method mfree, int64_t size, zelvo_method mmenu,
                              int16_t type, ...) {
+    HostState &state = st();
     std::vector<int> codes;
     bool closed = true;
     if (type != 0) {
@@ -357,21 +357,22 @@ ZELVO_API t_class *class_new(const char *name, zelvo_method mnew, zelvo_method m
         }
         va_end(ap);
     }
-    note_routine(mnew);
-    note_routine(mfree);
-    ++st().counters.host_calls;
-    if (st().trace_on) { // the type codes, then the closing 0
-        std::string line = "class_new(" + Arg(name).s + ", " + a_routine(mnew).s + ", " + a_routine(mfree).s + ", " +
-                           std::to_string(size) + ", " + a_routine(mmenu).s;
+    note_routine(state.handles, mnew);
+    note_routine(state.handles, mfree);
+    ++state.counters.host_calls;
+    if (state.trace_on) { // the type codes, then the closing 0
+        std::string line = "class_new(" + trace_arg(state, name).s + ", " + trace_arg(state, a_routine(mnew)).s + ", " +
+                           trace_arg(state, a_routine(mfree)).s + ", " + std::to_string(size) + ", " +
+                           trace_arg(state, a_routine(mmenu)).s;
         for (int code : codes) line += ", " + std::to_string(code);
-        st().trace.push_back(line + ", 0)");
+        state.trace.push_back(line + ", 0)");
     }
-    if (!need_defining("class_new") || !need_text("class_new", "name", name)) return nullptr;
-    if (!closed) violation("class_new: the type codes of \"" + std::string(name) + "\" have no closing 0");
-    if (!mnew) violation("class_new: class \"" + std::string(name) + "\" has no creation routine");
-    if (mmenu) violation("class_new: menu routine " + routine_text(mmenu) + " must be 0");
+    if (!need_defining(state, "class_new") || !need_text(state, "class_new", "name", name)) return nullptr;
+    if (!closed) violation(state, "class_new: the type codes of \"" + std::string(name) + "\" have no closing 0");
+    if (!mnew) violation(state, "class_new: class \"" + std::string(name) + "\" has no creation routine");
+    if (mmenu) violation(state, "class_new: menu routine " + routine_text(state.handles, mmenu) + " must be 0");
     if (size < static_cast<int64_t>(sizeof(t_object)) || size > (int64_t{1} << 24)) {
-        violation("class_new: size " + std::to_string(size) + " of \"" + name + "\" is not a record size");
+        violation(state, "class_new: size " + std::to_string(size) + " of \"" + name + "\" is not a record size");
         return nullptr;
     }
     if (!mnew || !closed) return nullptr;
@@ -384,34 +385,35 @@ ZELVO_API t_class *class_new(const char *name, zelvo_method mnew, zelvo_method m
     c->mnew = mnew;
     c->mfree = mfree;
     ClassRec *p = c.get();
-    record_add(p, Kind::Class, p);
-    cls().all.push_back(std::move(c));
+    record_add(state.handles, p, Kind::Class, p);
+    state.classes.all.push_back(std::move(c));
     return &p->pub;
 }
 #pragma GCC diagnostic pop
 
 ZELVO_API t_zelvo_err jbox_initclass(t_class *c, int64_t flags) {
     ZH_CALL("jbox_initclass", c, flags);
-    ClassRec *k = need_class("jbox_initclass", c);
-    if (!k || !need_defining("jbox_initclass")) return ZELVO_ERR_INVALID_HANDLE;
-    if (flags != 0) violation("jbox_initclass: flags " + std::to_string(flags) + " must be 0");
+    HostState &s = st();
+    ClassRec *k = need_class(s, "jbox_initclass", c);
+    if (!k || !need_defining(s, "jbox_initclass")) return ZELVO_ERR_INVALID_HANDLE;
+    if (flags != 0) violation(s, "jbox_initclass: flags " + std::to_string(flags) + " must be 0");
     if (k->is_box) {
-        violation("jbox_initclass: class \"" + k->info.name + "\" is already a box class");
+        violation(s, "jbox_initclass: class \"" + k->info.name + "\" is already a box class");
         return ZELVO_ERR_GENERIC;
     }
     if (k->info.instance_size < static_cast<int64_t>(sizeof(t_jbox))) {
-        violation("jbox_initclass: size " + std::to_string(k->info.instance_size) + " of \"" + k->info.name +
-                  "\" cannot hold a box header");
+        violation(s, "jbox_initclass: size " + std::to_string(k->info.instance_size) + " of \"" + k->info.name +
+                         "\" cannot hold a box header");
         return ZELVO_ERR_GENERIC;
     }
     k->is_box = true;
-    AttrRec *rect = attr_make("patching_rect", sym("float64"), 4, nullptr, nullptr, -1);
+    AttrRec *rect = attr_make(s, "patching_rect", sym("float64"), 4, nullptr, nullptr, -1);
     rect->info.host_owned = true;
     rect->owner = k;
     // The one place the size of a new box is given: every tool reads it from
     // the class registry (AttrInfo::default_value).
     rect->default_value = {atom_float(0), atom_float(0), atom_float(39), atom_float(32)};
-    AttrRec *style = attr_make("style", sym("symbol"), 1, nullptr, nullptr, -1);
+    AttrRec *style = attr_make(s, "style", sym("symbol"), 1, nullptr, nullptr, -1);
     style->info.host_owned = true;
     style->owner = k;
     k->attrs.push_back(rect);
@@ -422,6 +424,7 @@ ZELVO_API t_zelvo_err jbox_initclass(t_class *c, int64_t flags) {
 }
 
 ZELVO_API t_zelvo_err class_addmethod(t_class *c, zelvo_method m, const char *name, ...) {
+    HostState &state = st();
     std::vector<int> codes;
     bool closed = false;
     va_list ap;
@@ -435,23 +438,23 @@ ZELVO_API t_zelvo_err class_addmethod(t_class *c, zelvo_method m, const char *na
         codes.push_back(v);
     }
     va_end(ap);
-    note_routine(m);
-    ++st().counters.host_calls;
-    if (st().trace_on) {
-        std::string line =
-            "class_addmethod(" + Arg(static_cast<const void *>(c)).s + ", " + a_routine(m).s + ", " + Arg(name).s;
+    note_routine(state.handles, m);
+    ++state.counters.host_calls;
+    if (state.trace_on) {
+        std::string line = "class_addmethod(" + trace_arg(state, static_cast<const void *>(c)).s + ", " +
+                           trace_arg(state, a_routine(m)).s + ", " + trace_arg(state, name).s;
         for (int code : codes) line += ", " + std::to_string(code);
-        st().trace.push_back(line + ", 0)");
+        state.trace.push_back(line + ", 0)");
     }
-    ClassRec *k = need_class("class_addmethod", c);
-    if (!k || !need_defining("class_addmethod") || !need_text("class_addmethod", "name", name))
+    ClassRec *k = need_class(state, "class_addmethod", c);
+    if (!k || !need_defining(state, "class_addmethod") || !need_text(state, "class_addmethod", "name", name))
         return ZELVO_ERR_INVALID_HANDLE;
     if (!closed) {
-        violation("class_addmethod: the type codes of \"" + std::string(name) + "\" have no closing 0");
+        violation(state, "class_addmethod: the type codes of \"" + std::string(name) + "\" have no closing 0");
         return ZELVO_ERR_GENERIC;
     }
     if (!m) {
-        violation("class_addmethod: message \"" + std::string(name) + "\" has routine 0");
+        violation(state, "class_addmethod: message \"" + std::string(name) + "\" has routine 0");
         return ZELVO_ERR_GENERIC;
     }
     t_symbol *s = sym(name);
@@ -477,77 +480,84 @@ ZELVO_API t_zelvo_err class_addmethod(t_class *c, zelvo_method m, const char *na
 
 ZELVO_API t_object *attr_offset_new(const char *name, t_symbol *type, int64_t flags, zelvo_method get, zelvo_method set,
                                     int64_t offset) {
-    note_routine(get);
-    note_routine(set);
+    HostState &s = st();
+    note_routine(s.handles, get);
+    note_routine(s.handles, set);
     ZH_CALL("attr_offset_new", name, type, flags, a_routine(get), a_routine(set), offset);
-    if (!need_text("attr_offset_new", "name", name) || !need_symbol("attr_offset_new", "type", type)) return nullptr;
+    if (!need_text(s, "attr_offset_new", "name", name) || !need_symbol(s, "attr_offset_new", "type", type))
+        return nullptr;
     if (offset < 0) {
-        violation("attr_offset_new: offset " + std::to_string(offset) + " of \"" + name + "\" is negative");
+        violation(s, "attr_offset_new: offset " + std::to_string(offset) + " of \"" + name + "\" is negative");
         return nullptr;
     }
-    return static_cast<t_object *>(attr_make(name, type, 1, get, set, offset)->handle);
+    return static_cast<t_object *>(attr_make(s, name, type, 1, get, set, offset)->handle);
 }
 
 ZELVO_API t_object *attr_offset_array_new(const char *name, t_symbol *type, int64_t size, int64_t flags,
                                           zelvo_method get, zelvo_method set, int64_t offsetcount, int64_t offset) {
-    note_routine(get);
-    note_routine(set);
+    HostState &s = st();
+    note_routine(s.handles, get);
+    note_routine(s.handles, set);
     ZH_CALL("attr_offset_array_new", name, type, size, flags, a_routine(get), a_routine(set), offsetcount, offset);
-    if (!need_text("attr_offset_array_new", "name", name) || !need_symbol("attr_offset_array_new", "type", type))
+    if (!need_text(s, "attr_offset_array_new", "name", name) || !need_symbol(s, "attr_offset_array_new", "type", type))
         return nullptr;
-    if (offsetcount != 0) violation("attr_offset_array_new: offsetcount " + std::to_string(offsetcount) + " must be 0");
+    if (offsetcount != 0)
+        violation(s, "attr_offset_array_new: offsetcount " + std::to_string(offsetcount) + " must be 0");
     if (offset < 0 || size < 1 || size > 4096) {
-        violation("attr_offset_array_new: \"" + std::string(name) + "\" has offset " + std::to_string(offset) +
-                  " and size " + std::to_string(size));
+        violation(s, "attr_offset_array_new: \"" + std::string(name) + "\" has offset " + std::to_string(offset) +
+                         " and size " + std::to_string(size));
         return nullptr;
     }
-    return static_cast<t_object *>(attr_make(name, type, size, get, set, offset)->handle);
+    return static_cast<t_object *>(attr_make(s, name, type, size, get, set, offset)->handle);
 }
 
 ZELVO_API t_object *attribute_new_format(const char *name, t_symbol *type, int64_t flags, const char *fmt, ...) {
+    HostState &state = st();
     va_list ap;
     va_start(ap, fmt);
-    Formatted f = read_format("attribute_new_format", fmt, ap);
+    Formatted f = read_format(state, "attribute_new_format", fmt, ap);
     va_end(ap);
-    ++st().counters.host_calls;
-    if (st().trace_on) {
-        std::string line = "attribute_new_format(" + Arg(name).s + ", " + Arg(type).s + ", " + std::to_string(flags) +
-                           ", " + Arg(fmt).s;
+    ++state.counters.host_calls;
+    if (state.trace_on) {
+        std::string line = "attribute_new_format(" + trace_arg(state, name).s + ", " + trace_arg(state, type).s + ", " +
+                           std::to_string(flags) + ", " + trace_arg(state, fmt).s;
         for (const Arg &a : f.args) line += ", " + a.s;
-        st().trace.push_back(line + ")");
+        state.trace.push_back(line + ")");
     }
-    if (!need_text("attribute_new_format", "name", name) || !need_text("attribute_new_format", "format", fmt))
+    if (!need_text(state, "attribute_new_format", "name", name) ||
+        !need_text(state, "attribute_new_format", "format", fmt))
         return nullptr;
-    if (type && !need_symbol("attribute_new_format", "type", type)) return nullptr;
+    if (type && !need_symbol(state, "attribute_new_format", "type", type)) return nullptr;
     if (!f.ok) return nullptr;
     t_symbol *t = type;
     if (!t && !f.atoms.empty())
         t = sym(f.atoms[0].type == ZELVO_TYPE_SYM ? "symbol" : f.atoms[0].type == ZELVO_TYPE_LONG ? "long" : "float64");
-    AttrRec *a = attr_make(name, t, static_cast<int64_t>(f.atoms.size()), nullptr, nullptr, -1);
+    AttrRec *a = attr_make(state, name, t, static_cast<int64_t>(f.atoms.size()), nullptr, nullptr, -1);
     a->held = f.atoms;
     return static_cast<t_object *>(a->handle);
 }
 
 ZELVO_API t_zelvo_err class_addattr(t_class *c, t_object *attr) {
     ZH_CALL("class_addattr", c, attr);
-    ClassRec *k = need_class("class_addattr", c);
-    AttrRec *a = need_attr("class_addattr", attr);
-    if (!k || !a || !need_defining("class_addattr")) return ZELVO_ERR_INVALID_HANDLE;
+    HostState &s = st();
+    ClassRec *k = need_class(s, "class_addattr", c);
+    AttrRec *a = need_attr(s, "class_addattr", attr);
+    if (!k || !a || !need_defining(s, "class_addattr")) return ZELVO_ERR_INVALID_HANDLE;
     if (a->owner) {
-        violation("class_addattr: attribute \"" + a->info.name + "\" already belongs to class \"" +
-                  a->owner->info.name + "\"");
+        violation(s, "class_addattr: attribute \"" + a->info.name + "\" already belongs to class \"" +
+                         a->owner->info.name + "\"");
         return ZELVO_ERR_GENERIC;
     }
     if (attr_find(k, a->info.name)) {
-        violation("class_addattr: class \"" + k->info.name + "\" already has an attribute \"" + a->info.name + "\"");
+        violation(s, "class_addattr: class \"" + k->info.name + "\" already has an attribute \"" + a->info.name + "\"");
         return ZELVO_ERR_GENERIC;
     }
     a->owner = k;
     if (a->info.offset >= 0) {
-        a->field_ok = field_fits(k, a) || !checking(Check::FieldInRecord);
+        a->field_ok = field_fits(k, a) || !checking(s, Check::FieldInRecord);
         if (!a->field_ok)
-            violation("class_addattr: attribute \"" + a->info.name + "\" at offset " + std::to_string(a->info.offset) +
-                      " does not fit the record of \"" + k->info.name + "\"");
+            violation(s, "class_addattr: attribute \"" + a->info.name + "\" at offset " +
+                             std::to_string(a->info.offset) + " does not fit the record of \"" + k->info.name + "\"");
     }
     for (auto &[name, text] : k->stickies)
         if (name == "category") a->info.category = text;
@@ -558,8 +568,9 @@ ZELVO_API t_zelvo_err class_addattr(t_class *c, t_object *attr) {
 
 ZELVO_API t_object *class_attr_get(t_class *c, t_symbol *attrname) {
     ZH_CALL("class_attr_get", c, attrname);
-    ClassRec *k = need_class("class_attr_get", c);
-    if (!k || !need_symbol("class_attr_get", "symbol", attrname)) return nullptr;
+    HostState &s = st();
+    ClassRec *k = need_class(s, "class_attr_get", c);
+    if (!k || !need_symbol(s, "class_attr_get", "symbol", attrname)) return nullptr;
     AttrRec *a = attr_find(k, attrname);
     return a ? static_cast<t_object *>(a->handle) : nullptr;
 }
@@ -567,48 +578,52 @@ ZELVO_API t_object *class_attr_get(t_class *c, t_symbol *attrname) {
 ZELVO_API t_zelvo_err class_attr_addattr_parse(t_class *c, const char *attrname, const char *key, t_symbol *type,
                                                int64_t flags, const char *text) {
     ZH_CALL("class_attr_addattr_parse", c, attrname, key, type, flags, text);
-    ClassRec *k = need_class("class_attr_addattr_parse", c);
-    if (!k || !need_defining("class_attr_addattr_parse")) return ZELVO_ERR_INVALID_HANDLE;
-    AttrRec *a = need_class_attr("class_attr_addattr_parse", k, attrname);
-    if (!a || !need_text("class_attr_addattr_parse", "key", key) ||
-        !need_text("class_attr_addattr_parse", "text", text))
+    HostState &s = st();
+    ClassRec *k = need_class(s, "class_attr_addattr_parse", c);
+    if (!k || !need_defining(s, "class_attr_addattr_parse")) return ZELVO_ERR_INVALID_HANDLE;
+    AttrRec *a = need_class_attr(s, "class_attr_addattr_parse", k, attrname);
+    if (!a || !need_text(s, "class_attr_addattr_parse", "key", key) ||
+        !need_text(s, "class_attr_addattr_parse", "text", text))
         return ZELVO_ERR_GENERIC;
-    if (!need_symbol("class_attr_addattr_parse", "type", type)) return ZELVO_ERR_GENERIC; // required: null too
-    if (flags != 0) violation("class_attr_addattr_parse: flags " + std::to_string(flags) + " must be 0");
+    if (!need_symbol(s, "class_attr_addattr_parse", "type", type)) return ZELVO_ERR_GENERIC; // required: null too
+    if (flags != 0) violation(s, "class_attr_addattr_parse: flags " + std::to_string(flags) + " must be 0");
     meta_set(a, key, type->text, text);
     return ZELVO_ERR_NONE;
 }
 
 ZELVO_API t_zelvo_err class_attr_addattr_format(t_class *c, const char *attrname, const char *key, t_symbol *type,
                                                 int64_t flags, const char *fmt, ...) {
+    HostState &state = st();
     va_list ap;
     va_start(ap, fmt);
-    Formatted f = read_format("class_attr_addattr_format", fmt, ap);
+    Formatted f = read_format(state, "class_attr_addattr_format", fmt, ap);
     va_end(ap);
-    ++st().counters.host_calls;
-    if (st().trace_on) {
-        std::string line = "class_attr_addattr_format(" + Arg(static_cast<const void *>(c)).s + ", " + Arg(attrname).s +
-                           ", " + Arg(key).s + ", " + Arg(type).s + ", " + std::to_string(flags) + ", " + Arg(fmt).s;
+    ++state.counters.host_calls;
+    if (state.trace_on) {
+        std::string line = "class_attr_addattr_format(" + trace_arg(state, static_cast<const void *>(c)).s + ", " +
+                           trace_arg(state, attrname).s + ", " + trace_arg(state, key).s + ", " +
+                           trace_arg(state, type).s + ", " + std::to_string(flags) + ", " + trace_arg(state, fmt).s;
         for (const Arg &a : f.args) line += ", " + a.s;
-        st().trace.push_back(line + ")");
+        state.trace.push_back(line + ")");
     }
-    ClassRec *k = need_class("class_attr_addattr_format", c);
-    if (!k || !need_defining("class_attr_addattr_format")) return ZELVO_ERR_INVALID_HANDLE;
-    AttrRec *a = need_class_attr("class_attr_addattr_format", k, attrname);
-    if (!a || !need_text("class_attr_addattr_format", "key", key) ||
-        !need_text("class_attr_addattr_format", "format", fmt) || !f.ok)
+    ClassRec *k = need_class(state, "class_attr_addattr_format", c);
+    if (!k || !need_defining(state, "class_attr_addattr_format")) return ZELVO_ERR_INVALID_HANDLE;
+    AttrRec *a = need_class_attr(state, "class_attr_addattr_format", k, attrname);
+    if (!a || !need_text(state, "class_attr_addattr_format", "key", key) ||
+        !need_text(state, "class_attr_addattr_format", "format", fmt) || !f.ok)
         return ZELVO_ERR_GENERIC;
-    if (!need_symbol("class_attr_addattr_format", "type", type)) return ZELVO_ERR_GENERIC; // required: null too
-    if (flags != 0) violation("class_attr_addattr_format: flags " + std::to_string(flags) + " must be 0");
-    meta_set(a, key, type->text, atoms_text(f.atoms));
+    if (!need_symbol(state, "class_attr_addattr_format", "type", type)) return ZELVO_ERR_GENERIC; // required: null too
+    if (flags != 0) violation(state, "class_attr_addattr_format: flags " + std::to_string(flags) + " must be 0");
+    meta_set(a, key, type->text, atoms_text(state, f.atoms));
     return ZELVO_ERR_NONE;
 }
 
 ZELVO_API t_zelvo_err class_attr_setstyle(t_class *c, const char *attrname) {
     ZH_CALL("class_attr_setstyle", c, attrname);
-    ClassRec *k = need_class("class_attr_setstyle", c);
-    if (!k || !need_defining("class_attr_setstyle")) return ZELVO_ERR_INVALID_HANDLE;
-    AttrRec *a = need_class_attr("class_attr_setstyle", k, attrname);
+    HostState &s = st();
+    ClassRec *k = need_class(s, "class_attr_setstyle", c);
+    if (!k || !need_defining(s, "class_attr_setstyle")) return ZELVO_ERR_INVALID_HANDLE;
+    AttrRec *a = need_class_attr(s, "class_attr_setstyle", k, attrname);
     if (!a) return ZELVO_ERR_GENERIC;
     a->info.styled = true;
     return ZELVO_ERR_NONE;
@@ -616,27 +631,29 @@ ZELVO_API t_zelvo_err class_attr_setstyle(t_class *c, const char *attrname) {
 
 ZELVO_API t_zelvo_err class_attr_stylemap(t_class *c, const char *attrname, const char *mapname) {
     ZH_CALL("class_attr_stylemap", c, attrname, mapname);
-    ClassRec *k = need_class("class_attr_stylemap", c);
-    if (!k || !need_defining("class_attr_stylemap")) return ZELVO_ERR_INVALID_HANDLE;
-    AttrRec *a = need_class_attr("class_attr_stylemap", k, attrname);
-    if (!a || !need_text("class_attr_stylemap", "map name", mapname)) return ZELVO_ERR_GENERIC;
+    HostState &s = st();
+    ClassRec *k = need_class(s, "class_attr_stylemap", c);
+    if (!k || !need_defining(s, "class_attr_stylemap")) return ZELVO_ERR_INVALID_HANDLE;
+    AttrRec *a = need_class_attr(s, "class_attr_stylemap", k, attrname);
+    if (!a || !need_text(s, "class_attr_stylemap", "map name", mapname)) return ZELVO_ERR_GENERIC;
     a->info.stylemap = mapname;
     return ZELVO_ERR_NONE;
 }
 
 ZELVO_API t_zelvo_err class_sticky(t_class *c, t_symbol *kind, t_symbol *name, t_object *thing) {
     ZH_CALL("class_sticky", c, kind, name, thing);
-    ClassRec *k = need_class("class_sticky", c);
-    if (!k || !need_defining("class_sticky") || !need_symbol("class_sticky", "symbol", kind) ||
-        !need_symbol("class_sticky", "symbol", name))
+    HostState &s = st();
+    ClassRec *k = need_class(s, "class_sticky", c);
+    if (!k || !need_defining(s, "class_sticky") || !need_symbol(s, "class_sticky", "symbol", kind) ||
+        !need_symbol(s, "class_sticky", "symbol", name))
         return ZELVO_ERR_INVALID_HANDLE;
-    AttrRec *t = need_attr("class_sticky", thing);
+    AttrRec *t = need_attr(s, "class_sticky", thing);
     if (!t) return ZELVO_ERR_INVALID_HANDLE;
     if (kind->text != "sticky_attr") {
-        violation("class_sticky: kind \"" + kind->text + "\" must be \"sticky_attr\"");
+        violation(s, "class_sticky: kind \"" + kind->text + "\" must be \"sticky_attr\"");
         return ZELVO_ERR_GENERIC;
     }
-    const std::string text = atoms_text(t->held);
+    const std::string text = atoms_text(s, t->held);
     for (auto &[n, v] : k->stickies) {
         if (n == name->text) {
             v = text;
@@ -649,12 +666,13 @@ ZELVO_API t_zelvo_err class_sticky(t_class *c, t_symbol *kind, t_symbol *name, t
 
 ZELVO_API t_zelvo_err class_sticky_clear(t_class *c, t_symbol *kind, t_symbol *name) {
     ZH_CALL("class_sticky_clear", c, kind, name);
-    ClassRec *k = need_class("class_sticky_clear", c);
-    if (!k || !need_defining("class_sticky_clear") || !need_symbol("class_sticky_clear", "symbol", kind) ||
-        !need_symbol("class_sticky_clear", "symbol", name))
+    HostState &s = st();
+    ClassRec *k = need_class(s, "class_sticky_clear", c);
+    if (!k || !need_defining(s, "class_sticky_clear") || !need_symbol(s, "class_sticky_clear", "symbol", kind) ||
+        !need_symbol(s, "class_sticky_clear", "symbol", name))
         return ZELVO_ERR_INVALID_HANDLE;
     if (kind->text != "sticky_attr") {
-        violation("class_sticky_clear: kind \"" + kind->text + "\" must be \"sticky_attr\"");
+        violation(s, "class_sticky_clear: kind \"" + kind->text + "\" must be \"sticky_attr\"");
         return ZELVO_ERR_GENERIC;
     }
     for (auto it = k->stickies.begin(); it != k->stickies.end(); ++it) {
@@ -663,43 +681,45 @@ ZELVO_API t_zelvo_err class_sticky_clear(t_class *c, t_symbol *kind, t_symbol *n
             return ZELVO_ERR_NONE;
         }
     }
-    violation("class_sticky_clear: no sticky \"" + name->text + "\" is open on class \"" + k->info.name + "\"");
+    violation(s, "class_sticky_clear: no sticky \"" + name->text + "\" is open on class \"" + k->info.name + "\"");
     return ZELVO_ERR_GENERIC;
 }
 
 ZELVO_API t_zelvo_err class_register(t_symbol *name_space, t_class *c) {
     ZH_CALL("class_register", name_space, c);
-    ClassRec *k = need_class("class_register", c);
-    if (!k || !need_defining("class_register") || !need_symbol("class_register", "name space", name_space))
+    HostState &s = st();
+    ClassRec *k = need_class(s, "class_register", c);
+    if (!k || !need_defining(s, "class_register") || !need_symbol(s, "class_register", "name space", name_space))
         return ZELVO_ERR_INVALID_HANDLE;
     // A patch names a box by its class alone: a module's box class may not
     // take the name of one of the host's own ("message", "print").
     if (name_space->text == "box" && host_class(k->info.name)) {
-        violation("class_register: class \"" + k->info.name + "\" has the name of one of the host's own box " +
-                  "classes; a module's box class needs a name of its own");
+        violation(s, "class_register: class \"" + k->info.name + "\" has the name of one of the host's own box " +
+                         "classes; a module's box class needs a name of its own");
         return ZELVO_ERR_GENERIC;
     }
     k->info.name_space = name_space->text;
     auto key = std::make_pair(name_space->text, k->info.name);
-    for (auto &[rk, rc] : cls().registered) {
+    for (auto &[rk, rc] : s.classes.registered) {
         if (rk == key) {
             rc = k; // a module loaded again defines its class again
             return ZELVO_ERR_NONE;
         }
     }
-    cls().registered.emplace_back(key, k);
+    s.classes.registered.emplace_back(key, k);
     return ZELVO_ERR_NONE;
 }
 
 ZELVO_API t_zelvo_err class_parameter_mappable(t_class *c, t_parameter_mapping *record) {
     ZH_CALL("class_parameter_mappable", c, a_mapping(record));
-    ClassRec *k = need_class("class_parameter_mappable", c);
-    if (!k || !need_defining("class_parameter_mappable")) return ZELVO_ERR_INVALID_HANDLE;
+    HostState &s = st();
+    ClassRec *k = need_class(s, "class_parameter_mappable", c);
+    if (!k || !need_defining(s, "class_parameter_mappable")) return ZELVO_ERR_INVALID_HANDLE;
     if (!record) {
-        violation("class_parameter_mappable: record 0 is not a mapping record");
+        violation(s, "class_parameter_mappable: record 0 is not a mapping record");
         return ZELVO_ERR_GENERIC;
     }
-    if (record->attribute && !need_symbol("class_parameter_mappable", "symbol", record->attribute))
+    if (record->attribute && !need_symbol(s, "class_parameter_mappable", "symbol", record->attribute))
         return ZELVO_ERR_GENERIC;
     k->info.mappable = true;
     k->info.mapping_first_code = record->first_code;
@@ -716,16 +736,18 @@ ZELVO_API t_zelvo_err class_parameter_mappable(t_class *c, t_parameter_mapping *
 namespace zhost {
 
 const ClassInfo *Host::find_class(const std::string &name, const std::string &name_space) {
+    HostState &s = *state_;
     ClassRec *c = name_space == "box" ? host_class(name) : nullptr;
-    if (!c) c = class_lookup(name, name_space);
+    if (!c) c = class_lookup(s, name, name_space);
     if (!c) return nullptr;
-    sync_info(c);
+    sync_info(s, c);
     return &c->info;
 }
 
 std::vector<std::string> Host::class_names(const std::string &name_space) const {
+    HostState &s = *state_;
     std::vector<std::string> out;
-    for (auto &[key, c] : cls().registered)
+    for (auto &[key, c] : s.classes.registered)
         if (key.first == name_space) out.push_back(key.second);
     return out;
 }

@@ -83,14 +83,15 @@ const MethodRec *method_find(const ClassRec *c, std::string_view name);
 // "assist", ...), when registered with the type codes `want` that call
 // needs. Null otherwise, with *why saying so; a routine registered with
 // other codes is a violation, and is not called.
-const MethodRec *direct_method(const ClassRec *c, const t_symbol *name, Sig want, Status *why);
-ClassRec *class_lookup(const std::string &name, const std::string &name_space);
-void classes_reset();
-void attr_setmethod(AttrRec *a, const t_symbol *which, zelvo_method fn); // which: "get" or "set"
+const MethodRec *direct_method(HostState &s, const ClassRec *c, const t_symbol *name, Sig want, Status *why);
+ClassRec *class_lookup(HostState &s, const std::string &name, const std::string &name_space);
+void classes_reset(HostState &s);
+void attr_setmethod(HostState &s, AttrRec *a, const t_symbol *which, zelvo_method fn); // which: "get" or "set"
 t_symbol *attr_type_symbol(const AttrRec *a);
 AttrRec *attr_find(const ClassRec *c, const t_symbol *name);
 AttrRec *attr_find(const ClassRec *c, std::string_view name);
-AttrRec *attr_make(const char *name, t_symbol *type, int64_t size, zelvo_method get, zelvo_method set, int64_t offset);
+AttrRec *attr_make(HostState &s, const char *name, t_symbol *type, int64_t size, zelvo_method get, zelvo_method set,
+                   int64_t offset);
 Field field_kind(std::string_view type);
 size_t field_size(Field f);
 // Whether a field of `elements` elements of `elem` bytes at offset lies

@@ -281,15 +281,15 @@ std::optional<Dict> saved_state_from_json(std::string_view text, std::string *fa
 namespace detail {
 
 namespace {
-DictRec *need_dict(const char *fn, const t_dictionary *d) {
+DictRec *need_dict(HostState &s, const char *fn, const t_dictionary *d) {
     DictRec *r = dict_of(d);
-    if (!r) bad_handle(fn, "dictionary", d);
+    if (!r) bad_handle(s, fn, "dictionary", d);
     return r;
 }
 
-bool need_key(const char *fn, const t_symbol *key) {
+bool need_key(HostState &s, const char *fn, const t_symbol *key) {
     if (is_symbol(key)) return true;
-    bad_handle(fn, "symbol", key);
+    bad_handle(s, fn, "symbol", key);
     return false;
 }
 
@@ -331,19 +331,19 @@ std::vector<t_atom> atoms_of(const std::vector<Value> &values) {
     return out;
 }
 
-Value value_of(const t_atom &a) {
+Value value_of(HostState &state, const t_atom &a) {
     switch (a.type) {
     case ZELVO_TYPE_LONG: return atom_long(a.w.l);
     case ZELVO_TYPE_FLOAT: return atom_float(a.w.f);
-    case ZELVO_TYPE_SYM: return atom_sym(is_symbol(a.w.s) ? a.w.s->text : handle_text(a.w.s));
-    case ZELVO_TYPE_OBJ: return atom_sym(handle_text(a.w.o));
+    case ZELVO_TYPE_SYM: return atom_sym(is_symbol(a.w.s) ? a.w.s->text : handle_text(state.handles, a.w.s));
+    case ZELVO_TYPE_OBJ: return atom_sym(handle_text(state.handles, a.w.o));
     default: return atom_sym("?");
     }
 }
 
-std::vector<Value> values_of(int64_t argc, const t_atom *argv) {
+std::vector<Value> values_of(HostState &s, int64_t argc, const t_atom *argv) {
     std::vector<Value> out;
-    for (int64_t i = 0; argv && i < argc; ++i) out.push_back(value_of(argv[i]));
+    for (int64_t i = 0; argv && i < argc; ++i) out.push_back(value_of(s, argv[i]));
     return out;
 }
 
@@ -366,20 +366,20 @@ double atom_float_impl(const t_atom &a, bool *is_number) {
 
 DictRec *dict_of(const void *h) { return token_get<DictRec>(h, Kind::Dict); }
 
-DictRec *dict_new(const Dict &d) {
+DictRec *dict_new(HostState &s, const Dict &d) {
     auto rec = std::make_unique<DictRec>();
     for (const auto &[key, values] : d.entries) dict_put(rec.get(), sym(key), atoms_of(values));
     DictRec *p = rec.get();
-    p->handle = token_new(Kind::Dict, p);
-    st().dicts.push_back(std::move(rec));
+    p->handle = token_new(s.handles, Kind::Dict, p);
+    s.dicts.push_back(std::move(rec));
     return p;
 }
 
 // The host makes a dictionary for one call and frees it right after, so the
 // one to free is found at the end.
-void dict_free(DictRec *d) {
-    token_release(d->handle);
-    auto &all = st().dicts;
+void dict_free(HostState &s, DictRec *d) {
+    token_release(s.handles, d->handle);
+    auto &all = s.dicts;
     for (size_t i = all.size(); i-- > 0;) {
         if (all[i].get() != d) continue;
         all.erase(all.begin() + static_cast<std::ptrdiff_t>(i));
@@ -387,10 +387,10 @@ void dict_free(DictRec *d) {
     }
 }
 
-Dict dict_export(const DictRec *d) {
+Dict dict_export(HostState &s, const DictRec *d) {
     Dict out;
     for (const auto &[key, atoms] : d->entries)
-        out.set(key->text, values_of(static_cast<int64_t>(atoms.size()), atoms.data()));
+        out.set(key->text, values_of(s, static_cast<int64_t>(atoms.size()), atoms.data()));
     return out;
 }
 
@@ -401,9 +401,9 @@ DictRec *dictionaryarg_impl(int64_t argc, const t_atom *argv) {
     return nullptr;
 }
 
-void dicts_reset() {
-    for (auto &d : st().dicts) token_release(d->handle);
-    st().dicts.clear();
+void dicts_reset(HostState &s) {
+    for (auto &d : s.dicts) token_release(s.handles, d->handle);
+    s.dicts.clear();
 }
 
 } // namespace detail
@@ -414,9 +414,9 @@ using namespace zhost::detail;
 namespace {
 constexpr int64_t max_atoms = int64_t{1} << 20; // more than any dictionary entry needs
 
-bool need_atoms(const char *fn, int64_t argc, const t_atom *argv) {
+bool need_atoms(HostState &s, const char *fn, int64_t argc, const t_atom *argv) {
     if (argc >= 0 && argc <= max_atoms && (argc == 0 || argv)) return true;
-    violation(std::string(fn) + ": " + std::to_string(argc) + " atoms at " + handle_text(argv));
+    violation(s, std::string(fn) + ": " + std::to_string(argc) + " atoms at " + handle_text(s.handles, argv));
     return false;
 }
 } // namespace
@@ -425,8 +425,9 @@ extern "C" {
 
 ZELVO_API int64_t dictionary_hasentry(t_dictionary *d, t_symbol *key) {
     ZH_CALL("dictionary_hasentry", d, key);
-    DictRec *x = need_dict("dictionary_hasentry", d);
-    if (!x || !need_key("dictionary_hasentry", key)) return 0;
+    HostState &s = st();
+    DictRec *x = need_dict(s, "dictionary_hasentry", d);
+    if (!x || !need_key(s, "dictionary_hasentry", key)) return 0;
     for (const auto &e : x->entries)
         if (e.first == key) return 1;
     return 0;
@@ -434,10 +435,11 @@ ZELVO_API int64_t dictionary_hasentry(t_dictionary *d, t_symbol *key) {
 
 ZELVO_API t_zelvo_err dictionary_getlong(t_dictionary *d, t_symbol *key, int64_t *value) {
     ZH_CALL("dictionary_getlong", d, key, a_out(value, "&long"));
-    DictRec *x = need_dict("dictionary_getlong", d);
-    if (!x || !need_key("dictionary_getlong", key)) return ZELVO_ERR_INVALID_HANDLE;
+    HostState &s = st();
+    DictRec *x = need_dict(s, "dictionary_getlong", d);
+    if (!x || !need_key(s, "dictionary_getlong", key)) return ZELVO_ERR_INVALID_HANDLE;
     if (!value) {
-        violation("dictionary_getlong: value pointer 0");
+        violation(s, "dictionary_getlong: value pointer 0");
         return ZELVO_ERR_GENERIC;
     }
     for (const auto &e : x->entries) {
@@ -453,17 +455,19 @@ ZELVO_API t_zelvo_err dictionary_getlong(t_dictionary *d, t_symbol *key, int64_t
 
 ZELVO_API t_zelvo_err dictionary_appendatoms(t_dictionary *d, t_symbol *key, int64_t argc, t_atom *argv) {
     ZH_CALL("dictionary_appendatoms", d, key, argc, a_atoms(argc, argv));
-    DictRec *x = need_dict("dictionary_appendatoms", d);
-    if (!x || !need_key("dictionary_appendatoms", key)) return ZELVO_ERR_INVALID_HANDLE;
-    if (!need_atoms("dictionary_appendatoms", argc, argv)) return ZELVO_ERR_GENERIC;
+    HostState &s = st();
+    DictRec *x = need_dict(s, "dictionary_appendatoms", d);
+    if (!x || !need_key(s, "dictionary_appendatoms", key)) return ZELVO_ERR_INVALID_HANDLE;
+    if (!need_atoms(s, "dictionary_appendatoms", argc, argv)) return ZELVO_ERR_GENERIC;
     dict_put(x, key, std::vector<t_atom>(argv, argv + argc));
     return ZELVO_ERR_NONE;
 }
 
 ZELVO_API t_zelvo_err dictionary_appendlong(t_dictionary *d, t_symbol *key, int64_t value) {
     ZH_CALL("dictionary_appendlong", d, key, value);
-    DictRec *x = need_dict("dictionary_appendlong", d);
-    if (!x || !need_key("dictionary_appendlong", key)) return ZELVO_ERR_INVALID_HANDLE;
+    HostState &s = st();
+    DictRec *x = need_dict(s, "dictionary_appendlong", d);
+    if (!x || !need_key(s, "dictionary_appendlong", key)) return ZELVO_ERR_INVALID_HANDLE;
     t_atom a{};
     a.type = ZELVO_TYPE_LONG;
     a.w.l = value;
@@ -480,8 +484,9 @@ ZELVO_API t_dictionary *object_dictionaryarg(int64_t argc, t_atom *argv) {
 
 ZELVO_API int64_t atom_getlong(const t_atom *a) {
     ZH_CALL("atom_getlong", a_atom(a));
+    HostState &s = st();
     if (!a) {
-        violation("atom_getlong: atom pointer 0");
+        violation(s, "atom_getlong: atom pointer 0");
         return 0;
     }
     return atom_long_impl(a);
@@ -489,8 +494,9 @@ ZELVO_API int64_t atom_getlong(const t_atom *a) {
 
 ZELVO_API t_zelvo_err atom_setlong(t_atom *a, int64_t v) {
     ZH_CALL("atom_setlong", a_out(a, "&atom"), v);
+    HostState &s = st();
     if (!a) {
-        violation("atom_setlong: atom pointer 0");
+        violation(s, "atom_setlong: atom pointer 0");
         return ZELVO_ERR_GENERIC;
     }
     a->type = ZELVO_TYPE_LONG;

@@ -18,18 +18,18 @@ struct DictRec {
     void *handle = nullptr;
     std::vector<std::pair<t_symbol *, std::vector<t_atom>>> entries;
 };
-DictRec *dict_new(const Dict &d);
-void dict_free(DictRec *d);
+DictRec *dict_new(HostState &s, const Dict &d);
+void dict_free(HostState &s, DictRec *d);
 DictRec *dict_of(const void *h); // a live dictionary, or null
-Dict dict_export(const DictRec *d);
+Dict dict_export(HostState &s, const DictRec *d);
 std::vector<t_atom> atoms_of(const std::vector<Value> &values);
 void atoms_into(const Value *values, size_t n, t_atom *out); // out holds n atoms
-Value value_of(const t_atom &a);
-std::vector<Value> values_of(int64_t argc, const t_atom *argv);
+Value value_of(HostState &s, const t_atom &a);
+std::vector<Value> values_of(HostState &s, int64_t argc, const t_atom *argv);
 int64_t atom_long_impl(const t_atom *a);
 double atom_float_impl(const t_atom &a, bool *is_number);
 DictRec *dictionaryarg_impl(int64_t argc, const t_atom *argv);
-void dicts_reset();
+void dicts_reset(HostState &s);
 
 } // namespace zhost::detail
 

@@ -12,8 +12,6 @@ namespace zhost::detail {
 
 namespace {
 
-Handles &reg() { return st().handles; }
-
 size_t cache_slot(const void *p) { return (reinterpret_cast<uintptr_t>(p) >> 4) % Handles::cache_slots; }
 
 void forget_cached(Handles &h, const void *p) {
@@ -35,10 +33,10 @@ const void *as_ptr(zelvo_method fn) { return reinterpret_cast<const void *>(fn);
 std::string name(Kind k, uint32_t number) { return std::string(kind_word(k)) + "#" + std::to_string(number); }
 
 // A token the table gave out, live or not: its number was counted.
-bool token_given(const void *h) {
+bool token_given(const Handles &table, const void *h) {
     if (!token_shaped(h)) return false;
     const Kind k = token_kind(h);
-    return k < Kind::Count && token_number(h) > 0 && token_number(h) <= reg().next[static_cast<size_t>(k)];
+    return k < Kind::Count && token_number(h) > 0 && token_number(h) <= table.next[static_cast<size_t>(k)];
 }
 
 } // namespace
@@ -64,8 +62,7 @@ const char *kind_word(Kind k) {
 // ---------------------------------------------------------------------------
 // Tokens
 
-void *token_new(Kind k, void *data) {
-    Handles &h = reg();
+void *token_new(Handles &h, Kind k, void *data) {
     uint32_t slot;
     if (!h.free_slots.empty()) {
         slot = h.free_slots.back();
@@ -82,9 +79,8 @@ void *token_new(Kind k, void *data) {
     return reinterpret_cast<void *>(static_cast<uintptr_t>(token));
 }
 
-void token_release(const void *handle) {
+void token_release(Handles &h, const void *handle) {
     if (!handle) return;
-    Handles &h = reg();
     const uint64_t t = token_of(handle);
     const size_t slot = t & token_bits::slot_mask;
     if (slot >= h.slots.size() || h.slots[slot].token != t) return;
@@ -95,35 +91,32 @@ void token_release(const void *handle) {
 // ---------------------------------------------------------------------------
 // Records of real memory
 
-void record_add(const void *p, Kind k, void *data, uint32_t number) {
-    Handles &h = reg();
+void record_add(Handles &h, const void *p, Kind k, void *data, uint32_t number) {
     forget_cached(h, p);
     h.records[p] = RecordEntry{k, number ? number : ++h.next[static_cast<size_t>(k)], true, data};
 }
 
-void record_release(const void *p) {
-    Handles &h = reg();
+void record_release(Handles &h, const void *p) {
     auto it = h.records.find(p);
     if (it == h.records.end()) return;
     forget_cached(h, p);
     it->second.live = false;
 }
 
-void record_forget(const void *p) {
-    Handles &h = reg();
+void record_forget(Handles &h, const void *p) {
     forget_cached(h, p);
     h.records.erase(p);
 }
 
-const RecordEntry *record_named(const void *p) {
+const RecordEntry *record_named(const Handles &h, const void *p) {
     if (!p) return nullptr;
-    auto it = reg().records.find(p);
-    return it == reg().records.end() ? nullptr : &it->second;
+    auto it = h.records.find(p);
+    return it == h.records.end() ? nullptr : &it->second;
 }
 
 const RecordEntry *record_lookup(const void *p) {
     if (!p || token_shaped(p)) return nullptr;
-    Handles &h = reg();
+    Handles &h = st().handles;
     const size_t i = cache_slot(p);
     auto it = h.records.find(p);
     if (it == h.records.end() || !it->second.live) return nullptr;
@@ -135,26 +128,25 @@ const RecordEntry *record_lookup(const void *p) {
 // ---------------------------------------------------------------------------
 // Names
 
-std::string handle_name_of(const void *p) {
+std::string handle_name_of(const Handles &h, const void *p) {
     if (!p) return "";
-    if (token_given(p)) return name(token_kind(p), token_number(p));
-    if (const RecordEntry *r = record_named(p)) return name(r->kind, r->number);
+    if (token_given(h, p)) return name(token_kind(p), token_number(p));
+    if (const RecordEntry *r = record_named(h, p)) return name(r->kind, r->number);
     return "";
 }
 
-std::string handle_text(const void *p) {
+std::string handle_text(const Handles &h, const void *p) {
     if (!p) return "0";
-    if (std::string n = handle_name_of(p); !n.empty()) return n;
+    if (std::string n = handle_name_of(h, p); !n.empty()) return n;
     if (is_symbol(p)) return escaped_quoted(static_cast<const t_symbol *>(p)->text);
-    auto it = reg().routines.find(p);
-    if (it != reg().routines.end()) return "fn#" + std::to_string(it->second);
+    auto it = h.routines.find(p);
+    if (it != h.routines.end()) return "fn#" + std::to_string(it->second);
     if (p == as_ptr(host_routine_notify())) return "jbox_notify";
     if (p == as_ptr(host_routine_setrgba())) return "jgraphics_attr_setrgba";
     return hex(p);
 }
 
-void handles_reset(bool keep_modules) {
-    Handles &h = reg();
+void handles_reset(Handles &h, bool keep_modules) {
     for (size_t i = 0; i < Handles::cache_slots; ++i) {
         h.cache_key[i] = nullptr;
         h.cache_val[i] = nullptr;
@@ -184,22 +176,21 @@ void handles_reset(bool keep_modules) {
 zelvo_method host_routine_notify() { return reinterpret_cast<zelvo_method>(&jbox_notify); }
 zelvo_method host_routine_setrgba() { return reinterpret_cast<zelvo_method>(&jgraphics_attr_setrgba); }
 
-void note_routine(zelvo_method fn) {
+void note_routine(Handles &h, zelvo_method fn) {
     if (!fn || fn == host_routine_notify() || fn == host_routine_setrgba()) return;
-    Handles &h = reg();
     if (!h.routines.count(as_ptr(fn))) h.routines[as_ptr(fn)] = ++h.next_routine;
 }
 
-std::string routine_text(zelvo_method fn) {
+std::string routine_text(Handles &h, zelvo_method fn) {
     if (!fn) return "0";
     if (fn == host_routine_notify()) return "jbox_notify";
     if (fn == host_routine_setrgba()) return "jgraphics_attr_setrgba";
-    note_routine(fn);
-    return "fn#" + std::to_string(reg().routines[as_ptr(fn)]);
+    note_routine(h, fn);
+    return "fn#" + std::to_string(h.routines[as_ptr(fn)]);
 }
 
 } // namespace zhost::detail
 
 namespace zhost {
-std::string Host::handle_name(const void *handle) const { return detail::handle_name_of(handle); }
+std::string Host::handle_name(const void *handle) const { return detail::handle_name_of(state_->handles, handle); }
 } // namespace zhost

@@ -65,8 +65,8 @@ struct Handles {
 };
 
 // Tokens. token_new returns the handle (null when the table is full).
-void *token_new(Kind k, void *data);
-void token_release(const void *handle);
+void *token_new(Handles &h, Kind k, void *data);
+void token_release(Handles &h, const void *handle);
 inline uint64_t token_of(const void *h) { return reinterpret_cast<uintptr_t>(h); }
 inline bool token_shaped(const void *h) { return (token_of(h) >> 60) == token_bits::tag; }
 inline Kind token_kind(const void *h) { return static_cast<Kind>((token_of(h) >> token_bits::kind_shift) & 0xF); }
@@ -78,24 +78,24 @@ inline void *token_data(const void *h, Kind k);
 template <class T> T *token_get(const void *h, Kind k) { return static_cast<T *>(token_data(h, k)); }
 
 // Records of real memory.
-void record_add(const void *p, Kind k, void *data, uint32_t number = 0); // number 0: the next of its kind
-void record_release(const void *p);                                      // stale from now on, keeps its name
-void record_forget(const void *p);                                       // no name either (its memory is going back)
-const RecordEntry *record_live(const void *p);   // live records only (the cache first, inline, below)
-const RecordEntry *record_lookup(const void *p); // the same, past the cache
-const RecordEntry *record_named(const void *p);  // live or released
+void record_add(Handles &h, const void *p, Kind k, void *data, uint32_t number = 0); // number 0: the next of its kind
+void record_release(Handles &h, const void *p);                   // stale from now on, keeps its name
+void record_forget(Handles &h, const void *p);                    // no name either (its memory is going back)
+const RecordEntry *record_live(const void *p);                    // live records only (the cache first, inline, below)
+const RecordEntry *record_lookup(const void *p);                  // the same, past the cache
+const RecordEntry *record_named(const Handles &h, const void *p); // live or released
 inline bool record_is(const void *p, Kind k) {
     const RecordEntry *r = record_live(p);
     return r && r->kind == k;
 }
 
-std::string handle_text(const void *p);    // "box#1", "0" for null, "0x..." when unknown
-std::string handle_name_of(const void *p); // "box#1", "" when unknown
-void handles_reset(bool keep_modules);     // keep_modules: classes, attributes and routines stay
+std::string handle_text(const Handles &h, const void *p);    // "box#1", "0" for null, "0x..." when unknown
+std::string handle_name_of(const Handles &h, const void *p); // "box#1", "" when unknown
+void handles_reset(Handles &h, bool keep_modules);           // keep_modules: classes, attributes and routines stay
 
 // Routines handed over by a module: fn#N in order of first appearance.
-void note_routine(zelvo_method fn);
-std::string routine_text(zelvo_method fn); // "fn#3", "jbox_notify", "0"
+void note_routine(Handles &h, zelvo_method fn);
+std::string routine_text(Handles &h, zelvo_method fn); // "fn#3", "jbox_notify", "0"
 zelvo_method host_routine_notify();
 zelvo_method host_routine_setrgba();
 

@@ -21,15 +21,18 @@ namespace zhost::detail {
 
 namespace {
 
+// What a call finds while no Host is live (g_host points here): a state
+// that holds no live handle and that nothing reads, so that a stray call
+// from a module is reported into it as a bad handle, and crashes nothing.
 HostState &orphan() {
     static HostState s;
     return s;
 }
 
 // The patch's violations so far, then forgotten.
-std::vector<std::string> take_violations() {
+std::vector<std::string> take_violations(HostState &s) {
     std::vector<std::string> v;
-    v.swap(st().violations);
+    v.swap(s.violations);
     return v;
 }
 
@@ -41,20 +44,19 @@ HostState *g_host = &orphan();
 // still loaded), then whatever else the patch holds. Returns what the
 // free routines raised, the blocks found written past their end, and the
 // patch memory still held once every box was gone.
-Teardown release_patch_parts(bool keep_modules) {
+Teardown release_patch_parts(HostState &s, bool keep_modules) {
     Teardown t;
-    objects_reset();
-    t.violations = take_violations();
-    t.leaked = patch_memory();
-    views_reset();
-    dicts_reset();
-    st().presets = Presets{};
-    sinks_reset();
-    if (!keep_modules) classes_reset();
-    memory_reset(keep_modules);
-    for (std::string &v : take_violations()) t.violations.push_back(std::move(v)); // blocks written past their end
-    handles_reset(keep_modules);
-    HostState &s = st();
+    objects_reset(s);
+    t.violations = take_violations(s);
+    t.leaked = patch_memory(s.memory);
+    views_reset(s);
+    dicts_reset(s);
+    s.presets = Presets{};
+    sinks_reset(s);
+    if (!keep_modules) classes_reset(s);
+    memory_reset(s, keep_modules);
+    for (std::string &v : take_violations(s)) t.violations.push_back(std::move(v)); // blocks written past their end
+    handles_reset(s.handles, keep_modules);
     s.frames.clear();
     s.counters = Counters{};
     s.trace.clear();
@@ -103,15 +105,17 @@ Host::Host() : state_(std::make_unique<HostState>()) {
 }
 
 Host::~Host() {
-    const Teardown t = release_patch_parts(false);
+    HostState &s = *state_;
+    const Teardown t = release_patch_parts(s, false);
     // Nobody is left to ask: what teardown found goes to standard error.
     for (const std::string &v : t.violations) std::fprintf(stderr, "zhost: teardown: %s\n", v.c_str());
     g_host = &orphan();
 }
 
 Result<Teardown> Host::clear_patch() {
+    HostState &s = *state_;
     Result<Teardown> r;
-    r.value = release_patch_parts(true);
+    r.value = release_patch_parts(s, true);
     const Teardown &t = r.value;
     if (!t.violations.empty() || t.leaked.blocks != 0) {
         r.status.code = Code::unclean;
@@ -135,31 +139,32 @@ Status Host::load_module(const std::string &path) {
         lib_close(lib);
         return Status{Code::load_failed, path + " has no ext_main", 0};
     }
-    HostState &s = st();
+    HostState &s = *state_;
     s.modules.push_back(lib);
     static int host_token; // what ext_main receives; a module need not read it
     const size_t before = s.violations.size();
     s.defining = true;
     {
-        ModuleCall call(nullptr, {"ext_main", nullptr, nullptr});
+        ModuleCall call(s, nullptr, {"ext_main", nullptr, nullptr});
         entry(&host_token);
     }
     s.defining = false;
-    return status_since(before);
+    return status_since(s, before);
 }
 
-void Host::trace_enable(bool on) { st().trace_on = on; }
-bool Host::trace_enabled() const { return st().trace_on; }
+void Host::trace_enable(bool on) { state_->trace_on = on; }
+bool Host::trace_enabled() const { return state_->trace_on; }
 std::vector<std::string> Host::trace_take() {
+    HostState &s = *state_;
     std::vector<std::string> out;
-    out.swap(st().trace);
+    out.swap(s.trace);
     return out;
 }
-void Host::trace_clear() { st().trace.clear(); }
+void Host::trace_clear() { state_->trace.clear(); }
 
-std::vector<std::string> Host::violations() const { return st().violations; }
-size_t Host::violation_count() const { return st().violations.size(); }
-void Host::violations_clear() { st().violations.clear(); }
+std::vector<std::string> Host::violations() const { return state_->violations; }
+size_t Host::violation_count() const { return state_->violations.size(); }
+void Host::violations_clear() { state_->violations.clear(); }
 
 std::vector<std::string> Host::check_names() {
     std::vector<std::string> names;
@@ -168,23 +173,24 @@ std::vector<std::string> Host::check_names() {
 }
 
 Status Host::disable_check(std::string_view name) {
+    HostState &s = *state_;
     for (unsigned c = 0; c < static_cast<unsigned>(Check::Count); ++c) {
         if (name != check_name(Check(c))) continue;
-        st().checks_off |= 1u << c;
+        s.checks_off |= 1u << c;
         return {};
     }
     return fail(Code::bad_argument, "no check is named " + escaped_quoted(std::string(name)));
 }
 
-Counters Host::counters() const { return st().counters; }
-void Host::counters_clear() { st().counters = Counters{}; }
+Counters Host::counters() const { return state_->counters; }
+void Host::counters_clear() { state_->counters = Counters{}; }
 
 } // namespace zhost
 
 namespace zhost::detail {
 
-Status status_since(size_t violations_before, Status ok) {
-    const auto &v = st().violations;
+Status status_since(const HostState &s, size_t violations_before, Status ok) {
+    const auto &v = s.violations;
     if (v.size() > violations_before) return Status{Code::violation, v[violations_before], ok.result};
     return ok;
 }

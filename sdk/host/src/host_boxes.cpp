@@ -104,18 +104,18 @@ ClassRec *host_class(std::string_view name) {
     return nullptr;
 }
 
-Obj *host_box_new(ClassRec *c, const Dict &saved) {
-    Obj *o = host_obj_new(c);
+Obj *host_box_new(HostState &s, ClassRec *c, const Dict &saved) {
+    Obj *o = host_obj_new(s, c);
     if (!o) return nullptr;
     const std::vector<Value> &rect = c->attrs.front()->default_value;
     o->patching_rect = t_rect{rect[0].f, rect[1].f, rect[2].f, rect[3].f};
-    if (c->host_box == HostBox::Message) outlet_make(o);
+    if (c->host_box == HostBox::Message) outlet_make(s, o);
     if (c->host_box == HostBox::Print) {
         auto sink = std::make_unique<SinkRec>();
         sink->name = c->info.name;
-        sink->handle = token_new(Kind::Sink, sink.get());
+        sink->handle = token_new(s.handles, Kind::Sink, sink.get());
         o->print_to = sink.get();
-        st().objects.sinks.push_back(std::move(sink));
+        s.objects.sinks.push_back(std::move(sink));
     }
     // Saved state as a module box takes it: known attributes applied in
     // order, any other entry left alone.
@@ -123,7 +123,7 @@ Obj *host_box_new(ClassRec *c, const Dict &saved) {
         AttrRec *a = attr_find(c, key);
         if (!a) continue;
         std::vector<t_atom> atoms = atoms_of(values);
-        attr_apply(o, a, static_cast<int32_t>(atoms.size()), atoms.data());
+        attr_apply(s, o, a, static_cast<int32_t>(atoms.size()), atoms.data());
     }
     return o;
 }
@@ -164,9 +164,9 @@ bool host_attr_apply(Obj *o, const AttrRec *a, int32_t argc, const t_atom *argv)
     return true;
 }
 
-bool host_attr_read(const Obj *o, const AttrRec *a, std::vector<Value> &out) {
+bool host_attr_read(HostState &s, const Obj *o, const AttrRec *a, std::vector<Value> &out) {
     if (a->info.name != "text" || o->cls->host_box != HostBox::Message) return false;
-    out = values_of(static_cast<int64_t>(o->message.size()), o->message.data());
+    out = values_of(s, static_cast<int64_t>(o->message.size()), o->message.data());
     return true;
 }
 

@@ -9,6 +9,7 @@
 #ifndef ZHOST_HOST_STATE_H
 #define ZHOST_HOST_STATE_H
 
+#include "attributes.h"
 #include "classes.h"
 #include "dict.h"
 #include "handles.h"
@@ -18,6 +19,7 @@
 #include "sysmem.h"
 #include "trace.h"
 #include "views.h"
+#include "wiring.h"
 #include "zelvo_host.h"
 
 #include <atomic>
@@ -46,16 +48,18 @@ struct HostState {
     std::vector<void *> modules;                 // in order of loading
 };
 
-// The live Host's state. While no Host is live it points to a state of its
-// own that nothing reads, so that a stray call from a module finds no live
-// handle and crashes nothing.
+// The live Host's state, for the entry points alone: the zelvo.h functions
+// a module calls (which cannot be handed it) take it here and pass it on;
+// the control API's Host members use their own. While no Host is live it
+// points to the orphan state (host.cpp), which holds no live handle, so
+// that a stray call from a module is reported as a bad handle to a state
+// nothing reads, and crashes nothing.
 extern HostState *g_host;
 inline HostState &st() { return *g_host; }
 
-inline ModuleCall::ModuleCall(Obj *o, Routine r, Creation *creating) {
+inline ModuleCall::ModuleCall(HostState &s, Obj *o, Routine r, Creation *creating) : state_(s) {
     if (g_stopping) [[unlikely]]
         stop_if_listed(r);
-    HostState &s = st();
     ++s.counters.module_calls;
     s.frames.push(Frame{o, creating});
     outer_ = {g_running.kind.load(std::memory_order_relaxed), g_running.cls.load(std::memory_order_relaxed),
@@ -65,7 +69,7 @@ inline ModuleCall::ModuleCall(Obj *o, Routine r, Creation *creating) {
     g_running.name.store(r.name, std::memory_order_relaxed);
 }
 inline ModuleCall::~ModuleCall() {
-    st().frames.pop();
+    state_.frames.pop();
     g_running.kind.store(outer_.kind, std::memory_order_relaxed);
     g_running.cls.store(outer_.cls, std::memory_order_relaxed);
     g_running.name.store(outer_.name, std::memory_order_relaxed);
@@ -96,17 +100,51 @@ inline const RecordEntry *record_live(const void *p) {
 }
 
 // Whether check c is on: every one is, unless a test switched it off.
-inline bool checking(Check c) { return !(st().checks_off >> static_cast<unsigned>(c) & 1u); }
+inline bool checking(const HostState &s, Check c) { return !(s.checks_off >> static_cast<unsigned>(c) & 1u); }
 
 // Releases the patch: every box (free routines included), view, sink,
 // dictionary, preset and block; with keep_modules the classes and modules
 // stay. Returns what the free routines raised and the memory left held.
-Teardown release_patch_parts(bool keep_modules);
+Teardown release_patch_parts(HostState &s, bool keep_modules);
 
 // Results of the control API. status_since: `ok` unless a violation was
 // raised since there were violations_before of them.
-Status status_since(size_t violations_before, Status ok = {});
+Status status_since(const HostState &s, size_t violations_before, Status ok = {});
 Status fail(Code code, std::string reason, int64_t result = 0);
+
+// ---------------------------------------------------------------------------
+// The hot paths (routing along cords, dispatch, the control API's send_*
+// calls, and the handle checks above) are being reworked for speed and still
+// find the state through st(): these forms serve them until they take it as
+// a parameter, and look it up only where the work needs it. Nothing else
+// calls them.
+
+inline ModuleCall::ModuleCall(Obj *o, Routine r, Creation *creating) : ModuleCall(st(), o, r, creating) {}
+[[gnu::cold, gnu::noinline]] inline void violation(std::string text) { violation(st(), std::move(text)); }
+template <class F> [[gnu::cold, gnu::noinline]] void violation_with(F text) { violation(st(), text()); }
+[[gnu::cold, gnu::noinline]] inline void bad_handle(const char *fn, const char *what, const void *p) {
+    bad_handle(st(), fn, what, p);
+}
+inline std::string handle_text(const void *p) { return handle_text(st().handles, p); }
+inline bool checking(Check c) { return checking(st(), c); }
+inline Status status_since(size_t violations_before, Status ok = {}) {
+    return status_since(st(), violations_before, ok);
+}
+inline Frame *current_frame() { return current_frame(st().frames); }
+inline bool mem_known(const void *p, int64_t *size = nullptr) { return mem_known(st().memory, p, size); }
+inline std::vector<Value> values_of(int64_t argc, const t_atom *argv) { return values_of(st(), argc, argv); }
+inline void sink_settle(SinkRec *sink) { sink_settle(st(), sink); }
+inline void note_active(Obj *o) {
+    if (!o->listed_active) note_active(st(), o);
+}
+inline void mark_redraw(Obj *o) {
+    if (!o->redraw) mark_redraw(st(), o);
+}
+inline Status no_box(Box b) { return no_box(st(), b); }
+inline t_zelvo_err attr_set_impl(Obj *o, AttrRec *a, int32_t argc, const t_atom *argv) {
+    return attr_set_impl(st(), o, a, argc, argv);
+}
+inline PresetStoring::PresetStoring(Obj *o, int64_t slot) : PresetStoring(st().presets, o, slot) {}
 
 } // namespace zhost::detail
 

@@ -50,7 +50,7 @@ void FrameStack::reserve(size_t n) {
 
 void FrameStack::grow() { reserve(cap_ ? 2 * cap_ : 16); }
 
-Frame *current_frame() { return st().frames.empty() ? nullptr : &st().frames.back(); }
+Frame *current_frame(FrameStack &frames) { return frames.empty() ? nullptr : &frames.back(); }
 
 } // namespace zhost::detail
 

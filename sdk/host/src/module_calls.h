@@ -51,29 +51,36 @@ struct Routine {
     const std::string *name = nullptr;
 };
 // The routine under way, innermost, published for a watchdog on another
-// thread (Host::routine_running); relaxed atomics, since a routine that
+// thread (zhost::routine_running); relaxed atomics, since a routine that
 // hangs stays put while it is read.
 struct RunningRoutine {
     std::atomic<const char *> kind{nullptr};
     std::atomic<const std::string *> cls{nullptr}, name{nullptr};
 };
+// It belongs to the process: the watchdog that reads it holds no Host.
 extern RunningRoutine g_running;
-// Routines that must not be called again (Host::stop_before): set only in
+// Routines that must not be called again (zhost::stop_before): set only in
 // a validator's child after a routine hung, so the check costs one branch.
+// For the process, as the child it is set in runs one check.
 extern bool g_stopping;
 void stop_if_listed(const Routine &r);
 std::string routine_name(const char *kind, const std::string *cls, const std::string *name);
+struct HostState;
+// A call into a module under way, from its start to its end: it counts the
+// call, pushes its frame and publishes the routine (inline, in host_state.h).
 class ModuleCall {
 public:
-    inline ModuleCall(Obj *o, Routine r, Creation *creating = nullptr); // below: needs the state
+    inline ModuleCall(HostState &s, Obj *o, Routine r, Creation *creating = nullptr);
+    inline ModuleCall(Obj *o, Routine r, Creation *creating = nullptr); // the hot paths' form (host_state.h)
     inline ~ModuleCall();
     ModuleCall(const ModuleCall &) = delete;
     ModuleCall &operator=(const ModuleCall &) = delete;
 
 private:
+    HostState &state_;
     Routine outer_;
 };
-Frame *current_frame();
+Frame *current_frame(FrameStack &frames); // the innermost call's frame, or null
 
 } // namespace zhost::detail
 

@@ -15,19 +15,19 @@ namespace zhost::detail {
 
 namespace {
 
-Status mouse(const t_symbol *message, Box box, t_patcherview *view, t_pt point, int32_t modifiers) {
+Status mouse(HostState &s, const t_symbol *message, Box box, t_patcherview *view, t_pt point, int32_t modifiers) {
     Obj *o = box_by(box);
-    if (!o) return no_box(box);
-    if (!view_of(view)) return no_view(view);
-    const size_t before = st().violations.size();
+    if (!o) return no_box(s, box);
+    if (!view_of(view)) return no_view(s, view);
+    const size_t before = s.violations.size();
     Status why;
-    const MethodRec *m = direct_method(o->cls, message, Sig::Direct, &why);
+    const MethodRec *m = direct_method(s, o->cls, message, Sig::Direct, &why);
     if (!m) return why;
     {
-        ModuleCall call(o, {"message", &o->cls->info.name, &m->name});
+        ModuleCall call(s, o, {"message", &o->cls->info.name, &m->name});
         reinterpret_cast<zelvo_mouse_routine>(m->fn)(o->record, view, point, modifiers);
     }
-    return status_since(before);
+    return status_since(s, before);
 }
 
 } // namespace
@@ -39,19 +39,22 @@ namespace zhost {
 using namespace detail;
 
 Status Host::mouse_down(Box box, t_patcherview *view, t_pt point, int32_t modifiers) {
+    HostState &s = *state_;
     // A click on one of the host's own boxes is the host's to answer.
     if (Obj *o = box_by(box); o && o->cls->host_box != HostBox::None && view_of(view)) {
-        const size_t before = st().violations.size();
+        const size_t before = s.violations.size();
         host_box_click(o);
-        return status_since(before);
+        return status_since(s, before);
     }
-    return mouse(names().mousedown, box, view, point, modifiers);
+    return mouse(s, names().mousedown, box, view, point, modifiers);
 }
 Status Host::mouse_move(Box box, t_patcherview *view, t_pt point, int32_t modifiers) {
-    return mouse(names().mousemove, box, view, point, modifiers);
+    HostState &s = *state_;
+    return mouse(s, names().mousemove, box, view, point, modifiers);
 }
 Status Host::mouse_leave(Box box, t_patcherview *view, t_pt point, int32_t modifiers) {
-    return mouse(names().mouseleave, box, view, point, modifiers);
+    HostState &s = *state_;
+    return mouse(s, names().mouseleave, box, view, point, modifiers);
 }
 
 } // namespace zhost

@@ -23,6 +23,10 @@ namespace {
 
 constexpr uint64_t obj_magic = 0x5A454C564F4F424Aull; // "ZELVOOBJ"
 
+// Every entry here that takes a box, an object or a symbol checks it with
+// these. They serve the hot paths (jbox_redraw, object_notify,
+// object_attr_touch) too, which find the state through st() until they
+// take it as a parameter: so the state is found only when a check fails.
 Objects &objs() { return st().objects; }
 
 Obj *need_box(const char *fn, const void *x) {
@@ -73,15 +77,15 @@ void rect_from_dict(Obj *o, int64_t argc, const t_atom *argv) {
     }
 }
 
-void link(Obj *o) {
-    Objects &s = objs();
+void link(HostState &state, Obj *o) {
+    Objects &s = state.objects;
     o->prev = s.last;
     (s.last ? s.last->next : s.first) = o;
     s.last = o;
 }
 
-void unlink(Obj *o) {
-    Objects &s = objs();
+void unlink(HostState &state, Obj *o) {
+    Objects &s = state.objects;
     (o->prev ? o->prev->next : s.first) = o->next;
     (o->next ? o->next->prev : s.last) = o->prev;
     o->prev = o->next = nullptr;
@@ -113,61 +117,61 @@ Obj *box_of(const void *p) {
     return o && o->boxed && !o->freeing ? o : nullptr;
 }
 
-Status no_box(Box b) {
-    const std::string name = handle_name_of(reinterpret_cast<const void *>(static_cast<uintptr_t>(b.id)));
+Status no_box(HostState &s, Box b) {
+    const std::string name = handle_name_of(s.handles, reinterpret_cast<const void *>(static_cast<uintptr_t>(b.id)));
     return fail(Code::no_such_box, (name.empty() ? "box " + std::to_string(b.id) : name) + " is not a live box");
 }
 
-void obj_release(Obj *o) {
+void obj_release(HostState &s, Obj *o) {
     o->freeing = true;
     o->redraw = false;
-    ++objs().topology;
-    wiring_release(o);
+    ++s.objects.topology;
+    wiring_release(s, o);
     while (!o->places.empty()) place_remove(o, o->places.size() - 1);
-    token_release(o->pbox.handle);
+    token_release(s.handles, o->pbox.handle);
     o->pbox.handle = nullptr;
 }
 
 // Gives back the record and forgets the instance. The host side of a box
 // must be released first.
-void obj_destroy(Obj *o) {
-    if (checking(Check::RecordGuard) && !guard_intact(o->record, static_cast<size_t>(o->cls->info.instance_size)))
-        violation(handle_text(o->record) + " wrote past the end of its " + std::to_string(o->cls->info.instance_size) +
-                  "-byte record");
-    token_release(o->handle);
-    record_release(o->record);
-    record_free(o->record, static_cast<size_t>(o->cls->info.instance_size));
-    unlink(o);
+void obj_destroy(HostState &s, Obj *o) {
+    if (checking(s, Check::RecordGuard) && !guard_intact(o->record, static_cast<size_t>(o->cls->info.instance_size)))
+        violation(s, handle_text(s.handles, o->record) + " wrote past the end of its " +
+                         std::to_string(o->cls->info.instance_size) + "-byte record");
+    token_release(s.handles, o->handle);
+    record_release(s.handles, o->record);
+    record_free(s.memory, o->record, static_cast<size_t>(o->cls->info.instance_size));
+    unlink(s, o);
     delete o;
 }
 
 // Runs the free routine and releases the object. The routine must end with
 // jbox_free; a box it leaves standing is released all the same.
-void free_box(Obj *o) {
-    if (o->cls->host_box != HostBox::None) obj_release(o); // the host's own boxes have no free routine
+void free_box(HostState &s, Obj *o) {
+    if (o->cls->host_box != HostBox::None) obj_release(s, o); // the host's own boxes have no free routine
     if (o->cls->mfree) {
         o->in_free = true;
-        ModuleCall call(o, {"free routine", &o->cls->info.name, nullptr});
+        ModuleCall call(s, o, {"free routine", &o->cls->info.name, nullptr});
         reinterpret_cast<zelvo_free_routine>(o->cls->mfree)(o->record);
     }
     o->in_free = false;
     if (o->boxed && !o->freeing) {
-        if (checking(Check::FreeRoutineFreesBox))
-            violation("free routine of \"" + o->cls->info.name + "\" did not call jbox_free on " +
-                      handle_text(o->record));
-        obj_release(o);
+        if (checking(s, Check::FreeRoutineFreesBox))
+            violation(s, "free routine of \"" + o->cls->info.name + "\" did not call jbox_free on " +
+                             handle_text(s.handles, o->record));
+        obj_release(s, o);
     }
-    obj_destroy(o);
+    obj_destroy(s, o);
 }
 
 // Frees every object in order of creation: each costs only what it holds.
-void objects_reset() {
-    Objects &s = objs();
+void objects_reset(HostState &state) {
+    Objects &s = state.objects;
     while (Obj *o = s.first) {
-        if (o->boxed && !o->freeing) free_box(o);
+        if (o->boxed && !o->freeing) free_box(state, o);
         else {
-            obj_release(o);
-            obj_destroy(o);
+            obj_release(state, o);
+            obj_destroy(state, o);
         }
     }
     s.held.clear();
@@ -180,72 +184,72 @@ void objects_reset() {
     s.active.clear();
 }
 
-Obj *obj_make(ClassRec *c) {
+Obj *obj_make(HostState &s, ClassRec *c) {
     void *rec = record_alloc(static_cast<size_t>(c->info.instance_size));
     if (!rec) return nullptr;
     Obj *o = new Obj;
     o->record = rec;
     o->cls = c;
-    o->handle = token_new(Kind::Box, o);
+    o->handle = token_new(s.handles, Kind::Box, o);
     auto *hdr = static_cast<t_object *>(rec);
     hdr->host_magic = obj_magic;
     hdr->host_private = nullptr;
-    link(o);
-    record_add(rec, Kind::Box, o, token_number(o->handle)); // the record and its Box share a name
+    link(s, o);
+    record_add(s.handles, rec, Kind::Box, o, token_number(o->handle)); // the record and its Box share a name
     return o;
 }
 
-Obj *host_obj_new(ClassRec *c) {
-    Obj *o = obj_make(c);
+Obj *host_obj_new(HostState &s, ClassRec *c) {
+    Obj *o = obj_make(s, c);
     if (!o) return nullptr;
     o->boxed = true;
     static_cast<t_jbox *>(o->record)->first_inlet = o->record;
-    inlet_make(o);
+    inlet_make(s, o);
     o->pbox.owner = o;
-    o->pbox.handle = token_new(Kind::BoxObject, &o->pbox);
+    o->pbox.handle = token_new(s.handles, Kind::BoxObject, &o->pbox);
     return o;
 }
 
 // Runs a class's creation routine and keeps what it makes only when it is
 // a proper box (or plain object) of that class.
-Obj *create_box(ClassRec *c, int64_t argc, t_atom *argv) {
+Obj *create_box(HostState &s, ClassRec *c, int64_t argc, t_atom *argv) {
     const int16_t n = static_cast<int16_t>(std::clamp<int64_t>(argc, 0, INT16_MAX));
     void *x = nullptr;
     Creation made;
     {
-        ModuleCall call(nullptr, {"creation routine", &c->info.name, nullptr}, &made);
+        ModuleCall call(s, nullptr, {"creation routine", &c->info.name, nullptr}, &made);
         if (c->info.new_codes.empty()) x = reinterpret_cast<void *(*)(void)>(c->mnew)();
         else x = reinterpret_cast<zelvo_new_routine>(c->mnew)(sym(c->info.name), n, argv);
     }
     Obj *o = x ? obj_of(x) : nullptr;
     if (x && (!o || std::find(made.made.begin(), made.made.end(), o) == made.made.end())) {
-        violation("creation routine of \"" + c->info.name + "\" returned " + handle_text(x) +
-                  ", which it did not allocate");
+        violation(s, "creation routine of \"" + c->info.name + "\" returned " + handle_text(s.handles, x) +
+                         ", which it did not allocate");
         o = nullptr;
     }
     if (o && o->freeing) {
-        violation("creation routine of \"" + c->info.name + "\" returned " + handle_text(x) +
-                  " after calling jbox_free on it");
+        violation(s, "creation routine of \"" + c->info.name + "\" returned " + handle_text(s.handles, x) +
+                         " after calling jbox_free on it");
         o = nullptr;
     }
     if (o && c->is_box && !o->boxed) {
-        violation("creation routine of \"" + c->info.name + "\" returned " + handle_text(x) +
-                  " without calling jbox_new");
+        violation(s, "creation routine of \"" + c->info.name + "\" returned " + handle_text(s.handles, x) +
+                         " without calling jbox_new");
         o = nullptr;
     }
     if (o && o->boxed && static_cast<t_jbox *>(o->record)->first_inlet != o->record)
-        violation("creation routine of \"" + c->info.name + "\": box " + handle_text(x) +
-                  " did not set its first inlet to itself");
+        violation(s, "creation routine of \"" + c->info.name + "\": box " + handle_text(s.handles, x) +
+                         " did not set its first inlet to itself");
     // Records the routine gave up on go back to the host. One it left as a
     // live box (jbox_new without jbox_free) is a fault of the routine.
     for (Obj *m : made.made) {
         if (m == o || !obj_of(m->record)) continue;
         if (m->boxed && !m->freeing) {
-            violation("creation routine of \"" + c->info.name + "\" left " + handle_text(m->record) +
-                      " behind without jbox_free");
-            obj_release(m);
+            violation(s, "creation routine of \"" + c->info.name + "\" left " + handle_text(s.handles, m->record) +
+                             " behind without jbox_free");
+            obj_release(s, m);
         }
-        obj_destroy(m);
+        obj_destroy(s, m);
     }
     return o;
 }
@@ -277,51 +281,53 @@ extern "C" {
 
 ZELVO_API void *object_alloc(t_class *c) {
     ZH_CALL("object_alloc", c);
+    HostState &s = st();
     if (!record_is(c, Kind::Class)) {
-        bad_handle("object_alloc", "class", c);
+        bad_handle(s, "object_alloc", "class", c);
         return nullptr;
     }
     ClassRec *k = reinterpret_cast<ClassRec *>(c);
-    Frame *f = current_frame();
+    Frame *f = current_frame(s.frames);
     const bool creating = f && f->creating;
-    if (!creating && checking(Check::AllocInCreation)) {
-        violation("object_alloc: called outside a creation routine");
+    if (!creating && checking(s, Check::AllocInCreation)) {
+        violation(s, "object_alloc: called outside a creation routine");
         return nullptr;
     }
-    ++st().counters.allocations;
-    if (allocation_fails()) return nullptr;
-    Obj *o = obj_make(k);
+    ++s.counters.allocations;
+    if (allocation_fails(s.memory)) return nullptr;
+    Obj *o = obj_make(s, k);
     if (!o || !creating) return o ? o->record : nullptr; // unchecked: a record no creation owns
     f->creating->made.push_back(o);
     if (!f->obj) {
         f->obj = o;
-        memory_assign_pending(f->creating, o);
+        memory_assign_pending(s, f->creating, o);
     }
     return o->record;
 }
 
 ZELVO_API t_zelvo_err jbox_new(t_jbox *b, int64_t flags, int64_t argc, t_atom *argv) {
     ZH_CALL("jbox_new", b, flags, argc, a_atoms(argc, argv));
+    HostState &s = st();
     Obj *o = need_obj("jbox_new", b);
     if (!o) return ZELVO_ERR_INVALID_HANDLE;
     if (o->boxed) {
-        violation("jbox_new: " + handle_text(b) + " is already a box");
+        violation(s, "jbox_new: " + handle_text(s.handles, b) + " is already a box");
         return ZELVO_ERR_GENERIC;
     }
     if (!o->cls->is_box) {
-        violation("jbox_new: class \"" + o->cls->info.name + "\" of " + handle_text(b) +
-                  " was not given jbox_initclass");
+        violation(s, "jbox_new: class \"" + o->cls->info.name + "\" of " + handle_text(s.handles, b) +
+                         " was not given jbox_initclass");
         return ZELVO_ERR_GENERIC;
     }
     if (argc < 0 || (argc > 0 && !argv)) {
-        violation("jbox_new: " + std::to_string(argc) + " atoms at " + handle_text(argv));
+        violation(s, "jbox_new: " + std::to_string(argc) + " atoms at " + handle_text(s.handles, argv));
         argc = 0;
     }
     o->boxed = true;
     o->box_flags = flags;
-    inlet_make(o);
+    inlet_make(s, o);
     o->pbox.owner = o;
-    o->pbox.handle = token_new(Kind::BoxObject, &o->pbox);
+    o->pbox.handle = token_new(s.handles, Kind::BoxObject, &o->pbox);
     rect_from_dict(o, argc, argv);
     apply_palette(o);
     return ZELVO_ERR_NONE;
@@ -337,17 +343,18 @@ ZELVO_API void jbox_ready(t_jbox *b) {
 // free routine never to run again.
 ZELVO_API void jbox_free(t_jbox *b) {
     ZH_CALL("jbox_free", b);
+    HostState &s = st();
     Obj *o = need_box("jbox_free", b);
     if (!o) return;
-    const Frame *f = current_frame();
+    const Frame *f = current_frame(s.frames);
     const bool giving_up =
         f && f->creating && std::find(f->creating->made.begin(), f->creating->made.end(), o) != f->creating->made.end();
-    if (!o->in_free && !giving_up && checking(Check::JboxFreeInFree)) {
-        violation("jbox_free: " + handle_text(b) +
-                  " is neither in its free routine nor given up by its creation routine");
+    if (!o->in_free && !giving_up && checking(s, Check::JboxFreeInFree)) {
+        violation(s, "jbox_free: " + handle_text(s.handles, b) +
+                         " is neither in its free routine nor given up by its creation routine");
         return;
     }
-    obj_release(o);
+    obj_release(s, o);
 }
 
 ZELVO_API void jbox_redraw(t_jbox *b) {
@@ -362,10 +369,11 @@ ZELVO_API void jbox_redraw(t_jbox *b) {
 
 ZELVO_API t_zelvo_err jbox_notify(void *x, t_symbol *s, t_symbol *msg, void *sender, void *data) {
     ZH_CALL("jbox_notify", x, s, msg, sender, data);
+    HostState &state = st();
     if (!need_box("jbox_notify", x) || !need_symbol("jbox_notify", s) || !need_symbol("jbox_notify", msg))
         return ZELVO_ERR_INVALID_HANDLE;
     if (sender && !is_object(sender)) {
-        bad_handle("jbox_notify", "object", sender);
+        bad_handle(state, "jbox_notify", "object", sender);
         return ZELVO_ERR_INVALID_HANDLE;
     }
     return ZELVO_ERR_NONE;
@@ -395,20 +403,22 @@ ZELVO_API t_zelvo_err object_attr_touch(void *x, t_symbol *attrname) {
 
 ZELVO_API void *object_method_imp(void *x, t_symbol *s, void *p1, void *p2, void *p3, void *p4, void *p5, void *p6,
                                   void *p7, void *p8) {
-    // The routine gets its number here, as every routine does when first
-    // handed over, traced or not (a pointer compare: symbols are interned).
+    // The state is looked up only where it is needed, which keeps it out of
+    // what runs for every call. The routine gets its number here, as every
+    // routine does when first handed over, traced or not (a pointer
+    // compare: symbols are interned).
     const Names &n = names();
-    if (s == n.setmethod && p2) note_routine(reinterpret_cast<zelvo_method>(p2));
+    if (s == n.setmethod && p2) note_routine(st().handles, reinterpret_cast<zelvo_method>(p2));
     ZH_CALL("object_method_imp", x, s, p1, p2, p3, p4, p5, p6, p7, p8);
     AttrRec *a = token_get<AttrRec>(x, Kind::Attr);
     BoxObject *b = a ? nullptr : token_get<BoxObject>(x, Kind::BoxObject);
     if (!a && !b && !obj_of(x)) {
-        violation("object_method_imp: receiver " + handle_text(x) + " is not a live object");
+        violation(st(), "object_method_imp: receiver " + handle_text(st().handles, x) + " is not a live object");
         return nullptr;
     }
     if (!need_symbol("object_method_imp", s)) return nullptr;
     auto refuse = [&]() -> void * {
-        violation("object_method_imp: " + handle_text(x) + " does not answer \"" + s->text + "\"");
+        violation(st(), "object_method_imp: " + handle_text(st().handles, x) + " does not answer \"" + s->text + "\"");
         return nullptr;
     };
     if (a) {
@@ -416,15 +426,15 @@ ZELVO_API void *object_method_imp(void *x, t_symbol *s, void *p1, void *p2, void
         if (s != n.setmethod) return refuse();
         const t_symbol *which = static_cast<const t_symbol *>(p1);
         if (which != n.get && which != n.set) {
-            violation("object_method_imp: setmethod on " + handle_text(x) + " needs \"get\" or \"set\", not " +
-                      handle_text(p1));
+            violation(st(), "object_method_imp: setmethod on " + handle_text(st().handles, x) +
+                                " needs \"get\" or \"set\", not " + handle_text(st().handles, p1));
             return nullptr;
         }
-        if (a->owner && !st().defining && checking(Check::SetmethodInExtMain)) {
-            violation("object_method_imp: setmethod on " + handle_text(x) + " outside ext_main");
+        if (a->owner && !st().defining && checking(st(), Check::SetmethodInExtMain)) {
+            violation(st(), "object_method_imp: setmethod on " + handle_text(st().handles, x) + " outside ext_main");
             return nullptr;
         }
-        attr_setmethod(a, which, reinterpret_cast<zelvo_method>(p2));
+        attr_setmethod(st(), a, which, reinterpret_cast<zelvo_method>(p2));
         return nullptr;
     }
     if (b) {
@@ -433,7 +443,8 @@ ZELVO_API void *object_method_imp(void *x, t_symbol *s, void *p1, void *p2, void
             ++o->dynlet_depth;
         } else if (s == n.dynlet_end) {
             if (o->dynlet_depth == 0)
-                violation("object_method_imp: dynlet_end on " + handle_text(x) + " without dynlet_begin");
+                violation(st(),
+                          "object_method_imp: dynlet_end on " + handle_text(st().handles, x) + " without dynlet_begin");
             else if (--o->dynlet_depth == 0) compact_outlets(o);
         } else {
             return refuse();
@@ -445,10 +456,11 @@ ZELVO_API void *object_method_imp(void *x, t_symbol *s, void *p1, void *p2, void
 
 ZELVO_API t_zelvo_err object_obex_lookup(void *x, t_symbol *key, t_object **val) {
     ZH_CALL("object_obex_lookup", x, key, a_out(val, "&object"));
+    HostState &s = st();
     Obj *o = need_box("object_obex_lookup", x);
     if (!o || !need_symbol("object_obex_lookup", key)) return ZELVO_ERR_INVALID_HANDLE;
     if (!val) {
-        violation("object_obex_lookup: result pointer 0");
+        violation(s, "object_obex_lookup: result pointer 0");
         return ZELVO_ERR_GENERIC;
     }
     if (key != names().box_object) return ZELVO_ERR_GENERIC;
@@ -458,11 +470,12 @@ ZELVO_API t_zelvo_err object_obex_lookup(void *x, t_symbol *key, t_object **val)
 
 ZELVO_API t_zelvo_err attr_dictionary_process(void *x, t_dictionary *d) {
     ZH_CALL("attr_dictionary_process", x, d);
+    HostState &s = st();
     Obj *o = need_obj("attr_dictionary_process", x);
     if (!o) return ZELVO_ERR_INVALID_HANDLE;
     DictRec *r = dict_of(d);
     if (!r) {
-        bad_handle("attr_dictionary_process", "dictionary", d);
+        bad_handle(s, "attr_dictionary_process", "dictionary", d);
         return ZELVO_ERR_INVALID_HANDLE;
     }
     const auto entries = r->entries; // a setter may write to the dictionary
@@ -472,7 +485,7 @@ ZELVO_API t_zelvo_err attr_dictionary_process(void *x, t_dictionary *d) {
         AttrRec *a = attr_find(o->cls, key);
         if (!a) continue;
         std::vector<t_atom> copy = atoms;
-        attr_apply(o, a, static_cast<int32_t>(copy.size()), copy.data());
+        attr_apply(s, o, a, static_cast<int32_t>(copy.size()), copy.data());
     }
     return ZELVO_ERR_NONE;
 }
@@ -483,9 +496,9 @@ namespace zhost::detail {
 namespace {
 
 // What became of a creation: the box, or why there is none.
-Result<Box> created(const std::string &cls, Obj *o, size_t violations_before) {
+Result<Box> created(HostState &s, const std::string &cls, Obj *o, size_t violations_before) {
     Result<Box> r;
-    r.status = status_since(violations_before);
+    r.status = status_since(s, violations_before);
     if (o) r.value = box_handle(o);
     else if (r.status.ok()) r.status = fail(Code::refused, "the creation routine of \"" + cls + "\" returned 0");
     return r;
@@ -501,50 +514,55 @@ Status no_class(const std::string &cls) {
 namespace zhost {
 
 Result<Box> Host::box_new(const std::string &cls, const Dict &saved) {
-    if (ClassRec *h = host_class(cls)) return created(cls, host_box_new(h, saved), st().violations.size());
-    ClassRec *c = class_lookup(cls, "box");
+    HostState &s = *state_;
+    if (ClassRec *h = host_class(cls)) return created(s, cls, host_box_new(s, h, saved), s.violations.size());
+    ClassRec *c = class_lookup(s, cls, "box");
     if (!c) return {no_class(cls), {}};
-    const size_t before = st().violations.size();
+    const size_t before = s.violations.size();
     Obj *o;
     if (c->pub.flags & ZELVO_CLASS_FLAG_DICTIONARY_ARG) {
-        DictRec *d = dict_new(saved);
+        DictRec *d = dict_new(s, saved);
         t_atom a = obj_atom(d->handle);
-        o = create_box(c, 1, &a);
-        dict_free(d);
+        o = create_box(s, c, 1, &a);
+        dict_free(s, d);
     } else {
-        o = create_box(c, 0, nullptr);
+        o = create_box(s, c, 0, nullptr);
     }
-    return created(cls, o, before);
+    return created(s, cls, o, before);
 }
 
 Result<Box> Host::box_new_args(const std::string &cls, const std::vector<Value> &args) {
-    ClassRec *c = class_lookup(cls, "box");
+    HostState &s = *state_;
+    ClassRec *c = class_lookup(s, cls, "box");
     if (!c) return {no_class(cls), {}};
-    const size_t before = st().violations.size();
+    const size_t before = s.violations.size();
     std::vector<t_atom> atoms = atoms_of(args);
-    Obj *o = create_box(c, static_cast<int64_t>(atoms.size()), atoms.data());
-    return created(cls, o, before);
+    Obj *o = create_box(s, c, static_cast<int64_t>(atoms.size()), atoms.data());
+    return created(s, cls, o, before);
 }
 
 Status Host::box_free(Box box) {
+    HostState &s = *state_;
     Obj *o = obj_by(box);
-    if (!o || o->freeing) return no_box(box);
-    const size_t before = st().violations.size();
-    free_box(o);
-    return status_since(before);
+    if (!o || o->freeing) return no_box(s, box);
+    const size_t before = s.violations.size();
+    free_box(s, o);
+    return status_since(s, before);
 }
 
 bool Host::box_live(Box box) const { return box_by(box) != nullptr; }
 
 std::vector<Box> Host::boxes() const {
+    HostState &s = *state_;
     std::vector<Box> out;
-    for (Obj *o = st().objects.first; o; o = o->next)
+    for (Obj *o = s.objects.first; o; o = o->next)
         if (o->boxed && !o->freeing) out.push_back(box_handle(o));
     return out;
 }
 
 std::string Host::handle_name(Box box) const {
-    return handle_name_of(reinterpret_cast<const void *>(static_cast<uintptr_t>(box.id)));
+    HostState &s = *state_;
+    return handle_name_of(s.handles, reinterpret_cast<const void *>(static_cast<uintptr_t>(box.id)));
 }
 
 std::vector<std::string> Host::touches_take(Box box) {
@@ -557,16 +575,17 @@ std::vector<std::string> Host::notifications_take(Box box) {
     return o ? o->notifications.take() : std::vector<std::string>{};
 }
 
-void detail::note_active(Obj *o) {
+void detail::note_active(HostState &s, Obj *o) {
     if (o->listed_active) return;
     o->listed_active = true;
-    objs().active.push_back(box_handle(o));
+    s.objects.active.push_back(box_handle(o));
 }
 
 std::vector<BoxActivity> Host::activity_take() {
+    HostState &s = *state_;
     std::vector<BoxActivity> out;
     // A box freed since it was listed has nothing left here.
-    for (const Box b : std::exchange(objs().active, {})) {
+    for (const Box b : std::exchange(s.objects.active, {})) {
         Obj *o = obj_by(b);
         if (!o) continue;
         o->listed_active = false;
@@ -580,9 +599,10 @@ std::vector<BoxActivity> Host::activity_take() {
 }
 
 std::vector<std::pair<Box, std::vector<std::string>>> Host::notifications_take_all() {
+    HostState &s = *state_;
     std::vector<std::pair<Box, std::vector<std::string>>> out;
     // A box freed, or taken alone, since it was listed has nothing left here.
-    for (const Box b : std::exchange(objs().notified, {})) {
+    for (const Box b : std::exchange(s.objects.notified, {})) {
         Obj *o = obj_by(b);
         if (!o) continue;
         o->listed_notified = false;

@@ -97,7 +97,7 @@ struct SinkRec {
     bool listed = false;            // in Objects::arrived
 };
 // Makes Received values of what is pending (Host::sink_received).
-void sink_settle(SinkRec *sink);
+void sink_settle(HostState &s, SinkRec *sink);
 
 struct BoxObject {
     void *handle = nullptr;
@@ -187,16 +187,16 @@ inline Obj *obj_by(Box b);
 inline Obj *box_by(Box b);
 inline Box box_handle(const Obj *o) { return Box{o ? token_of(o->handle) : 0}; }
 inline uint32_t box_number(const Obj *o) { return token_number(o->handle); }
-void obj_release(Obj *o); // the host side of a box: inlets, outlets, cords, box object
-void free_box(Obj *o);    // runs the free routine, then releases the box and its record
-void obj_destroy(Obj *o); // gives back the record and forgets the instance
-void objects_reset();
-Obj *create_box(ClassRec *c, int64_t argc, t_atom *argv);
-Status no_box(Box b);
-Obj *obj_make(ClassRec *c); // a zeroed, guarded record of the class, registered as a live object
+void obj_release(HostState &s, Obj *o); // the host side of a box: inlets, outlets, cords, box object
+void free_box(HostState &s, Obj *o);    // runs the free routine, then releases the box and its record
+void obj_destroy(HostState &s, Obj *o); // gives back the record and forgets the instance
+void objects_reset(HostState &s);
+Obj *create_box(HostState &s, ClassRec *c, int64_t argc, t_atom *argv);
+Status no_box(HostState &s, Box b);
+Obj *obj_make(HostState &s, ClassRec *c); // a zeroed, guarded record of the class, registered as a live object
 // A live box record of class c made by the host itself, with its first
 // inlet: what object_alloc and jbox_new make for a module.
-Obj *host_obj_new(ClassRec *c);
+Obj *host_obj_new(HostState &s, ClassRec *c);
 
 } // namespace zhost::detail
 

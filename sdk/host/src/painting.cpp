@@ -22,13 +22,10 @@ namespace zhost::detail {
 
 namespace {
 
-Views &vs() { return st().views; }
-
-GraphicsRec *need_g(const char *fn, t_jgraphics *g) {
-    HostState &s = st();
+GraphicsRec *need_g(HostState &s, const char *fn, t_jgraphics *g) {
     GraphicsRec *r = g == s.views.hot ? s.views.hot_rec : token_get<GraphicsRec>(g, Kind::Graphics);
     if (!r) {
-        bad_handle(fn, "graphics context", g);
+        bad_handle(s, fn, "graphics context", g);
         return nullptr;
     }
     ++s.counters.drawing_calls;
@@ -37,8 +34,8 @@ GraphicsRec *need_g(const char *fn, t_jgraphics *g) {
 
 // The canvas of a live context, or null when the paint neither renders nor
 // records.
-Canvas *canvas_of(const char *fn, t_jgraphics *g) {
-    GraphicsRec *r = need_g(fn, g);
+Canvas *canvas_of(HostState &s, const char *fn, t_jgraphics *g) {
+    GraphicsRec *r = need_g(s, fn, g);
     return r ? r->canvas : nullptr;
 }
 
@@ -46,18 +43,19 @@ Canvas *canvas_of(const char *fn, t_jgraphics *g) {
 
 // Calls the paint routine of a box placed in a live view. With scale > 0
 // the drawing is recorded and, where the host can, rendered.
-Result<Picture> paint_box(Obj *o, ViewRec *view, double scale) {
+Result<Picture> paint_box(HostState &s, Obj *o, ViewRec *view, double scale) {
     Result<Picture> out;
     Picture &pic = out.value;
     pic.scale = scale;
     const Place *place = place_in(o, view);
     if (!place) {
         pic.why_not = "the box is not in that view";
-        out.status = fail(Code::not_in_view, handle_text(o->record) + " is not in " + handle_text(view->handle));
+        out.status = fail(Code::not_in_view,
+                          handle_text(s.handles, o->record) + " is not in " + handle_text(s.handles, view->handle));
         return out;
     }
-    const size_t before = st().violations.size();
-    const MethodRec *m = direct_method(o->cls, names().paint, Sig::Direct, &out.status);
+    const size_t before = s.violations.size();
+    const MethodRec *m = direct_method(s, o->cls, names().paint, Sig::Direct, &out.status);
     if (!m) {
         pic.why_not = "the box has no paint method";
         return out;
@@ -73,23 +71,23 @@ Result<Picture> paint_box(Obj *o, ViewRec *view, double scale) {
     GraphicsRec g;
     g.canvas = canvas.get();
     g.view = view;
-    g.handle = token_new(Kind::Graphics, &g);
-    vs().painting.push_back(&g);
-    const void *outer = vs().hot;
-    GraphicsRec *outer_rec = vs().hot_rec;
-    vs().hot = g.handle;
-    vs().hot_rec = &g;
+    g.handle = token_new(s.handles, Kind::Graphics, &g);
+    s.views.painting.push_back(&g);
+    const void *outer = s.views.hot;
+    GraphicsRec *outer_rec = s.views.hot_rec;
+    s.views.hot = g.handle;
+    s.views.hot_rec = &g;
     ++view->painting;
-    ++st().counters.paints;
+    ++s.counters.paints;
     {
-        ModuleCall call(o, {"message", &o->cls->info.name, &m->name});
+        ModuleCall call(s, o, {"message", &o->cls->info.name, &m->name});
         reinterpret_cast<zelvo_paint_routine>(m->fn)(o->record, static_cast<t_patcherview *>(view->handle));
     }
     --view->painting;
-    vs().painting.pop_back();
-    vs().hot = outer;
-    vs().hot_rec = outer_rec;
-    token_release(g.handle);
+    s.views.painting.pop_back();
+    s.views.hot = outer;
+    s.views.hot_rec = outer_rec;
+    token_release(s.handles, g.handle);
     if (canvas) {
         pic.rendered = canvas->rendering();
         pic.why_not = canvas->why_not();
@@ -101,14 +99,14 @@ Result<Picture> paint_box(Obj *o, ViewRec *view, double scale) {
     } else {
         pic.why_not = "no scale was asked for: the drawing is counted only";
     }
-    out.status = status_since(before);
+    out.status = status_since(s, before);
     return out;
 }
 
-void mark_redraw(Obj *o) {
+void mark_redraw(HostState &s, Obj *o) {
     if (o->redraw) return;
     o->redraw = true;
-    vs().dirty.push_back(token_of(o->handle));
+    s.views.dirty.push_back(token_of(o->handle));
 }
 
 } // namespace zhost::detail
@@ -120,14 +118,15 @@ extern "C" {
 
 ZELVO_API t_jgraphics *patcherview_get_jgraphics(t_patcherview *view) {
     ZH_CALL("patcherview_get_jgraphics", view);
+    HostState &s = st();
     ViewRec *v = view_of(view);
     if (!v) {
-        bad_handle("patcherview_get_jgraphics", "view", view);
+        bad_handle(s, "patcherview_get_jgraphics", "view", view);
         return nullptr;
     }
-    for (auto it = vs().painting.rbegin(); it != vs().painting.rend(); ++it)
+    for (auto it = s.views.painting.rbegin(); it != s.views.painting.rend(); ++it)
         if ((*it)->view == v) return static_cast<t_jgraphics *>((*it)->handle);
-    violation("patcherview_get_jgraphics: " + handle_text(view) + " is not being painted");
+    violation(s, "patcherview_get_jgraphics: " + handle_text(s.handles, view) + " is not being painted");
     return nullptr;
 }
 
@@ -140,10 +139,11 @@ ZELVO_API int64_t jgraphics_ptinrect(t_pt p, t_rect r) {
 
 ZELVO_API void jgraphics_set_source_jrgba(t_jgraphics *g, const t_jrgba *c) {
     ZH_CALL("jgraphics_set_source_jrgba", g, a_rgba(c));
-    GraphicsRec *r = need_g("jgraphics_set_source_jrgba", g);
+    HostState &s = st();
+    GraphicsRec *r = need_g(s, "jgraphics_set_source_jrgba", g);
     if (!r) return;
     if (!c) {
-        violation_with([] { return std::string("jgraphics_set_source_jrgba: colour pointer 0"); });
+        violation_with(s, [] { return std::string("jgraphics_set_source_jrgba: colour pointer 0"); });
         return;
     }
     if (r->canvas) r->canvas->set_source(*c);
@@ -151,16 +151,19 @@ ZELVO_API void jgraphics_set_source_jrgba(t_jgraphics *g, const t_jrgba *c) {
 
 ZELVO_API void jgraphics_set_line_width(t_jgraphics *g, double width) {
     ZH_CALL("jgraphics_set_line_width", g, width);
-    if (Canvas *c = canvas_of("jgraphics_set_line_width", g)) c->set_line_width(width);
+    HostState &s = st();
+    if (Canvas *c = canvas_of(s, "jgraphics_set_line_width", g)) c->set_line_width(width);
 }
 
 ZELVO_API void jgraphics_set_dash(t_jgraphics *g, double *dashes, int32_t count, double offset) {
     ZH_CALL("jgraphics_set_dash", g, a_doubles(dashes, count), count, offset);
-    GraphicsRec *r = need_g("jgraphics_set_dash", g);
+    HostState &s = st();
+    GraphicsRec *r = need_g(s, "jgraphics_set_dash", g);
     if (!r) return;
     if (count < 0 || (count > 0 && !dashes)) {
-        violation_with(
-            [&] { return "jgraphics_set_dash: " + std::to_string(count) + " dashes at " + handle_text(dashes); });
+        violation_with(s, [&] {
+            return "jgraphics_set_dash: " + std::to_string(count) + " dashes at " + handle_text(s.handles, dashes);
+        });
         return;
     }
     if (r->canvas) r->canvas->set_dash(dashes, count, offset);
@@ -168,37 +171,44 @@ ZELVO_API void jgraphics_set_dash(t_jgraphics *g, double *dashes, int32_t count,
 
 ZELVO_API void jgraphics_rectangle(t_jgraphics *g, double x, double y, double width, double height) {
     ZH_CALL("jgraphics_rectangle", g, x, y, width, height);
-    if (Canvas *c = canvas_of("jgraphics_rectangle", g)) c->rectangle(x, y, width, height);
+    HostState &s = st();
+    if (Canvas *c = canvas_of(s, "jgraphics_rectangle", g)) c->rectangle(x, y, width, height);
 }
 
 ZELVO_API void jgraphics_ellipse(t_jgraphics *g, double x, double y, double width, double height) {
     ZH_CALL("jgraphics_ellipse", g, x, y, width, height);
-    if (Canvas *c = canvas_of("jgraphics_ellipse", g)) c->ellipse(x, y, width, height);
+    HostState &s = st();
+    if (Canvas *c = canvas_of(s, "jgraphics_ellipse", g)) c->ellipse(x, y, width, height);
 }
 
 ZELVO_API void jgraphics_move_to(t_jgraphics *g, double x, double y) {
     ZH_CALL("jgraphics_move_to", g, x, y);
-    if (Canvas *c = canvas_of("jgraphics_move_to", g)) c->move_to(x, y);
+    HostState &s = st();
+    if (Canvas *c = canvas_of(s, "jgraphics_move_to", g)) c->move_to(x, y);
 }
 
 ZELVO_API void jgraphics_line_to(t_jgraphics *g, double x, double y) {
     ZH_CALL("jgraphics_line_to", g, x, y);
-    if (Canvas *c = canvas_of("jgraphics_line_to", g)) c->line_to(x, y);
+    HostState &s = st();
+    if (Canvas *c = canvas_of(s, "jgraphics_line_to", g)) c->line_to(x, y);
 }
 
 ZELVO_API void jgraphics_curve_to(t_jgraphics *g, double x1, double y1, double x2, double y2, double x3, double y3) {
     ZH_CALL("jgraphics_curve_to", g, x1, y1, x2, y2, x3, y3);
-    if (Canvas *c = canvas_of("jgraphics_curve_to", g)) c->curve_to(x1, y1, x2, y2, x3, y3);
+    HostState &s = st();
+    if (Canvas *c = canvas_of(s, "jgraphics_curve_to", g)) c->curve_to(x1, y1, x2, y2, x3, y3);
 }
 
 ZELVO_API void jgraphics_stroke(t_jgraphics *g) {
     ZH_CALL("jgraphics_stroke", g);
-    if (Canvas *c = canvas_of("jgraphics_stroke", g)) c->stroke();
+    HostState &s = st();
+    if (Canvas *c = canvas_of(s, "jgraphics_stroke", g)) c->stroke();
 }
 
 ZELVO_API void jgraphics_fill(t_jgraphics *g) {
     ZH_CALL("jgraphics_fill", g);
-    if (Canvas *c = canvas_of("jgraphics_fill", g)) c->fill();
+    HostState &s = st();
+    if (Canvas *c = canvas_of(s, "jgraphics_fill", g)) c->fill();
 }
 
 } // extern "C"
@@ -206,11 +216,12 @@ ZELVO_API void jgraphics_fill(t_jgraphics *g) {
 namespace zhost {
 
 Result<Picture> Host::paint(Box box, t_patcherview *view, double scale) {
+    HostState &s = *state_;
     Obj *o = box_by(box);
-    if (!o) return {no_box(box), {}};
+    if (!o) return {no_box(s, box), {}};
     ViewRec *v = view_of(view);
-    if (!v) return {no_view(view), {}};
-    return paint_box(o, v, scale);
+    if (!v) return {no_view(s, view), {}};
+    return paint_box(s, o, v, scale);
 }
 
 uint32_t Picture::at(double x, double y) const {
@@ -232,8 +243,9 @@ bool can_render() { return Canvas::can_render(); }
 // The boxes marked since the last idle, in order of creation, each in every
 // view it sits in.
 int64_t Host::idle() {
+    HostState &s = *state_;
     std::vector<uint64_t> marked;
-    marked.swap(vs().dirty);
+    marked.swap(s.views.dirty);
     std::sort(marked.begin(), marked.end(), [](uint64_t a, uint64_t b) {
         return token_number(reinterpret_cast<const void *>(a)) < token_number(reinterpret_cast<const void *>(b));
     });
@@ -249,7 +261,7 @@ int64_t Host::idle() {
             Obj *live = box_by(Box{token});
             if (!live) break;
             if (ViewRec *v = view_of(h)) {
-                paint_box(live, v, 0.0);
+                paint_box(s, live, v, 0.0);
                 ++made;
             }
         }

@@ -35,15 +35,15 @@ struct Placed {
     t_rect r;
 };
 
-void host_box(cairo_t *cr, const Placed &p) {
+void host_box(HostState &s, cairo_t *cr, const Placed &p) {
     if (p.o->cls->host_box == HostBox::Message)
         layout::draw_message_box(cr, p.r,
-                                 to_text(values_of(static_cast<int64_t>(p.o->message.size()), p.o->message.data())));
+                                 to_text(values_of(s, static_cast<int64_t>(p.o->message.size()), p.o->message.data())));
     else layout::draw_print_box(cr, p.r, p.o->cls->info.name, "");
 }
 
-void module_box(cairo_t *cr, const Placed &p, ViewRec *view, double scale) {
-    Result<Picture> painted = paint_box(p.o, view, scale);
+void module_box(HostState &state, cairo_t *cr, const Placed &p, ViewRec *view, double scale) {
+    Result<Picture> painted = paint_box(state, p.o, view, scale);
     Picture &pic = painted.value;
     if (!pic.rendered) return;
     const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, pic.width);
@@ -90,13 +90,14 @@ void cords(cairo_t *cr, const std::vector<Placed> &placed, double scale) {
 } // namespace
 
 Result<Picture> Host::paint_view(t_patcherview *view, double scale) {
+    HostState &s = *state_;
     Result<Picture> out;
     Picture &pic = out.value;
     pic.scale = scale;
     ViewRec *v = view_of(view);
     if (!v) {
         pic.why_not = "no such view";
-        out.status = fail(Code::no_such_view, handle_text(view) + " is not a live view");
+        out.status = fail(Code::no_such_view, handle_text(s.handles, view) + " is not a live view");
         return out;
     }
     if (!(scale >= Canvas::min_scale && scale <= Canvas::max_scale)) {
@@ -132,8 +133,8 @@ Result<Picture> Host::paint_view(t_patcherview *view, double scale) {
     cairo_paint(cr);
     layout::choose_font(cr);
     for (const Placed &p : placed) {
-        if (p.o->cls->host_box != HostBox::None) host_box(cr, p);
-        else module_box(cr, p, v, scale);
+        if (p.o->cls->host_box != HostBox::None) host_box(s, cr, p);
+        else module_box(s, cr, p, v, scale);
     }
     ports(cr, placed);
     cords(cr, placed, scale); // above the boxes, so that no box hides where a cord goes

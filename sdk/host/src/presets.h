@@ -21,19 +21,21 @@ struct Presets {
     Obj *storing = nullptr; // the box being asked through "preset"
     int64_t target = -1;    // the slot preset_int records into; -1: scratch
 };
-void preset_record(Obj *o, int64_t n);
+void preset_record(HostState &s, Obj *o, int64_t n);
 // The storing state for one box while it is asked through "preset": its
 // preset_int calls go to preset `slot`, or with slot -1 to a scratch preset
 // that is discarded (how a "preset" message is answered). Nests: the state
 // before is restored at the end.
 class PresetStoring {
 public:
-    PresetStoring(Obj *o, int64_t slot);
+    PresetStoring(Presets &p, Obj *o, int64_t slot);
+    inline PresetStoring(Obj *o, int64_t slot); // the hot paths' form (host_state.h)
     ~PresetStoring();
     PresetStoring(const PresetStoring &) = delete;
     PresetStoring &operator=(const PresetStoring &) = delete;
 
 private:
+    Presets &presets_;
     Obj *saved_obj_;
     int64_t saved_slot_;
 };

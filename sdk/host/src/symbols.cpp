@@ -87,9 +87,10 @@ extern "C" {
 
 ZELVO_API t_symbol *gensym(const char *s) {
     ZH_CALL("gensym", s);
-    ++st().counters.gensym_calls;
+    HostState &state = st();
+    ++state.counters.gensym_calls;
     if (!s) {
-        violation("gensym: text 0 is not a string");
+        violation(state, "gensym: text 0 is not a string");
         return nullptr;
     }
     return sym_of_text(s);
@@ -98,9 +99,10 @@ ZELVO_API t_symbol *gensym(const char *s) {
 // The host has one language, with no translations: the text itself.
 ZELVO_API t_symbol *gensym_tr(const char *s) {
     ZH_CALL("gensym_tr", s);
-    ++st().counters.gensym_calls;
+    HostState &state = st();
+    ++state.counters.gensym_calls;
     if (!s) {
-        violation("gensym_tr: text 0 is not a string");
+        violation(state, "gensym_tr: text 0 is not a string");
         return nullptr;
     }
     return sym(s);
@@ -108,8 +110,9 @@ ZELVO_API t_symbol *gensym_tr(const char *s) {
 
 ZELVO_API const char *str_tr(const char *s) {
     ZH_CALL("str_tr", s);
+    HostState &state = st();
     if (!s) {
-        violation("str_tr: text 0 is not a string");
+        violation(state, "str_tr: text 0 is not a string");
         return nullptr;
     }
     return sym(s)->text.c_str();

@@ -1,5 +1,12 @@
 // symbols.h: interned symbols and the names the host compares with
 // (symbols.cpp). Used by every part that reads a selector or a name.
+//
+// The symbol table belongs to the process, not to a Host: it is the one
+// part of the host's state that no HostState holds, and it lives here
+// alone, with its lookup cache and the names made of it. A module may keep
+// the t_symbol* gensym gave it in a static, and its library can stay loaded
+// from one Host to the next, so a symbol must stay valid, and be the same
+// pointer for the same text, for as long as the process runs.
 #ifndef ZHOST_SYMBOLS_H
 #define ZHOST_SYMBOLS_H
 

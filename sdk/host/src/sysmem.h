@@ -16,6 +16,8 @@
 namespace zhost::detail {
 
 struct Creation;
+struct HostState;
+struct Objects;
 struct Obj;
 struct AttrRec;
 
@@ -32,22 +34,25 @@ struct Memory {
         released_records; // instance records given back, with their sizes, kept until the patch is cleared
     int64_t fail_skip = 0, fail_count = 0;
 };
-void *mem_new(int64_t size); // counted, attributed, subject to fault injection, with guard bytes behind it
+void *mem_new(HostState &s,
+              int64_t size); // counted, attributed, subject to fault injection, with guard bytes behind it
 // Gives a live block back. `who` names the caller in the violation raised
 // when something was written past the block's end.
-void mem_free(void *p, const char *who);
-bool mem_known(const void *p, int64_t *size = nullptr); // a live block
+void mem_free(HostState &s, void *p, const char *who);
+bool mem_known(const Memory &m, const void *p, int64_t *size = nullptr); // a live block
 // The atoms a module's routine handed over: argc of them in a block of
 // sysmem_newptr, which becomes the host's and goes back. `what` ("getvalueof",
 // "getter") and the attribute a (for a getter) name the routine in a violation.
-std::vector<Value> atoms_handed_over(const char *what, const Obj *o, const AttrRec *a, int32_t argc, t_atom *argv);
-bool allocation_fails();              // consumes one step of fault injection
-void memory_reset(bool keep_modules); // keep_modules: blocks taken while defining stay; checks the others' guards
-MemoryBalance patch_memory();         // blocks the patch holds
-void memory_assign_pending(Creation *c, Obj *o);
-void *record_alloc(size_t size);               // an instance record, zeroed, with guard bytes behind it
-bool guard_intact(const void *p, size_t size); // nothing was written past the end of a record or block
-void record_free(void *p, size_t size);        // kept, poisoned, until the patch is cleared
+std::vector<Value> atoms_handed_over(HostState &s, const char *what, const Obj *o, const AttrRec *a, int32_t argc,
+                                     t_atom *argv);
+bool allocation_fails(Memory &m); // consumes one step of fault injection
+// keep_modules: blocks taken while defining stay; checks the others' guards
+void memory_reset(HostState &s, bool keep_modules);
+MemoryBalance patch_memory(const Memory &m); // blocks the patch holds
+void memory_assign_pending(HostState &s, Creation *c, Obj *o);
+void *record_alloc(size_t size);                   // an instance record, zeroed, with guard bytes behind it
+bool guard_intact(const void *p, size_t size);     // nothing was written past the end of a record or block
+void record_free(Memory &m, void *p, size_t size); // kept, poisoned, until the patch is cleared
 
 } // namespace zhost::detail
 

@@ -14,10 +14,10 @@
 namespace zhost {
 namespace detail {
 
-void violation(std::string text) { st().violations.push_back(std::move(text)); }
+void violation(HostState &s, std::string text) { s.violations.push_back(std::move(text)); }
 
-void bad_handle(const char *fn, const char *what, const void *p) {
-    violation(std::string(fn) + ": " + what + " " + handle_text(p) + " is not a live " + what);
+void bad_handle(HostState &s, const char *fn, const char *what, const void *p) {
+    violation(s, std::string(fn) + ": " + what + " " + handle_text(s.handles, p) + " is not a live " + what);
 }
 
 // ---------------------------------------------------------------------------
@@ -160,44 +160,53 @@ std::string printable(std::string_view text) {
 namespace detail {
 
 Arg::Arg(const char *text) : s(text ? escaped_quoted(text) : "0") {}
-Arg::Arg(const t_symbol *sy) : s(is_symbol(sy) ? escaped_quoted(sy->text) : handle_text(sy)) {}
-Arg::Arg(const void *handle)
-    : s(is_symbol(handle) ? escaped_quoted(static_cast<const t_symbol *>(handle)->text) : handle_text(handle)) {}
 Arg::Arg(double d) : s(number_text(d)) {}
 Arg Arg::raw(std::string text) { return Arg(RawTag{}, std::move(text)); }
 
-Arg a_routine(zelvo_method fn) { return Arg::raw(routine_text(fn)); }
+Arg trace_arg(HostState &s, const t_symbol *sy) {
+    return Arg::raw(is_symbol(sy) ? escaped_quoted(sy->text) : handle_text(s.handles, sy));
+}
+Arg trace_arg(HostState &s, const void *handle) {
+    return Arg::raw(is_symbol(handle) ? escaped_quoted(static_cast<const t_symbol *>(handle)->text)
+                                      : handle_text(s.handles, handle));
+}
 
-static std::string atom_text(const t_atom &a) {
+Arg trace_arg(HostState &s, RoutineArg r) { return Arg::raw(routine_text(s.handles, r.fn)); }
+
+static std::string atom_text(HostState &s, const t_atom &a) {
     switch (a.type) {
     case ZELVO_TYPE_LONG: return std::to_string(a.w.l);
     case ZELVO_TYPE_FLOAT: return number_text(a.w.f);
-    case ZELVO_TYPE_SYM: return Arg(static_cast<const void *>(a.w.s)).s;
-    case ZELVO_TYPE_OBJ: return handle_text(a.w.o);
+    case ZELVO_TYPE_SYM: return trace_arg(s, static_cast<const void *>(a.w.s)).s;
+    case ZELVO_TYPE_OBJ: return handle_text(s.handles, a.w.o);
     default: return "?";
     }
 }
 
-Arg a_atoms(int64_t argc, const t_atom *argv) {
+Arg trace_arg(HostState &state, AtomsArg atoms) {
+    const int64_t argc = atoms.argc;
+    const t_atom *argv = atoms.argv;
     if (!argv) return Arg::raw("0");
     // A hostile count must not make a huge line, nor read past a block of
     // sysmem_newptr that holds the atoms.
     int64_t shown = 256, size = 0;
-    if (mem_known(argv, &size)) shown = std::min<int64_t>(shown, size / static_cast<int64_t>(sizeof(t_atom)));
+    if (mem_known(state.memory, argv, &size))
+        shown = std::min<int64_t>(shown, size / static_cast<int64_t>(sizeof(t_atom)));
     std::string s = "[";
     for (int64_t i = 0; i < argc && i < shown; ++i) {
         if (i) s += ", ";
-        s += atom_text(argv[i]);
+        s += atom_text(state, argv[i]);
     }
     if (argc > shown) s += ", ...";
     s += "]";
     return Arg::raw(std::move(s));
 }
 
-Arg a_atom(const t_atom *a) {
+Arg trace_arg(HostState &state, AtomArg atom) {
+    const t_atom *a = atom.a;
     if (!a) return Arg::raw("0");
     std::string s = "[";
-    s += atom_text(*a);
+    s += atom_text(state, *a);
     s += ']';
     return Arg::raw(std::move(s));
 }
@@ -227,13 +236,14 @@ Arg a_doubles(const double *d, int64_t count) {
     return Arg::raw(s + "]");
 }
 
-Arg a_mapping(const t_parameter_mapping *m) {
+Arg trace_arg(HostState &s, MappingArg mapping) {
+    const t_parameter_mapping *m = mapping.m;
     if (!m) return Arg::raw("0");
     return Arg::raw("mapping(" + std::to_string(m->first_code) + ", " + std::to_string(m->second_code) + ", " +
-                    Arg(m->attribute).s + ")");
+                    trace_arg(s, m->attribute).s + ")");
 }
 
-void trace_call(const char *name, std::initializer_list<Arg> args) {
+void trace_call(HostState &s, const char *name, std::initializer_list<Arg> args) {
     std::string line = name;
     line += '(';
     bool first = true;
@@ -243,7 +253,7 @@ void trace_call(const char *name, std::initializer_list<Arg> args) {
         line += a.s;
     }
     line += ')';
-    st().trace.push_back(std::move(line));
+    s.trace.push_back(std::move(line));
 }
 
 } // namespace detail

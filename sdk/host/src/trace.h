@@ -15,7 +15,10 @@
 
 namespace zhost::detail {
 
-void violation(std::string text);
+struct HostState;
+inline HostState &st(); // host_state.h
+
+void violation(HostState &s, std::string text);
 
 // The contract checks a test may switch off, one at a time, to show that
 // each is needed (Host::disable_check): with it off, the fault it is there
@@ -43,17 +46,17 @@ enum class Check : uint8_t {
 const char *check_name(Check c);
 // A violation with the text made only then and out of the way of the hot
 // paths, which then need no room for making it.
-template <class F> [[gnu::cold, gnu::noinline]] void violation_with(F text) { violation(text()); }
+template <class F> [[gnu::cold, gnu::noinline]] void violation_with(HostState &s, F text) { violation(s, text()); }
 template <class F> [[gnu::cold, gnu::noinline]] Status failing(F make) { return make(); }
 // "fn: what VALUE is not a live what"
-void bad_handle(const char *fn, const char *what, const void *p);
+void bad_handle(HostState &s, const char *fn, const char *what, const void *p);
 
-// One argument of a trace line, formatted when it is made (only when tracing).
+// One argument of a trace line, formatted when it is made (only when
+// tracing). What names a handle is formatted by trace_arg, which knows the
+// host's names.
 struct Arg {
     std::string s;
     Arg(const char *text);
-    Arg(const t_symbol *s);
-    Arg(const void *handle);
     Arg(double d);
     template <class T, std::enable_if_t<std::is_integral_v<T>, int> = 0> Arg(T v) : s(std::to_string(v)) {}
     static Arg raw(std::string text);
@@ -62,21 +65,49 @@ private:
     struct RawTag {};
     Arg(RawTag, std::string text) : s(std::move(text)) {}
 };
-Arg a_routine(zelvo_method fn);
-Arg a_atoms(int64_t argc, const t_atom *argv);
-Arg a_atom(const t_atom *a);
+// Arguments that name handles, passed on as they are to trace_arg.
+struct RoutineArg {
+    zelvo_method fn;
+};
+struct AtomsArg {
+    int64_t argc;
+    const t_atom *argv;
+};
+struct AtomArg {
+    const t_atom *a;
+};
+struct MappingArg {
+    const t_parameter_mapping *m;
+};
+inline RoutineArg a_routine(zelvo_method fn) { return {fn}; }
+inline AtomsArg a_atoms(int64_t argc, const t_atom *argv) { return {argc, argv}; }
+inline AtomArg a_atom(const t_atom *a) { return {a}; }
+inline MappingArg a_mapping(const t_parameter_mapping *m) { return {m}; }
+Arg trace_arg(HostState &s, const void *handle); // a symbol's text in quotes, or the handle's name
+Arg trace_arg(HostState &s, const t_symbol *sym);
+Arg trace_arg(HostState &s, RoutineArg r);
+Arg trace_arg(HostState &s, AtomsArg a);
+Arg trace_arg(HostState &s, AtomArg a);
+Arg trace_arg(HostState &s, MappingArg m);
+template <class T, std::enable_if_t<
+                       std::is_arithmetic_v<T> || std::is_same_v<T, Arg> || std::is_same_v<T, const char *>, int> = 0>
+Arg trace_arg(HostState &, T v) {
+    return Arg(v);
+}
 Arg a_out(const void *p, const char *what); // "&long", or 0 for null
 Arg a_rgba(const t_jrgba *c);
 Arg a_rect(const t_rect &r);
 Arg a_pt(const t_pt &p);
 Arg a_doubles(const double *d, int64_t count);
-Arg a_mapping(const t_parameter_mapping *m);
-void trace_call(const char *name, std::initializer_list<Arg> args);
+void trace_call(HostState &s, const char *name, std::initializer_list<Arg> args);
 // The same, out of the way of the call it traces: the arguments are
 // formatted only here, so that a call made while tracing is off costs a
-// count and a test.
+// count and a test. It is the cold half of ZH_CALL, so of an entry point,
+// and finds the state as the entry does: handed over, the state would keep
+// a register busy across every entry that traces its arguments.
 template <class... T> [[gnu::noinline, gnu::cold]] void trace_lazy(const char *name, T... args) {
-    trace_call(name, {Arg(args)...});
+    HostState &s = st();
+    trace_call(s, name, {trace_arg(s, args)...});
 }
 
 // Every public zelvo.h function starts with this.

@@ -18,11 +18,12 @@ namespace zhost::detail {
 namespace {
 
 // The routine's result as a status: an error from it is a refusal.
-Status routine_result(const char *what, Obj *o, size_t before, int64_t r) {
-    Status s = status_since(before, Status{Code::ok, "", r});
+Status routine_result(HostState &state, const char *what, Obj *o, size_t before, int64_t r) {
+    Status s = status_since(state, before, Status{Code::ok, "", r});
     if (s.ok() && r != ZELVO_ERR_NONE)
         s = fail(Code::refused,
-                 std::string(what) + " of " + handle_text(o ? o->record : nullptr) + " returned " + std::to_string(r),
+                 std::string(what) + " of " + handle_text(state.handles, o ? o->record : nullptr) + " returned " +
+                     std::to_string(r),
                  r);
     return s;
 }
@@ -35,48 +36,51 @@ namespace zhost {
 using namespace detail;
 
 Status Host::call_getvalueof(Box box, int32_t *argc, t_atom **argv) {
+    HostState &s = *state_;
     Obj *o = box_by(box);
-    if (!o) return no_box(box);
-    const size_t before = st().violations.size();
+    if (!o) return no_box(s, box);
+    const size_t before = s.violations.size();
     Status why;
-    const MethodRec *m = direct_method(o->cls, names().getvalueof, Sig::Direct, &why);
+    const MethodRec *m = direct_method(s, o->cls, names().getvalueof, Sig::Direct, &why);
     if (!m) return why;
     t_zelvo_err r;
     {
-        ModuleCall call(o, {"message", &o->cls->info.name, &m->name});
+        ModuleCall call(s, o, {"message", &o->cls->info.name, &m->name});
         r = reinterpret_cast<zelvo_getvalueof_routine>(m->fn)(o->record, argc, argv);
     }
-    return routine_result("getvalueof", o, before, r);
+    return routine_result(s, "getvalueof", o, before, r);
 }
 
 Result<std::vector<Value>> Host::value_get(Box box) {
+    HostState &s = *state_;
     Result<std::vector<Value>> out;
     Obj *o = box_by(box);
-    if (!o) return {no_box(box), {}};
-    const size_t before = st().violations.size();
+    if (!o) return {no_box(s, box), {}};
+    const size_t before = s.violations.size();
     int32_t argc = 0;
     t_atom *argv = nullptr;
     out.status = call_getvalueof(box, &argc, &argv);
     if (out.status.code == Code::no_such_method || out.status.code == Code::wrong_type_codes) return out;
     if (!argv) return out;
-    out.value = atoms_handed_over("getvalueof", o, nullptr, argc, argv);
-    out.status = status_since(before, out.status);
+    out.value = atoms_handed_over(s, "getvalueof", o, nullptr, argc, argv);
+    out.status = status_since(s, before, out.status);
     return out;
 }
 
 Status Host::call_setvalueof(Box box, int32_t argc, t_atom *argv) {
+    HostState &s = *state_;
     Obj *o = box_by(box);
-    if (!o) return no_box(box);
-    const size_t before = st().violations.size();
+    if (!o) return no_box(s, box);
+    const size_t before = s.violations.size();
     Status why;
-    const MethodRec *m = direct_method(o->cls, names().setvalueof, Sig::Direct, &why);
+    const MethodRec *m = direct_method(s, o->cls, names().setvalueof, Sig::Direct, &why);
     if (!m) return why;
     t_zelvo_err r;
     {
-        ModuleCall call(o, {"message", &o->cls->info.name, &m->name});
+        ModuleCall call(s, o, {"message", &o->cls->info.name, &m->name});
         r = reinterpret_cast<zelvo_setvalueof_routine>(m->fn)(o->record, argc, argv);
     }
-    return routine_result("setvalueof", o, before, r);
+    return routine_result(s, "setvalueof", o, before, r);
 }
 
 Status Host::value_set(Box box, const std::vector<Value> &values) {

@@ -17,11 +17,7 @@
 
 namespace zhost::detail {
 
-namespace {
-
-Views &vs() { return st().views; }
-
-} // namespace
+namespace {} // namespace
 
 const Place *place_in(const Obj *o, const ViewRec *v) {
     for (const Place &p : o->places)
@@ -29,7 +25,9 @@ const Place *place_in(const Obj *o, const ViewRec *v) {
     return nullptr;
 }
 
-Status no_view(const void *v) { return fail(Code::no_such_view, handle_text(v) + " is not a live view"); }
+Status no_view(HostState &s, const void *v) {
+    return fail(Code::no_such_view, handle_text(s.handles, v) + " is not a live view");
+}
 
 ViewRec *view_of(const void *h) { return token_get<ViewRec>(h, Kind::View); }
 
@@ -47,10 +45,10 @@ void place_remove(Obj *o, size_t i) {
             if (q.view == p.view) q.index = p.index;
 }
 
-void views_reset() {
-    for (auto &v : vs().all)
-        if (v) token_release(v->handle);
-    vs() = Views{};
+void views_reset(HostState &s) {
+    for (auto &v : s.views.all)
+        if (v) token_release(s.handles, v->handle);
+    s.views = Views{};
 }
 
 } // namespace zhost::detail
@@ -62,23 +60,25 @@ extern "C" {
 
 ZELVO_API t_zelvo_err jbox_get_rect_for_view(void *box, t_patcherview *view, t_rect *rect) {
     ZH_CALL("jbox_get_rect_for_view", box, view, a_out(rect, "&rect"));
+    HostState &s = st();
     Obj *o = box_of(box);
     if (!o) {
-        bad_handle("jbox_get_rect_for_view", "box", box);
+        bad_handle(s, "jbox_get_rect_for_view", "box", box);
         return ZELVO_ERR_INVALID_HANDLE;
     }
     ViewRec *v = view_of(view);
     if (!v) {
-        bad_handle("jbox_get_rect_for_view", "view", view);
+        bad_handle(s, "jbox_get_rect_for_view", "view", view);
         return ZELVO_ERR_INVALID_HANDLE;
     }
     if (!rect) {
-        violation("jbox_get_rect_for_view: rectangle pointer 0");
+        violation(s, "jbox_get_rect_for_view: rectangle pointer 0");
         return ZELVO_ERR_GENERIC;
     }
     const Place *p = place_in(o, v);
     if (!p) {
-        violation("jbox_get_rect_for_view: " + handle_text(box) + " is not in " + handle_text(view));
+        violation(s, "jbox_get_rect_for_view: " + handle_text(s.handles, box) + " is not in " +
+                         handle_text(s.handles, view));
         return ZELVO_ERR_GENERIC;
     }
     *rect = p->rect;
@@ -90,17 +90,19 @@ ZELVO_API t_zelvo_err jbox_get_rect_for_view(void *box, t_patcherview *view, t_r
 namespace zhost {
 
 t_patcherview *Host::view_new() {
+    HostState &s = *state_;
     auto v = std::make_unique<ViewRec>();
-    v->handle = token_new(Kind::View, v.get());
+    v->handle = token_new(s.handles, Kind::View, v.get());
     t_patcherview *h = static_cast<t_patcherview *>(v->handle);
-    vs().all.push_back(std::move(v));
+    s.views.all.push_back(std::move(v));
     return h;
 }
 
 Status Host::view_free(t_patcherview *view) {
+    HostState &s = *state_;
     ViewRec *v = view_of(view);
-    if (!v) return no_view(view);
-    if (v->painting) return fail(Code::busy, handle_text(view) + " cannot go while a box paints in it");
+    if (!v) return no_view(s, view);
+    if (v->painting) return fail(Code::busy, handle_text(s.handles, view) + " cannot go while a box paints in it");
     while (!v->placed.empty()) {
         Obj *o = v->placed.back();
         for (size_t i = 0; i < o->places.size(); ++i)
@@ -109,17 +111,18 @@ Status Host::view_free(t_patcherview *view) {
                 break;
             }
     }
-    token_release(v->handle);
-    for (auto &p : vs().all)
+    token_release(s.handles, v->handle);
+    for (auto &p : s.views.all)
         if (p.get() == v) p.reset(); // its slot stays, so that the others keep their order
     return {};
 }
 
 Status Host::view_place(t_patcherview *view, Box box, t_rect rect) {
+    HostState &s = *state_;
     Obj *o = box_by(box);
-    if (!o) return no_box(box);
+    if (!o) return no_box(s, box);
     ViewRec *v = view_of(view);
-    if (!v) return no_view(view);
+    if (!v) return no_view(s, view);
     for (Place &p : o->places)
         if (p.view == v) {
             p.rect = rect;

@@ -38,13 +38,13 @@ struct Views {
 };
 ViewRec *view_of(const void *h);                       // a live view, or null
 const Place *place_in(const Obj *o, const ViewRec *v); // the box's place in the view, or null
-Status no_view(const void *v);                         // the failure for a view that is not live
+Status no_view(HostState &s, const void *v);           // the failure for a view that is not live
 // Calls the paint routine of a box placed in a live view (with scale > 0
 // rendered where the host can).
-Result<Picture> paint_box(Obj *o, ViewRec *view, double scale);
+Result<Picture> paint_box(HostState &s, Obj *o, ViewRec *view, double scale);
 void place_remove(Obj *o, size_t i);
-void views_reset();
-void mark_redraw(Obj *o);
+void views_reset(HostState &s);
+void mark_redraw(HostState &s, Obj *o);
 
 } // namespace zhost::detail
 

@@ -28,6 +28,8 @@ namespace {
 
 constexpr size_t max_stops = 1024; // loop stops kept until taken
 
+// The hot paths' form (the routing of messages and the sinks' records),
+// which finds the state through st() until they take it as a parameter.
 Objects &objs() { return st().objects; }
 
 CordKey key_of(const Cord *c) {
@@ -35,7 +37,7 @@ CordKey key_of(const Cord *c) {
 }
 
 // Takes the cord off both lists and forgets it.
-void cord_remove(Cord *c) {
+void cord_remove(HostState &s, Cord *c) {
     OutletRec *out = c->from;
     (c->out_prev ? c->out_prev->out_next : out->head) = c->out_next;
     (c->out_next ? c->out_next->out_prev : out->tail) = c->out_prev;
@@ -44,11 +46,11 @@ void cord_remove(Cord *c) {
         (c->in_prev ? c->in_prev->in_next : c->to->in_head) = c->in_next;
         if (c->in_next) c->in_next->in_prev = c->in_prev;
     }
-    objs().cord_keys.erase(key_of(c));
+    s.objects.cord_keys.erase(key_of(c));
     delete c;
 }
 
-Cord *cord_add(OutletRec *out, SinkRec *sink, Obj *to, int64_t inlet) {
+Cord *cord_add(HostState &s, OutletRec *out, SinkRec *sink, Obj *to, int64_t inlet) {
     Cord *c = new Cord;
     c->from = out;
     c->sink = sink;
@@ -56,7 +58,7 @@ Cord *cord_add(OutletRec *out, SinkRec *sink, Obj *to, int64_t inlet) {
     c->inlet = inlet;
     static InletRec unaimed; // for sinks and host boxes: aimed nowhere
     c->in = to && to->cls->host_box == HostBox::None ? to->inlets[static_cast<size_t>(inlet)].get() : &unaimed;
-    c->id = ++objs().next_cord;
+    c->id = ++s.objects.next_cord;
     c->out_prev = out->tail;
     (out->tail ? out->tail->out_next : out->head) = c;
     out->tail = c;
@@ -66,7 +68,7 @@ Cord *cord_add(OutletRec *out, SinkRec *sink, Obj *to, int64_t inlet) {
         if (to->in_head) to->in_head->in_prev = c;
         to->in_head = c;
     }
-    objs().cord_keys.insert(key_of(c));
+    s.objects.cord_keys.insert(key_of(c));
     return c;
 }
 
@@ -85,14 +87,15 @@ void unaim(InletRec *in) {
     return token_get<OutletRec>(handle, Kind::Outlet) != out;
 }
 
-Status no_outlet(Obj *o, int64_t index) {
-    return fail(Code::no_such_outlet, handle_text(o->record) + " has no outlet " + std::to_string(index) + " (it has " +
-                                          std::to_string(o->outlets.size() - o->dead_outlets) + ")");
+Status no_outlet(HostState &s, Obj *o, int64_t index) {
+    return fail(Code::no_such_outlet, handle_text(s.handles, o->record) + " has no outlet " + std::to_string(index) +
+                                          " (it has " + std::to_string(o->outlets.size() - o->dead_outlets) + ")");
 }
 
-Status no_inlet(Obj *o, int64_t index) {
-    return fail(Code::no_such_inlet, handle_text(o->record) + " has no inlet " + std::to_string(index));
+Status no_inlet(HostState &s, Obj *o, int64_t index) {
+    return fail(Code::no_such_inlet, handle_text(s.handles, o->record) + " has no inlet " + std::to_string(index));
 }
+Status no_inlet(Obj *o, int64_t index) { return no_inlet(st(), o, index); } // the hot paths' form
 
 SinkRec *sink_by(Sink s) {
     return token_get<SinkRec>(reinterpret_cast<const void *>(static_cast<uintptr_t>(s.id)), Kind::Sink);
@@ -115,9 +118,9 @@ bool atom_sendable(const t_atom &a) {
 
 } // namespace
 
-void sink_settle(SinkRec *sink) {
+void sink_settle(HostState &s, SinkRec *sink) {
     for (const SinkRec::Pending &p : sink->pending)
-        sink->received.push_back(Received{p.selector->text, values_of(p.count, sink->atoms.data() + p.first)});
+        sink->received.push_back(Received{p.selector->text, values_of(s, p.count, sink->atoms.data() + p.first)});
     sink->pending.clear();
     sink->atoms.clear();
 }
@@ -235,21 +238,21 @@ void outlet_send(OutletRec *out, t_symbol *selector, int32_t argc, const t_atom 
     s.cords_deep = deep;
 }
 
-InletRec *inlet_make(Obj *o) {
+InletRec *inlet_make(HostState &s, Obj *o) {
     auto in = std::make_unique<InletRec>();
     in->owner = o;
-    in->handle = token_new(Kind::Inlet, in.get());
+    in->handle = token_new(s.handles, Kind::Inlet, in.get());
     InletRec *p = in.get();
     o->inlets.push_back(std::move(in));
     return p;
 }
 
-OutletRec *outlet_make(Obj *o) {
+OutletRec *outlet_make(HostState &s, Obj *o) {
     compact_outlets(o);
     auto out = std::make_unique<OutletRec>();
     out->owner = o;
     out->index = o->outlets.size();
-    out->handle = token_new(Kind::Outlet, out.get());
+    out->handle = token_new(s.handles, Kind::Outlet, out.get());
     OutletRec *p = out.get();
     o->outlets.push_back(std::move(out));
     return p;
@@ -274,20 +277,20 @@ void compact_outlets(Obj *o) {
 }
 
 // The outlet's cords, the inlets aimed at it, and its token.
-void outlet_release(OutletRec *out) {
-    while (out->head) cord_remove(out->head);
+void outlet_release(HostState &s, OutletRec *out) {
+    while (out->head) cord_remove(s, out->head);
     while (out->aimed) unaim(out->aimed);
-    token_release(out->handle);
+    token_release(s.handles, out->handle);
 }
 
-void wiring_release(Obj *o) {
-    while (o->in_head) cord_remove(o->in_head);
+void wiring_release(HostState &s, Obj *o) {
+    while (o->in_head) cord_remove(s, o->in_head);
     for (auto &in : o->inlets) {
         unaim(in.get());
-        token_release(in->handle);
+        token_release(s.handles, in->handle);
     }
     for (auto &out : o->outlets)
-        if (out) outlet_release(out.get());
+        if (out) outlet_release(s, out.get());
     o->inlets.clear();
     o->outlets.clear();
     o->dead_outlets = 0;
@@ -306,11 +309,11 @@ bool deliver(Obj *o, int64_t inlet, t_symbol *selector, int32_t argc, const t_at
     return route(o, inlet, selector, argc, argv);
 }
 
-void sinks_reset() {
-    for (auto &s : objs().sinks) token_release(s->handle);
-    objs().sinks.clear();
-    objs().cord_keys.clear();
-    objs().arrived.clear();
+void sinks_reset(HostState &state) {
+    for (auto &s : state.objects.sinks) token_release(state.handles, s->handle);
+    state.objects.sinks.clear();
+    state.objects.cord_keys.clear();
+    state.objects.arrived.clear();
 }
 
 } // namespace zhost::detail
@@ -322,13 +325,14 @@ extern "C" {
 
 ZELVO_API t_inlet *inlet4(void *x, void *who, const char *s1, const char *s2) {
     ZH_CALL("inlet4", x, who, s1, s2);
+    HostState &s = st();
     Obj *o = box_of(x);
     if (!o) {
-        bad_handle("inlet4", "box", x);
+        bad_handle(s, "inlet4", "box", x);
         return nullptr;
     }
-    if (who || s1 || s2) violation("inlet4: who, s1 and s2 must be 0");
-    return static_cast<t_inlet *>(inlet_make(o)->handle);
+    if (who || s1 || s2) violation(s, "inlet4: who, s1 and s2 must be 0");
+    return static_cast<t_inlet *>(inlet_make(s, o)->handle);
 }
 
 ZELVO_API t_zelvo_err inlet_to(t_inlet *inlet, t_outlet *outlet) {
@@ -356,33 +360,36 @@ ZELVO_API t_zelvo_err inlet_to(t_inlet *inlet, t_outlet *outlet) {
 
 ZELVO_API t_outlet *outlet_append(void *x, t_symbol *type, t_symbol *label) {
     ZH_CALL("outlet_append", x, type, label);
+    HostState &s = st();
     Obj *o = box_of(x);
     if (!o) {
-        bad_handle("outlet_append", "box", x);
+        bad_handle(s, "outlet_append", "box", x);
         return nullptr;
     }
-    if (o->dynlet_depth == 0 && checking(Check::DynletBracket)) {
-        violation("outlet_append: " + handle_text(x) + " is not between dynlet_begin and dynlet_end");
+    if (o->dynlet_depth == 0 && checking(s, Check::DynletBracket)) {
+        violation(s, "outlet_append: " + handle_text(s.handles, x) + " is not between dynlet_begin and dynlet_end");
         return nullptr;
     }
-    if (type || label) violation("outlet_append: type and label must be 0");
-    return static_cast<t_outlet *>(outlet_make(o)->handle);
+    if (type || label) violation(s, "outlet_append: type and label must be 0");
+    return static_cast<t_outlet *>(outlet_make(s, o)->handle);
 }
 
 ZELVO_API void outlet_delete(t_outlet *outlet) {
     ZH_CALL("outlet_delete", outlet);
+    HostState &s = st();
     OutletRec *out = token_get<OutletRec>(outlet, Kind::Outlet);
     if (!out) {
-        bad_handle("outlet_delete", "outlet", outlet);
+        bad_handle(s, "outlet_delete", "outlet", outlet);
         return;
     }
     Obj *o = out->owner;
-    if (o->dynlet_depth == 0 && checking(Check::DynletBracket)) {
-        violation("outlet_delete: " + handle_text(o->record) + " is not between dynlet_begin and dynlet_end");
+    if (o->dynlet_depth == 0 && checking(s, Check::DynletBracket)) {
+        violation(s, "outlet_delete: " + handle_text(s.handles, o->record) +
+                         " is not between dynlet_begin and dynlet_end");
         return;
     }
-    ++st().objects.topology;
-    outlet_release(out);
+    ++s.objects.topology;
+    outlet_release(s, out);
     // The slot empties now; the outlets close up when the bracket ends or
     // the host next needs them in order.
     o->outlets[out->index].reset();
@@ -546,25 +553,28 @@ bool Host::in_dynlet_bracket(Box box) const {
 }
 
 Sink Host::sink_new(const std::string &name) {
+    HostState &state = *state_;
     auto s = std::make_unique<SinkRec>();
     s->name = name;
-    s->handle = token_new(Kind::Sink, s.get());
+    s->handle = token_new(state.handles, Kind::Sink, s.get());
     const Sink h{token_of(s->handle)};
-    st().objects.sinks.push_back(std::move(s));
+    state.objects.sinks.push_back(std::move(s));
     return h;
 }
 
 const std::vector<Received> &Host::sink_received(Sink s) const {
+    HostState &state = *state_;
     static const std::vector<Received> none;
     SinkRec *r = sink_by(s);
     if (!r) return none;
-    sink_settle(r);
+    sink_settle(state, r);
     return r->received;
 }
 
 std::vector<Sink> Host::sinks_received_take() {
+    HostState &s = *state_;
     std::vector<Sink> out;
-    for (SinkRec *r : std::exchange(objs().arrived, {})) {
+    for (SinkRec *r : std::exchange(s.objects.arrived, {})) {
         r->listed = false;
         out.push_back(Sink{token_of(r->handle)});
     }
@@ -586,16 +596,18 @@ std::string Host::sink_name(Sink s) const {
 }
 
 Status Host::connect(Box box, int64_t outlet, Sink s) {
+    HostState &state = *state_;
     Obj *o = box_by(box);
-    if (!o) return no_box(box);
+    if (!o) return no_box(state, box);
     OutletRec *out = outlet_of(o, outlet);
-    if (!out) return no_outlet(o, outlet);
+    if (!out) return no_outlet(state, o, outlet);
     SinkRec *sink = sink_by(s);
     if (!sink) return no_sink(s);
-    if (st().objects.cord_keys.count(CordKey{token_of(out->handle), token_of(sink->handle), 0}))
-        return fail(Code::duplicate, "outlet " + std::to_string(outlet) + " of " + handle_text(o->record) +
-                                         " is already connected to sink \"" + sink->name + "\"");
-    cord_add(out, sink, nullptr, 0);
+    if (state.objects.cord_keys.count(CordKey{token_of(out->handle), token_of(sink->handle), 0}))
+        return fail(Code::duplicate, "outlet " + std::to_string(outlet) + " of " +
+                                         handle_text(state.handles, o->record) + " is already connected to sink \"" +
+                                         sink->name + "\"");
+    cord_add(state, out, sink, nullptr, 0);
     return {};
 }
 
@@ -609,46 +621,48 @@ struct BoxEnds {
     Status fault;
 };
 
-BoxEnds box_ends(Box from, int64_t outlet, Box to) {
+BoxEnds box_ends(HostState &s, Box from, int64_t outlet, Box to) {
     BoxEnds e;
     e.from = box_by(from);
-    if (!e.from) return e.fault = no_box(from), e;
+    if (!e.from) return e.fault = no_box(s, from), e;
     e.to = box_by(to);
-    if (!e.to) return e.fault = no_box(to), e;
+    if (!e.to) return e.fault = no_box(s, to), e;
     e.out = outlet_of(e.from, outlet);
-    if (!e.out) e.fault = no_outlet(e.from, outlet);
+    if (!e.out) e.fault = no_outlet(s, e.from, outlet);
     return e;
 }
 
-std::string cord_text(const BoxEnds &e, int64_t outlet, int64_t inlet) {
-    return "outlet " + std::to_string(outlet) + " of " + handle_text(e.from->record) + " to inlet " +
-           std::to_string(inlet) + " of " + handle_text(e.to->record);
+std::string cord_text(HostState &s, const BoxEnds &e, int64_t outlet, int64_t inlet) {
+    return "outlet " + std::to_string(outlet) + " of " + handle_text(s.handles, e.from->record) + " to inlet " +
+           std::to_string(inlet) + " of " + handle_text(s.handles, e.to->record);
 }
 
 } // namespace
 
 Status Host::connect_boxes(Box from, int64_t outlet, Box to, int64_t inlet) {
-    const BoxEnds e = box_ends(from, outlet, to);
+    HostState &s = *state_;
+    const BoxEnds e = box_ends(s, from, outlet, to);
     if (!e.fault) return e.fault;
-    if (inlet < 0 || inlet >= static_cast<int64_t>(e.to->inlets.size())) return no_inlet(e.to, inlet);
-    if (st().objects.cord_keys.count(CordKey{token_of(e.out->handle), token_of(e.to->handle), inlet}))
-        return fail(Code::duplicate, "a cord from " + cord_text(e, outlet, inlet) + " exists already");
-    cord_add(e.out, nullptr, e.to, inlet);
+    if (inlet < 0 || inlet >= static_cast<int64_t>(e.to->inlets.size())) return no_inlet(s, e.to, inlet);
+    if (s.objects.cord_keys.count(CordKey{token_of(e.out->handle), token_of(e.to->handle), inlet}))
+        return fail(Code::duplicate, "a cord from " + cord_text(s, e, outlet, inlet) + " exists already");
+    cord_add(s, e.out, nullptr, e.to, inlet);
     return {};
 }
 
 // A walk over the outlet's cords, should one be under way, sees the cord go
 // through the topology count, as it sees an outlet deleted.
 Status Host::disconnect_boxes(Box from, int64_t outlet, Box to, int64_t inlet) {
-    const BoxEnds e = box_ends(from, outlet, to);
+    HostState &s = *state_;
+    const BoxEnds e = box_ends(s, from, outlet, to);
     if (!e.fault) return e.fault;
     for (Cord *c = e.out->head; c; c = c->out_next)
         if (c->to == e.to && c->inlet == inlet) {
-            ++objs().topology;
-            cord_remove(c);
+            ++s.objects.topology;
+            cord_remove(s, c);
             return {};
         }
-    return fail(Code::bad_argument, "no cord from " + cord_text(e, outlet, inlet));
+    return fail(Code::bad_argument, "no cord from " + cord_text(s, e, outlet, inlet));
 }
 
 int64_t Host::cord_count(Box box, int64_t outlet) const {
@@ -668,8 +682,9 @@ std::vector<CordEnd> Host::cords_from(Box box, int64_t outlet) const {
 }
 
 std::vector<CordStop> Host::cord_stops_take() {
+    HostState &s = *state_;
     std::vector<CordStop> out;
-    out.swap(objs().stops);
+    out.swap(s.objects.stops);
     return out;
 }
 

@@ -14,10 +14,10 @@ namespace zhost::detail {
 void compact_outlets(Obj *o);
 // Sends along every cord of the outlet, in the order they were made.
 void outlet_send(OutletRec *out, t_symbol *selector, int32_t argc, const t_atom *argv);
-InletRec *inlet_make(Obj *o);   // a new last inlet
-OutletRec *outlet_make(Obj *o); // a new last outlet
-void wiring_release(Obj *o);    // the cords into and out of o, its inlets and outlets
-void outlet_release(OutletRec *out);
+InletRec *inlet_make(HostState &s, Obj *o);   // a new last inlet
+OutletRec *outlet_make(HostState &s, Obj *o); // a new last outlet
+void wiring_release(HostState &s, Obj *o);    // the cords into and out of o, its inlets and outlets
+void outlet_release(HostState &s, OutletRec *out);
 void inlet_aim(InletRec *in, OutletRec *out);
 // Delivers a message to an inlet of a live box; false when nothing took it.
 bool deliver(Obj *o, int64_t inlet, t_symbol *selector, int32_t argc, const t_atom *argv);
@@ -31,13 +31,13 @@ public:
     MessageScope(const MessageScope &) = delete;
     MessageScope &operator=(const MessageScope &) = delete;
 };
-void sinks_reset();
+void sinks_reset(HostState &s);
 // Keeps what reached a sink (its atoms, in the arena) and lists the sink as
 // one that received (Host::sinks_received_take).
 void sink_record(SinkRec *sink, t_symbol *selector, int32_t argc, const t_atom *argv);
 
 // Lists the box for Host::activity_take, once.
-void note_active(Obj *o);
+void note_active(HostState &s, Obj *o);
 
 } // namespace zhost::detail
 
