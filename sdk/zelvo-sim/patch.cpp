@@ -74,14 +74,25 @@ void only_keys(const json &obj, const std::string &path, std::initializer_list<c
             refuse(path_key(path, it.key()), "unknown key");
 }
 
+// A JSON value as the host's codec of saved state makes it an atom (integers
+// stay integers); refused at path with the codec's reason.
+zhost::Value atom(const json &j, const std::string &path, bool element) {
+    std::string why;
+    std::optional<zhost::Value> v;
+    if (j.is_number_integer() && !j.is_number_unsigned()) v = zhost::atom_long(j.get<int64_t>());
+    else if (j.is_number_unsigned()) v = zhost::saved_json::unsigned_atom(j.get<uint64_t>(), &why);
+    // Integer digits beyond 64 bits were refused as the parser read them (a
+    // float here carries its fraction or exponent as it is written back).
+    else if (j.is_number_float()) v = zhost::saved_json::float_atom(j.get<double>(), j.dump(), &why);
+    else if (j.is_string()) v = zhost::saved_json::string_atom(j.get<std::string>(), &why);
+    else why = zhost::saved_json::kind_refused(type_word(j), element);
+    if (!v) refuse(path, why);
+    return std::move(*v);
+}
+
 int64_t integer(const json &j, const std::string &path) {
-    // Integers too large for int64 read as unsigned, or beyond that as floats.
-    const bool beyond =
-        (j.is_number_unsigned() && j.get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) ||
-        (j.is_number_float() && std::fabs(j.get<double>()) >= 9223372036854775808.0);
-    if (beyond) refuse(path, shown(j) + " is beyond the 64-bit range of integers");
     if (!j.is_number_integer()) wrong_type(path, "an integer", j);
-    return j.get<int64_t>();
+    return atom(j, path, false).l;
 }
 
 int64_t index_number(const json &j, const std::string &path) {
@@ -91,11 +102,9 @@ int64_t index_number(const json &j, const std::string &path) {
 }
 
 double number(const json &j, const std::string &path) {
-    if (j.is_number_integer()) return static_cast<double>(integer(j, path));
-    if (!j.is_number_float()) wrong_type(path, "a number", j);
-    const double v = j.get<double>();
-    if (!std::isfinite(v)) refuse(path, "must be a finite number");
-    return v;
+    if (!j.is_number()) wrong_type(path, "a number", j);
+    const zhost::Value v = atom(j, path, false);
+    return v.kind == zhost::Value::Kind::Float ? v.f : static_cast<double>(v.l);
 }
 
 const std::string &text(const json &j, const std::string &path) {
@@ -103,22 +112,14 @@ const std::string &text(const json &j, const std::string &path) {
     return j.get_ref<const std::string &>();
 }
 
-// A number or a string as an atom: integers stay integers.
-zhost::Value atom(const json &j, const std::string &path) {
-    if (j.is_string()) return zhost::atom_sym(text(j, path));
-    if (j.is_number_integer() || j.is_number_unsigned()) return zhost::atom_long(integer(j, path));
-    if (j.is_number_float()) return zhost::atom_float(number(j, path));
-    wrong_type(path, "a number or a string", j);
-}
-
 // A scalar is one value; an array, its elements.
 std::vector<zhost::Value> atoms(const json &j, const std::string &path) {
     std::vector<zhost::Value> out;
     if (!j.is_array()) {
-        out.push_back(atom(j, path));
+        out.push_back(atom(j, path, false));
         return out;
     }
-    for (size_t i = 0; i < j.size(); ++i) out.push_back(atom(j[i], path_index(path, i)));
+    for (size_t i = 0; i < j.size(); ++i) out.push_back(atom(j[i], path_index(path, i), true));
     return out;
 }
 
@@ -313,7 +314,16 @@ public:
         return value(false, [v](Dom &d) { return d.number_unsigned(v); });
     }
     bool number_float(number_float_t v, const string_t &t) {
-        return value(false, [&](Dom &d) { return d.number_float(v, t); });
+        // Integer digits beyond 64 bits are refused as the codec of saved
+        // state refuses them, where they stand: the gathered JSON would keep
+        // them as a float. (Inside a gathered value, the place is taken
+        // before value() moves past it.)
+        const std::string at = dom_ && !skip_ ? gathered_path(true) : std::string();
+        return value(false, [&](Dom &d) {
+            std::string why;
+            if (!zhost::saved_json::float_atom(v, t, &why)) refuse(at.empty() ? gathered_path(true) : at, why);
+            return d.number_float(v, t);
+        });
     }
     bool string(string_t &v) {
         return value(false, [&](Dom &d) { return d.string(v); });

@@ -450,7 +450,7 @@ CASES = [
     Case("wrong-type-json", 'box sw {"outputs": "four"}\n', 2,
          "s.zsim:1: outputs takes an integer (atom_long), not \"four\""),
     Case("wrong-kind-json", 'box sw {"outputs": true}\n', 2,
-         "cannot read the saved state: \"outputs\" holds a boolean; saved state holds numbers, strings and arrays of them"),
+         "cannot read the saved state: \"outputs\": must be a number, a string or an array of them, not a boolean"),
     Case("wrong-count", "box sw patching_rect=0,0,60\n", 2,
          "s.zsim:1: patching_rect takes 4 numbers (float64), not 3 values"),
     Case("trailing-words-expect", "box sw outputs=4\nexpect sw outlets 3 4\n", 2,
