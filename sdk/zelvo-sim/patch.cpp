@@ -126,8 +126,6 @@ std::vector<zhost::Value> atoms(const json &j, const std::string &path) {
 // ===========================================================================
 // The parts of a patch
 
-const char *const kRectParts[4] = {"x", "y", "width", "height"};
-
 bool saved(const zhost::AttrInfo &a) {
     return std::any_of(a.meta.begin(), a.meta.end(), [](const zhost::MetaEntry &m) { return m.key == "save"; });
 }
@@ -171,22 +169,6 @@ void read_state(zhost::Host &host, const json &j, const std::string &path, Patch
     }
 }
 
-// What a file's rectangle may hold, whether read from "rect", given by
-// legacy arguments or saved: far beyond any screen, it keeps every sum of
-// coordinates exact and finite. The first number that breaks it, and why.
-struct RectFault {
-    size_t index;
-    const char *why;
-};
-std::optional<RectFault> rect_fault(const t_rect &r) {
-    const double v[4] = {r.x, r.y, r.width, r.height};
-    for (size_t i = 0; i < 4; ++i) {
-        if (!(std::fabs(v[i]) <= 1e6)) return RectFault{i, "is beyond +-1000000"};
-        if (i >= 2 && v[i] < 0) return RectFault{i, "a size cannot be negative"};
-    }
-    return std::nullopt;
-}
-
 std::string rect_text(const t_rect &r) {
     return zhost::to_text(
         {zhost::atom_float(r.x), zhost::atom_float(r.y), zhost::atom_float(r.width), zhost::atom_float(r.height)});
@@ -198,7 +180,7 @@ t_rect read_rect(const json &j, const std::string &path) {
     double v[4];
     for (size_t i = 0; i < 4; ++i) v[i] = number(j[i], path_index(path, i));
     const t_rect r{v[0], v[1], v[2], v[3]};
-    if (const auto f = rect_fault(r)) refuse(path_index(path, f->index), f->why);
+    if (const auto f = zhost::rect_fault(r)) refuse(path_index(path, f->index), f->why);
     return r;
 }
 
@@ -629,11 +611,6 @@ private:
 
 } // namespace
 
-std::string rect_fault_text(const t_rect &r) {
-    const auto f = rect_fault(r);
-    return f ? std::string(kRectParts[f->index]) + ": " + f->why : std::string();
-}
-
 std::optional<t_rect> rect_of(zhost::Host &host, zhost::Box box) {
     const auto v = host.attr_get(box, "patching_rect");
     if (!v || v->size() != 4) return std::nullopt;
@@ -755,9 +732,8 @@ std::vector<BuiltBox> build_patch(zhost::Host &host, Patch patch) {
             if (const std::string fault = attribute_values_fault(*host.find_class(b.cls), stated.value); !fault.empty())
                 undo(at, fault + " (as " + b.cls + "'s stdargs reads the arguments)");
             if (const auto r = rect_in(stated.value))
-                if (const auto f = rect_fault(*r))
-                    undo(at, "they give the rectangle " + rect_text(*r) + " (" + kRectParts[f->index] + ": " + f->why +
-                                 ")");
+                if (const std::string fault = zhost::rect_fault_text(*r); !fault.empty())
+                    undo(at, "they give the rectangle " + rect_text(*r) + " (" + fault + ")");
             box = host.box_new(b.cls, stated.value);
         } else {
             // Moved, not copied: a state may hold many atoms.
@@ -809,15 +785,20 @@ Patch capture_patch(zhost::Host &host, const std::vector<BuiltBox> &boxes) {
             pb.rect = *r;
             pb.has_rect = true;
             // Never a file that opening would refuse.
-            if (const auto f = rect_fault(pb.rect))
+            if (const std::string fault = zhost::rect_fault_text(pb.rect); !fault.empty())
                 throw PatchError(b.name + ": its rectangle " + rect_text(pb.rect) + " cannot be saved in a patch (" +
-                                 kRectParts[f->index] + ": " + f->why + ")");
+                                 fault + ")");
         }
         for (const auto &[key, values] : saved.entries)
-            for (const zhost::Value &v : values)
+            for (const zhost::Value &v : values) {
                 if (v.kind == zhost::Value::Kind::Symbol && !json_holds(v.s))
                     throw PatchError(b.name + ": its " + key + " holds " + cut_quoted(v.s) +
                                      ", which is not UTF-8 text: a patch file cannot hold it");
+                // A module's own setter may keep one; JSON has no form for it.
+                if (v.kind == zhost::Value::Kind::Float && !std::isfinite(v.f))
+                    throw PatchError(b.name + ": its " + key + " holds " + zhost::to_text(v) +
+                                     ", which is no finite number: a patch file cannot hold it");
+            }
         pb.state = std::move(saved);
         p.boxes.push_back(std::move(pb));
     }

@@ -324,9 +324,9 @@ static void check_rect(const std::string &what, const std::vector<zhost::Value> 
         if (v[i].kind == zhost::Value::Kind::Symbol) return;
         r[i] = v[i].kind == zhost::Value::Kind::Float ? v[i].f : static_cast<double>(v[i].l);
     }
-    if (const std::string fault = rect_fault_text({r[0], r[1], r[2], r[3]}); !fault.empty())
-        throw ScriptError(0,
-                          what + ": the rectangle " + zhost::to_text(v) + " is refused (" + fault + "): " + kRectRule);
+    if (const std::string fault = zhost::rect_fault_text({r[0], r[1], r[2], r[3]}); !fault.empty())
+        throw ScriptError(0, what + ": the rectangle " + zhost::to_text(v) + " is refused (" + fault +
+                                 "): " + zhost::rect_rule);
 }
 
 // ===========================================================================
@@ -766,8 +766,12 @@ Runner::Action Runner::cmd_legacy(const Line &l) {
             if (const std::string fault = attribute_values_fault(*host_.find_class(cls), d.value); !fault.empty())
                 throw ScriptError(0, "legacy: " + fault + " (as " + cls + "'s stdargs reads the arguments, into " +
                                          zhost::dict_to_json(d.value) + ")");
+        const std::string head =
+            "box " + name + (class_given ? " " + cls : std::string()) + " from legacy " + zhost::to_text(args);
+        // A rectangle no patch could hold, which the host would not take.
+        if (const std::vector<zhost::Value> *rect = d.value.get("patching_rect")) check_rect(head, *rect);
         create(
-            name, "box " + name + (class_given ? " " + cls : std::string()) + " from legacy " + zhost::to_text(args),
+            name, head,
             [&](std::string &detail) {
                 detail = " via " + zhost::dict_to_json(d.value);
                 return d ? host_.box_new(cls, d.value).value : zhost::Box{};
@@ -924,7 +928,9 @@ Runner::Action Runner::cmd_inlet(const Line &l) {
                 true);
             return;
         }
-        // An attribute message: reported as set reports what became of the value.
+        // An attribute message: held to the rules of set, and reported as set
+        // reports what became of the value.
+        if (m.selector == "patching_rect") check_rect("inlet", m.args);
         const auto before = host_.attr_get(b.box, m.selector);
         event(
             name + ": inlet " + text, &b,

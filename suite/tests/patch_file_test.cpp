@@ -5,6 +5,7 @@
 #include "patch.h"
 #include "saved_state.h"
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -390,14 +391,51 @@ TEST_F(Dorvex2Test, ARefusedCordLeavesNoBoxBehind) {
     EXPECT_TRUE(host().boxes().empty());
 }
 
-// A box's rectangle may be set beyond what a file holds; saving refuses it
-// rather than write a file that opening would refuse. At the limits it is
-// saved and opens again.
+std::vector<zhost::Value> rect_values(double x, double y, double width, double height) {
+    return {zhost::atom_float(x), zhost::atom_float(y), zhost::atom_float(width), zhost::atom_float(height)};
+}
+
+// The rule a file holds a rectangle to holds for a box's patching_rect by
+// every path: what breaks it is not taken, and the box keeps the rectangle
+// it had (at creation, its default).
+TEST_F(Dorvex2Test, ARectangleAFileCannotHoldIsTakenByNoPath) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<zhost::Value> kept = rect_values(10, 20, 39, 32), start = rect_values(0, 0, 39, 32);
+    const std::vector<std::vector<zhost::Value>> bad = {rect_values(0, 0, -5, 10), rect_values(0, 0, 5e6, 10),
+                                                        rect_values(-2e6, 0, 10, 10), rect_values(nan, 0, 10, 10)};
+    // A cord from a message box brings an attribute message to inlet 0.
+    zhost::Box sw = host().box_new("dorvex2", {}).value, m = host().box_new("message", {}).value;
+    ASSERT_TRUE(sw && m);
+    ASSERT_TRUE(host().connect_boxes(m, 0, sw, 0));
+    for (const std::vector<zhost::Value> &r : bad) {
+        SCOPED_TRACE(zhost::to_text(r));
+        zhost::Dict d;
+        d.set("patching_rect", r);
+        const zhost::Box made = host().box_new("dorvex2", d).value;
+        ASSERT_TRUE(made);
+        EXPECT_EQ(*host().attr_get(made, "patching_rect"), start);
+        host().box_free(made);
+        ASSERT_TRUE(host().attr_set(sw, "patching_rect", kept));
+        EXPECT_FALSE(host().attr_set(sw, "patching_rect", r));
+        EXPECT_EQ(*host().attr_get(sw, "patching_rect"), kept);
+        host().send(sw, 0, "patching_rect", r);
+        EXPECT_EQ(*host().attr_get(sw, "patching_rect"), kept);
+        std::vector<zhost::Value> text = {zhost::atom_sym("patching_rect")};
+        text.insert(text.end(), r.begin(), r.end());
+        ASSERT_TRUE(host().attr_set(m, "text", text));
+        host().send_bang(m, 0);
+        EXPECT_EQ(*host().attr_get(sw, "patching_rect"), kept);
+    }
+    // A message box's own rectangle too.
+    EXPECT_FALSE(host().attr_set(m, "patching_rect", bad[0]));
+    EXPECT_EQ(*host().attr_get(m, "patching_rect"), rect_values(0, 0, 60, 22));
+}
+
+// At the limits of a file's rectangle a box saves, and opens again.
 TEST_F(Dorvex2Test, ASaveNeverWritesWhatOpeningRefuses) {
     auto box_at = [](double x, double width, double height) {
         zhost::Dict d;
-        d.set("patching_rect",
-              {zhost::atom_float(x), zhost::atom_float(0), zhost::atom_float(width), zhost::atom_float(height)});
+        d.set("patching_rect", rect_values(x, 0, width, height));
         return sim::BuiltBox{"sw", "dorvex2", host().box_new("dorvex2", d).value};
     };
     const std::vector<sim::BuiltBox> edge = {box_at(-1e6, 1e6, 0)};
@@ -422,12 +460,6 @@ TEST_F(Dorvex2Test, ASaveNeverWritesWhatOpeningRefuses) {
         {named("a\xff"), "\"a\xff\"" + rule},
         {named(std::string(65, 'n')), "\"" + std::string(65, 'n') + "\"" + rule},
         {message_of("caf\xe9"), "m: its text holds \"caf\xe9\", which is not UTF-8 text: a patch file cannot hold it"},
-        {box_at(0, 5e6, 10),
-         "sw: its rectangle 0. 0. 5e+06 10. cannot be saved in a patch (width: is beyond +-1000000)"},
-        {box_at(-2e6, 10, 10),
-         "sw: its rectangle -2e+06 0. 10. 10. cannot be saved in a patch (x: is beyond +-1000000)"},
-        {box_at(0, 10, -1),
-         "sw: its rectangle 0. 0. 10. -1. cannot be saved in a patch (height: a size cannot be negative)"},
     };
     for (const auto &[box, message] : cases) {
         std::string got = "(saved)";

@@ -124,6 +124,24 @@ struct Message {
 };
 ZHOST_API Message message_of(std::vector<Value> atoms);
 
+// The rule for a box's rectangle (patching_rect, a patch file's "rect"),
+// wherever it comes from: each number within +-1000000 (far beyond any
+// screen, it keeps every sum of coordinates exact and finite; NaN breaks
+// it) and no negative size. The host holds every setting of patching_rect
+// to it: a box's saved state at box_new, and the attribute set by any path
+// (attr_set, a message at inlet 0 from a cord or from outside, the module's
+// own calls), which leaves the rectangle as it was. The first number that
+// breaks it (0 x, 1 y, 2 width, 3 height) and why; nullopt when it holds.
+struct RectFault {
+    size_t index;
+    const char *why; // "is beyond +-1000000", "a size cannot be negative"
+};
+ZHOST_API std::optional<RectFault> rect_fault(const t_rect &r);
+// "width: a size cannot be negative", or "" when the rectangle holds.
+ZHOST_API std::string rect_fault_text(const t_rect &r);
+// The rule itself, as messages state it.
+inline constexpr const char *rect_rule = "a rectangle holds coordinates within +-1000000 and no negative size";
+
 // An ordered dictionary of saved state: keys keep the order they were set
 // in; setting an existing key replaces its value in place.
 struct Dict {
