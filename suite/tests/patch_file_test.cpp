@@ -5,6 +5,7 @@
 #include "patch.h"
 #include "saved_state.h"
 
+#include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
@@ -420,6 +421,7 @@ TEST_F(Dorvex2Test, ARectangleAFileCannotHoldIsTakenByNoPath) {
         EXPECT_EQ(*host().attr_get(sw, "patching_rect"), kept);
         host().send(sw, 0, "patching_rect", r);
         EXPECT_EQ(*host().attr_get(sw, "patching_rect"), kept);
+        if (std::isnan(r[0].f)) continue; // a message box keeps no NaN
         std::vector<zhost::Value> text = {zhost::atom_sym("patching_rect")};
         text.insert(text.end(), r.begin(), r.end());
         ASSERT_TRUE(host().attr_set(m, "text", text));

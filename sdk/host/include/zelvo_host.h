@@ -169,7 +169,9 @@ struct Dict {
 // JSON object text of a dictionary, one member per entry, in order; single
 // values as scalars, several as arrays; JSON holds only UTF-8, so a byte of
 // a symbol that is not becomes U+FFFD. A float that is no finite number has
-// no JSON form: the host keeps none in what it saves (see box_save).
+// no JSON form (it is written as null, which no reader takes): the host's
+// message box and the saved fields the host writes take none, and keep what
+// they had; a module's own setter may still keep one.
 ZHOST_API std::string dict_to_json(const Dict &d);
 // Saved state as the codec reads it: an object of members by the rules
 // above, each key once; read as the parser walks it, so deep or huge text

@@ -61,7 +61,8 @@ void field_write(Obj *o, const AttrRec *a, int32_t argc, const t_atom *argv) {
         case Field::Float64:
         case Field::Float32:
             d = atom_float_impl(at, &num);
-            if (!num) return; // the rest stays as it was
+            // Nor a float that saved state could not hold (JSON has no NaN).
+            if (!num || (a->saved && !std::isfinite(d))) return; // the rest stays as it was
             if (a->field == Field::Float64) store(f, d);
             else store(f, static_cast<float>(d));
             break;

@@ -177,6 +177,7 @@ TEST_F(HostTest, SavedStateReopensToTheSameState) {
     want.set("patching_rect", {atom_float(5), atom_float(6), atom_float(70), atom_float(80)});
     want.set_long("value", 9);
     want.set("colour", {atom_float(0.2), atom_float(0.2), atom_float(0.2), atom_float(1)});
+    want.set("level", {atom_float(0)});
     EXPECT_EQ(saved, want) << zhost::dict_to_json(saved);
     zhost::Box again = host().box_new("probe", saved).value;
     EXPECT_EQ(host().box_save(again).value, saved);
