@@ -48,7 +48,7 @@ Runner::Action Runner::cmd_message(const Line &l) {
     saved.set("text", values_from(l, 2));
     return [this, name, text = l.rest(2), saved = std::move(saved)] {
         create(
-            name, "box " + name + " message " + text,
+            name, "box " + name + " message" + (text.empty() ? std::string() : " " + text),
             [&](std::string &) { return host_.box_new("message", saved).value; }, "message");
     };
 }
@@ -227,7 +227,7 @@ Runner::Action Runner::get_all(const Line &l) {
         const Box &b = box_named(name);
         for (const zhost::AttrInfo &a : class_of(b).attrs) {
             const auto v = host_.attr_get(b.box, a.name);
-            printer_.event(name + ": " + a.name + " is " + (v ? zhost::to_text(*v) : std::string("(none)")));
+            printer_.event(name + ": " + a.name + " is " + values_text(v));
         }
     };
 }

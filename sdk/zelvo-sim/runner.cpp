@@ -962,10 +962,10 @@ bool Runner::attribute_message(const Box &b, int64_t inlet, const std::string &s
 std::string Runner::value_outcome(const std::string &attr, const std::vector<zhost::Value> &given,
                                   const zhost::Result<std::vector<zhost::Value>> &before,
                                   const std::vector<zhost::Value> &after) {
-    if (given.empty()) return " (no value: " + attr + " stays " + zhost::to_text(after) + ")";
+    if (given.empty()) return " (no value: " + attr + " stays " + values_text(after) + ")";
     if (same_values(after, given)) return {};
-    if (before && *before == after) return " (refused: " + attr + " stays " + zhost::to_text(after) + ")";
-    return " (" + attr + " became " + zhost::to_text(after) + ")";
+    if (before && *before == after) return " (refused: " + attr + " stays " + values_text(after) + ")";
+    return " (" + attr + " became " + values_text(after) + ")";
 }
 
 // ===========================================================================
@@ -1004,7 +1004,7 @@ Runner::Action Runner::cmd_get(const Line &l) {
         Box &b = box_named(name);
         if (!find_attr(class_of(b), attr)) throw ScriptError(0, no_attribute(class_of(b), attr));
         const auto v = host_.attr_get(b.box, attr);
-        printer_.event(name + ": " + attr + " is " + (v ? zhost::to_text(*v) : std::string("(none)")));
+        printer_.event(name + ": " + attr + " is " + values_text(v));
     };
 }
 
@@ -1013,7 +1013,7 @@ Runner::Action Runner::cmd_getvalue(const Line &l) {
         Box &b = box_named(name);
         event(name + ": getvalue", nullptr, [&] {
             const auto v = host_.value_get(b.box);
-            return v ? " -> " + zhost::to_text(*v) : std::string(" (no getvalueof)");
+            return v ? " -> " + values_text(*v) : std::string(" (no getvalueof)");
         });
     };
 }
@@ -1022,7 +1022,8 @@ Runner::Action Runner::cmd_setvalue(const Line &l) {
     std::vector<zhost::Value> values = values_from(l, 2);
     return [this, name = l.words[1].text, values = std::move(values)] {
         Box &b = box_named(name);
-        event(name + ": setvalue " + zhost::to_text(values), &b, [&] { return taken(host_.value_set(b.box, values)); });
+        event(name + ": setvalue" + (values.empty() ? std::string() : " " + zhost::to_text(values)), &b,
+              [&] { return taken(host_.value_set(b.box, values)); });
     };
 }
 

@@ -324,6 +324,11 @@ CASES = [
          "coordinates within +-1000000 and no negative size"),
     Case("cord-brings-a-negative-size", "box sw\nmessage m patching_rect 0 0 -5 10\nconnect m 0 sw 0\nbang m\n"
          "get sw patching_rect\n", 0, "", present=("sw: patching_rect is 0. 0. 39. 32.",)),
+    # No value is shown as nothing: a line never ends in a blank.
+    Case("empty-values-shown", "message m\nget m text\nget m\nset m text\nexpect m text 1\nbox sw\nsetvalue sw\n",
+         1, "", present=("box m message: 1 outlet", "m: text is (empty)\n", "m: set text (no value: text stays (empty))",
+                         "FAILED at line 5: expect m text 1; m text is (empty)\n", "sw: setvalue -> "),
+         absent=(" \n", " \r\n")),
     # assist says when the box has no such inlet or outlet; counts agree with their nouns.
     Case("assist-beyond-the-outlets", "box sw\nassist sw outlet 5\nassist sw outlet 1\n", 0, "",
          present=('sw: assist outlet 5 -> "Outlet 5" (sw has 2 outlets)\n', 'sw: assist outlet 1 -> "Outlet 1"\n')),

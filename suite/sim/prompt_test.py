@@ -156,7 +156,6 @@ def check_readme(folder):
             got = t.until(b"\n" + want[-1].encode()).replace("\r", "").splitlines()[1:] + [want[-1]]
         else:
             got = t.line(keys.encode()).replace("\r", "").splitlines()[1:]  # [0] is the typed line, echoed
-        got = [l.rstrip() for l in got]  # the README keeps no blanks at the ends of lines ("style is ")
         check("zelvo> %s prints what the README shows" % keys, got == want, "\n".join(got) + "\n--- README:\n" +
               "\n".join(want))
     check("the README's session ends with status 0", t.status() == 0, "")
