@@ -550,17 +550,6 @@ Runner::SinkState &Runner::sink_named(const std::string &name) {
     return sinks_[it->second];
 }
 
-std::vector<Runner::NamedBox> Runner::named_boxes() const {
-    std::vector<std::pair<uint64_t, NamedBox>> made;
-    made.reserve(boxes_.size());
-    for (const auto &[name, b] : boxes_) made.push_back({b.order, {name, b.box, b.cls}});
-    std::sort(made.begin(), made.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-    std::vector<NamedBox> out;
-    out.reserve(made.size());
-    for (auto &[order, b] : made) out.push_back(std::move(b));
-    return out;
-}
-
 zhost::Box Runner::box_of(const std::string &name) const {
     const auto it = boxes_.find(name);
     return it == boxes_.end() ? zhost::Box{} : it->second.box;
@@ -710,6 +699,7 @@ void Runner::create(const std::string &name, const std::string &head,
 void Runner::forget(const std::string &name) {
     const auto it = boxes_.find(name);
     names_.erase(it->second.box);
+    made_.erase(std::find_if(made_.begin(), made_.end(), [&](const NamedBox &b) { return b.box == it->second.box; }));
     boxes_.erase(it);
     // A print box's sink goes with its name (its record stays, unreachable).
     if (const auto s = sink_index_.find(name); s != sink_index_.end() && sinks_[s->second].print_box)
