@@ -354,7 +354,15 @@ public:
         skip_next_ = true;
         return true;
     }
-    template <class Exception> bool parse_error(std::size_t, const std::string &, const Exception &ex) {
+    template <class Exception> bool parse_error(std::size_t, const std::string &token, const Exception &ex) {
+        // A number beyond the range of a double, refused where it stands as
+        // the codec of saved state refuses it.
+        if (ex.id == 406 && dom_ && !skip_) {
+            std::string why;
+            (void)zhost::saved_json::float_atom(HUGE_VAL, token, &why);
+            error_ = gathered_path(true) + ": " + why;
+            return false;
+        }
         // "[json.exception.parse_error.101] parse error at line 1, column 2: ..."
         std::string what = ex.what();
         if (const size_t close = what.find("] "); close != std::string::npos) what.erase(0, close + 2);

@@ -162,6 +162,7 @@ TEST_F(Dorvex2Test, EveryReaderOfSavedStateTakesAValueAlike) {
         {R"([1, -2.5, "x", 9223372036854775807])", "", ""},
         {"18446744073709551615", "", "\"18446744073709551615\"" + range},
         {"[1, 184467440737095516150]", "[1]", "\"184467440737095516150\"" + range},
+        {"[0, 1e999]", "[1]", "\"1e999\" lies outside the range of a 64-bit float"},
         {"true", "", "must be a number, a string or an array of them, not a boolean"},
         {R"(["a", null])", "[1]", "must be a number or a string, not null"},
         {R"("a\u0000b")", "", "a string holds a NUL character"},
@@ -285,8 +286,8 @@ TEST_F(Dorvex2Test, BadPatchFilesAreRefusedInABox) {
          with_box(R"({"name": "a", "class": "dorvex2", "args": ["a", "b", "c", "d", 1]})"),
          "$.boxes[0].args: patching_rect takes 4 numbers (float64), not \"a\" (as dorvex2's stdargs reads the "
          "arguments)"},
-        {"infinite", with_box(R"({"name": "a", "class": "dorvex2", "rect": [0, 0, 1e999, 1]})"), "$: number overflow",
-         false},
+        {"infinite", with_box(R"({"name": "a", "class": "dorvex2", "rect": [0, 0, 1e999, 1]})"),
+         "$.boxes[0].rect[2]: \"1e999\" lies outside the range of a 64-bit float"},
         {"huge rectangle", with_box(R"({"name": "a", "class": "dorvex2", "rect": [0, 0, 5e6, 1]})"),
          "$.boxes[0].rect[2]: is beyond +-1000000"},
         {"negative size", with_box(R"({"name": "a", "class": "dorvex2", "rect": [0, 0, 10, -1]})"),
@@ -320,6 +321,8 @@ TEST_F(Dorvex2Test, BadPatchFilesAreRefusedInAState) {
          "$.boxes[0].state.outputs: must be a number, a string or an array of them, not a boolean"},
         {"null in a list", with_box(R"({"name": "a", "class": "message", "state": {"text": ["a", null]}})"),
          "$.boxes[0].state.text[1]: must be a number or a string, not null"},
+        {"beyond a double", with_box(R"({"name": "a", "class": "message", "state": {"text": [1, -1e999]}})"),
+         "$.boxes[0].state.text[1]: \"-1e999\" lies outside the range of a 64-bit float"},
         {"a NUL character", with_box(R"({"name": "a", "class": "message", "state": {"text": "a\u0000b"}})"),
          "$.boxes[0].state.text: a string holds a NUL character"},
         // Nesting is refused where a patch holds no array: in a state, an

@@ -192,7 +192,7 @@ ZHOST_API std::optional<Value> float_atom(double v, std::string_view written, st
 // a string.
 ZHOST_API std::optional<Value> string_atom(std::string text, std::string *why);
 // Why a value of this kind ("null", "a boolean", "an object", "an array")
-// stands where saved state holds a value; element: inside an array.
+// is refused where saved state holds a value; element: inside an array.
 ZHOST_API std::string kind_refused(std::string_view kind, bool element);
 } // namespace saved_json
 
