@@ -2,12 +2,14 @@
 // 20,000 boxes (docs/performance.md).
 //
 // A patch here is switches of 4 outlets in rows, each corded from its
-// outlet 0 to the data inlet of the next. Three figures each:
+// outlet 0 to the data inlet of the next. Four figures each:
 // - open: the patch played from its script, laid out, every box painted,
 //   and the first frame drawn (what the window does before it shows);
 // - click: a click that steps one switch, played as the window plays it,
 //   the patch synced and laid out, that box repainted, the frame drawn;
-// - zoomed: every box painted anew at another zoom, the frame drawn.
+// - zoomed: every box painted anew at another zoom, the frame drawn;
+// - edit: one box moved, as a drag in edit mode plays it (a set line), the
+//   patch read back from the host and synced, the frame drawn.
 // A frame is a 1280 x 800 screen's worth of the canvas, as GTK clips each
 // frame to the canvas's visible part (and so does this surface).
 #include "host_adapter.h"
@@ -76,7 +78,7 @@ void open(benchmark::State &state) {
     state.counters["boxes"] = static_cast<double>(state.range(0));
 }
 
-enum class Kind { Click, Zoomed };
+enum class Kind { Click, Zoomed, Edit };
 
 void after_open(benchmark::State &state, Kind kind) {
     if (const std::string error = zview::host::start(VIEW_BENCH_MODULE); !error.empty()) {
@@ -90,9 +92,13 @@ void after_open(benchmark::State &state, Kind kind) {
         Frame frame;
         frame.draw(session.scene(), zoom);
         double z = zoom;
+        bool moved = false;
         for (auto _ : state) {
             if (kind == Kind::Click) session.run("mousedown b0 20 16");
+            else if (kind == Kind::Edit)
+                session.run(moved ? "set b0 patching_rect 20 20 39 32" : "set b0 patching_rect 24 20 39 32");
             else z = z == zoom ? zoom * 1.5 : zoom;
+            moved = !moved;
             frame.draw(session.scene(), z);
         }
         state.counters["boxes"] = static_cast<double>(session.scene().boxes().size());
@@ -102,10 +108,12 @@ void after_open(benchmark::State &state, Kind kind) {
 
 void click(benchmark::State &state) { after_open(state, Kind::Click); }
 void zoomed(benchmark::State &state) { after_open(state, Kind::Zoomed); }
+void edit(benchmark::State &state) { after_open(state, Kind::Edit); }
 
 } // namespace
 
 BENCHMARK(open)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(click)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(zoomed)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(edit)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -124,8 +124,7 @@ Runner::Action Runner::expect_box(const Line &l) {
         const Box &b = box();
         if (!find_attr(class_of(b), what)) throw ScriptError(0, no_attribute(class_of(b), what));
         const auto got = host_.attr_get(b.box, what);
-        check(number, stated, got && same_values(*got, want),
-              name + " " + what + " is " + (got ? zhost::to_text(*got) : std::string("(none)")));
+        check(number, stated, got && same_values(*got, want), name + " " + what + " is " + values_text(got));
     };
 }
 

@@ -74,14 +74,25 @@ void only_keys(const json &obj, const std::string &path, std::initializer_list<c
             refuse(path_key(path, it.key()), "unknown key");
 }
 
+// A JSON value as the host's codec of saved state makes it an atom (integers
+// stay integers); refused at path with the codec's reason.
+zhost::Value atom(const json &j, const std::string &path, bool element) {
+    std::string why;
+    std::optional<zhost::Value> v;
+    if (j.is_number_integer() && !j.is_number_unsigned()) v = zhost::atom_long(j.get<int64_t>());
+    else if (j.is_number_unsigned()) v = zhost::saved_json::unsigned_atom(j.get<uint64_t>(), &why);
+    // Integer digits beyond 64 bits were refused as the parser read them (a
+    // float here carries its fraction or exponent as it is written back).
+    else if (j.is_number_float()) v = zhost::saved_json::float_atom(j.get<double>(), j.dump(), &why);
+    else if (j.is_string()) v = zhost::saved_json::string_atom(j.get<std::string>(), &why);
+    else why = zhost::saved_json::kind_refused(type_word(j), element);
+    if (!v) refuse(path, why);
+    return std::move(*v);
+}
+
 int64_t integer(const json &j, const std::string &path) {
-    // Integers too large for int64 read as unsigned, or beyond that as floats.
-    const bool beyond =
-        (j.is_number_unsigned() && j.get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) ||
-        (j.is_number_float() && std::fabs(j.get<double>()) >= 9223372036854775808.0);
-    if (beyond) refuse(path, shown(j) + " is beyond the 64-bit range of integers");
     if (!j.is_number_integer()) wrong_type(path, "an integer", j);
-    return j.get<int64_t>();
+    return atom(j, path, false).l;
 }
 
 int64_t index_number(const json &j, const std::string &path) {
@@ -91,11 +102,9 @@ int64_t index_number(const json &j, const std::string &path) {
 }
 
 double number(const json &j, const std::string &path) {
-    if (j.is_number_integer()) return static_cast<double>(integer(j, path));
-    if (!j.is_number_float()) wrong_type(path, "a number", j);
-    const double v = j.get<double>();
-    if (!std::isfinite(v)) refuse(path, "must be a finite number");
-    return v;
+    if (!j.is_number()) wrong_type(path, "a number", j);
+    const zhost::Value v = atom(j, path, false);
+    return v.kind == zhost::Value::Kind::Float ? v.f : static_cast<double>(v.l);
 }
 
 const std::string &text(const json &j, const std::string &path) {
@@ -103,29 +112,19 @@ const std::string &text(const json &j, const std::string &path) {
     return j.get_ref<const std::string &>();
 }
 
-// A number or a string as an atom: integers stay integers.
-zhost::Value atom(const json &j, const std::string &path) {
-    if (j.is_string()) return zhost::atom_sym(text(j, path));
-    if (j.is_number_integer() || j.is_number_unsigned()) return zhost::atom_long(integer(j, path));
-    if (j.is_number_float()) return zhost::atom_float(number(j, path));
-    wrong_type(path, "a number or a string", j);
-}
-
 // A scalar is one value; an array, its elements.
 std::vector<zhost::Value> atoms(const json &j, const std::string &path) {
     std::vector<zhost::Value> out;
     if (!j.is_array()) {
-        out.push_back(atom(j, path));
+        out.push_back(atom(j, path, false));
         return out;
     }
-    for (size_t i = 0; i < j.size(); ++i) out.push_back(atom(j[i], path_index(path, i)));
+    for (size_t i = 0; i < j.size(); ++i) out.push_back(atom(j[i], path_index(path, i), true));
     return out;
 }
 
 // ===========================================================================
 // The parts of a patch
-
-const char *const kRectParts[4] = {"x", "y", "width", "height"};
 
 bool saved(const zhost::AttrInfo &a) {
     return std::any_of(a.meta.begin(), a.meta.end(), [](const zhost::MetaEntry &m) { return m.key == "save"; });
@@ -170,22 +169,6 @@ void read_state(zhost::Host &host, const json &j, const std::string &path, Patch
     }
 }
 
-// What a file's rectangle may hold, whether read from "rect", given by
-// legacy arguments or saved: far beyond any screen, it keeps every sum of
-// coordinates exact and finite. The first number that breaks it, and why.
-struct RectFault {
-    size_t index;
-    const char *why;
-};
-std::optional<RectFault> rect_fault(const t_rect &r) {
-    const double v[4] = {r.x, r.y, r.width, r.height};
-    for (size_t i = 0; i < 4; ++i) {
-        if (!(std::fabs(v[i]) <= 1e6)) return RectFault{i, "is beyond +-1000000"};
-        if (i >= 2 && v[i] < 0) return RectFault{i, "a size cannot be negative"};
-    }
-    return std::nullopt;
-}
-
 std::string rect_text(const t_rect &r) {
     return zhost::to_text(
         {zhost::atom_float(r.x), zhost::atom_float(r.y), zhost::atom_float(r.width), zhost::atom_float(r.height)});
@@ -197,7 +180,7 @@ t_rect read_rect(const json &j, const std::string &path) {
     double v[4];
     for (size_t i = 0; i < 4; ++i) v[i] = number(j[i], path_index(path, i));
     const t_rect r{v[0], v[1], v[2], v[3]};
-    if (const auto f = rect_fault(r)) refuse(path_index(path, f->index), f->why);
+    if (const auto f = zhost::rect_fault(r)) refuse(path_index(path, f->index), f->why);
     return r;
 }
 
@@ -313,7 +296,16 @@ public:
         return value(false, [v](Dom &d) { return d.number_unsigned(v); });
     }
     bool number_float(number_float_t v, const string_t &t) {
-        return value(false, [&](Dom &d) { return d.number_float(v, t); });
+        // Integer digits beyond 64 bits are refused as the codec of saved
+        // state refuses them, where they stand: the gathered JSON would keep
+        // them as a float. (Inside a gathered value, the place is taken
+        // before value() moves past it.)
+        const std::string at = dom_ && !skip_ ? gathered_path(true) : std::string();
+        return value(false, [&](Dom &d) {
+            std::string why;
+            if (!zhost::saved_json::float_atom(v, t, &why)) refuse(at.empty() ? gathered_path(true) : at, why);
+            return d.number_float(v, t);
+        });
     }
     bool string(string_t &v) {
         return value(false, [&](Dom &d) { return d.string(v); });
@@ -362,7 +354,15 @@ public:
         skip_next_ = true;
         return true;
     }
-    template <class Exception> bool parse_error(std::size_t, const std::string &, const Exception &ex) {
+    template <class Exception> bool parse_error(std::size_t, const std::string &token, const Exception &ex) {
+        // A number beyond the range of a double, refused where it stands as
+        // the codec of saved state refuses it.
+        if (ex.id == 406 && dom_ && !skip_) {
+            std::string why;
+            (void)zhost::saved_json::float_atom(HUGE_VAL, token, &why);
+            error_ = gathered_path(true) + ": " + why;
+            return false;
+        }
         // "[json.exception.parse_error.101] parse error at line 1, column 2: ..."
         std::string what = ex.what();
         if (const size_t close = what.find("] "); close != std::string::npos) what.erase(0, close + 2);
@@ -619,11 +619,6 @@ private:
 
 } // namespace
 
-std::string rect_fault_text(const t_rect &r) {
-    const auto f = rect_fault(r);
-    return f ? std::string(kRectParts[f->index]) + ": " + f->why : std::string();
-}
-
 std::optional<t_rect> rect_of(zhost::Host &host, zhost::Box box) {
     const auto v = host.attr_get(box, "patching_rect");
     if (!v || v->size() != 4) return std::nullopt;
@@ -745,9 +740,8 @@ std::vector<BuiltBox> build_patch(zhost::Host &host, Patch patch) {
             if (const std::string fault = attribute_values_fault(*host.find_class(b.cls), stated.value); !fault.empty())
                 undo(at, fault + " (as " + b.cls + "'s stdargs reads the arguments)");
             if (const auto r = rect_in(stated.value))
-                if (const auto f = rect_fault(*r))
-                    undo(at, "they give the rectangle " + rect_text(*r) + " (" + kRectParts[f->index] + ": " + f->why +
-                                 ")");
+                if (const std::string fault = zhost::rect_fault_text(*r); !fault.empty())
+                    undo(at, "they give the rectangle " + rect_text(*r) + " (" + fault + ")");
             box = host.box_new(b.cls, stated.value);
         } else {
             // Moved, not copied: a state may hold many atoms.
@@ -799,15 +793,20 @@ Patch capture_patch(zhost::Host &host, const std::vector<BuiltBox> &boxes) {
             pb.rect = *r;
             pb.has_rect = true;
             // Never a file that opening would refuse.
-            if (const auto f = rect_fault(pb.rect))
+            if (const std::string fault = zhost::rect_fault_text(pb.rect); !fault.empty())
                 throw PatchError(b.name + ": its rectangle " + rect_text(pb.rect) + " cannot be saved in a patch (" +
-                                 kRectParts[f->index] + ": " + f->why + ")");
+                                 fault + ")");
         }
         for (const auto &[key, values] : saved.entries)
-            for (const zhost::Value &v : values)
+            for (const zhost::Value &v : values) {
                 if (v.kind == zhost::Value::Kind::Symbol && !json_holds(v.s))
                     throw PatchError(b.name + ": its " + key + " holds " + cut_quoted(v.s) +
                                      ", which is not UTF-8 text: a patch file cannot hold it");
+                // A module's own setter may keep one; JSON has no form for it.
+                if (v.kind == zhost::Value::Kind::Float && !std::isfinite(v.f))
+                    throw PatchError(b.name + ": its " + key + " holds " + zhost::to_text(v) +
+                                     ", which is no finite number: a patch file cannot hold it");
+            }
         pb.state = std::move(saved);
         p.boxes.push_back(std::move(pb));
     }

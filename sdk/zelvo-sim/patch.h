@@ -114,13 +114,6 @@ Patch capture_patch(zhost::Host &host, const std::vector<BuiltBox> &boxes);
 // The box's rectangle in its view, from its patching_rect; none when it has
 // no such attribute of 4 numbers.
 std::optional<t_rect> rect_of(zhost::Host &host, zhost::Box box);
-// The rule for a box's rectangle, wherever it comes from (a file, legacy
-// arguments, saved state, set): what breaks it, as "width: a size cannot be
-// negative"; "" when it holds.
-std::string rect_fault_text(const t_rect &r);
-// The rule itself, as messages state it.
-inline constexpr const char *kRectRule = "a rectangle holds coordinates within +-1000000 and no negative size";
-
 // Whether a name can name a box in a patch: printable UTF-8 (as printable()
 // leaves it), no blanks, quotes, '#' or '\\', not a number, at most 64 bytes.
 bool patch_name_ok(const std::string &name);

@@ -14,12 +14,12 @@ namespace fs = std::filesystem;
 namespace sim {
 
 void Runner::adopt(const std::string &name, Box b) {
-    b.order = ++next_order_;
     if (const zhost::Sink s = host_.box_sink(b.box)) {
         sink_index_[name] = sinks_.size();
         sink_add({name, s, 0, 0, true});
     }
     names_[b.box] = name;
+    made_.push_back({name, b.box, b.cls});
     boxes_[name] = std::move(b);
     ++tally_.boxes;
 }
@@ -48,7 +48,7 @@ Runner::Action Runner::cmd_message(const Line &l) {
     saved.set("text", values_from(l, 2));
     return [this, name, text = l.rest(2), saved = std::move(saved)] {
         create(
-            name, "box " + name + " message " + text,
+            name, "box " + name + " message" + (text.empty() ? std::string() : " " + text),
             [&](std::string &) { return host_.box_new("message", saved).value; }, "message");
     };
 }
@@ -153,11 +153,8 @@ Runner::Action Runner::save_patch(const Line &l) {
     const std::string fault = patch_name_fault(l.words[1].text);
     if (!fault.empty()) throw ScriptError(l.number, fault);
     return [this, file = l.words[1].text] {
-        std::vector<std::pair<uint64_t, BuiltBox>> ordered;
-        for (const auto &[name, b] : boxes_) ordered.push_back({b.order, BuiltBox{name, b.cls, b.box}});
-        std::sort(ordered.begin(), ordered.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
         std::vector<BuiltBox> boxes;
-        for (auto &[order, b] : ordered) boxes.push_back(std::move(b));
+        for (const NamedBox &b : named_boxes()) boxes.push_back({b.name, b.cls, b.box});
         const Patch patch = capture_patch(host_, boxes);
         out_.write(file, write_patch_that_opens(host_, patch));
         printer_.event("saved " + counted(patch.boxes.size(), "box", "boxes") + ", " +
@@ -227,7 +224,7 @@ Runner::Action Runner::get_all(const Line &l) {
         const Box &b = box_named(name);
         for (const zhost::AttrInfo &a : class_of(b).attrs) {
             const auto v = host_.attr_get(b.box, a.name);
-            printer_.event(name + ": " + a.name + " is " + (v ? zhost::to_text(*v) : std::string("(none)")));
+            printer_.event(name + ": " + a.name + " is " + values_text(v));
         }
     };
 }

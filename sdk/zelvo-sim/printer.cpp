@@ -55,6 +55,14 @@ std::string counted(uint64_t n, std::string_view one, std::string_view many) {
     return std::to_string(n) + " " + std::string(n == 1 ? one : many.empty() ? std::string(one) + "s" : many);
 }
 
+std::string values_text(const std::vector<zhost::Value> &values) {
+    return values.empty() ? "(empty)" : zhost::to_text(values);
+}
+
+std::string values_text(const zhost::Result<std::vector<zhost::Value>> &read) {
+    return read ? values_text(*read) : "(none)";
+}
+
 static std::string count(size_t n, const char *one, const char *many) { return counted(n, one, many); }
 
 void Printer::summary(const Tally &t) {

@@ -73,6 +73,10 @@ using zhost::printable;
 std::string received_text(const zhost::Received &r);
 // "1 outlet", "2 outlets": a count with its noun, singular or plural.
 std::string counted(uint64_t n, std::string_view one, std::string_view many = {});
+// Values as a line shows them: "1 0.5 go"; "(empty)" for none, so that no
+// line ends in a blank; "(none)" for a read that failed.
+std::string values_text(const std::vector<zhost::Value> &values);
+std::string values_text(const zhost::Result<std::vector<zhost::Value>> &read);
 // " (modified, redraw)", " (redraw)", "" when neither happened.
 std::string notes_text(size_t modified, size_t redraws);
 

@@ -40,7 +40,9 @@ constexpr const char *kPrompt = "zelvo> ";
 volatile std::sig_atomic_t interrupted = 0;
 extern "C" void note_interrupt(int) { interrupted = 1; }
 
-// The handler is ours for as long as the prompt runs.
+// The handler is ours while a line is read, so that Ctrl-C drops the line
+// being typed. While a line runs, Ctrl-C ends zelvo-sim as it ends any
+// program: a module's routine that never returns can be stopped no other way.
 class InterruptsNoted {
 public:
     InterruptsNoted() {
@@ -177,7 +179,6 @@ bool stdout_is_watched() {
 Tally run_prompt(Runner &runner, std::ostream &out, std::ostream &err) {
     std::string history;
 #if defined(ZELVO_SIM_HAVE_LIBEDIT)
-    const InterruptsNoted noted;
     history = history_open(err);
     completing = &runner;
     rl_basic_word_break_characters = " \t";
@@ -188,7 +189,12 @@ Tally run_prompt(Runner &runner, std::ostream &out, std::ostream &err) {
     // with Ctrl-C, takes no number.
     int number = 0;
     for (;;) {
-        const std::optional<std::string> text = read_line(out, history);
+        const std::optional<std::string> text = [&] {
+#if defined(ZELVO_SIM_HAVE_LIBEDIT)
+            const InterruptsNoted noted;
+#endif
+            return read_line(out, history);
+        }();
         if (!text) {
             out << '\n'; // the end of input leaves the cursor after the prompt
             break;

@@ -324,9 +324,9 @@ static void check_rect(const std::string &what, const std::vector<zhost::Value> 
         if (v[i].kind == zhost::Value::Kind::Symbol) return;
         r[i] = v[i].kind == zhost::Value::Kind::Float ? v[i].f : static_cast<double>(v[i].l);
     }
-    if (const std::string fault = rect_fault_text({r[0], r[1], r[2], r[3]}); !fault.empty())
-        throw ScriptError(0,
-                          what + ": the rectangle " + zhost::to_text(v) + " is refused (" + fault + "): " + kRectRule);
+    if (const std::string fault = zhost::rect_fault_text({r[0], r[1], r[2], r[3]}); !fault.empty())
+        throw ScriptError(0, what + ": the rectangle " + zhost::to_text(v) + " is refused (" + fault +
+                                 "): " + zhost::rect_rule);
 }
 
 // ===========================================================================
@@ -550,17 +550,6 @@ Runner::SinkState &Runner::sink_named(const std::string &name) {
     return sinks_[it->second];
 }
 
-std::vector<Runner::NamedBox> Runner::named_boxes() const {
-    std::vector<std::pair<uint64_t, NamedBox>> made;
-    made.reserve(boxes_.size());
-    for (const auto &[name, b] : boxes_) made.push_back({b.order, {name, b.box, b.cls}});
-    std::sort(made.begin(), made.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-    std::vector<NamedBox> out;
-    out.reserve(made.size());
-    for (auto &[order, b] : made) out.push_back(std::move(b));
-    return out;
-}
-
 zhost::Box Runner::box_of(const std::string &name) const {
     const auto it = boxes_.find(name);
     return it == boxes_.end() ? zhost::Box{} : it->second.box;
@@ -710,6 +699,7 @@ void Runner::create(const std::string &name, const std::string &head,
 void Runner::forget(const std::string &name) {
     const auto it = boxes_.find(name);
     names_.erase(it->second.box);
+    made_.erase(std::find_if(made_.begin(), made_.end(), [&](const NamedBox &b) { return b.box == it->second.box; }));
     boxes_.erase(it);
     // A print box's sink goes with its name (its record stays, unreachable).
     if (const auto s = sink_index_.find(name); s != sink_index_.end() && sinks_[s->second].print_box)
@@ -766,8 +756,12 @@ Runner::Action Runner::cmd_legacy(const Line &l) {
             if (const std::string fault = attribute_values_fault(*host_.find_class(cls), d.value); !fault.empty())
                 throw ScriptError(0, "legacy: " + fault + " (as " + cls + "'s stdargs reads the arguments, into " +
                                          zhost::dict_to_json(d.value) + ")");
+        const std::string head =
+            "box " + name + (class_given ? " " + cls : std::string()) + " from legacy " + zhost::to_text(args);
+        // A rectangle no patch could hold, which the host would not take.
+        if (const std::vector<zhost::Value> *rect = d.value.get("patching_rect")) check_rect(head, *rect);
         create(
-            name, "box " + name + (class_given ? " " + cls : std::string()) + " from legacy " + zhost::to_text(args),
+            name, head,
             [&](std::string &detail) {
                 detail = " via " + zhost::dict_to_json(d.value);
                 return d ? host_.box_new(cls, d.value).value : zhost::Box{};
@@ -924,7 +918,9 @@ Runner::Action Runner::cmd_inlet(const Line &l) {
                 true);
             return;
         }
-        // An attribute message: reported as set reports what became of the value.
+        // An attribute message: held to the rules of set, and reported as set
+        // reports what became of the value.
+        if (m.selector == "patching_rect") check_rect("inlet", m.args);
         const auto before = host_.attr_get(b.box, m.selector);
         event(
             name + ": inlet " + text, &b,
@@ -956,10 +952,10 @@ bool Runner::attribute_message(const Box &b, int64_t inlet, const std::string &s
 std::string Runner::value_outcome(const std::string &attr, const std::vector<zhost::Value> &given,
                                   const zhost::Result<std::vector<zhost::Value>> &before,
                                   const std::vector<zhost::Value> &after) {
-    if (given.empty()) return " (no value: " + attr + " stays " + zhost::to_text(after) + ")";
+    if (given.empty()) return " (no value: " + attr + " stays " + values_text(after) + ")";
     if (same_values(after, given)) return {};
-    if (before && *before == after) return " (refused: " + attr + " stays " + zhost::to_text(after) + ")";
-    return " (" + attr + " became " + zhost::to_text(after) + ")";
+    if (before && *before == after) return " (refused: " + attr + " stays " + values_text(after) + ")";
+    return " (" + attr + " became " + values_text(after) + ")";
 }
 
 // ===========================================================================
@@ -998,7 +994,7 @@ Runner::Action Runner::cmd_get(const Line &l) {
         Box &b = box_named(name);
         if (!find_attr(class_of(b), attr)) throw ScriptError(0, no_attribute(class_of(b), attr));
         const auto v = host_.attr_get(b.box, attr);
-        printer_.event(name + ": " + attr + " is " + (v ? zhost::to_text(*v) : std::string("(none)")));
+        printer_.event(name + ": " + attr + " is " + values_text(v));
     };
 }
 
@@ -1007,7 +1003,7 @@ Runner::Action Runner::cmd_getvalue(const Line &l) {
         Box &b = box_named(name);
         event(name + ": getvalue", nullptr, [&] {
             const auto v = host_.value_get(b.box);
-            return v ? " -> " + zhost::to_text(*v) : std::string(" (no getvalueof)");
+            return v ? " -> " + values_text(*v) : std::string(" (no getvalueof)");
         });
     };
 }
@@ -1016,7 +1012,8 @@ Runner::Action Runner::cmd_setvalue(const Line &l) {
     std::vector<zhost::Value> values = values_from(l, 2);
     return [this, name = l.words[1].text, values = std::move(values)] {
         Box &b = box_named(name);
-        event(name + ": setvalue " + zhost::to_text(values), &b, [&] { return taken(host_.value_set(b.box, values)); });
+        event(name + ": setvalue" + (values.empty() ? std::string() : " " + zhost::to_text(values)), &b,
+              [&] { return taken(host_.value_set(b.box, values)); });
     };
 }
 

@@ -72,7 +72,9 @@ public:
         zhost::Box box;
         std::string cls; // the module's class, "message" or "print"
     };
-    std::vector<NamedBox> named_boxes() const;
+    // Kept in order as boxes come and go, so that an edit (a move, a cord)
+    // costs nothing here however many boxes there are.
+    const std::vector<NamedBox> &named_boxes() const { return made_; }
     // The box of that name, none when there is none.
     zhost::Box box_of(const std::string &name) const;
     std::vector<std::pair<std::string, zhost::Sink>> named_sinks() const;
@@ -84,7 +86,6 @@ private:
         t_rect rect{};                              // its place in the patcher's view, from patching_rect
         std::set<std::pair<int64_t, size_t>> cords; // outlet, sink index
         std::string cls;                            // its class: the module's, "message" or "print"
-        uint64_t order = 0;                         // boxes are saved in the order they were made
     };
     struct SinkState {
         std::string name;
@@ -214,6 +215,7 @@ private:
     Tally tally_;
     std::map<std::string, Box> boxes_;
     std::map<zhost::Box, std::string> names_; // of the boxes in boxes_
+    std::vector<NamedBox> made_;              // the boxes of boxes_, in the order they were made
     std::vector<SinkState> sinks_;
     std::unordered_map<std::string, size_t> sink_index_;
     std::unordered_map<uint64_t, size_t> sink_of_id_; // index in sinks_ by the host's sink
@@ -226,7 +228,6 @@ private:
     std::map<std::string, int64_t> presets_;
     size_t last_modified_ = 0, last_redraws_ = 0; // of the latest event
     size_t violations_seen_ = 0;
-    uint64_t next_order_ = 0;
     std::vector<std::string> last_stops_; // cords where the latest event's loops stopped
 };
 

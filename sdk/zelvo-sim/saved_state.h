@@ -13,11 +13,12 @@
 
 namespace sim {
 
-// Reads a JSON object whose members are each a number, a string or an
-// array of them. Integers follow the script's rule (outside 64 bits they
-// are refused); floats must be finite. Throws ScriptError (line 0) with the
-// byte position and an excerpt for malformed text, and with the member's
-// path ("color[2]") for a value of another kind or a key given twice.
+// Reads a JSON object of saved state with the host's one codec
+// (zhost::saved_state_from_json): members that are each a number, a string
+// or an array of them; integers outside 64 bits refused, as in the script's
+// words; floats finite. Throws ScriptError (line 0) with the byte position
+// and an excerpt for malformed text, and with the member's path
+// ("color"[2]) and the codec's reason for a value it refuses.
 zhost::Dict saved_state_from_json(std::string_view text);
 
 // Reads KEY=V[,V...] words; throws ScriptError (line 0).

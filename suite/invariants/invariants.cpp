@@ -644,7 +644,7 @@ void World::reopen(Tracked *t, bool through_json, std::vector<std::string> &prob
     if (through_json) {
         const auto json = zhost::dict_to_json(saved);
         std::string err;
-        const auto back = zhost::dict_from_json(json, &err);
+        const auto back = zhost::saved_state_from_json(json, &err);
         ZNOTE("reopen " + name + " from " + json);
         // JSON has no NaN or infinities: such a state comes back otherwise.
         if (json_safe(saved)) {

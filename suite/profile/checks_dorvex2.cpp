@@ -410,7 +410,7 @@ void d2_state_round_trips(D2 &c) {
         c.verify(rig, "opened from " + zhost::dict_to_json(d), n, k);
         const zhost::Dict saved = host().box_save(box).value;
         const std::string json = zhost::dict_to_json(saved);
-        const auto parsed = zhost::dict_from_json(json);
+        const auto parsed = zhost::saved_state_from_json(json);
         c.expect(!zcheck::json_safe(saved) || (parsed && zcheck::same(*parsed, saved)),
                  "saved state " + json + " does not come back from JSON");
         host().box_free(box);

@@ -315,8 +315,20 @@ CASES = [
          "s.zsim:1: box sw: the rectangle 0 0 10 -1 is refused (height: a size cannot be negative)",
          present=("summary: 0 lines, 0 events, 0 boxes",)),
     Case("legacy-negative-size", "legacy sw 0 0 -5 10 1\nexpect violations 0\n", 2,
-         "s.zsim:1: box sw from legacy 0 0 -5 10 1: the rectangle 0. 0. -5. 10. is refused (width: a size cannot "
+         "s.zsim:1: box sw from legacy 0 0 -5 10 1: the rectangle 0 0 -5 10 is refused (width: a size cannot "
          "be negative)", present=("summary: 0 lines, 0 events, 0 boxes; 0 expectations, 0 failed; 0 contract violations",)),
+    # An attribute message at inlet 0 is held to the rule as set is; one that a
+    # cord brings, where the script cannot refuse it, is not taken by the host.
+    Case("inlet-negative-size", "box sw\ninlet sw 0 patching_rect 0 0 -5 10\n", 2,
+         "s.zsim:2: inlet: the rectangle 0 0 -5 10 is refused (width: a size cannot be negative): a rectangle holds "
+         "coordinates within +-1000000 and no negative size"),
+    Case("cord-brings-a-negative-size", "box sw\nmessage m patching_rect 0 0 -5 10\nconnect m 0 sw 0\nbang m\n"
+         "get sw patching_rect\n", 0, "", present=("sw: patching_rect is 0. 0. 39. 32.",)),
+    # No value is shown as nothing: a line never ends in a blank.
+    Case("empty-values-shown", "message m\nget m text\nget m\nset m text\nexpect m text 1\nbox sw\nsetvalue sw\n",
+         1, "", present=("box m message: 1 outlet", "m: text is (empty)\n", "m: set text (no value: text stays (empty))",
+                         "FAILED at line 5: expect m text 1; m text is (empty)\n", "sw: setvalue -> "),
+         absent=(" \n", " \r\n")),
     # assist says when the box has no such inlet or outlet; counts agree with their nouns.
     Case("assist-beyond-the-outlets", "box sw\nassist sw outlet 5\nassist sw outlet 1\n", 0, "",
          present=('sw: assist outlet 5 -> "Outlet 5" (sw has 2 outlets)\n', 'sw: assist outlet 1 -> "Outlet 1"\n')),
@@ -450,7 +462,7 @@ CASES = [
     Case("wrong-type-json", 'box sw {"outputs": "four"}\n', 2,
          "s.zsim:1: outputs takes an integer (atom_long), not \"four\""),
     Case("wrong-kind-json", 'box sw {"outputs": true}\n', 2,
-         "cannot read the saved state: \"outputs\" holds a boolean; saved state holds numbers, strings and arrays of them"),
+         "cannot read the saved state: \"outputs\": must be a number, a string or an array of them, not a boolean"),
     Case("wrong-count", "box sw patching_rect=0,0,60\n", 2,
          "s.zsim:1: patching_rect takes 4 numbers (float64), not 3 values"),
     Case("trailing-words-expect", "box sw outputs=4\nexpect sw outlets 3 4\n", 2,

@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """The zelvo-sim prompt, driven through a pseudo-terminal as a person would.
 
-    prompt_test.py ZELVO_SIM OUT_DIR
+    prompt_test.py ZELVO_SIM OUT_DIR [SPINNING_MODULE]
+SPINNING_MODULE, a dorvex2 whose bang never returns, shows that Ctrl-C ends
+zelvo-sim while a line runs.
 
 Each step types a line (with the keys of line editing and history where it
 says so) and waits for what must come back before the next prompt: every
@@ -19,6 +21,7 @@ import termios
 import time
 
 SIM, OUT = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+SPINNING = os.path.abspath(sys.argv[3]) if len(sys.argv) > 3 else None
 PROMPT = b"zelvo> "
 UP, CTRL_A, CTRL_C, CTRL_D, BACKSPACE, TAB = b"\x1b[A", b"\x01", b"\x03", b"\x04", b"\x7f", b"\t"
 # The history lives in the user's state folder: here, one of the test's own.
@@ -76,9 +79,19 @@ class Terminal:
         self.type(keys + b"\r")
         return self.prompt()
 
-    def status(self):
-        _, status = os.waitpid(self.pid, 0)
-        return os.waitstatus_to_exitcode(status)
+    def status(self, timeout=None):
+        """The exit status; with a timeout, None (and zelvo-sim killed) when it
+        has not ended by then."""
+        end = None if timeout is None else time.monotonic() + timeout
+        while True:
+            pid, status = os.waitpid(self.pid, 0 if end is None else os.WNOHANG)
+            if pid:
+                return os.waitstatus_to_exitcode(status)
+            if time.monotonic() > end:
+                os.kill(self.pid, 9)
+                os.waitpid(self.pid, 0)
+                return None
+            time.sleep(0.05)
 
 
 def check(what, ok, shown):
@@ -156,7 +169,6 @@ def check_readme(folder):
             got = t.until(b"\n" + want[-1].encode()).replace("\r", "").splitlines()[1:] + [want[-1]]
         else:
             got = t.line(keys.encode()).replace("\r", "").splitlines()[1:]  # [0] is the typed line, echoed
-        got = [l.rstrip() for l in got]  # the README keeps no blanks at the ends of lines ("style is ")
         check("zelvo> %s prints what the README shows" % keys, got == want, "\n".join(got) + "\n--- README:\n" +
               "\n".join(want))
     check("the README's session ends with status 0", t.status() == 0, "")
@@ -288,6 +300,19 @@ def main():
     text = piped.stdout.decode()
     check("piped input gives no prompt", "zelvo>" not in text and "sw: int 2 -> value 2" in text, text)
     check("piped input ends with status 0", piped.returncode == 0, text + piped.stderr.decode())
+    # While a line runs, Ctrl-C ends zelvo-sim as it ends any program: a
+    # module's routine that never returns can be stopped no other way.
+    if SPINNING:
+        t = Terminal("--module", SPINNING, "--out", OUT, "-")
+        t.prompt()
+        t.line(b"box sw")
+        t.type(b"bang sw\r")
+        t.until(b"bang sw")
+        time.sleep(0.5)  # the bang is running
+        t.type(CTRL_C)
+        status = t.status(timeout=10)
+        check("Ctrl-C ends zelvo-sim while a routine runs", status == -2,
+              "still running 10 s after Ctrl-C" if status is None else "exit status %d" % status)
     check_readme(os.path.join(OUT, "readme"))
     print("prompt: every step answered as it should, and the README's excerpts hold")
 

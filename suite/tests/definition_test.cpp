@@ -280,11 +280,12 @@ std::string describe(const std::vector<zhost::MetaEntry> &meta) {
     return out;
 }
 
-TEST_F(Dorvex2Test, AttributesCarryTheirCategorySetterAndMetadataInOrder) {
+// The attributes as the class must register them, in order.
+std::vector<AttrWant> dorvex2_attributes() {
     using M = zhost::MetaEntry;
     const M paint{"paint", "long", "1"}, save{"save", "long", "1"}, basic{"basic", "long", "1"};
     const M rgba{"style", "symbol", "rgba"}, introduced{"introduced", "symbol", "7.0.0"};
-    const std::vector<AttrWant> want = {
+    return {
         {"patching_rect", "float64", 4, -1, "", "host", false, "", {{"default", "float64", "0. 0. 39. 32."}}},
         {"style", "symbol", 1, -1, "", "host", false, "", {introduced}},
         {"int",
@@ -339,36 +340,41 @@ TEST_F(Dorvex2Test, AttributesCarryTheirCategorySetterAndMetadataInOrder) {
          "accentcolor",
          {paint, rgba, {"label", "symbol", "Switch Contacts Color"}, save, basic, introduced}},
     };
+}
 
+// One attribute's registration against what it must be.
+void expect_attribute(const zhost::AttrInfo &a, const AttrWant &w) {
+    SCOPED_TRACE(w.name);
+    EXPECT_EQ(a.name, w.name);
+    EXPECT_EQ(a.type, w.type);
+    EXPECT_EQ(a.size, w.size);
+    EXPECT_EQ(a.offset, w.offset);
+    EXPECT_EQ(a.host_owned, w.offset == -1);
+    EXPECT_FALSE(a.has_getter);
+    EXPECT_EQ(a.category, w.category);
+    EXPECT_EQ(a.styled, w.styled);
+    EXPECT_EQ(a.stylemap, w.stylemap);
+    EXPECT_TRUE(same_meta(a.meta, w.meta)) << "metadata:\n" << describe(a.meta) << "expected:\n" << describe(w.meta);
+    if (w.setter == "module") {
+        EXPECT_NE(a.setter, nullptr);
+        EXPECT_EQ(a.setter_name.rfind("fn#", 0), 0u) << a.setter_name;
+    } else if (w.setter != "host") {
+        EXPECT_EQ(a.setter_name, w.setter);
+    }
+}
+
+TEST_F(Dorvex2Test, AttributesCarryTheirCategorySetterAndMetadataInOrder) {
+    const std::vector<AttrWant> want = dorvex2_attributes();
     const zhost::ClassInfo *cls = host().find_class("dorvex2");
     ASSERT_NE(cls, nullptr);
     ASSERT_EQ(cls->attrs.size(), want.size());
     std::string int_setter, outputs_setter;
     for (size_t i = 0; i < want.size(); ++i) {
-        const zhost::AttrInfo &a = cls->attrs[i];
-        const AttrWant &w = want[i];
-        SCOPED_TRACE(w.name);
-        EXPECT_EQ(a.name, w.name);
-        EXPECT_EQ(a.type, w.type);
-        EXPECT_EQ(a.size, w.size);
-        EXPECT_EQ(a.offset, w.offset);
-        EXPECT_EQ(a.host_owned, w.offset == -1);
-        EXPECT_FALSE(a.has_getter);
-        EXPECT_EQ(a.category, w.category);
-        EXPECT_EQ(a.styled, w.styled);
-        EXPECT_EQ(a.stylemap, w.stylemap);
-        EXPECT_TRUE(same_meta(a.meta, w.meta)) << "metadata:\n"
-                                               << describe(a.meta) << "expected:\n"
-                                               << describe(w.meta);
-        if (w.setter == "module") {
-            EXPECT_NE(a.setter, nullptr);
-            EXPECT_EQ(a.setter_name.rfind("fn#", 0), 0u) << a.setter_name;
-        } else if (w.setter != "host") {
-            EXPECT_EQ(a.setter_name, w.setter);
-        }
-        if (w.name == "int") int_setter = a.setter_name;
-        if (w.name == "outputs") outputs_setter = a.setter_name;
+        expect_attribute(cls->attrs[i], want[i]);
+        if (want[i].name == "int") int_setter = cls->attrs[i].setter_name;
+        if (want[i].name == "outputs") outputs_setter = cls->attrs[i].setter_name;
     }
+    // Each has a routine of its own.
     EXPECT_NE(int_setter, outputs_setter);
 }
 

@@ -88,9 +88,26 @@ struct Geometry {
     std::vector<std::pair<size_t, std::string>> lines; // index in the paint trace, template
 };
 
-TEST_F(Dorvex2Test, GeometryScalesWithTheBox) {
-    const std::string d64 = "14.000000000000002", d4 = "7.000000000000001";
-    const std::vector<Geometry> cases = {
+// Paints the case's box at its position and checks the lines it names.
+void expect_paint_lines(const Geometry &c) {
+    SCOPED_TRACE(c.what);
+    t_patcherview *view = nullptr;
+    zhost::Box box = dtest::placed_box(c.n, c.w, c.h, &view);
+    ASSERT_TRUE(box);
+    dtest::select(box, c.position);
+    const std::vector<std::string> paint = dtest::paint_trace(box, view);
+    ASSERT_EQ(paint.size(), static_cast<size_t>(25 + 5 * c.n)) << dtest::join(paint);
+    Bindings bound;
+    for (const auto &[index, tpl] : c.lines) EXPECT_TRUE(trace_is({paint[index]}, {tpl}, &bound)) << "line " << index;
+    host().box_free(box);
+    host().view_free(view);
+}
+
+// A tall, narrow box: 64 contacts overlap, and the first lies partly left of
+// the box.
+TEST_F(Dorvex2Test, ATallNarrowBoxOf64OutletsPaintsToItsSize) {
+    const std::string d64 = "14.000000000000002";
+    expect_paint_lines(
         {"40 x 100 with 64 outlets",
          40,
          100,
@@ -113,88 +130,84 @@ TEST_F(Dorvex2Test, GeometryScalesWithTheBox) {
           {pivot(64), "jgraphics_ellipse({g}, 32.6875, 10, " + d64 + ", " + d64 + ")"},
           {contact_ellipse(64, 0), "jgraphics_ellipse({g}, -6.687500000000001, 76, " + d64 + ", " + d64 + ")"},
           {contact_ellipse(64, 21), "jgraphics_ellipse({g}, 6.437499999999999, 76, " + d64 + ", " + d64 + ")"},
-          {contact_ellipse(64, 63), "jgraphics_ellipse({g}, 32.6875, 76, " + d64 + ", " + d64 + ")"}}},
-        {"100 x 50 with 4 outlets",
-         100,
-         50,
-         4,
-         3,
-         {{6, "jgraphics_rectangle({g}, 0, 0, 100, 50)"},
-          {9, "jgraphics_set_line_width({g}, 3)"},
-          {10, "jgraphics_move_to({g}, 87.5, 0)"},
-          {11, "jgraphics_line_to({g}, 87.5, 5)"},
-          {13, "jgraphics_move_to({g}, 87.5, 8.5)"},
-          {14, "jgraphics_curve_to({g}, 87.5, 38, 87.5, 8.5, 87.5, 38)"},
-          {lead_move(4, 0), "jgraphics_move_to({g}, 12.5, 45)"},
-          {lead_move(4, 0) + 1, "jgraphics_line_to({g}, 12.5, 50)"},
-          {lead_move(4, 1), "jgraphics_move_to({g}, 37.5, 45)"},
-          {lead_move(4, 2), "jgraphics_move_to({g}, 62.5, 45)"},
-          {lead_move(4, 3), "jgraphics_move_to({g}, 87.5, 45)"},
-          {lead_move(4, 3) + 1, "jgraphics_line_to({g}, 87.5, 50)"},
-          {dash_on(4), "jgraphics_set_dash({g}, [3, 3], 2, 0)"},
-          {dash_on(4) + 1, "jgraphics_move_to({g}, 12.5, 0)"},
-          {dash_on(4) + 2, "jgraphics_line_to({g}, 12.5, 25)"},
-          {dash_on(4) + 3, "jgraphics_line_to({g}, 87.5, 25)"},
-          {pivot(4), "jgraphics_ellipse({g}, 84, 5, " + d4 + ", " + d4 + ")"},
-          {contact_ellipse(4, 0), "jgraphics_ellipse({g}, 9, 38, " + d4 + ", " + d4 + ")"},
-          {contact_ellipse(4, 1), "jgraphics_ellipse({g}, 34, 38, " + d4 + ", " + d4 + ")"},
-          {contact_ellipse(4, 2), "jgraphics_ellipse({g}, 59, 38, " + d4 + ", " + d4 + ")"},
-          {contact_ellipse(4, 3), "jgraphics_ellipse({g}, 84, 38, " + d4 + ", " + d4 + ")"}}},
-        // At this height (h x 0.9) - diameter is 14.440000000000001, where the
-        // shortcut h x 0.76 would give 14.44: the contact top keeps its grouping.
-        {"39 x 19 with 2 outlets",
-         39,
-         19,
-         2,
-         0,
-         {{6, "jgraphics_rectangle({g}, 0, 0, 39, 19)"},
-          {9, "jgraphics_set_line_width({g}, 1.14)"},
-          {11, "jgraphics_line_to({g}, 29.25, 1.9000000000000001)"},
-          {13, "jgraphics_move_to({g}, 29.25, 3.2300000000000004)"},
-          {14, "jgraphics_curve_to({g}, 29.25, 14.440000000000001, 9.75, 3.2300000000000004, 9.75, "
-               "14.440000000000001)"},
-          {lead_move(2, 0), "jgraphics_move_to({g}, 9.75, 17.1)"},
-          {lead_move(2, 1) + 1, "jgraphics_line_to({g}, 29.25, 19)"},
-          {dash_on(2) + 2, "jgraphics_line_to({g}, 9.75, 9.5)"},
-          {pivot(2), "jgraphics_ellipse({g}, 27.92, 1.9000000000000001, 2.66, 2.66)"},
-          {contact_ellipse(2, 0), "jgraphics_ellipse({g}, 8.42, 14.440000000000001, 2.66, 2.66)"},
-          {contact_ellipse(2, 1), "jgraphics_ellipse({g}, 27.92, 14.440000000000001, 2.66, 2.66)"}}},
-        // Contact bottom is contact top + diameter, 39.599999999999994 here where
-        // h x 0.9 is 39.6; contact left(1) is ((1 + 0.5) x 70 / 3) - (6.16 x 0.5),
-        // 31.92, where 1 x column width + (column width - diameter) x 0.5 would
-        // give 31.919999999999998.
-        {"70 x 44 with 3 outlets",
-         70,
-         44,
-         3,
-         1,
-         {{6, "jgraphics_rectangle({g}, 0, 0, 70, 44)"},
-          {9, "jgraphics_set_line_width({g}, 2.6399999999999997)"},
-          {14, "jgraphics_curve_to({g}, 58.33333333333333, 33.44, 35, 7.48, 35, 33.44)"},
-          {lead_move(3, 0), "jgraphics_move_to({g}, 11.666666666666666, 39.599999999999994)"},
-          {lead_move(3, 1), "jgraphics_move_to({g}, 35, 39.599999999999994)"},
-          {lead_move(3, 2), "jgraphics_move_to({g}, 58.33333333333333, 39.599999999999994)"},
-          {lead_move(3, 2) + 1, "jgraphics_line_to({g}, 58.33333333333333, 44)"},
-          {dash_on(3), "jgraphics_set_dash({g}, [2, 2], 2, 0)"},
-          {pivot(3), "jgraphics_ellipse({g}, 55.25333333333333, 4.4, 6.16, 6.16)"},
-          {contact_ellipse(3, 0), "jgraphics_ellipse({g}, 8.586666666666666, 33.44, 6.16, 6.16)"},
-          {contact_ellipse(3, 1), "jgraphics_ellipse({g}, 31.92, 33.44, 6.16, 6.16)"},
-          {contact_ellipse(3, 2), "jgraphics_ellipse({g}, 55.25333333333333, 33.44, 6.16, 6.16)"}}},
-    };
-    for (const Geometry &c : cases) {
-        SCOPED_TRACE(c.what);
-        t_patcherview *view = nullptr;
-        zhost::Box box = dtest::placed_box(c.n, c.w, c.h, &view);
-        ASSERT_TRUE(box);
-        dtest::select(box, c.position);
-        const std::vector<std::string> paint = dtest::paint_trace(box, view);
-        ASSERT_EQ(paint.size(), static_cast<size_t>(25 + 5 * c.n)) << dtest::join(paint);
-        Bindings bound;
-        for (const auto &[index, tpl] : c.lines)
-            EXPECT_TRUE(trace_is({paint[index]}, {tpl}, &bound)) << "line " << index;
-        host().box_free(box);
-        host().view_free(view);
-    }
+          {contact_ellipse(64, 63), "jgraphics_ellipse({g}, 32.6875, 76, " + d64 + ", " + d64 + ")"}}});
+}
+
+// A wide, low box of 4 outlets.
+TEST_F(Dorvex2Test, AWideBoxOf4OutletsPaintsToItsSize) {
+    const std::string d4 = "7.000000000000001";
+    expect_paint_lines({"100 x 50 with 4 outlets",
+                        100,
+                        50,
+                        4,
+                        3,
+                        {{6, "jgraphics_rectangle({g}, 0, 0, 100, 50)"},
+                         {9, "jgraphics_set_line_width({g}, 3)"},
+                         {10, "jgraphics_move_to({g}, 87.5, 0)"},
+                         {11, "jgraphics_line_to({g}, 87.5, 5)"},
+                         {13, "jgraphics_move_to({g}, 87.5, 8.5)"},
+                         {14, "jgraphics_curve_to({g}, 87.5, 38, 87.5, 8.5, 87.5, 38)"},
+                         {lead_move(4, 0), "jgraphics_move_to({g}, 12.5, 45)"},
+                         {lead_move(4, 0) + 1, "jgraphics_line_to({g}, 12.5, 50)"},
+                         {lead_move(4, 1), "jgraphics_move_to({g}, 37.5, 45)"},
+                         {lead_move(4, 2), "jgraphics_move_to({g}, 62.5, 45)"},
+                         {lead_move(4, 3), "jgraphics_move_to({g}, 87.5, 45)"},
+                         {lead_move(4, 3) + 1, "jgraphics_line_to({g}, 87.5, 50)"},
+                         {dash_on(4), "jgraphics_set_dash({g}, [3, 3], 2, 0)"},
+                         {dash_on(4) + 1, "jgraphics_move_to({g}, 12.5, 0)"},
+                         {dash_on(4) + 2, "jgraphics_line_to({g}, 12.5, 25)"},
+                         {dash_on(4) + 3, "jgraphics_line_to({g}, 87.5, 25)"},
+                         {pivot(4), "jgraphics_ellipse({g}, 84, 5, " + d4 + ", " + d4 + ")"},
+                         {contact_ellipse(4, 0), "jgraphics_ellipse({g}, 9, 38, " + d4 + ", " + d4 + ")"},
+                         {contact_ellipse(4, 1), "jgraphics_ellipse({g}, 34, 38, " + d4 + ", " + d4 + ")"},
+                         {contact_ellipse(4, 2), "jgraphics_ellipse({g}, 59, 38, " + d4 + ", " + d4 + ")"},
+                         {contact_ellipse(4, 3), "jgraphics_ellipse({g}, 84, 38, " + d4 + ", " + d4 + ")"}}});
+}
+
+// At this height (h x 0.9) - diameter is 14.440000000000001, where the
+// shortcut h x 0.76 would give 14.44: the contact top keeps its grouping.
+TEST_F(Dorvex2Test, ALowBoxKeepsTheGroupingOfItsContactTop) {
+    expect_paint_lines({"39 x 19 with 2 outlets",
+                        39,
+                        19,
+                        2,
+                        0,
+                        {{6, "jgraphics_rectangle({g}, 0, 0, 39, 19)"},
+                         {9, "jgraphics_set_line_width({g}, 1.14)"},
+                         {11, "jgraphics_line_to({g}, 29.25, 1.9000000000000001)"},
+                         {13, "jgraphics_move_to({g}, 29.25, 3.2300000000000004)"},
+                         {14, "jgraphics_curve_to({g}, 29.25, 14.440000000000001, 9.75, 3.2300000000000004, 9.75, "
+                              "14.440000000000001)"},
+                         {lead_move(2, 0), "jgraphics_move_to({g}, 9.75, 17.1)"},
+                         {lead_move(2, 1) + 1, "jgraphics_line_to({g}, 29.25, 19)"},
+                         {dash_on(2) + 2, "jgraphics_line_to({g}, 9.75, 9.5)"},
+                         {pivot(2), "jgraphics_ellipse({g}, 27.92, 1.9000000000000001, 2.66, 2.66)"},
+                         {contact_ellipse(2, 0), "jgraphics_ellipse({g}, 8.42, 14.440000000000001, 2.66, 2.66)"},
+                         {contact_ellipse(2, 1), "jgraphics_ellipse({g}, 27.92, 14.440000000000001, 2.66, 2.66)"}}});
+}
+
+// Contact bottom is contact top + diameter, 39.599999999999994 here where
+// h x 0.9 is 39.6; contact left(1) is ((1 + 0.5) x 70 / 3) - (6.16 x 0.5),
+// 31.92, where 1 x column width + (column width - diameter) x 0.5 would
+// give 31.919999999999998.
+TEST_F(Dorvex2Test, ThreeContactsKeepTheRoundingOfTheirBottomAndLeft) {
+    expect_paint_lines({"70 x 44 with 3 outlets",
+                        70,
+                        44,
+                        3,
+                        1,
+                        {{6, "jgraphics_rectangle({g}, 0, 0, 70, 44)"},
+                         {9, "jgraphics_set_line_width({g}, 2.6399999999999997)"},
+                         {14, "jgraphics_curve_to({g}, 58.33333333333333, 33.44, 35, 7.48, 35, 33.44)"},
+                         {lead_move(3, 0), "jgraphics_move_to({g}, 11.666666666666666, 39.599999999999994)"},
+                         {lead_move(3, 1), "jgraphics_move_to({g}, 35, 39.599999999999994)"},
+                         {lead_move(3, 2), "jgraphics_move_to({g}, 58.33333333333333, 39.599999999999994)"},
+                         {lead_move(3, 2) + 1, "jgraphics_line_to({g}, 58.33333333333333, 44)"},
+                         {dash_on(3), "jgraphics_set_dash({g}, [2, 2], 2, 0)"},
+                         {pivot(3), "jgraphics_ellipse({g}, 55.25333333333333, 4.4, 6.16, 6.16)"},
+                         {contact_ellipse(3, 0), "jgraphics_ellipse({g}, 8.586666666666666, 33.44, 6.16, 6.16)"},
+                         {contact_ellipse(3, 1), "jgraphics_ellipse({g}, 31.92, 33.44, 6.16, 6.16)"},
+                         {contact_ellipse(3, 2), "jgraphics_ellipse({g}, 55.25333333333333, 33.44, 6.16, 6.16)"}}});
 }
 
 TEST_F(Dorvex2Test, LineWidthAndDashFollowTheHeight) {

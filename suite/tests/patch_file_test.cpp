@@ -3,7 +3,10 @@
 // with nothing left built.
 #include "fixture.h"
 #include "patch.h"
+#include "saved_state.h"
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -146,34 +149,113 @@ TEST_F(Dorvex2Test, SavedFloatsReachTheSettersOfIntegerAttributes) {
     }
 }
 
-TEST_F(Dorvex2Test, BadPatchFilesAreRefusedWithTheirPathAndNothingIsBuilt) {
-    const std::vector<Refused> cases = {
+// The host's reader, zelvo-sim's box NAME {JSON} and a patch file's state
+// read a value of saved state by one codec: each takes the same atoms, and
+// refuses the same value for the same reason, after its own name for the place.
+TEST_F(Dorvex2Test, EveryReaderOfSavedStateTakesAValueAlike) {
+    const std::string range = " lies outside the 64-bit integer range (-9223372036854775808 to 9223372036854775807)";
+    const struct {
+        const char *value;
+        const char *index; // of the refused element, "" for the value itself
+        std::string why;   // "" when taken
+    } cases[] = {
+        {R"([1, -2.5, "x", 9223372036854775807])", "", ""},
+        {"18446744073709551615", "", "\"18446744073709551615\"" + range},
+        {"[1, 184467440737095516150]", "[1]", "\"184467440737095516150\"" + range},
+        {"[0, 1e999]", "[1]", "\"1e999\" lies outside the range of a 64-bit float"},
+        {"true", "", "must be a number, a string or an array of them, not a boolean"},
+        {R"(["a", null])", "[1]", "must be a number or a string, not null"},
+        {R"("a\u0000b")", "", "a string holds a NUL character"},
+    };
+    for (const auto &c : cases) {
+        const std::string state = std::string(R"({"text": )") + c.value + "}";
+        std::string host_why;
+        std::optional<zhost::Dict> by_host = zhost::saved_state_from_json(state, &host_why);
+        std::string script_why;
+        std::optional<zhost::Dict> by_script;
+        try {
+            by_script = sim::saved_state_from_json(state);
+        } catch (const sim::ScriptError &e) {
+            script_why = e.what();
+        }
+        std::string patch_why;
+        std::optional<zhost::Dict> by_patch;
+        try {
+            by_patch = sim::read_patch(host(), with_box(R"({"name": "m", "class": "message", "state": )" + state + "}"))
+                           .boxes.at(0)
+                           .state;
+        } catch (const sim::PatchError &e) {
+            patch_why = e.what();
+        }
+        if (c.why.empty()) {
+            const std::vector<zhost::Value> want = {zhost::atom_long(1), zhost::atom_float(-2.5), zhost::atom_sym("x"),
+                                                    zhost::atom_long(INT64_MAX)};
+            for (const std::optional<zhost::Dict> *d : {&by_host, &by_script, &by_patch}) {
+                ASSERT_TRUE(d->has_value()) << c.value << ": " << host_why << script_why << patch_why;
+                EXPECT_EQ(*(*d)->get("text"), want) << c.value;
+            }
+            continue;
+        }
+        EXPECT_FALSE(by_host || by_script || by_patch) << c.value;
+        EXPECT_EQ(host_why, "\"text\"" + std::string(c.index) + ": " + c.why);
+        EXPECT_EQ(script_why, "cannot read the saved state: \"text\"" + std::string(c.index) + ": " + c.why);
+        EXPECT_EQ(patch_why, "$.boxes[0].state.text" + std::string(c.index) + ": " + c.why);
+    }
+}
+
+// Each case is refused with the JSON path of what is wrong, and nothing is
+// left built: not the boxes made before a fault found only once they exist.
+void expect_refused(const std::vector<Refused> &cases) {
+    for (const Refused &c : cases) {
+        std::string got = "(not refused)";
+        try {
+            sim::build_patch(host(), sim::read_patch(host(), c.text));
+        } catch (const sim::PatchError &e) {
+            got = e.what();
+        }
+        if (c.whole) EXPECT_EQ(got, c.message) << c.what;
+        else EXPECT_EQ(got.substr(0, c.message.size()), c.message) << c.what << ": " << got;
+        EXPECT_EQ(got.find_first_of("\x01\x1b"), std::string::npos) << c.what << ": raw control character";
+        EXPECT_TRUE(host().boxes().empty()) << c.what << ": boxes left behind";
+    }
+}
+
+// Refused in the file as a whole: its version, keys, nesting and encoding.
+TEST_F(Dorvex2Test, BadPatchFilesAreRefusedInTheFileAsAWhole) {
+    expect_refused({
         {"newer version", R"({"zpatch": 2, "boxes": [], "spline": 1})",
          "$.zpatch: format version 2 is newer than this zelvo-sim reads (1)"},
         {"no version", R"({"boxes": []})", "$: missing \"zpatch\""},
         {"version as text", R"({"zpatch": "1", "boxes": []})", "$.zpatch: must be an integer, not a string (\"1\")"},
         {"unknown key at the top", R"({"zpatch": 1, "boxes": [], "colour": 1})", "$.colour: unknown key"},
+        {"the same key twice", R"({"zpatch": 1, "zpatch": 1, "boxes": []})",
+         "$: the key \"zpatch\" appears twice in one object"},
+        // Beyond 16 deep, even in what is skipped before the version.
+        {"deep nesting", R"({"junk": )" + nested(100000) + R"(, "zpatch": 1})",
+         "$: arrays and objects nested more than 16 deep"},
+        {"not an object", "[1, 2]", "$: must be an object, not an array ([1,2])"},
+        {"boxes as an object", R"({"zpatch": 1, "boxes": {"a": )", "$.boxes: must be an array, not an object"},
+        {"no boxes", R"({"zpatch": 1, "cords": []})", "$: missing \"boxes\""},
+        // Text that is not UTF-8, and bytes that are no text.
+        {"UTF-16", std::string("\xff\xfe{\0\"\0z\0", 8),
+         "$: the file is UTF-16 text (it begins with a UTF-16 byte order mark), not a patch: patch files are UTF-8 "
+         "JSON"},
+        {"UTF-16 without a mark", std::string("{\0\"\0z\0", 6),
+         "$: the file is UTF-16 text, by the look of it (every other byte is NUL), not a patch: patch files are UTF-8 "
+         "JSON"},
+        {"binary", std::string("{\"zpatch\": 1,\0\x01", 15),
+         "$: the file holds binary data (a NUL byte at byte 14), not a patch: patch files are UTF-8 JSON"},
+        // Where the reader stopped, and the control character shown escaped.
+        {"not JSON", "{\"zpatch\": 1,\n \x01}", "$: parse error at line 2, column 2: ", false},
+        {"empty", "", "$: parse error at line 1, column 1: ", false},
+    });
+}
+
+// Refused in a box: its keys, name, class, legacy arguments and rectangle.
+TEST_F(Dorvex2Test, BadPatchFilesAreRefusedInABox) {
+    expect_refused({
         {"unknown key in a box", with_box(R"({"name": "a", "class": "print", "colour": 1})"),
          "$.boxes[0].colour: unknown key"},
-        {"unknown attribute", with_box(R"({"name": "a", "class": "dorvex2", "state": {"colour": [1, 0, 0, 1]}})"),
-         "$.boxes[0].state.colour: dorvex2 saves no attribute of that name; did you mean \"color\"?"},
-        {"rectangle in the state",
-         with_box(R"({"name": "a", "class": "dorvex2", "state": {"patching_rect": [0, 0, 1, 1]}})"),
-         "$.boxes[0].state.patching_rect: the rectangle goes in \"rect\""},
-        {"wrong type", with_box(R"({"name": "a", "class": "dorvex2", "state": {"outputs": "four"}})"),
-         "$.boxes[0].state.outputs: outputs takes an integer (atom_long), not \"four\""},
-        {"wrong count", with_box(R"({"name": "a", "class": "dorvex2", "state": {"color": [1, 0, 0]}})"),
-         "$.boxes[0].state.color: color takes 4 numbers (float64), not 3 values"},
-        {"beyond 64 bits", with_box(R"({"name": "a", "class": "dorvex2", "state": {"outputs": 18446744073709551615}})"),
-         "$.boxes[0].state.outputs: 18446744073709551615 is beyond the 64-bit range of integers"},
-        {"infinite", with_box(R"({"name": "a", "class": "dorvex2", "rect": [0, 0, 1e999, 1]})"), "$: number overflow",
-         false},
-        {"huge rectangle", with_box(R"({"name": "a", "class": "dorvex2", "rect": [0, 0, 5e6, 1]})"),
-         "$.boxes[0].rect[2]: is beyond +-1000000"},
-        {"negative size", with_box(R"({"name": "a", "class": "dorvex2", "rect": [0, 0, 10, -1]})"),
-         "$.boxes[0].rect[3]: a size cannot be negative"},
-        {"short rectangle", with_box(R"({"name": "a", "class": "dorvex2", "rect": [0, 0, 10]})"),
-         "$.boxes[0].rect: must hold 4 numbers (x, y, width, height), not 3"},
         {"unknown class", with_box(R"({"name": "a", "class": "dorvx2"})"),
          "$.boxes[0].class: no box class \"dorvx2\" (there are dorvex2, message, print)"},
         {"missing class", with_box(R"({"name": "a"})"), "$.boxes[0]: missing \"class\""},
@@ -191,6 +273,7 @@ TEST_F(Dorvex2Test, BadPatchFilesAreRefusedWithTheirPathAndNothingIsBuilt) {
          "$.boxes[0]: a box has \"state\" or legacy \"args\", not both"},
         {"args as text", with_box(R"({"name": "a", "class": "dorvex2", "args": "1 2"})"),
          "$.boxes[0].args: must be an array, not a string (\"1 2\")"},
+        {"a box as an array", with_box("[" + ones(10) + "]"), "$.boxes[0]: must be an object, not an array"},
         {"legacy args giving a rectangle beyond what rect holds",
          with_box(R"({"name": "a", "class": "dorvex2", "args": [0, 0, 5e6, 10, 1]})"),
          "$.boxes[0].args: they give the rectangle 0. 0. 5e+06 10. (width: is beyond +-1000000)"},
@@ -198,6 +281,65 @@ TEST_F(Dorvex2Test, BadPatchFilesAreRefusedWithTheirPathAndNothingIsBuilt) {
          "$.boxes[0].args: they give the rectangle 0. 0. 10. -3. (height: a size cannot be negative)"},
         {"legacy args of a class without stdargs", with_box(R"({"name": "a", "class": "print", "args": [1]})"),
          "$.boxes[0].args: print has no stdargs to read legacy arguments"},
+        // Legacy arguments make saved state, held to the same rules.
+        {"legacy args with symbols for the rectangle",
+         with_box(R"({"name": "a", "class": "dorvex2", "args": ["a", "b", "c", "d", 1]})"),
+         "$.boxes[0].args: patching_rect takes 4 numbers (float64), not \"a\" (as dorvex2's stdargs reads the "
+         "arguments)"},
+        {"infinite", with_box(R"({"name": "a", "class": "dorvex2", "rect": [0, 0, 1e999, 1]})"),
+         "$.boxes[0].rect[2]: \"1e999\" lies outside the range of a 64-bit float"},
+        {"huge rectangle", with_box(R"({"name": "a", "class": "dorvex2", "rect": [0, 0, 5e6, 1]})"),
+         "$.boxes[0].rect[2]: is beyond +-1000000"},
+        {"negative size", with_box(R"({"name": "a", "class": "dorvex2", "rect": [0, 0, 10, -1]})"),
+         "$.boxes[0].rect[3]: a size cannot be negative"},
+        {"short rectangle", with_box(R"({"name": "a", "class": "dorvex2", "rect": [0, 0, 10]})"),
+         "$.boxes[0].rect: must hold 4 numbers (x, y, width, height), not 3"},
+    });
+}
+
+// Refused in a box's state: its attributes and their values.
+TEST_F(Dorvex2Test, BadPatchFilesAreRefusedInAState) {
+    expect_refused({
+        {"unknown attribute", with_box(R"({"name": "a", "class": "dorvex2", "state": {"colour": [1, 0, 0, 1]}})"),
+         "$.boxes[0].state.colour: dorvex2 saves no attribute of that name; did you mean \"color\"?"},
+        {"rectangle in the state",
+         with_box(R"({"name": "a", "class": "dorvex2", "state": {"patching_rect": [0, 0, 1, 1]}})"),
+         "$.boxes[0].state.patching_rect: the rectangle goes in \"rect\""},
+        {"wrong type", with_box(R"({"name": "a", "class": "dorvex2", "state": {"outputs": "four"}})"),
+         "$.boxes[0].state.outputs: outputs takes an integer (atom_long), not \"four\""},
+        {"wrong count", with_box(R"({"name": "a", "class": "dorvex2", "state": {"color": [1, 0, 0]}})"),
+         "$.boxes[0].state.color: color takes 4 numbers (float64), not 3 values"},
+        // A value as the host's codec of saved state takes it, with its reason.
+        {"beyond 64 bits", with_box(R"({"name": "a", "class": "dorvex2", "state": {"outputs": 18446744073709551615}})"),
+         "$.boxes[0].state.outputs: \"18446744073709551615\" lies outside the 64-bit integer range "
+         "(-9223372036854775808 to 9223372036854775807)"},
+        {"beyond 64 unsigned bits",
+         with_box(R"({"name": "a", "class": "message", "state": {"text": [1, 184467440737095516150]}})"),
+         "$.boxes[0].state.text[1]: \"184467440737095516150\" lies outside the 64-bit integer range "
+         "(-9223372036854775808 to 9223372036854775807)"},
+        {"a boolean", with_box(R"({"name": "a", "class": "dorvex2", "state": {"outputs": true}})"),
+         "$.boxes[0].state.outputs: must be a number, a string or an array of them, not a boolean"},
+        {"null in a list", with_box(R"({"name": "a", "class": "message", "state": {"text": ["a", null]}})"),
+         "$.boxes[0].state.text[1]: must be a number or a string, not null"},
+        {"beyond a double", with_box(R"({"name": "a", "class": "message", "state": {"text": [1, -1e999]}})"),
+         "$.boxes[0].state.text[1]: \"-1e999\" lies outside the range of a 64-bit float"},
+        {"a NUL character", with_box(R"({"name": "a", "class": "message", "state": {"text": "a\u0000b"}})"),
+         "$.boxes[0].state.text: a string holds a NUL character"},
+        // Nesting is refused where a patch holds no array: in a state, an
+        // attribute's value holds numbers and strings.
+        {"nested arrays in a state",
+         with_box(R"({"name": "a", "class": "message", "state": {"text": )" + nested(100000) + "}}"),
+         "$.boxes[0].state.text[0]: an array cannot stand here"},
+        {"more values than a patch holds",
+         with_box(R"({"name": "m", "class": "message", "state": {"text": [)" + ones(sim::kMaxPatchValues) + "]}}"),
+         "$: the boxes hold more than 2097152 values in their states, rec"
+         "tangles and arguments: a patch holds at most that many"},
+    });
+}
+
+// Refused in a cord: its ends, its indices, and itself given twice.
+TEST_F(Dorvex2Test, BadPatchFilesAreRefusedInACord) {
+    expect_refused({
         {"cord to a missing box", with_cord(R"({"from": "sw", "outlet": 0, "to": "nobody", "inlet": 0})"),
          "$.cords[1].to: no box named \"nobody\" in the patch"},
         {"cord with a negative outlet", with_cord(R"({"from": "sw", "outlet": -1, "to": "p", "inlet": 0})"),
@@ -209,26 +351,19 @@ TEST_F(Dorvex2Test, BadPatchFilesAreRefusedWithTheirPathAndNothingIsBuilt) {
         // Found only once the boxes exist: the boxes made so far go again.
         {"cord to an outlet that does not exist", with_cord(R"({"from": "sw", "outlet": 2, "to": "p", "inlet": 0})"),
          "$.cords[1].outlet: sw has no outlet 2 (it has 2)"},
-        {"the same key twice", R"({"zpatch": 1, "zpatch": 1, "boxes": []})",
-         "$: the key \"zpatch\" appears twice in one object"},
-        // Nesting is refused where a patch holds no array (in a state, an
-        // attribute's value holds numbers and strings), and beyond 16 deep
-        // in what is skipped before the version.
-        {"nested arrays in a state",
-         with_box(R"({"name": "a", "class": "message", "state": {"text": )" + nested(100000) + "}}"),
-         "$.boxes[0].state.text[0]: an array cannot stand here"},
-        {"deep nesting", R"({"junk": )" + nested(100000) + R"(, "zpatch": 1})",
-         "$: arrays and objects nested more than 16 deep"},
-        {"a box as an array", with_box("[" + ones(10) + "]"), "$.boxes[0]: must be an object, not an array"},
         {"an array in a cord", with_cord(R"({"from": "sw", "outlet": [)"),
          "$.cords[1].outlet: an array cannot stand here"},
-        {"not an object", "[1, 2]", "$: must be an object, not an array ([1,2])"},
-        // Refused where the fault stands, before the text that follows is read.
+    });
+}
+
+// A fault that stands before the text breaks off is refused where it stands,
+// before the rest is read.
+TEST_F(Dorvex2Test, BadPatchFilesAreRefusedWhereTheFaultStands) {
+    expect_refused({
         {"unknown key before the text breaks off", R"({"zpatch": 1, "junk": [[], [], [)", "$.junk: unknown key"},
         {"unknown key before the version", R"({"junk": [], "zpatch": 1, "boxes": []})", "$.junk: unknown key"},
         {"unknown key before a newer version", R"({"junk": [], "zpatch": 2})",
          "$.zpatch: format version 2 is newer than this zelvo-sim reads (1)"},
-        {"no boxes", R"({"zpatch": 1, "cords": []})", "$: missing \"boxes\""},
         {"unknown key in a box before the text breaks off", R"({"zpatch": 1, "boxes": [{"name": "a", "colour": [)",
          "$.boxes[0].colour: unknown key"},
         {"unknown key in a cord before the text breaks off", R"({"zpatch": 1, "boxes": [], "cords": [{"via": )",
@@ -241,41 +376,7 @@ TEST_F(Dorvex2Test, BadPatchFilesAreRefusedWithTheirPathAndNothingIsBuilt) {
         {"an object in a state before the text breaks off",
          R"({"zpatch": 1, "boxes": [{"name": "a", "class": "message", "state": {"text": [1, {"a": )",
          "$.boxes[0].state.text[1]: an object cannot stand here"},
-        {"boxes as an object", R"({"zpatch": 1, "boxes": {"a": )", "$.boxes: must be an array, not an object"},
-        {"more values than a patch holds",
-         with_box(R"({"name": "m", "class": "message", "state": {"text": [)" + ones(sim::kMaxPatchValues) + "]}}"),
-         "$: the boxes hold more than 2097152 values in their states, rec"
-         "tangles and arguments: a patch holds at most that many"},
-        // Text that is not UTF-8, and bytes that are no text.
-        {"UTF-16", std::string("\xff\xfe{\0\"\0z\0", 8),
-         "$: the file is UTF-16 text (it begins with a UTF-16 byte order mark), not a patch: patch files are UTF-8 "
-         "JSON"},
-        {"UTF-16 without a mark", std::string("{\0\"\0z\0", 6),
-         "$: the file is UTF-16 text, by the look of it (every other byte is NUL), not a patch: patch files are UTF-8 "
-         "JSON"},
-        {"binary", std::string("{\"zpatch\": 1,\0\x01", 15),
-         "$: the file holds binary data (a NUL byte at byte 14), not a patch: patch files are UTF-8 JSON"},
-        // Legacy arguments make saved state, held to the same rules.
-        {"legacy args with symbols for the rectangle",
-         with_box(R"({"name": "a", "class": "dorvex2", "args": ["a", "b", "c", "d", 1]})"),
-         "$.boxes[0].args: patching_rect takes 4 numbers (float64), not \"a\" (as dorvex2's stdargs reads the "
-         "arguments)"},
-        // Where the reader stopped, and the control character shown escaped.
-        {"not JSON", "{\"zpatch\": 1,\n \x01}", "$: parse error at line 2, column 2: ", false},
-        {"empty", "", "$: parse error at line 1, column 1: ", false},
-    };
-    for (const Refused &c : cases) {
-        std::string got = "(not refused)";
-        try {
-            sim::build_patch(host(), sim::read_patch(host(), c.text));
-        } catch (const sim::PatchError &e) {
-            got = e.what();
-        }
-        if (c.whole) EXPECT_EQ(got, c.message) << c.what;
-        else EXPECT_EQ(got.substr(0, c.message.size()), c.message) << c.what << ": " << got;
-        EXPECT_EQ(got.find_first_of("\x01\x1b"), std::string::npos) << c.what << ": raw control character";
-        EXPECT_TRUE(host().boxes().empty()) << c.what << ": boxes left behind";
-    }
+    });
 }
 
 // A cord to an inlet a box lacks is found after some boxes are made; they
@@ -294,14 +395,52 @@ TEST_F(Dorvex2Test, ARefusedCordLeavesNoBoxBehind) {
     EXPECT_TRUE(host().boxes().empty());
 }
 
-// A box's rectangle may be set beyond what a file holds; saving refuses it
-// rather than write a file that opening would refuse. At the limits it is
-// saved and opens again.
+std::vector<zhost::Value> rect_values(double x, double y, double width, double height) {
+    return {zhost::atom_float(x), zhost::atom_float(y), zhost::atom_float(width), zhost::atom_float(height)};
+}
+
+// The rule a file holds a rectangle to holds for a box's patching_rect by
+// every path: what breaks it is not taken, and the box keeps the rectangle
+// it had (at creation, its default).
+TEST_F(Dorvex2Test, ARectangleAFileCannotHoldIsTakenByNoPath) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<zhost::Value> kept = rect_values(10, 20, 39, 32), start = rect_values(0, 0, 39, 32);
+    const std::vector<std::vector<zhost::Value>> bad = {rect_values(0, 0, -5, 10), rect_values(0, 0, 5e6, 10),
+                                                        rect_values(-2e6, 0, 10, 10), rect_values(nan, 0, 10, 10)};
+    // A cord from a message box brings an attribute message to inlet 0.
+    zhost::Box sw = host().box_new("dorvex2", {}).value, m = host().box_new("message", {}).value;
+    ASSERT_TRUE(sw && m);
+    ASSERT_TRUE(host().connect_boxes(m, 0, sw, 0));
+    for (const std::vector<zhost::Value> &r : bad) {
+        SCOPED_TRACE(zhost::to_text(r));
+        zhost::Dict d;
+        d.set("patching_rect", r);
+        const zhost::Box made = host().box_new("dorvex2", d).value;
+        ASSERT_TRUE(made);
+        EXPECT_EQ(*host().attr_get(made, "patching_rect"), start);
+        host().box_free(made);
+        ASSERT_TRUE(host().attr_set(sw, "patching_rect", kept));
+        EXPECT_FALSE(host().attr_set(sw, "patching_rect", r));
+        EXPECT_EQ(*host().attr_get(sw, "patching_rect"), kept);
+        host().send(sw, 0, "patching_rect", r);
+        EXPECT_EQ(*host().attr_get(sw, "patching_rect"), kept);
+        if (std::isnan(r[0].f)) continue; // a message box keeps no NaN
+        std::vector<zhost::Value> text = {zhost::atom_sym("patching_rect")};
+        text.insert(text.end(), r.begin(), r.end());
+        ASSERT_TRUE(host().attr_set(m, "text", text));
+        host().send_bang(m, 0);
+        EXPECT_EQ(*host().attr_get(sw, "patching_rect"), kept);
+    }
+    // A message box's own rectangle too.
+    EXPECT_FALSE(host().attr_set(m, "patching_rect", bad[0]));
+    EXPECT_EQ(*host().attr_get(m, "patching_rect"), rect_values(0, 0, 60, 22));
+}
+
+// At the limits of a file's rectangle a box saves, and opens again.
 TEST_F(Dorvex2Test, ASaveNeverWritesWhatOpeningRefuses) {
     auto box_at = [](double x, double width, double height) {
         zhost::Dict d;
-        d.set("patching_rect",
-              {zhost::atom_float(x), zhost::atom_float(0), zhost::atom_float(width), zhost::atom_float(height)});
+        d.set("patching_rect", rect_values(x, 0, width, height));
         return sim::BuiltBox{"sw", "dorvex2", host().box_new("dorvex2", d).value};
     };
     const std::vector<sim::BuiltBox> edge = {box_at(-1e6, 1e6, 0)};
@@ -326,12 +465,6 @@ TEST_F(Dorvex2Test, ASaveNeverWritesWhatOpeningRefuses) {
         {named("a\xff"), "\"a\xff\"" + rule},
         {named(std::string(65, 'n')), "\"" + std::string(65, 'n') + "\"" + rule},
         {message_of("caf\xe9"), "m: its text holds \"caf\xe9\", which is not UTF-8 text: a patch file cannot hold it"},
-        {box_at(0, 5e6, 10),
-         "sw: its rectangle 0. 0. 5e+06 10. cannot be saved in a patch (width: is beyond +-1000000)"},
-        {box_at(-2e6, 10, 10),
-         "sw: its rectangle -2e+06 0. 10. 10. cannot be saved in a patch (x: is beyond +-1000000)"},
-        {box_at(0, 10, -1),
-         "sw: its rectangle 0. 0. 10. -1. cannot be saved in a patch (height: a size cannot be negative)"},
     };
     for (const auto &[box, message] : cases) {
         std::string got = "(saved)";

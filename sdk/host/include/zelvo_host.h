@@ -124,6 +124,24 @@ struct Message {
 };
 ZHOST_API Message message_of(std::vector<Value> atoms);
 
+// The rule for a box's rectangle (patching_rect, a patch file's "rect"),
+// wherever it comes from: each number within +-1000000 (far beyond any
+// screen, it keeps every sum of coordinates exact and finite; NaN breaks
+// it) and no negative size. The host holds every setting of patching_rect
+// to it: a box's saved state at box_new, and the attribute set by any path
+// (attr_set, a message at inlet 0 from a cord or from outside, the module's
+// own calls), which leaves the rectangle as it was. The first number that
+// breaks it (0 x, 1 y, 2 width, 3 height) and why; nullopt when it holds.
+struct RectFault {
+    size_t index;
+    const char *why; // "is beyond +-1000000", "a size cannot be negative"
+};
+ZHOST_API std::optional<RectFault> rect_fault(const t_rect &r);
+// "width: a size cannot be negative", or "" when the rectangle holds.
+ZHOST_API std::string rect_fault_text(const t_rect &r);
+// The rule itself, as messages state it.
+inline constexpr const char *rect_rule = "a rectangle holds coordinates within +-1000000 and no negative size";
+
 // An ordered dictionary of saved state: keys keep the order they were set
 // in; setting an existing key replaces its value in place.
 struct Dict {
@@ -133,16 +151,50 @@ struct Dict {
     ZHOST_API const std::vector<Value> *get(const std::string &key) const;
     bool operator==(const Dict &o) const { return entries == o.entries; }
 };
+// ---------------------------------------------------------------------------
+// Saved state as JSON
+//
+// One codec serves every reader of saved state in JSON: the host's
+// (saved_state_from_json), zelvo-sim's box NAME {JSON}, and the "state" and
+// "args" of a box in a patch file. Its rules:
+// - a number written as integer digits is an integer atom, within the 64-bit
+//   range: a larger one is refused, never wrapped or read as a float;
+// - a number with a fraction or an exponent is a float atom, and finite;
+// - a string is a symbol, and holds no NUL character;
+// - an array is a list of such values, one level deep;
+// - null, booleans and objects are no values of saved state.
+// Each reader names the place ("outputs", $.boxes[0].state.outputs) before
+// the reason these give, as "PLACE: REASON".
+
 // JSON object text of a dictionary, one member per entry, in order; single
 // values as scalars, several as arrays; JSON holds only UTF-8, so a byte of
-// a symbol that is not becomes U+FFFD. And back: nullopt on malformed text.
+// a symbol that is not becomes U+FFFD. A float that is no finite number has
+// no JSON form (it is written as null, which no reader takes): the host's
+// message box and the saved fields the host writes take none, and keep what
+// they had; a module's own setter may still keep one.
 ZHOST_API std::string dict_to_json(const Dict &d);
-ZHOST_API std::optional<Dict> dict_from_json(const std::string &json, std::string *error = nullptr);
-// Saved state as a user writes it (zelvo-sim's box NAME {JSON}): an object of
-// numbers, strings and flat arrays of them, each key once, no NUL in a
-// string; read as the parser walks it, so deep or huge text stops at once.
-// nullopt, with why (naming the key and where), on anything else.
+// Saved state as the codec reads it: an object of members by the rules
+// above, each key once; read as the parser walks it, so deep or huge text
+// stops at once. nullopt, with why (naming the key and where, or the byte
+// and an excerpt of malformed text), on anything else. What dict_to_json
+// writes of a dictionary reads back equal to it.
 ZHOST_API std::optional<Dict> saved_state_from_json(std::string_view text, std::string *fault = nullptr);
+
+namespace saved_json {
+// What a JSON parser hands a reader, as an atom, or nullopt with the reason
+// in *why. An integer within 64 bits signed is atom_long(v) as it is; these
+// are the values that may be refused:
+// an integer above INT64_MAX, which parsers read as unsigned;
+ZHOST_API std::optional<Value> unsigned_atom(uint64_t v, std::string *why);
+// a number that is not a 64-bit integer, with its text as written (integer
+// digits beyond 64 bits are refused as integers, not read as a float);
+ZHOST_API std::optional<Value> float_atom(double v, std::string_view written, std::string *why);
+// a string.
+ZHOST_API std::optional<Value> string_atom(std::string text, std::string *why);
+// Why a value of this kind ("null", "a boolean", "an object", "an array")
+// is refused where saved state holds a value; element: inside an array.
+ZHOST_API std::string kind_refused(std::string_view kind, bool element);
+} // namespace saved_json
 
 // ---------------------------------------------------------------------------
 // Results

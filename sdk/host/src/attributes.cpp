@@ -61,7 +61,8 @@ void field_write(Obj *o, const AttrRec *a, int32_t argc, const t_atom *argv) {
         case Field::Float64:
         case Field::Float32:
             d = atom_float_impl(at, &num);
-            if (!num) return; // the rest stays as it was
+            // Nor a float that saved state could not hold (JSON has no NaN).
+            if (!num || (a->saved && !std::isfinite(d))) return; // the rest stays as it was
             if (a->field == Field::Float64) store(f, d);
             else store(f, static_cast<float>(d));
             break;
@@ -82,7 +83,9 @@ t_zelvo_err attr_apply(HostState &state, Obj *o, AttrRec *a, int32_t argc, t_ato
         if (a->info.name == "patching_rect") {
             double v[4];
             if (leading_numbers(argc, argv, v) != 4) return ZELVO_ERR_GENERIC;
-            o->patching_rect = t_rect{v[0], v[1], v[2], v[3]};
+            const t_rect r{v[0], v[1], v[2], v[3]};
+            if (rect_fault(r)) return ZELVO_ERR_GENERIC; // by every path, as a patch file holds it
+            o->patching_rect = r;
         } else if (a->info.name == "style") {
             if (!argv || argc < 1 || argv[0].type != ZELVO_TYPE_SYM || !is_symbol(argv[0].w.s))
                 return ZELVO_ERR_GENERIC;
@@ -293,6 +296,21 @@ Status Host::attr_set_atoms(Box box, const std::string &name, int32_t argc, t_at
     if (s.ok() && r != ZELVO_ERR_NONE)
         s = fail(Code::refused, "the setter of \"" + name + "\" returned " + std::to_string(r), r);
     return s;
+}
+
+std::optional<RectFault> rect_fault(const t_rect &r) {
+    const double v[4] = {r.x, r.y, r.width, r.height};
+    for (size_t i = 0; i < 4; ++i) {
+        if (!(std::fabs(v[i]) <= 1e6)) return RectFault{i, "is beyond +-1000000"};
+        if (i >= 2 && v[i] < 0) return RectFault{i, "a size cannot be negative"};
+    }
+    return std::nullopt;
+}
+
+std::string rect_fault_text(const t_rect &r) {
+    static const char *const parts[4] = {"x", "y", "width", "height"};
+    const auto f = rect_fault(r);
+    return f ? std::string(parts[f->index]) + ": " + f->why : std::string();
 }
 
 Status Host::attr_set(Box box, const std::string &name, const std::vector<Value> &values) {

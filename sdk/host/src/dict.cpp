@@ -109,47 +109,41 @@ std::string dict_to_json(const Dict &d) {
     return j.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-// An integer above INT64_MAX (JSON's unsigned numbers) has no atom: it is
-// refused, never wrapped.
-static std::optional<Value> json_value(const json &j) {
-    if (j.is_number_unsigned() && j.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)) return std::nullopt;
-    if (j.is_number_integer()) return atom_long(j.get<int64_t>());
-    if (j.is_number_float()) return atom_float(j.get<double>());
-    if (j.is_string()) return atom_sym(j.get<std::string>());
+// ===========================================================================
+// The codec: what JSON values of saved state become
+
+namespace saved_json {
+
+std::optional<Value> unsigned_atom(uint64_t v, std::string *why) {
+    if (v <= static_cast<uint64_t>(INT64_MAX)) return atom_long(static_cast<int64_t>(v));
+    if (why) *why = integer_range_error(std::to_string(v));
     return std::nullopt;
 }
 
-static std::string no_value(const std::string &key, const json &j) {
-    const std::string what = j.is_number_unsigned() ? j.dump() : std::string("a JSON ") + j.type_name();
-    return "key \"" + key + "\" holds " + what + ", which is no 64-bit number or string";
+std::optional<Value> float_atom(double v, std::string_view written, std::string *why) {
+    // Integer digits arrive here when they are too large even for 64
+    // unsigned bits: they are an integer out of range, not a float.
+    const bool integer = !written.empty() && written.find_first_of(".eE") == std::string_view::npos;
+    if (!integer && std::isfinite(v)) return atom_float(v);
+    if (why)
+        *why = integer ? integer_range_error(written)
+                       : cut_quoted(std::string(written)) + " lies outside the range of a 64-bit float";
+    return std::nullopt;
 }
 
-std::optional<Dict> dict_from_json(const std::string &text, std::string *error) {
-    auto fail = [&](std::string why) -> std::optional<Dict> {
-        if (error) *error = std::move(why);
-        return std::nullopt;
-    };
-    json j = json::parse(text, nullptr, false);
-    if (j.is_discarded()) return fail("malformed JSON");
-    if (!j.is_object()) return fail("not a JSON object");
-    Dict d;
-    for (auto it = j.begin(); it != j.end(); ++it) {
-        std::vector<Value> values;
-        if (it->is_array()) {
-            for (const json &e : *it) {
-                auto v = json_value(e);
-                if (!v) return fail(no_value(it.key(), e));
-                values.push_back(*v);
-            }
-        } else {
-            auto v = json_value(*it);
-            if (!v) return fail(no_value(it.key(), *it));
-            values.push_back(*v);
-        }
-        d.set(it.key(), std::move(values));
-    }
-    return d;
+std::optional<Value> string_atom(std::string text, std::string *why) {
+    if (text.find('\0') == std::string::npos) return atom_sym(text);
+    if (why) *why = "a string holds a NUL character";
+    return std::nullopt;
 }
+
+std::string kind_refused(std::string_view kind, bool element) {
+    return std::string(element ? "must be a number or a string, not "
+                               : "must be a number, a string or an array of them, not ") +
+           std::string(kind);
+}
+
+} // namespace saved_json
 
 namespace {
 
@@ -193,21 +187,9 @@ public:
     bool null() override { return refuse("null"); }
     bool boolean(bool) override { return refuse("a boolean"); }
     bool number_integer(number_integer_t v) override { return add(zhost::atom_long(v)); }
-    bool number_unsigned(number_unsigned_t v) override {
-        if (v > static_cast<number_unsigned_t>(INT64_MAX))
-            return fail(path() + ": " + integer_range_error(std::to_string(v)));
-        return add(zhost::atom_long(static_cast<int64_t>(v)));
-    }
-    bool number_float(number_float_t v, const string_t &s) override {
-        // An integer too large even for 64 unsigned bits arrives here.
-        if (s.find_first_of(".eE") == std::string::npos) return fail(path() + ": " + integer_range_error(s));
-        if (!std::isfinite(v)) return fail(path() + ": " + cut_quoted(s) + " lies outside the range of a 64-bit float");
-        return add(zhost::atom_float(v));
-    }
-    bool string(string_t &s) override {
-        if (s.find('\0') != std::string::npos) return fail(path() + ": a string holds a NUL character");
-        return add(zhost::atom_sym(s));
-    }
+    bool number_unsigned(number_unsigned_t v) override { return add(saved_json::unsigned_atom(v, &why_)); }
+    bool number_float(number_float_t v, const string_t &s) override { return add(saved_json::float_atom(v, s, &why_)); }
+    bool string(string_t &s) override { return add(saved_json::string_atom(std::move(s), &why_)); }
     bool binary(binary_t &) override { return refuse("binary data"); }
     bool start_object(std::size_t) override {
         if (depth_++ == 0) return true;
@@ -223,7 +205,7 @@ public:
         return true;
     }
     bool start_array(std::size_t) override {
-        if (depth_ != 1) return refuse(depth_ == 0 ? "an array" : "an array inside an array");
+        if (depth_ != 1) return refuse("an array");
         ++depth_;
         in_array_ = true;
         return true;
@@ -234,8 +216,10 @@ public:
         return true;
     }
     bool parse_error(std::size_t position, const std::string &token, const nlohmann::detail::exception &ex) override {
-        if (ex.id == 406) // a float beyond the range of double
-            return fail(path() + ": " + cut_quoted(token) + " lies outside the range of a 64-bit float");
+        if (ex.id == 406) { // a float beyond the range of double
+            (void)saved_json::float_atom(HUGE_VAL, token, &why_);
+            return fail(path() + ": " + why_);
+        }
         // The position counts bytes from 1; at the end of the text, one past it.
         const size_t at = std::min(position, text_.size());
         return fail("malformed JSON at byte " + std::to_string(at) + ": " + syntax_reason(ex.what()) + ", in " +
@@ -248,14 +232,15 @@ private:
         const auto &[key, values] = dict.entries.back();
         return cut_quoted(key) + (in_array_ ? "[" + std::to_string(values.size()) + "]" : "");
     }
-    bool add(zhost::Value v) {
+    bool add(std::optional<zhost::Value> v) {
         if (depth_ == 0) return refuse("a single value");
-        dict.entries.back().second.push_back(std::move(v));
+        if (!v) return fail(path() + ": " + why_);
+        dict.entries.back().second.push_back(std::move(*v));
         return true;
     }
     bool refuse(const std::string &what) {
         if (depth_ == 0) return fail("the saved state must be a JSON object, not " + what);
-        return fail(path() + " holds " + what + "; saved state holds numbers, strings and arrays of them");
+        return fail(path() + ": " + saved_json::kind_refused(what, in_array_));
     }
     bool fail(const std::string &why) {
         if (fault.empty()) fault = why;
@@ -263,6 +248,7 @@ private:
     }
 
     std::string_view text_;
+    std::string why_; // the codec's reason for the value last refused
     int depth_ = 0;
     bool in_array_ = false;
     std::unordered_set<std::string> keys_;

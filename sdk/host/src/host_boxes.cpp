@@ -18,6 +18,7 @@
 #include "wiring.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace zhost::detail {
 
@@ -154,6 +155,10 @@ void host_box_click(Obj *o) {
 
 bool host_attr_apply(Obj *o, const AttrRec *a, int32_t argc, const t_atom *argv) {
     if (a->info.name != "text" || o->cls->host_box != HostBox::Message) return false;
+    // A float that is no finite number has no form in saved state (JSON has
+    // none): such a message is not taken, and the box keeps the one it had.
+    for (int32_t i = 0; argv && i < argc; ++i)
+        if (argv[i].type == ZELVO_TYPE_FLOAT && !std::isfinite(argv[i].w.f)) return false;
     o->message.clear();
     for (int32_t i = 0; argv && i < argc; ++i) {
         const t_atom &x = argv[i];

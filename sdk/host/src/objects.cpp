@@ -73,7 +73,9 @@ void rect_from_dict(Obj *o, int64_t argc, const t_atom *argv) {
             v[i] = atom_float_impl(atoms[i], &num);
             if (!num) return;
         }
-        o->patching_rect = t_rect{v[0], v[1], v[2], v[3]};
+        // A rectangle that breaks the rule is not taken: the box keeps its
+        // default, as it does for one of fewer than four numbers.
+        if (!rect_fault({v[0], v[1], v[2], v[3]})) o->patching_rect = t_rect{v[0], v[1], v[2], v[3]};
     }
 }
 

@@ -497,7 +497,7 @@ TEST_F(HostTest, TheRegistryHoldsWhatTheModuleDefined) {
     std::vector<std::string> names;
     for (const auto &a : c->attrs) names.push_back(a.name);
     EXPECT_EQ(names, (std::vector<std::string>{"patching_rect", "style", "last", "value", "bangs", "lastf", "colour",
-                                               "accent", "plain", "self"}));
+                                               "accent", "plain", "self", "level"}));
     const zhost::AttrInfo &rect = c->attrs[0], &last = c->attrs[2], &value = c->attrs[3], &bangs = c->attrs[4],
                           &colour = c->attrs[6];
     EXPECT_TRUE(rect.host_owned);

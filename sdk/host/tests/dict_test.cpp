@@ -52,28 +52,58 @@ TEST(Values, JsonHasOneMemberPerEntryInOrder) {
     d.set("none", {});
     const std::string json = zhost::dict_to_json(d);
     EXPECT_EQ(json, R"({"patching_rect":[10.0,20.0,39.0,32.0],"int":1,"name":"sw","none":[]})");
-    const auto back = zhost::dict_from_json(json);
+    const auto back = zhost::saved_state_from_json(json);
     ASSERT_TRUE(back.has_value());
     EXPECT_EQ(*back, d);
 }
 
-TEST(Values, MalformedJsonIsRefusedWithAReason) {
-    for (const char *text : {"{", "[1, 2]", R"({"a": {"b": 1}})", R"({"a": true})", R"({"a": [1, null]})"}) {
+// Saved state is read by the host's one codec: each fault named by its key
+// (and index) and the codec's reason.
+TEST(Values, JsonThatSavedStateCannotHoldIsRefusedWithItsPlace) {
+    const struct {
+        const char *text, *why;
+    } cases[] = {
+        {"[1, 2]", "the saved state must be a JSON object, not an array"},
+        {"5", "the saved state must be a JSON object, not a single value"},
+        {R"({"a": {"b": 1}})", R"("a": must be a number, a string or an array of them, not an object)"},
+        {R"({"a": true})", R"("a": must be a number, a string or an array of them, not a boolean)"},
+        {R"({"a": [1, null]})", R"("a"[1]: must be a number or a string, not null)"},
+        {R"({"a": [1, [2]]})", R"("a"[1]: must be a number or a string, not an array)"},
+        {R"({"a": "x\u0000"})", R"("a": a string holds a NUL character)"},
+        {R"({"a": [0, 1e999]})", R"("a"[1]: "1e999" lies outside the range of a 64-bit float)"},
+        {R"({"a": 1, "a": 2})", R"(the key "a" is given twice)"},
+    };
+    for (const auto &c : cases) {
         std::string why;
-        EXPECT_FALSE(zhost::dict_from_json(text, &why).has_value()) << text;
-        EXPECT_FALSE(why.empty()) << text;
+        EXPECT_FALSE(zhost::saved_state_from_json(c.text, &why).has_value()) << c.text;
+        EXPECT_EQ(why, c.why) << c.text;
     }
+    std::string why;
+    EXPECT_FALSE(zhost::saved_state_from_json("{", &why).has_value());
+    EXPECT_EQ(why.rfind("malformed JSON at byte 1: ", 0), 0u) << why;
 }
 
 // Integers beyond the 64-bit range are refused, alone or in a list, never
-// wrapped; INT64_MAX and INT64_MIN themselves are kept.
+// wrapped or read as a float; INT64_MAX and INT64_MIN themselves are kept.
 TEST(Values, JsonIntegersOutsideTheLongRangeAreRefused) {
-    std::string why;
-    EXPECT_FALSE(zhost::dict_from_json(R"({"outputs": 18446744073709551615})", &why).has_value());
-    EXPECT_EQ(why, R"(key "outputs" holds 18446744073709551615, which is no 64-bit number or string)");
-    EXPECT_FALSE(zhost::dict_from_json(R"({"r": [1, 9223372036854775808]})", &why).has_value());
-    EXPECT_EQ(why, R"(key "r" holds 9223372036854775808, which is no 64-bit number or string)");
-    const auto edges = zhost::dict_from_json(R"({"hi": 9223372036854775807, "lo": -9223372036854775808})");
+    const struct {
+        const char *text, *why;
+    } cases[] = {
+        {R"({"outputs": 18446744073709551615})", R"("outputs": "18446744073709551615" lies outside the 64-bit )"
+                                                 R"(integer range (-9223372036854775808 to 9223372036854775807))"},
+        {R"({"r": [1, 9223372036854775808]})", R"("r"[1]: "9223372036854775808" lies outside the 64-bit integer )"
+                                               R"(range (-9223372036854775808 to 9223372036854775807))"},
+        {R"({"r": -9223372036854775809})", R"("r": "-9223372036854775809" lies outside the 64-bit integer )"
+                                           R"(range (-9223372036854775808 to 9223372036854775807))"},
+        {R"({"r": 100000000000000000000000})", R"("r": "100000000000000000000000" lies outside the 64-bit )"
+                                               R"(integer range (-9223372036854775808 to 9223372036854775807))"},
+    };
+    for (const auto &c : cases) {
+        std::string why;
+        EXPECT_FALSE(zhost::saved_state_from_json(c.text, &why).has_value()) << c.text;
+        EXPECT_EQ(why, c.why) << c.text;
+    }
+    const auto edges = zhost::saved_state_from_json(R"({"hi": 9223372036854775807, "lo": -9223372036854775808})");
     ASSERT_TRUE(edges.has_value());
     EXPECT_EQ(*edges->get("hi"), std::vector<Value>{atom_long(INT64_MAX)});
     EXPECT_EQ(*edges->get("lo"), std::vector<Value>{atom_long(INT64_MIN)});
@@ -147,6 +177,7 @@ TEST_F(HostTest, SavedStateReopensToTheSameState) {
     want.set("patching_rect", {atom_float(5), atom_float(6), atom_float(70), atom_float(80)});
     want.set_long("value", 9);
     want.set("colour", {atom_float(0.2), atom_float(0.2), atom_float(0.2), atom_float(1)});
+    want.set("level", {atom_float(0)});
     EXPECT_EQ(saved, want) << zhost::dict_to_json(saved);
     zhost::Box again = host().box_new("probe", saved).value;
     EXPECT_EQ(host().box_save(again).value, saved);
@@ -179,7 +210,7 @@ TEST_F(HostTest, TheColourSetterStoresOnlySoundColours) {
     host().attr_set(box, "colour", {atom_float(nan), atom_float(inf), atom_float(0.5), atom_float(nan)});
     const Dict saved = host().box_save(box).value;
     std::string why;
-    const auto back = zhost::dict_from_json(zhost::dict_to_json(saved), &why);
+    const auto back = zhost::saved_state_from_json(zhost::dict_to_json(saved), &why);
     ASSERT_TRUE(back.has_value()) << why;
     EXPECT_EQ(*back, saved);
     zhost::Box again = host().box_new("probe", *back).value;

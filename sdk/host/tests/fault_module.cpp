@@ -72,6 +72,7 @@ struct probe {
     void *block; // taken before object_alloc, given back in free
     t_pt last_click;
     int64_t self; // attribute "self": the record's own address, for tests that call the host as a module would
+    double level; // attribute "level": saved, no setter, written by the host
 };
 
 t_class *probe_class;
@@ -651,6 +652,8 @@ extern "C" FAULT_EXPORT void ext_main(void *) {
     class_addmethod(c, fn(&probe_overrun_leak), "overrun_leak", 0);
     class_addmethod(c, fn(&probe_overrun_record), "overrun_record", 0);
     class_addattr(c, attr_offset_new("self", gensym("atom_long"), 0, 0, 0, offsetof(probe, self)));
+    class_addattr(c, attr_offset_new("level", gensym("float64"), 0, 0, 0, offsetof(probe, level)));
+    class_attr_addattr_parse(c, "level", "save", gensym("long"), 0, "1");
 
     class_register(gensym("box"), c);
     t_parameter_mapping m;

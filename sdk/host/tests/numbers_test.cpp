@@ -182,8 +182,8 @@ void readers() {
     }
     check(!zhost::drawing_from_text("size 78 1e400\n").ok(), "a size beyond a double is refused");
     std::string error;
-    const auto saved = zhost::dict_from_json(R"({"color":[1.0,0.62,0.1,1.0],"int":3,"x":-2.5e-3})", &error);
-    check(saved.has_value(), "dict_from_json: " + error);
+    const auto saved = zhost::saved_state_from_json(R"({"color":[1.0,0.62,0.1,1.0],"int":3,"x":-2.5e-3})", &error);
+    check(saved.has_value(), "saved_state_from_json: " + error);
     if (saved) {
         const auto *color = saved->get("color");
         check(color && color->size() == 4 && (*color)[1].f == 0.62, "the colour read from JSON");

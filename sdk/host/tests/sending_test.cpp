@@ -4,6 +4,7 @@
 // call is one line of the trace.
 #include "host_test.h"
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,40 @@ TEST_F(Sending, EachCallSendsItsMessage) {
         EXPECT_EQ(host().sink_received(sink)[0], c.want) << zhost::to_text(c.emit);
         EXPECT_EQ(long_attr(s, "result"), ZELVO_ERR_NONE);
         host().sink_clear(sink);
+    }
+}
+
+// JSON has no NaN or infinity, so saved state cannot hold them: a box the
+// host keeps state for (a message box's text, a saved float field with no
+// setter) takes no such float, by a send or by attr_set, and keeps what it
+// had. What it saves then reads back from JSON as it was.
+TEST_F(Sending, NoBoxKeepsAFloatThatSavedStateCannotHold) {
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const Box s = sender();
+    const Box m = host().box_new("message", {}).value, p = host().box_new("probe", {}).value;
+    ASSERT_TRUE(m && p);
+    ASSERT_TRUE(host().connect_boxes(s, 0, m, 0));
+    ASSERT_TRUE(host().connect_boxes(s, 0, p, 0));
+    const std::vector<Value> text = {atom_sym("go"), atom_float(1.5)}, level = {atom_float(0.5)};
+    ASSERT_TRUE(host().attr_set(m, "text", text));
+    ASSERT_TRUE(host().attr_set(p, "level", level));
+    for (const double bad : {nan, inf, -inf}) {
+        SCOPED_TRACE(zhost::number_text(bad));
+        EXPECT_TRUE(host().send(s, 0, "emit", {atom_sym("anything"), atom_sym("set"), atom_long(1), atom_float(bad)}));
+        EXPECT_TRUE(host().send(s, 0, "emit", {atom_sym("anything"), atom_sym("level"), atom_float(bad)}));
+        EXPECT_EQ(*host().attr_get(m, "text"), text);
+        EXPECT_EQ(*host().attr_get(p, "level"), level);
+        EXPECT_FALSE(host().attr_set(m, "text", {atom_sym("go"), atom_float(bad)}));
+        EXPECT_EQ(*host().attr_get(m, "text"), text);
+        host().attr_set(p, "level", {atom_float(bad)});
+        EXPECT_EQ(*host().attr_get(p, "level"), level);
+    }
+    for (const Box b : {m, p}) {
+        const zhost::Dict saved = host().box_save(b).value;
+        std::string why;
+        const auto back = zhost::saved_state_from_json(zhost::dict_to_json(saved), &why);
+        ASSERT_TRUE(back.has_value()) << why;
+        EXPECT_EQ(*back, saved);
     }
 }
 
