@@ -33,7 +33,7 @@ void call_gimme(Obj *o, const MethodRec *m, t_symbol *selector, int32_t argc, co
     } else if (n > 0) {
         std::copy(argv, argv + n, small);
     }
-    ModuleCall call(o, {"message", &o->cls->info.name, &m->name});
+    ModuleCall call(o, m);
     reinterpret_cast<void (*)(void *, t_symbol *, int16_t, t_atom *)>(m->fn)(o->record, selector, n,
                                                                              n > 0 ? copy : nullptr);
 }
@@ -65,21 +65,21 @@ inline bool call_method(Obj *o, const MethodRec *m, t_symbol *selector, int32_t 
     const t_atom *first = argc > 0 ? argv : nullptr;
     switch (m->sig) {
     case Sig::None: {
-        ModuleCall call(o, {"message", &o->cls->info.name, &m->name});
+        ModuleCall call(o, m);
         reinterpret_cast<zelvo_bang_routine>(fn)(o->record);
         return true;
     }
     case Sig::Long: {
         if (!is_number(first)) return false;
         const int32_t v = long_argument(first);
-        ModuleCall call(o, {"message", &o->cls->info.name, &m->name});
+        ModuleCall call(o, m);
         reinterpret_cast<zelvo_long_routine>(fn)(o->record, v);
         return true;
     }
     case Sig::Float: {
         if (!is_number(first)) return false;
         const double v = float_argument(first);
-        ModuleCall call(o, {"message", &o->cls->info.name, &m->name});
+        ModuleCall call(o, m);
         reinterpret_cast<zelvo_float_routine>(fn)(o->record, v);
         return true;
     }
@@ -92,15 +92,14 @@ inline bool call_method(Obj *o, const MethodRec *m, t_symbol *selector, int32_t 
 
 // The module answers "preset" with preset_int, so a "preset" message is
 // answered as in a store of this one box, into a preset that is discarded.
-[[gnu::noinline]] bool dispatch_preset(Obj *o, const MethodRec *m, t_symbol *selector, int32_t argc,
-                                       const t_atom *argv) {
+bool dispatch_preset(Obj *o, const MethodRec *m, t_symbol *selector, int32_t argc, const t_atom *argv) {
     PresetStoring storing(o, -1);
     return call_method(o, m, selector, argc, argv);
 }
 
 // A message named after an attribute, which the class has no method for,
 // sets it: an attribute message ("outputs 3").
-[[gnu::noinline]] bool attribute_message(Obj *o, t_symbol *selector, int32_t argc, const t_atom *argv) {
+bool attribute_message(Obj *o, t_symbol *selector, int32_t argc, const t_atom *argv) {
     AttrRec *a = attr_find(o->cls, selector);
     if (!a) return false;
     attr_set_impl(o, a, argc, argv);
@@ -113,9 +112,19 @@ bool dispatch(Obj *o, t_symbol *selector, int32_t argc, const t_atom *argv) {
     if (static_cast<t_jbox *>(o->record)->first_inlet != o->record) return false;
     const MethodRec *m = method_find(o->cls, selector);
     if (!m) return attribute_message(o, selector, argc, argv);
-    if (selector == names().preset) [[unlikely]]
-        return dispatch_preset(o, m, selector, argc, argv);
+    if (selector == names().preset) return dispatch_preset(o, m, selector, argc, argv);
     return call_method(o, m, selector, argc, argv);
+}
+
+bool dispatch_known(Obj *o, const MethodRec *m, const t_atom *argv) {
+    if (static_cast<t_jbox *>(o->record)->first_inlet != o->record) return false;
+    ModuleCall call(o, m);
+    switch (m->sig) {
+    case Sig::Long: reinterpret_cast<zelvo_long_routine>(m->fn)(o->record, static_cast<int32_t>(argv->w.l)); break;
+    case Sig::Float: reinterpret_cast<zelvo_float_routine>(m->fn)(o->record, argv->w.f); break;
+    default: reinterpret_cast<zelvo_bang_routine>(m->fn)(o->record); break;
+    }
+    return true;
 }
 
 std::string argument_fault(const Obj *o, int64_t inlet, const t_symbol *selector, int32_t argc, const t_atom *argv) {

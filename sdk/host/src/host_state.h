@@ -57,22 +57,26 @@ struct HostState {
 extern HostState *g_host;
 inline HostState &st() { return *g_host; }
 
-inline ModuleCall::ModuleCall(HostState &s, Obj *o, Routine r, Creation *creating) : state_(s) {
+inline void ModuleCall::enter(Obj *o, const Routine *r, Creation *creating) {
+    outer_ = g_running.load(std::memory_order_relaxed);
     if (g_stopping) [[unlikely]]
-        stop_if_listed(r);
+        stop_if_listed(*r);
+    HostState &s = state_;
     ++s.counters.module_calls;
     s.frames.push(Frame{o, creating});
-    outer_ = {g_running.kind.load(std::memory_order_relaxed), g_running.cls.load(std::memory_order_relaxed),
-              g_running.name.load(std::memory_order_relaxed)};
-    g_running.kind.store(r.kind, std::memory_order_relaxed);
-    g_running.cls.store(r.cls, std::memory_order_relaxed);
-    g_running.name.store(r.name, std::memory_order_relaxed);
+    outer_obj_ = s.frames.innermost_obj;
+    s.frames.innermost_obj = o;
+    g_running.store(r, std::memory_order_relaxed);
 }
+inline ModuleCall::ModuleCall(HostState &s, Obj *o, Routine r, Creation *creating) : state_(s), routine_(r) {
+    enter(o, &routine_, creating);
+}
+inline ModuleCall::ModuleCall(HostState &s, Obj *o, const MethodRec *m) : state_(s) { enter(o, &m->routine, nullptr); }
 inline ModuleCall::~ModuleCall() {
-    state_.frames.pop();
-    g_running.kind.store(outer_.kind, std::memory_order_relaxed);
-    g_running.cls.store(outer_.cls, std::memory_order_relaxed);
-    g_running.name.store(outer_.name, std::memory_order_relaxed);
+    FrameStack &f = state_.frames;
+    f.pop();
+    f.innermost_obj = outer_obj_;
+    g_running.store(outer_, std::memory_order_relaxed);
 }
 
 inline void *token_data(const void *handle, Kind k) {
@@ -81,7 +85,7 @@ inline void *token_data(const void *handle, Kind k) {
     if ((t >> token_bits::kind_shift) != (token_bits::tag << 4 | static_cast<uint64_t>(k))) return nullptr;
     const Handles &h = st().handles;
     const size_t slot = t & token_bits::slot_mask;
-    return slot < h.slots.size() && h.slots[slot].token == t ? h.slots[slot].data : nullptr;
+    return slot < h.slot_count && h.slots[slot].token == t ? h.slots[slot].data : nullptr;
 }
 
 inline Obj *obj_by(Box b) {
@@ -120,6 +124,7 @@ Status fail(Code code, std::string reason, int64_t result = 0);
 // calls them.
 
 inline ModuleCall::ModuleCall(Obj *o, Routine r, Creation *creating) : ModuleCall(st(), o, r, creating) {}
+inline ModuleCall::ModuleCall(Obj *o, const MethodRec *m) : ModuleCall(st(), o, m) {}
 [[gnu::cold, gnu::noinline]] inline void violation(std::string text) { violation(st(), std::move(text)); }
 template <class F> [[gnu::cold, gnu::noinline]] void violation_with(F text) { violation(st(), text()); }
 [[gnu::cold, gnu::noinline]] inline void bad_handle(const char *fn, const char *what, const void *p) {

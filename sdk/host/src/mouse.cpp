@@ -24,7 +24,7 @@ Status mouse(HostState &s, const t_symbol *message, Box box, t_patcherview *view
     const MethodRec *m = direct_method(s, o->cls, message, Sig::Direct, &why);
     if (!m) return why;
     {
-        ModuleCall call(s, o, {"message", &o->cls->info.name, &m->name});
+        ModuleCall call(s, o, m);
         reinterpret_cast<zelvo_mouse_routine>(m->fn)(o->record, view, point, modifiers);
     }
     return status_since(s, before);

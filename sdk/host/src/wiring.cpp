@@ -73,11 +73,7 @@ Cord *cord_add(HostState &s, OutletRec *out, SinkRec *sink, Obj *to, int64_t inl
 }
 
 void unaim(InletRec *in) {
-    OutletRec *t = in->target;
-    if (!t) return;
-    (in->aimed_prev ? in->aimed_prev->aimed_next : t->aimed) = in->aimed_next;
-    if (in->aimed_next) in->aimed_next->aimed_prev = in->aimed_prev;
-    in->aimed_prev = in->aimed_next = nullptr;
+    if (OutletRec *t = in->target) --t->aimed;
     in->target = nullptr;
 }
 
@@ -154,26 +150,35 @@ void sink_record(SinkRec *sink, t_symbol *selector, int32_t argc, const t_atom *
     s.delivered = max_deliveries;
 }
 
-// A message a cord brings to a box, kept for Host::activity_take: how
-// many, and the first of them whole. A box that has arrivals is listed as
-// active already (activity_take clears both).
-static void arrival(Obj *o, int64_t inlet, t_symbol *selector, int32_t argc, const t_atom *argv) {
-    if (o->arrivals++ > 0) return;
-    note_active(o);
-    o->first_inlet = inlet;
-    o->first_arrival = Received{selector->text, values_of(argc, argv)};
+// The first message a cord brings to a box since the last
+// Host::activity_take, kept whole; the box is listed as active. Out of
+// line, so that the walk keeps no registers for it.
+[[gnu::cold, gnu::noinline]] static void first_arrival(const Cord *c, t_symbol *selector, int32_t argc,
+                                                       const t_atom *argv) {
+    note_active(c->to);
+    c->to->first_inlet = c->inlet;
+    c->to->first_arrival = Received{selector->text, values_of(argc, argv)};
+}
+
+// A message a cord brings to a box, counted for Host::activity_take. A box
+// that has arrivals is listed as active already (activity_take clears both).
+static inline void arrival(const Cord *c, t_symbol *selector, int32_t argc, const t_atom *argv) {
+    if (c->to->arrivals++ == 0) first_arrival(c, selector, argc, argv);
 }
 
 // What a message at an inlet of a live box comes to: a host box's own
 // handling, the outlet the inlet is aimed at, or the module's method.
-[[gnu::always_inline]] inline bool route(Obj *o, int64_t inlet, t_symbol *selector, int32_t argc, const t_atom *argv) {
+inline bool route(Obj *o, int64_t inlet, t_symbol *selector, int32_t argc, const t_atom *argv,
+                  KnownRoutine known = nullptr) {
     if (static_cast<uint64_t>(inlet) >= o->inlets.size()) return false; // a negative one too
     if (o->cls->host_box != HostBox::None) return host_box_receive(o, inlet, selector, argc, argv);
     if (OutletRec *target = o->inlets[inlet]->target) {
         outlet_send(target, selector, argc, argv);
         return true;
     }
-    return inlet == 0 && dispatch(o, selector, argc, argv);
+    if (inlet != 0) return false;
+    if (const MethodRec *m = known ? o->cls->*known : nullptr) return dispatch_known(o, m, argv);
+    return dispatch(o, selector, argc, argv);
 }
 
 namespace {
@@ -187,8 +192,7 @@ namespace {
 // in place of a call one deeper (a chain of boxes costs no stack).
 OutletRec *walk(OutletRec *out, t_symbol *selector, int32_t argc, const t_atom *argv) {
     Objects &s = objs();
-    const void *handle = out->handle; // out may be gone once a receiver ran
-    uint64_t seen = s.topology, last = 0;
+    uint64_t last = 0;
     for (Cord *c = out->head; c;) {
         if (c->sink) {
             sink_record(c->sink, selector, argc, argv);
@@ -197,12 +201,12 @@ OutletRec *walk(OutletRec *out, t_symbol *selector, int32_t argc, const t_atom *
         }
         // A box's cords go when it is released, so `to` is a live box. A
         // stopped message is at the limit of deliveries until it unwinds.
-        if (s.cords_deep >= max_cord_depth || s.delivered >= max_deliveries) [[unlikely]] {
+        if (s.cords_deep >= max_cord_depth || s.delivered >= max_deliveries) {
             if (!s.stopping) message_stop(out, c, selector);
             return nullptr;
         }
         ++s.delivered;
-        arrival(c->to, c->inlet, selector, argc, argv);
+        arrival(c, selector, argc, argv);
         // An inlet aimed at an outlet forwards without a call into the
         // module, and to no cord at all (so nothing runs) when that outlet
         // has none.
@@ -213,7 +217,10 @@ OutletRec *walk(OutletRec *out, t_symbol *selector, int32_t argc, const t_atom *
             continue;
         }
         if (target && !next) return target;
+        // Only a receiver can change the topology; out may be gone once it ran.
         last = c->id;
+        const void *handle = out->handle;
+        const uint64_t seen = s.topology;
         ++s.cords_deep;
         if (target) outlet_send(target, selector, argc, argv);
         else route(c->to, c->inlet, selector, argc, argv);
@@ -222,7 +229,6 @@ OutletRec *walk(OutletRec *out, t_symbol *selector, int32_t argc, const t_atom *
             c = next;
             continue;
         }
-        seen = s.topology;
         if (outlet_gone(handle, out)) return nullptr;
         for (c = out->head; c && c->id <= last;) c = c->out_next;
     }
@@ -261,10 +267,7 @@ OutletRec *outlet_make(HostState &s, Obj *o) {
 void inlet_aim(InletRec *in, OutletRec *out) {
     unaim(in);
     in->target = out;
-    if (!out) return;
-    in->aimed_next = out->aimed;
-    if (out->aimed) out->aimed->aimed_prev = in;
-    out->aimed = in;
+    if (out) ++out->aimed;
 }
 
 // Closes the gaps deleted outlets left, keeping the order.
@@ -279,7 +282,10 @@ void compact_outlets(Obj *o) {
 // The outlet's cords, the inlets aimed at it, and its token.
 void outlet_release(HostState &s, OutletRec *out) {
     while (out->head) cord_remove(s, out->head);
-    while (out->aimed) unaim(out->aimed);
+    // Only the box's own inlets can be aimed at its outlet (inlet_to).
+    if (out->aimed)
+        for (auto &in : out->owner->inlets)
+            if (in->target == out) unaim(in.get());
     token_release(s.handles, out->handle);
 }
 
@@ -304,9 +310,9 @@ MessageScope::~MessageScope() {
     if (--objs().nesting == 0) objs().stopping = false; // a stopped message has unwound to where it was sent
 }
 
-bool deliver(Obj *o, int64_t inlet, t_symbol *selector, int32_t argc, const t_atom *argv) {
+bool deliver(Obj *o, int64_t inlet, t_symbol *selector, int32_t argc, const t_atom *argv, KnownRoutine known) {
     MessageScope message;
-    return route(o, inlet, selector, argc, argv);
+    return route(o, inlet, selector, argc, argv, known);
 }
 
 void sinks_reset(HostState &state) {
@@ -348,7 +354,7 @@ ZELVO_API t_zelvo_err inlet_to(t_inlet *inlet, t_outlet *outlet) {
         return ZELVO_ERR_INVALID_HANDLE;
     }
     if (out && out->owner != in->owner) {
-        violation_with([&] {
+        violation_with([=] {
             return "inlet_to: " + handle_text(outlet) + " is not an outlet of " + handle_text(in->owner->record) +
                    ", the box of " + handle_text(inlet);
         });
@@ -444,14 +450,14 @@ t_zelvo_err outlet_send_checked(const char *fn, t_outlet *outlet, t_symbol *sele
         return ZELVO_ERR_INVALID_HANDLE;
     }
     if (!running_for(out->owner)) {
-        violation_with([&] {
+        violation_with([=] {
             return std::string(fn) + ": " + handle_text(outlet) + " is an outlet of " +
                    handle_text(out->owner->record) + ", and no routine of that box is running";
         });
         return ZELVO_ERR_GENERIC;
     }
     if (!st().views.painting.empty()) {
-        violation_with([&] {
+        violation_with([=] {
             return std::string(fn) + ": " + handle_text(outlet) +
                    " sent to while a box paints; a paint method only draws";
         });
@@ -690,12 +696,14 @@ std::vector<CordStop> Host::cord_stops_take() {
 
 namespace {
 
-// Delivers to an inlet of a live box and says what became of it.
+// Delivers to an inlet of a live box and says what became of it; at inlet
+// 0 through the routine the class found once, when the sender knows which.
+template <KnownRoutine known = nullptr>
 Status send_to(Obj *o, int64_t inlet, t_symbol *sel, int32_t argc, const t_atom *argv) {
     if (inlet < 0 || inlet >= static_cast<int64_t>(o->inlets.size()))
         return failing([=] { return no_inlet(o, inlet); });
     const size_t before = st().violations.size();
-    const bool took = deliver(o, inlet, sel, argc, argv);
+    const bool took = deliver(o, inlet, sel, argc, argv, known);
     if (st().violations.size() > before) return failing([=] { return status_since(before); });
     if (!took)
         return failing([=] {
@@ -707,11 +715,11 @@ Status send_to(Obj *o, int64_t inlet, t_symbol *sel, int32_t argc, const t_atom 
     return {};
 }
 
-// One atom on the stack, straight to the inlet.
-Status send_one(Box box, int64_t inlet, t_symbol *sel, const t_atom *a) {
+// One atom on the stack (or none), straight to the inlet.
+template <KnownRoutine known> Status send_one(Box box, int64_t inlet, t_symbol *sel, const t_atom *a) {
     Obj *o = box_by(box);
     if (!o) return failing([=] { return no_box(box); });
-    return send_to(o, inlet, sel, a ? 1 : 0, a);
+    return send_to<known>(o, inlet, sel, a ? 1 : 0, a);
 }
 
 } // namespace
@@ -760,20 +768,22 @@ Message message_of(std::vector<Value> atoms) {
     return m;
 }
 
-Status Host::send_bang(Box box, int64_t inlet) { return send_one(box, inlet, names().bang, nullptr); }
+Status Host::send_bang(Box box, int64_t inlet) {
+    return send_one<&ClassRec::on_bang>(box, inlet, names().bang, nullptr);
+}
 
 Status Host::send_long(Box box, int64_t inlet, int64_t v) {
     t_atom a{};
     a.type = ZELVO_TYPE_LONG;
     a.w.l = v;
-    return send_one(box, inlet, names().int_, &a);
+    return send_one<&ClassRec::on_int>(box, inlet, names().int_, &a);
 }
 
 Status Host::send_float(Box box, int64_t inlet, double v) {
     t_atom a{};
     a.type = ZELVO_TYPE_FLOAT;
     a.w.f = v;
-    return send_one(box, inlet, names().float_, &a);
+    return send_one<&ClassRec::on_float>(box, inlet, names().float_, &a);
 }
 
 } // namespace zhost
