@@ -117,14 +117,13 @@ Status status_since(const HostState &s, size_t violations_before, Status ok = {}
 Status fail(Code code, std::string reason, int64_t result = 0);
 
 // ---------------------------------------------------------------------------
-// The hot paths (routing along cords, dispatch, the control API's send_*
-// calls, and the handle checks above) are being reworked for speed and still
-// find the state through st(): these forms serve them until they take it as
-// a parameter, and look it up only where the work needs it. Nothing else
+// The handle checks above, and the failure texts and listings of the host
+// calls on the measured paths (inlet_to, object_notify, object_attr_touch,
+// jbox_redraw, a module's send, the control API's send_*), still find the
+// state through st(): these forms serve them until they take it as a
+// parameter. Routing along cords and dispatch take it already. Nothing else
 // calls them.
 
-inline ModuleCall::ModuleCall(Obj *o, Routine r, Creation *creating) : ModuleCall(st(), o, r, creating) {}
-inline ModuleCall::ModuleCall(Obj *o, const MethodRec *m) : ModuleCall(st(), o, m) {}
 [[gnu::cold, gnu::noinline]] inline void violation(std::string text) { violation(st(), std::move(text)); }
 template <class F> [[gnu::cold, gnu::noinline]] void violation_with(F text) { violation(st(), text()); }
 [[gnu::cold, gnu::noinline]] inline void bad_handle(const char *fn, const char *what, const void *p) {
@@ -135,10 +134,7 @@ inline bool checking(Check c) { return checking(st(), c); }
 inline Status status_since(size_t violations_before, Status ok = {}) {
     return status_since(st(), violations_before, ok);
 }
-inline Frame *current_frame() { return current_frame(st().frames); }
 inline bool mem_known(const void *p, int64_t *size = nullptr) { return mem_known(st().memory, p, size); }
-inline std::vector<Value> values_of(int64_t argc, const t_atom *argv) { return values_of(st(), argc, argv); }
-inline void sink_settle(SinkRec *sink) { sink_settle(st(), sink); }
 inline void note_active(Obj *o) {
     if (!o->listed_active) note_active(st(), o);
 }
@@ -146,10 +142,6 @@ inline void mark_redraw(Obj *o) {
     if (!o->redraw) mark_redraw(st(), o);
 }
 inline Status no_box(Box b) { return no_box(st(), b); }
-inline t_zelvo_err attr_set_impl(Obj *o, AttrRec *a, int32_t argc, const t_atom *argv) {
-    return attr_set_impl(st(), o, a, argc, argv);
-}
-inline PresetStoring::PresetStoring(Obj *o, int64_t slot) : PresetStoring(st().presets, o, slot) {}
 
 } // namespace zhost::detail
 

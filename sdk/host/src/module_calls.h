@@ -66,10 +66,8 @@ struct HostState;
 class ModuleCall {
 public:
     inline ModuleCall(HostState &s, Obj *o, Routine r, Creation *creating = nullptr);
-    inline ModuleCall(Obj *o, Routine r, Creation *creating = nullptr); // the hot paths' form (host_state.h)
     // A message's routine, described by its method record.
     inline ModuleCall(HostState &s, Obj *o, const MethodRec *m);
-    inline ModuleCall(Obj *o, const MethodRec *m); // the hot paths' form (host_state.h)
     inline ~ModuleCall();
     ModuleCall(const ModuleCall &) = delete;
     ModuleCall &operator=(const ModuleCall &) = delete;

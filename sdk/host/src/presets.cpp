@@ -111,7 +111,7 @@ Status Host::preset_recall(int64_t index) {
         t_atom a{};
         a.type = ZELVO_TYPE_LONG;
         a.w.l = value;
-        deliver(o, 0, names().int_, 1, &a);
+        deliver(s, o, 0, names().int_, 1, &a);
     }
     return status_since(s, before);
 }
