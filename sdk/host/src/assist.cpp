@@ -33,7 +33,7 @@ Result<std::optional<std::string>> Host::assist(Box box, int32_t kind, int32_t i
     char text[size];
     std::memset(text, sentinel, size);
     {
-        ModuleCall call(s, o, {"message", &o->cls->info.name, &m->name});
+        ModuleCall call(s, o, m);
         reinterpret_cast<zelvo_assist_routine>(m->fn)(o->record, o->pbox.handle, kind, index, text);
     }
     if (checking(s, Check::AssistRoom) &&

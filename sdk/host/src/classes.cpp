@@ -256,6 +256,24 @@ const MethodRec *method_find(const ClassRec *c, std::string_view name) {
 }
 
 namespace {
+
+// The routine of the message named `name` when registered with the type
+// codes `want`, else null.
+const MethodRec *known_routine(const ClassRec *c, const t_symbol *name, Sig want) {
+    for (const MethodRec &m : c->methods)
+        if (m.sym == name) return m.sig == want ? &m : nullptr;
+    return nullptr;
+}
+
+// Finds what ClassRec::on_bang, on_int and on_float stand for, after the
+// class's methods changed.
+void find_known_routines(ClassRec *c) {
+    const Names &n = names();
+    c->on_bang = known_routine(c, n.bang, Sig::None);
+    c->on_int = known_routine(c, n.int_, Sig::Long);
+    c->on_float = known_routine(c, n.float_, Sig::Float);
+}
+
 std::string codes_text(const std::vector<int> &codes) {
     std::string s = "[";
     for (size_t i = 0; i < codes.size(); ++i) s += (i ? ", " : "") + std::to_string(codes[i]);
@@ -278,8 +296,7 @@ const MethodRec *direct_method(HostState &s, const ClassRec *c, const t_symbol *
     return nullptr;
 }
 
-AttrRec *attr_find(const ClassRec *c, const t_symbol *name) {
-    if (name == c->hot_attr_name && name) return c->hot_attr;
+AttrRec *attr_scan(const ClassRec *c, const t_symbol *name) {
     const auto &n = c->attr_names;
     for (size_t i = 0; i < n.size(); ++i)
         if (n[i] == name) {
@@ -464,17 +481,17 @@ ZELVO_API t_zelvo_err class_addmethod(t_class *c, zelvo_method m, const char *na
                     : codes == std::vector<int>{ZELVO_TYPE_GIMME}  ? Sig::Gimme
                     : codes == std::vector<int>{ZELVO_TYPE_DIRECT} ? Sig::Direct
                                                                    : Sig::Other;
-    for (MethodRec &r : k->methods) {
-        if (r.sym == s) {
-            r.codes = codes;
-            r.sig = sig;
-            r.fn = m;
-            return ZELVO_ERR_NONE;
-        }
+    auto same = [s](const MethodRec &r) { return r.sym == s; };
+    if (auto r = std::find_if(k->methods.begin(), k->methods.end(), same); r != k->methods.end()) {
+        r->codes = codes;
+        r->sig = sig;
+        r->fn = m;
+    } else {
+        MethodRec &added = k->methods.emplace_back(MethodRec{name, s, codes, sig, m, {}});
+        added.routine = Routine{"message", &k->info.name, &added.name};
+        k->method_names.push_back(s);
     }
-    k->methods.push_back(MethodRec{name, s, codes, sig, m});
-    k->method_names.push_back(s);
-    k->hot_method_name = nullptr; // the list may have moved
+    find_known_routines(k);
     return ZELVO_ERR_NONE;
 }
 

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,6 +21,15 @@ namespace zhost::detail {
 
 struct ClassRec;
 
+// Which routine of the module a call runs: what it is ("message",
+// "attribute setter", ...), its class and the message's or attribute's
+// name. The texts are the registry's own and live as long as the class.
+struct Routine {
+    const char *kind = nullptr;
+    const std::string *cls = nullptr;
+    const std::string *name = nullptr;
+};
+
 // How the host calls a method, from its type codes (classified once).
 enum class Sig : uint8_t { None, Long, Float, Gimme, Direct, Other };
 
@@ -29,6 +39,7 @@ struct MethodRec {
     std::vector<int> codes;
     Sig sig = Sig::Other;
     zelvo_method fn = nullptr;
+    Routine routine; // "message", the class's name and this name, for a ModuleCall
 };
 
 // The kind of a bound field, from the attribute's type (classified once).
@@ -61,15 +72,23 @@ struct ClassRec {
     HostBox host_box = HostBox::None;
     std::vector<AttrRec *> attrs;               // in order of addition
     std::vector<const t_symbol *> attr_names;   // attrs[i]'s name, to scan
-    std::vector<MethodRec> methods;             // in order of registration
+    std::deque<MethodRec> methods;              // in order of registration; they stay where they are
     std::vector<const t_symbol *> method_names; // methods[i]'s name, to scan
     // The method and attribute found last: a box asked the same again and
-    // again finds it at once. Cleared whenever the list of methods moves.
+    // again finds it at once (methods and attributes never move).
     mutable const t_symbol *hot_method_name = nullptr, *hot_attr_name = nullptr;
     mutable const MethodRec *hot_method = nullptr;
     mutable AttrRec *hot_attr = nullptr;
+    // The routines of "bang", "int" and "float" registered with the type
+    // codes those messages need (none, 1, 2), or null: found as the class
+    // adds its methods, so that the control API's sends look nothing up.
+    const MethodRec *on_bang = nullptr, *on_int = nullptr, *on_float = nullptr;
     std::vector<std::pair<std::string, std::string>> stickies; // open sticky name -> text
 };
+
+// Which of a class's routines found once (ClassRec::on_int, ...) answers
+// a message, when its sender knows; null: look it up.
+using KnownRoutine = const MethodRec *ClassRec::*;
 
 struct Classes {
     std::vector<std::unique_ptr<ClassRec>> all;
@@ -88,7 +107,13 @@ ClassRec *class_lookup(HostState &s, const std::string &name, const std::string 
 void classes_reset(HostState &s);
 void attr_setmethod(HostState &s, AttrRec *a, const t_symbol *which, zelvo_method fn); // which: "get" or "set"
 t_symbol *attr_type_symbol(const AttrRec *a);
-AttrRec *attr_find(const ClassRec *c, const t_symbol *name);
+// The attribute found last answers at once, inline; the rest is a scan of
+// the class's names.
+AttrRec *attr_scan(const ClassRec *c, const t_symbol *name);
+inline AttrRec *attr_find(const ClassRec *c, const t_symbol *name) {
+    if (name == c->hot_attr_name && name) return c->hot_attr;
+    return attr_scan(c, name);
+}
 AttrRec *attr_find(const ClassRec *c, std::string_view name);
 AttrRec *attr_make(HostState &s, const char *name, t_symbol *type, int64_t size, zelvo_method get, zelvo_method set,
                    int64_t offset);

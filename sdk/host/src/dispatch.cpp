@@ -22,7 +22,7 @@ namespace zhost::detail {
 namespace {
 
 // The routine gets its own copy of the atoms, which it may write to.
-void call_gimme(Obj *o, const MethodRec *m, t_symbol *selector, int32_t argc, const t_atom *argv) {
+void call_gimme(HostState &s, Obj *o, const MethodRec *m, t_symbol *selector, int32_t argc, const t_atom *argv) {
     const int16_t n = static_cast<int16_t>(std::clamp<int32_t>(argc, 0, INT16_MAX));
     t_atom small[16];
     std::vector<t_atom> big;
@@ -33,7 +33,7 @@ void call_gimme(Obj *o, const MethodRec *m, t_symbol *selector, int32_t argc, co
     } else if (n > 0) {
         std::copy(argv, argv + n, small);
     }
-    ModuleCall call(o, {"message", &o->cls->info.name, &m->name});
+    ModuleCall call(s, o, m);
     reinterpret_cast<void (*)(void *, t_symbol *, int16_t, t_atom *)>(m->fn)(o->record, selector, n,
                                                                              n > 0 ? copy : nullptr);
 }
@@ -60,30 +60,31 @@ bool is_number(const t_atom *a) { return a && (a->type == ZELVO_TYPE_LONG || a->
 // Calls the method with the arguments its type codes ask for. A routine
 // registered for one number is called only when the message brings one: a
 // symbol there, or no atom, is not taken (argument_fault says why).
-inline bool call_method(Obj *o, const MethodRec *m, t_symbol *selector, int32_t argc, const t_atom *argv) {
+inline bool call_method(HostState &s, Obj *o, const MethodRec *m, t_symbol *selector, int32_t argc,
+                        const t_atom *argv) {
     const zelvo_method fn = m->fn;
     const t_atom *first = argc > 0 ? argv : nullptr;
     switch (m->sig) {
     case Sig::None: {
-        ModuleCall call(o, {"message", &o->cls->info.name, &m->name});
+        ModuleCall call(s, o, m);
         reinterpret_cast<zelvo_bang_routine>(fn)(o->record);
         return true;
     }
     case Sig::Long: {
         if (!is_number(first)) return false;
         const int32_t v = long_argument(first);
-        ModuleCall call(o, {"message", &o->cls->info.name, &m->name});
+        ModuleCall call(s, o, m);
         reinterpret_cast<zelvo_long_routine>(fn)(o->record, v);
         return true;
     }
     case Sig::Float: {
         if (!is_number(first)) return false;
         const double v = float_argument(first);
-        ModuleCall call(o, {"message", &o->cls->info.name, &m->name});
+        ModuleCall call(s, o, m);
         reinterpret_cast<zelvo_float_routine>(fn)(o->record, v);
         return true;
     }
-    case Sig::Gimme: call_gimme(o, m, selector, argc, argv); return true;
+    case Sig::Gimme: call_gimme(s, o, m, selector, argc, argv); return true;
     case Sig::Direct:
     case Sig::Other: return false; // direct methods answer the host's own requests, not messages
     }
@@ -92,30 +93,39 @@ inline bool call_method(Obj *o, const MethodRec *m, t_symbol *selector, int32_t 
 
 // The module answers "preset" with preset_int, so a "preset" message is
 // answered as in a store of this one box, into a preset that is discarded.
-[[gnu::noinline]] bool dispatch_preset(Obj *o, const MethodRec *m, t_symbol *selector, int32_t argc,
-                                       const t_atom *argv) {
-    PresetStoring storing(o, -1);
-    return call_method(o, m, selector, argc, argv);
+bool dispatch_preset(HostState &s, Obj *o, const MethodRec *m, t_symbol *selector, int32_t argc, const t_atom *argv) {
+    PresetStoring storing(s.presets, o, -1);
+    return call_method(s, o, m, selector, argc, argv);
 }
 
 // A message named after an attribute, which the class has no method for,
 // sets it: an attribute message ("outputs 3").
-[[gnu::noinline]] bool attribute_message(Obj *o, t_symbol *selector, int32_t argc, const t_atom *argv) {
+bool attribute_message(HostState &s, Obj *o, t_symbol *selector, int32_t argc, const t_atom *argv) {
     AttrRec *a = attr_find(o->cls, selector);
     if (!a) return false;
-    attr_set_impl(o, a, argc, argv);
+    attr_set_impl(s, o, a, argc, argv);
     return true;
 }
 
 } // namespace
 
-bool dispatch(Obj *o, t_symbol *selector, int32_t argc, const t_atom *argv) {
+bool dispatch(HostState &s, Obj *o, t_symbol *selector, int32_t argc, const t_atom *argv) {
     if (static_cast<t_jbox *>(o->record)->first_inlet != o->record) return false;
     const MethodRec *m = method_find(o->cls, selector);
-    if (!m) return attribute_message(o, selector, argc, argv);
-    if (selector == names().preset) [[unlikely]]
-        return dispatch_preset(o, m, selector, argc, argv);
-    return call_method(o, m, selector, argc, argv);
+    if (!m) return attribute_message(s, o, selector, argc, argv);
+    if (selector == names().preset) return dispatch_preset(s, o, m, selector, argc, argv);
+    return call_method(s, o, m, selector, argc, argv);
+}
+
+bool dispatch_known(HostState &s, Obj *o, const MethodRec *m, const t_atom *argv) {
+    if (static_cast<t_jbox *>(o->record)->first_inlet != o->record) return false;
+    ModuleCall call(s, o, m);
+    switch (m->sig) {
+    case Sig::Long: reinterpret_cast<zelvo_long_routine>(m->fn)(o->record, static_cast<int32_t>(argv->w.l)); break;
+    case Sig::Float: reinterpret_cast<zelvo_float_routine>(m->fn)(o->record, argv->w.f); break;
+    default: reinterpret_cast<zelvo_bang_routine>(m->fn)(o->record); break;
+    }
+    return true;
 }
 
 std::string argument_fault(const Obj *o, int64_t inlet, const t_symbol *selector, int32_t argc, const t_atom *argv) {

@@ -71,6 +71,7 @@ void *token_new(Handles &h, Kind k, void *data) {
         if (h.slots.size() > token_bits::slot_mask) return nullptr;
         slot = static_cast<uint32_t>(h.slots.size());
         h.slots.emplace_back();
+        h.slot_count = h.slots.size();
     }
     const uint64_t number = ++h.next[static_cast<size_t>(k)];
     const uint64_t token = token_bits::tag << 60 | static_cast<uint64_t>(k) << token_bits::kind_shift |

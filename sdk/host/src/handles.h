@@ -51,6 +51,7 @@ struct RecordEntry {
 
 struct Handles {
     std::vector<TokenSlot> slots;
+    size_t slot_count = 0; // slots.size(), which every handle check compares with, in one load
     std::vector<uint32_t> free_slots;
     uint32_t next[static_cast<size_t>(Kind::Count)] = {};
     std::unordered_map<const void *, RecordEntry> records;

@@ -78,7 +78,7 @@ HostClasses &classes() {
 
 // The stored message as send() would name it: a leading symbol is the
 // selector; a number alone is "int" or "float"; several atoms are "list".
-void message_send(Obj *o) {
+void message_send(HostState &s, Obj *o) {
     if (o->message.empty() || o->outlets.empty() || !o->outlets[0]) return;
     const std::vector<t_atom> atoms = o->message; // a "set" on the way round may replace it
     const Names &n = names();
@@ -93,7 +93,7 @@ void message_send(Obj *o) {
         selector = atoms[0].type == ZELVO_TYPE_FLOAT ? n.float_ : n.int_;
     }
     const int32_t argc = static_cast<int32_t>(atoms.size() - skip);
-    outlet_send(o->outlets[0].get(), selector, argc, argc > 0 ? atoms.data() + skip : nullptr);
+    outlet_send(s, o->outlets[0].get(), selector, argc, argc > 0 ? atoms.data() + skip : nullptr);
 }
 
 } // namespace
@@ -129,13 +129,13 @@ Obj *host_box_new(HostState &s, ClassRec *c, const Dict &saved) {
     return o;
 }
 
-bool host_box_receive(Obj *o, int64_t inlet, t_symbol *selector, int32_t argc, const t_atom *argv) {
+bool host_box_receive(HostState &s, Obj *o, int64_t inlet, t_symbol *selector, int32_t argc, const t_atom *argv) {
     if (inlet != 0) return false;
     switch (o->cls->host_box) {
-    case HostBox::Print: sink_record(o->print_to, selector, argc, argv); return true;
+    case HostBox::Print: sink_record(s, o->print_to, selector, argc, argv); return true;
     case HostBox::Message:
         if (selector == names().bang) {
-            message_send(o);
+            message_send(s, o);
             return true;
         }
         if (selector->text == "set") {
@@ -149,8 +149,8 @@ bool host_box_receive(Obj *o, int64_t inlet, t_symbol *selector, int32_t argc, c
 }
 
 // A click on a message box is a bang sent to it.
-void host_box_click(Obj *o) {
-    if (o->cls->host_box == HostBox::Message) deliver(o, 0, names().bang, 0, nullptr);
+void host_box_click(HostState &s, Obj *o) {
+    if (o->cls->host_box == HostBox::Message) deliver(s, o, 0, names().bang, 0, nullptr);
 }
 
 bool host_attr_apply(Obj *o, const AttrRec *a, int32_t argc, const t_atom *argv) {

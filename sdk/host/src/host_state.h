@@ -57,22 +57,26 @@ struct HostState {
 extern HostState *g_host;
 inline HostState &st() { return *g_host; }
 
-inline ModuleCall::ModuleCall(HostState &s, Obj *o, Routine r, Creation *creating) : state_(s) {
+inline void ModuleCall::enter(Obj *o, const Routine *r, Creation *creating) {
+    outer_ = g_running.load(std::memory_order_relaxed);
     if (g_stopping) [[unlikely]]
-        stop_if_listed(r);
+        stop_if_listed(*r);
+    HostState &s = state_;
     ++s.counters.module_calls;
     s.frames.push(Frame{o, creating});
-    outer_ = {g_running.kind.load(std::memory_order_relaxed), g_running.cls.load(std::memory_order_relaxed),
-              g_running.name.load(std::memory_order_relaxed)};
-    g_running.kind.store(r.kind, std::memory_order_relaxed);
-    g_running.cls.store(r.cls, std::memory_order_relaxed);
-    g_running.name.store(r.name, std::memory_order_relaxed);
+    outer_obj_ = s.frames.innermost_obj;
+    s.frames.innermost_obj = o;
+    g_running.store(r, std::memory_order_relaxed);
 }
+inline ModuleCall::ModuleCall(HostState &s, Obj *o, Routine r, Creation *creating) : state_(s), routine_(r) {
+    enter(o, &routine_, creating);
+}
+inline ModuleCall::ModuleCall(HostState &s, Obj *o, const MethodRec *m) : state_(s) { enter(o, &m->routine, nullptr); }
 inline ModuleCall::~ModuleCall() {
-    state_.frames.pop();
-    g_running.kind.store(outer_.kind, std::memory_order_relaxed);
-    g_running.cls.store(outer_.cls, std::memory_order_relaxed);
-    g_running.name.store(outer_.name, std::memory_order_relaxed);
+    FrameStack &f = state_.frames;
+    f.pop();
+    f.innermost_obj = outer_obj_;
+    g_running.store(outer_, std::memory_order_relaxed);
 }
 
 inline void *token_data(const void *handle, Kind k) {
@@ -81,7 +85,7 @@ inline void *token_data(const void *handle, Kind k) {
     if ((t >> token_bits::kind_shift) != (token_bits::tag << 4 | static_cast<uint64_t>(k))) return nullptr;
     const Handles &h = st().handles;
     const size_t slot = t & token_bits::slot_mask;
-    return slot < h.slots.size() && h.slots[slot].token == t ? h.slots[slot].data : nullptr;
+    return slot < h.slot_count && h.slots[slot].token == t ? h.slots[slot].data : nullptr;
 }
 
 inline Obj *obj_by(Box b) {
@@ -113,13 +117,13 @@ Status status_since(const HostState &s, size_t violations_before, Status ok = {}
 Status fail(Code code, std::string reason, int64_t result = 0);
 
 // ---------------------------------------------------------------------------
-// The hot paths (routing along cords, dispatch, the control API's send_*
-// calls, and the handle checks above) are being reworked for speed and still
-// find the state through st(): these forms serve them until they take it as
-// a parameter, and look it up only where the work needs it. Nothing else
+// The handle checks above, and the failure texts and listings of the host
+// calls on the measured paths (inlet_to, object_notify, object_attr_touch,
+// jbox_redraw, a module's send, the control API's send_*), still find the
+// state through st(): these forms serve them until they take it as a
+// parameter. Routing along cords and dispatch take it already. Nothing else
 // calls them.
 
-inline ModuleCall::ModuleCall(Obj *o, Routine r, Creation *creating) : ModuleCall(st(), o, r, creating) {}
 [[gnu::cold, gnu::noinline]] inline void violation(std::string text) { violation(st(), std::move(text)); }
 template <class F> [[gnu::cold, gnu::noinline]] void violation_with(F text) { violation(st(), text()); }
 [[gnu::cold, gnu::noinline]] inline void bad_handle(const char *fn, const char *what, const void *p) {
@@ -130,10 +134,7 @@ inline bool checking(Check c) { return checking(st(), c); }
 inline Status status_since(size_t violations_before, Status ok = {}) {
     return status_since(st(), violations_before, ok);
 }
-inline Frame *current_frame() { return current_frame(st().frames); }
 inline bool mem_known(const void *p, int64_t *size = nullptr) { return mem_known(st().memory, p, size); }
-inline std::vector<Value> values_of(int64_t argc, const t_atom *argv) { return values_of(st(), argc, argv); }
-inline void sink_settle(SinkRec *sink) { sink_settle(st(), sink); }
 inline void note_active(Obj *o) {
     if (!o->listed_active) note_active(st(), o);
 }
@@ -141,10 +142,6 @@ inline void mark_redraw(Obj *o) {
     if (!o->redraw) mark_redraw(st(), o);
 }
 inline Status no_box(Box b) { return no_box(st(), b); }
-inline t_zelvo_err attr_set_impl(Obj *o, AttrRec *a, int32_t argc, const t_atom *argv) {
-    return attr_set_impl(st(), o, a, argc, argv);
-}
-inline PresetStoring::PresetStoring(Obj *o, int64_t slot) : PresetStoring(st().presets, o, slot) {}
 
 } // namespace zhost::detail
 

@@ -12,7 +12,7 @@
 
 namespace zhost::detail {
 
-RunningRoutine g_running;
+std::atomic<const Routine *> g_running{nullptr};
 bool g_stopping = false;
 
 namespace {
@@ -57,10 +57,8 @@ Frame *current_frame(FrameStack &frames) { return frames.empty() ? nullptr : &fr
 namespace zhost {
 
 std::string routine_running() {
-    using detail::g_running;
-    return detail::routine_name(g_running.kind.load(std::memory_order_relaxed),
-                                g_running.cls.load(std::memory_order_relaxed),
-                                g_running.name.load(std::memory_order_relaxed));
+    const detail::Routine *r = detail::g_running.load(std::memory_order_relaxed);
+    return r ? detail::routine_name(r->kind, r->cls, r->name) : "";
 }
 
 void stop_before(const std::vector<std::string> &routines, void (*stopped)(const std::string &routine)) {

@@ -4,6 +4,7 @@
 #ifndef ZHOST_MODULE_CALLS_H
 #define ZHOST_MODULE_CALLS_H
 
+#include "classes.h"
 #include "objects.h"
 
 #include <atomic>
@@ -27,38 +28,32 @@ struct Frame {
 class FrameStack {
 public:
     void push(Frame f) {
-        if (size_ == cap_) [[unlikely]]
-            grow();
+        if (size_ == cap_) grow();
         buf_[size_++] = f;
     }
     void pop() { --size_; }
     bool empty() const { return size_ == 0; }
     Frame &back() { return buf_[size_ - 1]; }
-    void clear() { size_ = 0; }
+    void clear() {
+        size_ = 0;
+        innermost_obj = nullptr;
+    }
     void reserve(size_t n);
+    // back().obj, kept at hand by ModuleCall (null outside every call): a
+    // routine passes its own record back in nearly every host call it makes.
+    Obj *innermost_obj = nullptr;
 
 private:
     void grow();
     std::unique_ptr<Frame[]> buf_;
     size_t size_ = 0, cap_ = 0;
 };
-// Which routine of the module a call runs: what it is ("message",
-// "attribute setter", ...), its class and the message's or attribute's
-// name. The texts are the registry's own and live as long as the class.
-struct Routine {
-    const char *kind = nullptr;
-    const std::string *cls = nullptr;
-    const std::string *name = nullptr;
-};
 // The routine under way, innermost, published for a watchdog on another
-// thread (zhost::routine_running); relaxed atomics, since a routine that
-// hangs stays put while it is read.
-struct RunningRoutine {
-    std::atomic<const char *> kind{nullptr};
-    std::atomic<const std::string *> cls{nullptr}, name{nullptr};
-};
-// It belongs to the process: the watchdog that reads it holds no Host.
-extern RunningRoutine g_running;
+// thread (zhost::routine_running): the description its ModuleCall holds,
+// null outside every routine. One relaxed pointer, since a routine that
+// hangs keeps its ModuleCall, and the description, while it is read. It
+// belongs to the process: the watchdog that reads it holds no Host.
+extern std::atomic<const Routine *> g_running;
 // Routines that must not be called again (zhost::stop_before): set only in
 // a validator's child after a routine hung, so the check costs one branch.
 // For the process, as the child it is set in runs one check.
@@ -71,14 +66,18 @@ struct HostState;
 class ModuleCall {
 public:
     inline ModuleCall(HostState &s, Obj *o, Routine r, Creation *creating = nullptr);
-    inline ModuleCall(Obj *o, Routine r, Creation *creating = nullptr); // the hot paths' form (host_state.h)
+    // A message's routine, described by its method record.
+    inline ModuleCall(HostState &s, Obj *o, const MethodRec *m);
     inline ~ModuleCall();
     ModuleCall(const ModuleCall &) = delete;
     ModuleCall &operator=(const ModuleCall &) = delete;
 
 private:
+    inline void enter(Obj *o, const Routine *r, Creation *creating);
     HostState &state_;
-    Routine outer_;
+    Routine routine_; // a description made for this call, when it has none of its own
+    const Routine *outer_;
+    Obj *outer_obj_;
 };
 Frame *current_frame(FrameStack &frames); // the innermost call's frame, or null
 

@@ -24,7 +24,7 @@ Status mouse(HostState &s, const t_symbol *message, Box box, t_patcherview *view
     const MethodRec *m = direct_method(s, o->cls, message, Sig::Direct, &why);
     if (!m) return why;
     {
-        ModuleCall call(s, o, {"message", &o->cls->info.name, &m->name});
+        ModuleCall call(s, o, m);
         reinterpret_cast<zelvo_mouse_routine>(m->fn)(o->record, view, point, modifiers);
     }
     return status_since(s, before);
@@ -43,7 +43,7 @@ Status Host::mouse_down(Box box, t_patcherview *view, t_pt point, int32_t modifi
     // A click on one of the host's own boxes is the host's to answer.
     if (Obj *o = box_by(box); o && o->cls->host_box != HostBox::None && view_of(view)) {
         const size_t before = s.violations.size();
-        host_box_click(o);
+        host_box_click(s, o);
         return status_since(s, before);
     }
     return mouse(s, names().mousedown, box, view, point, modifiers);

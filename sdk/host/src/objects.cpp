@@ -110,6 +110,9 @@ t_atom obj_atom(void *p) {
 } // namespace
 
 Obj *obj_of(const void *p) {
+    // The record of the object whose routine runs is live until it returns:
+    // the host frees a record only after its routines are done with it.
+    if (Obj *o = st().frames.innermost_obj; o && o->record == p) return o;
     const RecordEntry *r = record_live(p);
     return r && r->kind == Kind::Box ? static_cast<Obj *>(r->data) : nullptr;
 }
@@ -396,7 +399,7 @@ ZELVO_API t_zelvo_err object_attr_touch(void *x, t_symbol *attrname) {
     if (!o || !need_symbol("object_attr_touch", attrname)) return ZELVO_ERR_INVALID_HANDLE;
     if (!attr_find(o->cls, attrname)) {
         violation_with(
-            [&] { return "object_attr_touch: " + handle_text(x) + " has no attribute \"" + attrname->text + "\""; });
+            [=] { return "object_attr_touch: " + handle_text(x) + " has no attribute \"" + attrname->text + "\""; });
         return ZELVO_ERR_GENERIC;
     }
     o->touches.push(attrname);

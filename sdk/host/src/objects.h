@@ -53,8 +53,7 @@ private:
 struct InletRec {
     void *handle = nullptr;
     Obj *owner = nullptr;
-    OutletRec *target = nullptr;                           // set by inlet_to
-    InletRec *aimed_prev = nullptr, *aimed_next = nullptr; // on target's list of aimed inlets
+    OutletRec *target = nullptr; // set by inlet_to: an outlet of the same box
 };
 
 // A cord, on two lists at once: its outlet's, in order of connection, and
@@ -77,7 +76,7 @@ struct OutletRec {
     size_t index = 0; // its slot in the owner's outlets
     Cord *head = nullptr, *tail = nullptr;
     size_t cord_count = 0;
-    InletRec *aimed = nullptr; // the inlets aimed here with inlet_to
+    size_t aimed = 0; // how many of the owner's inlets are aimed here with inlet_to
 };
 
 // A sink records plain messages (numbers and symbols, which live as long as

@@ -80,7 +80,7 @@ Result<Picture> paint_box(HostState &s, Obj *o, ViewRec *view, double scale) {
     ++view->painting;
     ++s.counters.paints;
     {
-        ModuleCall call(s, o, {"message", &o->cls->info.name, &m->name});
+        ModuleCall call(s, o, m);
         reinterpret_cast<zelvo_paint_routine>(m->fn)(o->record, static_cast<t_patcherview *>(view->handle));
     }
     --view->painting;

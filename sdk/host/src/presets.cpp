@@ -86,7 +86,7 @@ Result<StoredPreset> Host::preset_store() {
         t_zelvo_err r;
         {
             PresetStoring storing(s.presets, o, index);
-            ModuleCall call(s, o, {"message", &o->cls->info.name, &m->name});
+            ModuleCall call(s, o, m);
             r = reinterpret_cast<zelvo_preset_routine>(m->fn)(o->record);
         }
         out.value.results.emplace_back(b, r);
@@ -111,7 +111,7 @@ Status Host::preset_recall(int64_t index) {
         t_atom a{};
         a.type = ZELVO_TYPE_LONG;
         a.w.l = value;
-        deliver(o, 0, names().int_, 1, &a);
+        deliver(s, o, 0, names().int_, 1, &a);
     }
     return status_since(s, before);
 }

@@ -29,7 +29,6 @@ void preset_record(HostState &s, Obj *o, int64_t n);
 class PresetStoring {
 public:
     PresetStoring(Presets &p, Obj *o, int64_t slot);
-    inline PresetStoring(Obj *o, int64_t slot); // the hot paths' form (host_state.h)
     ~PresetStoring();
     PresetStoring(const PresetStoring &) = delete;
     PresetStoring &operator=(const PresetStoring &) = delete;

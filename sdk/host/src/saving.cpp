@@ -35,7 +35,7 @@ Result<Dict> Host::call_stdargs(const std::string &cls, const std::vector<Value>
     DictRec *d = null_dict ? nullptr : dict_new(s, Dict{});
     t_zelvo_err r;
     {
-        ModuleCall call(s, nullptr, {"message", &c->info.name, &m->name});
+        ModuleCall call(s, nullptr, m);
         r = reinterpret_cast<zelvo_stdargs_routine>(m->fn)(d ? static_cast<t_dictionary *>(d->handle) : nullptr,
                                                            sym(cls), std::min<int32_t>(argc, cap),
                                                            atoms.empty() ? nullptr : atoms.data());

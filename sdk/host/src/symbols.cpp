@@ -51,12 +51,20 @@ t_symbol *sym(std::string_view text) {
 // same literal again and again. A hit needs the text to match too.
 Symbols::TextHit g_text_cache[Symbols::cache_slots];
 
-t_symbol *sym_of_text(const char *s) {
-    Symbols::TextHit &hit = g_text_cache[(reinterpret_cast<uintptr_t>(s) >> 3) % Symbols::cache_slots];
-    if (hit.text == s && std::strcmp(hit.sym->text.c_str(), s) == 0) return hit.sym;
+namespace {
+// A text the cache did not have: looked up, and kept in its slot. Out of
+// line, so that gensym keeps no registers for it.
+[[gnu::noinline]] t_symbol *text_missed(Symbols::TextHit &hit, const char *s) {
     t_symbol *r = sym(s);
     hit = Symbols::TextHit{s, r};
     return r;
+}
+} // namespace
+
+t_symbol *sym_of_text(const char *s) {
+    Symbols::TextHit &hit = g_text_cache[(reinterpret_cast<uintptr_t>(s) >> 3) % Symbols::cache_slots];
+    if (hit.text == s && std::strcmp(hit.sym->text.c_str(), s) == 0) return hit.sym;
+    return text_missed(hit, s);
 }
 
 t_symbol *sym_find(std::string_view text) {

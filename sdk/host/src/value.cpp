@@ -45,7 +45,7 @@ Status Host::call_getvalueof(Box box, int32_t *argc, t_atom **argv) {
     if (!m) return why;
     t_zelvo_err r;
     {
-        ModuleCall call(s, o, {"message", &o->cls->info.name, &m->name});
+        ModuleCall call(s, o, m);
         r = reinterpret_cast<zelvo_getvalueof_routine>(m->fn)(o->record, argc, argv);
     }
     return routine_result(s, "getvalueof", o, before, r);
@@ -77,7 +77,7 @@ Status Host::call_setvalueof(Box box, int32_t argc, t_atom *argv) {
     if (!m) return why;
     t_zelvo_err r;
     {
-        ModuleCall call(s, o, {"message", &o->cls->info.name, &m->name});
+        ModuleCall call(s, o, m);
         r = reinterpret_cast<zelvo_setvalueof_routine>(m->fn)(o->record, argc, argv);
     }
     return routine_result(s, "setvalueof", o, before, r);

@@ -28,10 +28,6 @@ namespace {
 
 constexpr size_t max_stops = 1024; // loop stops kept until taken
 
-// The hot paths' form (the routing of messages and the sinks' records),
-// which finds the state through st() until they take it as a parameter.
-Objects &objs() { return st().objects; }
-
 CordKey key_of(const Cord *c) {
     return CordKey{token_of(c->from->handle), token_of(c->sink ? c->sink->handle : c->to->handle), c->inlet};
 }
@@ -73,11 +69,7 @@ Cord *cord_add(HostState &s, OutletRec *out, SinkRec *sink, Obj *to, int64_t inl
 }
 
 void unaim(InletRec *in) {
-    OutletRec *t = in->target;
-    if (!t) return;
-    (in->aimed_prev ? in->aimed_prev->aimed_next : t->aimed) = in->aimed_next;
-    if (in->aimed_next) in->aimed_next->aimed_prev = in->aimed_prev;
-    in->aimed_prev = in->aimed_next = nullptr;
+    if (OutletRec *t = in->target) --t->aimed;
     in->target = nullptr;
 }
 
@@ -95,7 +87,6 @@ Status no_outlet(HostState &s, Obj *o, int64_t index) {
 Status no_inlet(HostState &s, Obj *o, int64_t index) {
     return fail(Code::no_such_inlet, handle_text(s.handles, o->record) + " has no inlet " + std::to_string(index));
 }
-Status no_inlet(Obj *o, int64_t index) { return no_inlet(st(), o, index); } // the hot paths' form
 
 SinkRec *sink_by(Sink s) {
     return token_get<SinkRec>(reinterpret_cast<const void *>(static_cast<uintptr_t>(s.id)), Kind::Sink);
@@ -126,26 +117,26 @@ void sink_settle(HostState &s, SinkRec *sink) {
 }
 
 // What reaches a sink is kept, a copy of every atom with it.
-void sink_record(SinkRec *sink, t_symbol *selector, int32_t argc, const t_atom *argv) {
+void sink_record(HostState &s, SinkRec *sink, t_symbol *selector, int32_t argc, const t_atom *argv) {
     const uint32_t n = argv && argc > 0 ? static_cast<uint32_t>(argc) : 0;
     if (std::all_of(argv, argv + n, atom_sendable)) {
         sink->pending.push_back(SinkRec::Pending{selector, static_cast<uint32_t>(sink->atoms.size()), n});
         sink->atoms.insert(sink->atoms.end(), argv, argv + n);
     } else {
-        sink_settle(sink);
-        sink->received.push_back(Received{selector->text, values_of(n, argv)});
+        sink_settle(s, sink);
+        sink->received.push_back(Received{selector->text, values_of(s, n, argv)});
     }
     if (!sink->listed) {
         sink->listed = true;
-        objs().arrived.push_back(sink);
+        s.objects.arrived.push_back(sink);
     }
 }
 
 // A loop of cords, or a fan-out that multiplies: the whole message stops
 // at this cord, so that a loop with several cords in it cannot multiply its
 // way round either.
-[[gnu::cold, gnu::noinline]] static void message_stop(const OutletRec *out, const Cord *c, const t_symbol *selector) {
-    Objects &s = objs();
+[[gnu::cold, gnu::noinline]] static void message_stop(Objects &s, const OutletRec *out, const Cord *c,
+                                                      const t_symbol *selector) {
     s.stopping = true;
     if (s.stops.size() >= max_stops) s.stops.erase(s.stops.begin());
     s.stops.push_back(CordStop{box_handle(out->owner), static_cast<int64_t>(out->index), box_handle(c->to), c->inlet,
@@ -154,26 +145,35 @@ void sink_record(SinkRec *sink, t_symbol *selector, int32_t argc, const t_atom *
     s.delivered = max_deliveries;
 }
 
-// A message a cord brings to a box, kept for Host::activity_take: how
-// many, and the first of them whole. A box that has arrivals is listed as
-// active already (activity_take clears both).
-static void arrival(Obj *o, int64_t inlet, t_symbol *selector, int32_t argc, const t_atom *argv) {
-    if (o->arrivals++ > 0) return;
-    note_active(o);
-    o->first_inlet = inlet;
-    o->first_arrival = Received{selector->text, values_of(argc, argv)};
+// The first message a cord brings to a box since the last
+// Host::activity_take, kept whole; the box is listed as active. Out of
+// line, so that the walk keeps no registers for it.
+[[gnu::cold, gnu::noinline]] static void first_arrival(HostState &s, const Cord *c, t_symbol *selector, int32_t argc,
+                                                       const t_atom *argv) {
+    note_active(s, c->to);
+    c->to->first_inlet = c->inlet;
+    c->to->first_arrival = Received{selector->text, values_of(s, argc, argv)};
+}
+
+// A message a cord brings to a box, counted for Host::activity_take. A box
+// that has arrivals is listed as active already (activity_take clears both).
+static inline void arrival(HostState &s, const Cord *c, t_symbol *selector, int32_t argc, const t_atom *argv) {
+    if (c->to->arrivals++ == 0) first_arrival(s, c, selector, argc, argv);
 }
 
 // What a message at an inlet of a live box comes to: a host box's own
 // handling, the outlet the inlet is aimed at, or the module's method.
-[[gnu::always_inline]] inline bool route(Obj *o, int64_t inlet, t_symbol *selector, int32_t argc, const t_atom *argv) {
+inline bool route(HostState &s, Obj *o, int64_t inlet, t_symbol *selector, int32_t argc, const t_atom *argv,
+                  KnownRoutine known = nullptr) {
     if (static_cast<uint64_t>(inlet) >= o->inlets.size()) return false; // a negative one too
-    if (o->cls->host_box != HostBox::None) return host_box_receive(o, inlet, selector, argc, argv);
+    if (o->cls->host_box != HostBox::None) return host_box_receive(s, o, inlet, selector, argc, argv);
     if (OutletRec *target = o->inlets[inlet]->target) {
-        outlet_send(target, selector, argc, argv);
+        outlet_send(s, target, selector, argc, argv);
         return true;
     }
-    return inlet == 0 && dispatch(o, selector, argc, argv);
+    if (inlet != 0) return false;
+    if (const MethodRec *m = known ? o->cls->*known : nullptr) return dispatch_known(s, o, m, argv);
+    return dispatch(s, o, selector, argc, argv);
 }
 
 namespace {
@@ -185,24 +185,23 @@ namespace {
 // one served. The last cord, when its inlet is aimed at an outlet with
 // cords, is left to the caller: it returns that outlet, to be walked next
 // in place of a call one deeper (a chain of boxes costs no stack).
-OutletRec *walk(OutletRec *out, t_symbol *selector, int32_t argc, const t_atom *argv) {
-    Objects &s = objs();
-    const void *handle = out->handle; // out may be gone once a receiver ran
-    uint64_t seen = s.topology, last = 0;
+OutletRec *walk(HostState &state, OutletRec *out, t_symbol *selector, int32_t argc, const t_atom *argv) {
+    Objects &s = state.objects;
+    uint64_t last = 0;
     for (Cord *c = out->head; c;) {
         if (c->sink) {
-            sink_record(c->sink, selector, argc, argv);
+            sink_record(state, c->sink, selector, argc, argv);
             c = c->out_next;
             continue;
         }
         // A box's cords go when it is released, so `to` is a live box. A
         // stopped message is at the limit of deliveries until it unwinds.
-        if (s.cords_deep >= max_cord_depth || s.delivered >= max_deliveries) [[unlikely]] {
-            if (!s.stopping) message_stop(out, c, selector);
+        if (s.cords_deep >= max_cord_depth || s.delivered >= max_deliveries) {
+            if (!s.stopping) message_stop(s, out, c, selector);
             return nullptr;
         }
         ++s.delivered;
-        arrival(c->to, c->inlet, selector, argc, argv);
+        arrival(state, c, selector, argc, argv);
         // An inlet aimed at an outlet forwards without a call into the
         // module, and to no cord at all (so nothing runs) when that outlet
         // has none.
@@ -213,16 +212,18 @@ OutletRec *walk(OutletRec *out, t_symbol *selector, int32_t argc, const t_atom *
             continue;
         }
         if (target && !next) return target;
+        // Only a receiver can change the topology; out may be gone once it ran.
         last = c->id;
+        const void *handle = out->handle;
+        const uint64_t seen = s.topology;
         ++s.cords_deep;
-        if (target) outlet_send(target, selector, argc, argv);
-        else route(c->to, c->inlet, selector, argc, argv);
+        if (target) outlet_send(state, target, selector, argc, argv);
+        else route(state, c->to, c->inlet, selector, argc, argv);
         --s.cords_deep;
         if (s.topology == seen) {
             c = next;
             continue;
         }
-        seen = s.topology;
         if (outlet_gone(handle, out)) return nullptr;
         for (c = out->head; c && c->id <= last;) c = c->out_next;
     }
@@ -231,10 +232,11 @@ OutletRec *walk(OutletRec *out, t_symbol *selector, int32_t argc, const t_atom *
 
 } // namespace
 
-void outlet_send(OutletRec *out, t_symbol *selector, int32_t argc, const t_atom *argv) {
-    Objects &s = objs();
+[[gnu::noinline]] void outlet_send(HostState &state, OutletRec *out, t_symbol *selector, int32_t argc,
+                                   const t_atom *argv) {
+    Objects &s = state.objects;
     const int64_t deep = s.cords_deep;
-    while ((out = walk(out, selector, argc, argv))) ++s.cords_deep;
+    while ((out = walk(state, out, selector, argc, argv))) ++s.cords_deep;
     s.cords_deep = deep;
 }
 
@@ -261,10 +263,7 @@ OutletRec *outlet_make(HostState &s, Obj *o) {
 void inlet_aim(InletRec *in, OutletRec *out) {
     unaim(in);
     in->target = out;
-    if (!out) return;
-    in->aimed_next = out->aimed;
-    if (out->aimed) out->aimed->aimed_prev = in;
-    out->aimed = in;
+    if (out) ++out->aimed;
 }
 
 // Closes the gaps deleted outlets left, keeping the order.
@@ -279,7 +278,10 @@ void compact_outlets(Obj *o) {
 // The outlet's cords, the inlets aimed at it, and its token.
 void outlet_release(HostState &s, OutletRec *out) {
     while (out->head) cord_remove(s, out->head);
-    while (out->aimed) unaim(out->aimed);
+    // Only the box's own inlets can be aimed at its outlet (inlet_to).
+    if (out->aimed)
+        for (auto &in : out->owner->inlets)
+            if (in->target == out) unaim(in.get());
     token_release(s.handles, out->handle);
 }
 
@@ -296,17 +298,18 @@ void wiring_release(HostState &s, Obj *o) {
     o->dead_outlets = 0;
 }
 
-MessageScope::MessageScope() {
-    if (objs().nesting++ == 0) objs().delivered = 0;
+MessageScope::MessageScope(Objects &objects) : objects_(objects) {
+    if (objects_.nesting++ == 0) objects_.delivered = 0;
 }
 
 MessageScope::~MessageScope() {
-    if (--objs().nesting == 0) objs().stopping = false; // a stopped message has unwound to where it was sent
+    if (--objects_.nesting == 0) objects_.stopping = false; // a stopped message has unwound to where it was sent
 }
 
-bool deliver(Obj *o, int64_t inlet, t_symbol *selector, int32_t argc, const t_atom *argv) {
-    MessageScope message;
-    return route(o, inlet, selector, argc, argv);
+bool deliver(HostState &s, Obj *o, int64_t inlet, t_symbol *selector, int32_t argc, const t_atom *argv,
+             KnownRoutine known) {
+    MessageScope message(s.objects);
+    return route(s, o, inlet, selector, argc, argv, known);
 }
 
 void sinks_reset(HostState &state) {
@@ -348,7 +351,7 @@ ZELVO_API t_zelvo_err inlet_to(t_inlet *inlet, t_outlet *outlet) {
         return ZELVO_ERR_INVALID_HANDLE;
     }
     if (out && out->owner != in->owner) {
-        violation_with([&] {
+        violation_with([=] {
             return "inlet_to: " + handle_text(outlet) + " is not an outlet of " + handle_text(in->owner->record) +
                    ", the box of " + handle_text(inlet);
         });
@@ -406,8 +409,8 @@ namespace {
 
 // Whether the routine under way is one of the outlet's box: its own
 // routine, or the creation routine that made it.
-bool running_for(const Obj *owner) {
-    const Frame *f = current_frame();
+bool running_for(HostState &s, const Obj *owner) {
+    const Frame *f = current_frame(s.frames);
     if (!f) return false;
     if (f->obj == owner) return true;
     return f->creating &&
@@ -436,22 +439,22 @@ std::string atoms_fault(int32_t argc, const t_atom *argv) {
 // The checks every send makes, then the send. made: the selector and the
 // atoms are the host's own (outlet_int's "int" and one integer), which need
 // no check.
-t_zelvo_err outlet_send_checked(const char *fn, t_outlet *outlet, t_symbol *selector, int32_t argc, const t_atom *argv,
-                                bool made) {
+t_zelvo_err outlet_send_checked(HostState &s, const char *fn, t_outlet *outlet, t_symbol *selector, int32_t argc,
+                                const t_atom *argv, bool made) {
     OutletRec *out = token_get<OutletRec>(outlet, Kind::Outlet);
     if (!out) {
         bad_handle(fn, "outlet", outlet);
         return ZELVO_ERR_INVALID_HANDLE;
     }
-    if (!running_for(out->owner)) {
-        violation_with([&] {
+    if (!running_for(s, out->owner)) {
+        violation_with([=] {
             return std::string(fn) + ": " + handle_text(outlet) + " is an outlet of " +
                    handle_text(out->owner->record) + ", and no routine of that box is running";
         });
         return ZELVO_ERR_GENERIC;
     }
-    if (!st().views.painting.empty()) {
-        violation_with([&] {
+    if (!s.views.painting.empty()) {
+        violation_with([=] {
             return std::string(fn) + ": " + handle_text(outlet) +
                    " sent to while a box paints; a paint method only draws";
         });
@@ -467,8 +470,8 @@ t_zelvo_err outlet_send_checked(const char *fn, t_outlet *outlet, t_symbol *sele
             return ZELVO_ERR_GENERIC;
         }
     }
-    MessageScope message;
-    outlet_send(out, selector, argc, argc > 0 ? argv : nullptr);
+    MessageScope message(s.objects);
+    outlet_send(s, out, selector, argc, argc > 0 ? argv : nullptr);
     return ZELVO_ERR_NONE;
 }
 
@@ -487,29 +490,29 @@ extern "C" {
 
 ZELVO_API t_zelvo_err outlet_bang(t_outlet *outlet) {
     ZH_CALL("outlet_bang", outlet);
-    return outlet_send_checked("outlet_bang", outlet, names().bang, 0, nullptr, true);
+    return outlet_send_checked(st(), "outlet_bang", outlet, names().bang, 0, nullptr, true);
 }
 
 ZELVO_API t_zelvo_err outlet_int(t_outlet *outlet, int64_t n) {
     ZH_CALL("outlet_int", outlet, n);
     const t_atom a = atom_of(ZELVO_TYPE_LONG, n, 0.0);
-    return outlet_send_checked("outlet_int", outlet, names().int_, 1, &a, true);
+    return outlet_send_checked(st(), "outlet_int", outlet, names().int_, 1, &a, true);
 }
 
 ZELVO_API t_zelvo_err outlet_float(t_outlet *outlet, double f) {
     ZH_CALL("outlet_float", outlet, f);
     const t_atom a = atom_of(ZELVO_TYPE_FLOAT, 0, f);
-    return outlet_send_checked("outlet_float", outlet, names().float_, 1, &a, true);
+    return outlet_send_checked(st(), "outlet_float", outlet, names().float_, 1, &a, true);
 }
 
 ZELVO_API t_zelvo_err outlet_list(t_outlet *outlet, int32_t argc, const t_atom *argv) {
     ZH_CALL("outlet_list", outlet, argc, a_atoms(argc, argv));
-    return outlet_send_checked("outlet_list", outlet, names().list, argc, argv, false);
+    return outlet_send_checked(st(), "outlet_list", outlet, names().list, argc, argv, false);
 }
 
 ZELVO_API t_zelvo_err outlet_anything(t_outlet *outlet, t_symbol *selector, int32_t argc, const t_atom *argv) {
     ZH_CALL("outlet_anything", outlet, selector, argc, a_atoms(argc, argv));
-    return outlet_send_checked("outlet_anything", outlet, selector, argc, argv, false);
+    return outlet_send_checked(st(), "outlet_anything", outlet, selector, argc, argv, false);
 }
 
 } // extern "C"
@@ -690,13 +693,15 @@ std::vector<CordStop> Host::cord_stops_take() {
 
 namespace {
 
-// Delivers to an inlet of a live box and says what became of it.
-Status send_to(Obj *o, int64_t inlet, t_symbol *sel, int32_t argc, const t_atom *argv) {
+// Delivers to an inlet of a live box and says what became of it; at inlet
+// 0 through the routine the class found once, when the sender knows which.
+template <KnownRoutine known = nullptr>
+Status send_to(HostState &s, Obj *o, int64_t inlet, t_symbol *sel, int32_t argc, const t_atom *argv) {
     if (inlet < 0 || inlet >= static_cast<int64_t>(o->inlets.size()))
-        return failing([=] { return no_inlet(o, inlet); });
-    const size_t before = st().violations.size();
-    const bool took = deliver(o, inlet, sel, argc, argv);
-    if (st().violations.size() > before) return failing([=] { return status_since(before); });
+        return failing([&s, o, inlet] { return no_inlet(s, o, inlet); });
+    const size_t before = s.violations.size();
+    const bool took = deliver(s, o, inlet, sel, argc, argv, known);
+    if (s.violations.size() > before) return failing([&s, before] { return status_since(s, before); });
     if (!took)
         return failing([=] {
             if (std::string why = argument_fault(o, inlet, sel, argc, argv); !why.empty())
@@ -707,11 +712,11 @@ Status send_to(Obj *o, int64_t inlet, t_symbol *sel, int32_t argc, const t_atom 
     return {};
 }
 
-// One atom on the stack, straight to the inlet.
-Status send_one(Box box, int64_t inlet, t_symbol *sel, const t_atom *a) {
+// One atom on the stack (or none), straight to the inlet.
+template <KnownRoutine known> Status send_one(HostState &s, Box box, int64_t inlet, t_symbol *sel, const t_atom *a) {
     Obj *o = box_by(box);
-    if (!o) return failing([=] { return no_box(box); });
-    return send_to(o, inlet, sel, a ? 1 : 0, a);
+    if (!o) return failing([&s, box] { return no_box(s, box); });
+    return send_to<known>(s, o, inlet, sel, a ? 1 : 0, a);
 }
 
 } // namespace
@@ -721,7 +726,7 @@ Status Host::send_atoms(Box box, int64_t inlet, const std::string &selector, int
     if (!o) return no_box(box);
     if (argc < 0 || (argc > 0 && !argv))
         return fail(Code::bad_argument, std::to_string(argc) + " atoms at " + handle_text(argv));
-    return send_to(o, inlet, sym(selector), argc, argv);
+    return send_to(*state_, o, inlet, sym(selector), argc, argv);
 }
 
 Status Host::send(Box box, int64_t inlet, const std::string &selector, const std::vector<Value> &args) {
@@ -741,7 +746,7 @@ Status Host::send(Box box, int64_t inlet, const std::string &selector, const std
         atoms = big.data();
     }
     atoms_into(args.data(), n, atoms);
-    return send_to(o, inlet, sel, static_cast<int32_t>(n), atoms);
+    return send_to(*state_, o, inlet, sel, static_cast<int32_t>(n), atoms);
 }
 
 Message message_of(std::vector<Value> atoms) {
@@ -760,20 +765,22 @@ Message message_of(std::vector<Value> atoms) {
     return m;
 }
 
-Status Host::send_bang(Box box, int64_t inlet) { return send_one(box, inlet, names().bang, nullptr); }
+Status Host::send_bang(Box box, int64_t inlet) {
+    return send_one<&ClassRec::on_bang>(*state_, box, inlet, names().bang, nullptr);
+}
 
 Status Host::send_long(Box box, int64_t inlet, int64_t v) {
     t_atom a{};
     a.type = ZELVO_TYPE_LONG;
     a.w.l = v;
-    return send_one(box, inlet, names().int_, &a);
+    return send_one<&ClassRec::on_int>(*state_, box, inlet, names().int_, &a);
 }
 
 Status Host::send_float(Box box, int64_t inlet, double v) {
     t_atom a{};
     a.type = ZELVO_TYPE_FLOAT;
     a.w.f = v;
-    return send_one(box, inlet, names().float_, &a);
+    return send_one<&ClassRec::on_float>(*state_, box, inlet, names().float_, &a);
 }
 
 } // namespace zhost

@@ -3,6 +3,7 @@
 // assist texts, memory accounting, the class registry and the lifecycle.
 #include "host_test.h"
 
+#include <functional>
 #include <limits>
 
 namespace {
@@ -44,6 +45,40 @@ TEST_F(HostTest, InletZeroDispatchesByTypeCodes) {
     EXPECT_EQ(long_attr(box, "bangs"), 2);
     EXPECT_FALSE(host().send(box, 0, "nothing", {}));
     EXPECT_FALSE(host().send(box, 0, "paint", {})); // direct methods answer the host only
+}
+
+// "int", "float" and "bang" reach the routine as its type codes say, the
+// last registration of a name holding, whether sent by send_long,
+// send_float and send_bang or as a message with its atoms.
+TEST_F(HostTest, NumbersAndBangsReachTheRoutineAsItsLastRegistrationSays) {
+    zhost::Box box = host().box_new("recoded", {}).value;
+    const struct {
+        const char *what;
+        std::function<zhost::Status()> send;
+        int64_t calls, value; // "int" as a list: one atom, its number; "float" as an integer
+    } cases[] = {
+        {"send_long", [&] { return host().send_long(box, 0, 7); }, 1, 7},
+        {"int message", [&] { return host().send(box, 0, "int", {atom_long(8)}); }, 1, 8},
+        {"int with two atoms",
+         [&] {
+             return host().send(box, 0, "int", {atom_long(9), atom_long(1)});
+         },
+         2, 9},
+        {"send_float", [&] { return host().send_float(box, 0, 2.75); }, 0, 2},
+        {"float message", [&] { return host().send(box, 0, "float", {atom_float(-3.5)}); }, 0, -3},
+    };
+    for (const auto &c : cases) {
+        host().attr_set(box, "calls", {atom_long(0)});
+        EXPECT_TRUE(c.send()) << c.what;
+        EXPECT_EQ(long_attr(box, "calls"), c.calls) << c.what;
+        EXPECT_EQ(long_attr(box, "value"), c.value) << c.what;
+    }
+    host().attr_set(box, "calls", {atom_long(0)});
+    for (const zhost::Status &s : {host().send_bang(box, 0), host().send(box, 0, "bang", {})}) {
+        EXPECT_EQ(s.code, zhost::Code::bad_argument);
+        EXPECT_EQ(s.reason, "\"bang\" takes a float (type code 2), and the message holds no atom");
+    }
+    EXPECT_EQ(long_attr(box, "calls"), 0); // a float routine never runs without a number
 }
 
 // A routine registered for one number (type code 1 or 2) is called only with
@@ -493,7 +528,7 @@ TEST_F(HostTest, TheRegistryHoldsWhatTheModuleDefined) {
     EXPECT_EQ(host().class_names(),
               (std::vector<std::string>{"probe", "stale_outlet", "stale_record", "far_field", "wrong_codes",
                                         "early_free", "faulty_free", "refusing", "getter", "keeps_box",
-                                        "foreign_preset", "handover", "wordy", "sloppy"}));
+                                        "foreign_preset", "handover", "wordy", "sloppy", "recoded"}));
     std::vector<std::string> names;
     for (const auto &a : c->attrs) names.push_back(a.name);
     EXPECT_EQ(names, (std::vector<std::string>{"patching_rect", "style", "last", "value", "bangs", "lastf", "colour",

@@ -34,6 +34,8 @@
 //   wordy          its assist text runs past its room (mode 1) or has no
 //                  terminating zero (mode 2)
 //   sloppy         a definition with a null type and wrong sticky calls
+//   recoded        "int" registered for an integer, then again for a list;
+//                  "float" for an integer and "bang" for a float
 //
 // What the routines did is kept in counters the tests read as attributes.
 #include "zelvo.h"
@@ -570,6 +572,33 @@ void *sloppy_new(t_symbol *, int16_t argc, t_atom *argv) { return make(c_sloppy,
 
 // Definition calls that break the contract. What each returned is kept as a
 // metadata entry of the attribute "results", where the tests can read it.
+// ---------------------------------------------------------------------------
+// recoded
+
+t_class *c_recoded;
+
+void *recoded_new(t_symbol *, int16_t argc, t_atom *argv) { return make(c_recoded, argc, argv); }
+
+// "int" as a list: how many atoms came ("calls") and the first one ("value").
+void recoded_int(fault *x, t_symbol *, int16_t argc, t_atom *argv) {
+    x->calls = argc;
+    x->value = argc > 0 ? atom_getlong(argv) : -1;
+}
+// "float" as an integer.
+void recoded_float(fault *x, int32_t n) { x->value = n; }
+// "bang" as a float, which a bang never brings.
+void recoded_bang(fault *x, double) { ++x->calls; }
+
+void define_recoded(t_symbol *box) {
+    c_recoded = define("recoded", fn(&recoded_new), fn(&fault_free));
+    add_long(c_recoded, "value", offsetof(fault, value));
+    class_addmethod(c_recoded, fn(&recoded_float), "int", ZELVO_TYPE_LONG, ZELVO_TYPE_END);
+    class_addmethod(c_recoded, fn(&recoded_int), "int", ZELVO_TYPE_GIMME, ZELVO_TYPE_END); // the one that holds
+    class_addmethod(c_recoded, fn(&recoded_float), "float", ZELVO_TYPE_LONG, ZELVO_TYPE_END);
+    class_addmethod(c_recoded, fn(&recoded_bang), "bang", ZELVO_TYPE_FLOAT, ZELVO_TYPE_END);
+    class_register(box, c_recoded);
+}
+
 void define_sloppy(t_symbol *box) {
     t_class *c = c_sloppy = define("sloppy", fn(&sloppy_new), fn(&fault_free));
     class_addattr(c, attr_offset_new("results", gensym("atom_long"), 0, 0, 0, offsetof(fault, calls)));
@@ -729,4 +758,5 @@ extern "C" FAULT_EXPORT void ext_main(void *) {
     class_register(box, c_wordy);
 
     define_sloppy(box);
+    define_recoded(box);
 }
