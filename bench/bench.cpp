@@ -21,8 +21,8 @@ void run(benchmark::State &state, const bench::Operation *op) {
     state.counters["host_calls"] = per_step(c.host_calls);
     state.counters["allocations"] = per_step(c.allocations);
     state.counters["drawing_calls"] = per_step(c.drawing_calls);
-    if (!bench::host().violations().empty()) state.SkipWithError(bench::host().violations().front().c_str());
-    bench::finish();
+    // A run that broke a contract of the host reports no figure.
+    if (const std::string fault = bench::finish(); !fault.empty()) state.SkipWithError(fault.c_str());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // ops.cpp: the measured operations, one table.
 #include "ops.h"
 
+#include "host_session.h"
 #include "module_path.h"
 
 #include <cstdlib>
@@ -9,7 +10,7 @@
 namespace bench {
 namespace {
 
-std::unique_ptr<zhost::Host> g_host;
+std::unique_ptr<ztest::HostSession> g_session;
 
 // Every box sits in one view at this size: 64 contacts 5 units apart do not
 // overlap (the contact diameter is 4.48), so the hit test at the last
@@ -179,9 +180,13 @@ const std::vector<Operation> kOperations = {
 
 const std::vector<Operation> &operations() { return kOperations; }
 
-zhost::Host &host() { return *g_host; }
+zhost::Host &host() { return g_session->host(); }
 
-void finish() { g_host.reset(); }
+std::string finish() {
+    const std::string fault = g_session ? g_session->end().fault() : "";
+    g_session.reset();
+    return fault;
+}
 
 const Operation *find_operation(const std::string &name) {
     for (const Operation &op : kOperations)
@@ -193,8 +198,8 @@ std::string module_path() { return dorvex2_support::module_path(DORVEX2_DEFAULT_
 
 std::string prepare(const Operation &op, Fixture &f) {
     f = Fixture{};
-    g_host.reset(); // one host at a time
-    g_host = std::make_unique<zhost::Host>();
+    g_session.reset(); // one host at a time
+    g_session = std::make_unique<ztest::HostSession>();
     const zhost::Status loaded = host().load_module(module_path());
     if (!loaded) return loaded.reason;
     if (op.setup == sender0 || op.setup == sender1 || op.setup == sender2) {

@@ -46,8 +46,10 @@ zhost::Host &host();
 // Makes a fresh host, loads the module with tracing off and runs the
 // set-up. Returns "" or what went wrong.
 std::string prepare(const Operation &op, Fixture &f);
-// Destroys the host.
-void finish();
+// Ends the run as every suite ends a test: what the module broke (the
+// violations left unread, what clearing the patch found), "" when nothing;
+// then destroys the host.
+std::string finish();
 
 } // namespace bench
 

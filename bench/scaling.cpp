@@ -49,7 +49,7 @@ void idle(benchmark::State &state) {
         benchmark::DoNotOptimize(bench::host().idle());
     }
     state.counters["boxes"] = double(n);
-    bench::finish();
+    if (const std::string fault = bench::finish(); !fault.empty()) state.SkipWithError(fault.c_str());
 }
 
 void teardown(benchmark::State &state) {
@@ -63,7 +63,7 @@ void teardown(benchmark::State &state) {
         benchmark::DoNotOptimize(bench::host().clear_patch());
     }
     state.counters["boxes"] = double(n);
-    bench::finish();
+    if (const std::string fault = bench::finish(); !fault.empty()) state.SkipWithError(fault.c_str());
 }
 
 } // namespace

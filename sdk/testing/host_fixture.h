@@ -1,4 +1,5 @@
-// host_fixture.h: the fixture every suite of host-level tests builds on.
+// host_fixture.h: the GoogleTest fixture every suite of host-level tests
+// builds on, over the session the benchmarks use too (host_session.h).
 //
 // Each test gets a fresh Host with one module loaded by path, as Zelvo
 // would load it, and ends by checking that the module broke no contract of
@@ -9,11 +10,11 @@
 #ifndef ZHOST_TESTING_HOST_FIXTURE_H
 #define ZHOST_TESTING_HOST_FIXTURE_H
 
+#include "host_session.h"
 #include "zelvo_host.h"
 
 #include <gtest/gtest.h>
 
-#include <initializer_list>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -26,47 +27,13 @@ inline void PrintTo(const Value &v, std::ostream *os) { *os << to_text(v); }
 
 namespace ztest {
 
-// The host of the test that runs: each test makes one in SetUp and
-// destroys it in TearDown.
-inline zhost::Host *&current_host() {
-    static zhost::Host *h = nullptr;
-    return h;
-}
-inline zhost::Host &host() { return *current_host(); }
-
-// One line per entry, indented, for failure messages.
-inline std::string lines(const std::vector<std::string> &v) {
-    std::string s;
-    for (const std::string &l : v) s += "  " + l + "\n";
-    return s;
-}
-
-// True when some line of v contains every one of parts.
-inline bool has_line(const std::vector<std::string> &v, std::initializer_list<std::string> parts) {
-    for (const std::string &l : v) {
-        bool all = true;
-        for (const std::string &p : parts) all = all && l.find(p) != std::string::npos;
-        if (all) return true;
-    }
-    return false;
-}
-
-// The violations so far, which are then forgotten.
-inline std::vector<std::string> take_violations() {
-    std::vector<std::string> v = host().violations();
-    host().violations_clear();
-    return v;
-}
-
 class HostFixture : public ::testing::Test {
 protected:
     // A fresh host, with nothing loaded yet: what a test changes before the
     // module loads (a check switched off, say) goes between this and load().
     void new_host() {
-        current_host() = nullptr;
-        host_.reset();
-        host_ = std::make_unique<zhost::Host>();
-        current_host() = host_.get();
+        session_.reset(); // one host at a time
+        session_ = std::make_unique<HostSession>();
     }
     // Loads the module at path, with the trace on or off. What its
     // definition broke is kept in `definition` and what ext_main called (with
@@ -87,16 +54,14 @@ protected:
     // What the boxes' free routines raise, and any block or record written
     // past its end, counts too.
     void TearDown() override {
-        if (!host_) return;
-        const std::vector<std::string> v = take_violations();
-        EXPECT_TRUE(v.empty()) << "contract violations:\n" << lines(v);
-        const auto cleared = host().clear_patch();
-        EXPECT_TRUE(cleared) << "teardown: " << cleared.status.reason;
-        current_host() = nullptr;
-        host_.reset();
+        if (!session_) return;
+        const SessionEnd e = session_->end();
+        EXPECT_TRUE(e.violations.empty()) << "contract violations:\n" << lines(e.violations);
+        EXPECT_TRUE(e.cleared) << "teardown: " << e.cleared.status.reason;
+        session_.reset();
     }
 
-    std::unique_ptr<zhost::Host> host_;
+    std::unique_ptr<HostSession> session_;
     zhost::Status loaded;                      // what load_module returned
     std::vector<std::string> definition;       // the violations of the module's definition
     std::vector<std::string> definition_trace; // what ext_main called, in order (with the trace on)
