@@ -52,7 +52,7 @@ inline std::vector<std::string> take_violations() {
 
 // How a session ended: clean when nothing is left in either.
 struct SessionEnd {
-    std::vector<std::string> violations; // left unread when it ended
+    std::vector<std::string> violations;    // left unread when it ended
     zhost::Result<zhost::Teardown> cleared; // what clearing the patch returned
     bool clean() const { return violations.empty() && cleared; }
     // What went wrong, for a message; "" when clean.
