@@ -1111,17 +1111,14 @@ Runner::Action Runner::cmd_mouse(const Line &l) {
 }
 
 // One rule for every picture, a render of one box or the picture of the
-// whole patch: the host's canvas draws at scales from 1/1024 to 1024 pixels
-// per unit, areas of a width and a height above 0, and at most 4096 pixels a
-// side; zelvo-sim asks for nothing it would not draw.
-constexpr double kMinScale = 1.0 / 1024, kMaxScale = 1024;
-constexpr double kMaxPixels = 4096;
-
+// whole patch: the host's limits of a render, and areas of a width and a
+// height above 0; zelvo-sim asks for nothing the host would not draw.
 double Runner::picture_scale(const Line &l, size_t i) {
     const double scale = double_at(l, i, "the scale");
-    if (!(scale >= kMinScale && scale <= kMaxScale))
-        throw ScriptError(l.number,
-                          "the scale must lie from 1/1024 to 1024 pixels per unit, not " + number_text(scale));
+    if (!(scale >= zhost::min_render_scale && scale <= zhost::max_render_scale))
+        throw ScriptError(l.number, "the scale must lie from 1/" + number_text(1 / zhost::min_render_scale) + " to " +
+                                        number_text(zhost::max_render_scale) + " pixels per unit, not " +
+                                        number_text(scale));
     return scale;
 }
 
@@ -1130,9 +1127,10 @@ void Runner::check_picture_size(const t_rect &size, double scale) {
         throw ScriptError(0, "a render of " + rect_text(size) +
                                  " draws nothing: a picture needs a width and a height above 0");
     const double w = std::ceil(size.width * scale), h = std::ceil(size.height * scale);
-    if (w > kMaxPixels || h > kMaxPixels)
+    if (w > zhost::max_render_pixels || h > zhost::max_render_pixels)
         throw ScriptError(0, "a render of " + rect_text(size) + " at scale " + number_text(scale) + " would be " +
-                                 number_text(w) + "x" + number_text(h) + " pixels; the most is 4096 a side");
+                                 number_text(w) + "x" + number_text(h) + " pixels; the most is " +
+                                 std::to_string(zhost::max_render_pixels) + " a side");
 }
 
 Runner::Action Runner::cmd_render(const Line &l) {

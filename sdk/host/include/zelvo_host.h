@@ -395,6 +395,13 @@ struct Drawing {
 ZHOST_API std::string drawing_to_text(const Drawing &d);
 ZHOST_API Result<Drawing> drawing_from_text(const std::string &text);
 
+// What a render can be, whatever asks for it: scales from min_render_scale
+// to max_render_scale pixels per unit, and at most max_render_pixels on
+// each side. Outside them a paint is recorded but not rendered, so that a
+// hostile size stays cheap.
+constexpr double min_render_scale = 1.0 / 1024, max_render_scale = 1024;
+constexpr int max_render_pixels = 4096;
+
 // What a paint gave. When scale > 0 the drawing is recorded and, where the
 // host renders with Cairo, rendered at that scale (pixels per unit).
 struct Picture {

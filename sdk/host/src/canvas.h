@@ -65,10 +65,10 @@ public:
 
     // Bounds that keep hostile sizes cheap: a surface has at most
     // max_pixels on each side, and scales outside [min_scale, max_scale]
-    // are not rendered.
-    static constexpr int max_pixels = 4096;
-    static constexpr double min_scale = 1.0 / 1024.0;
-    static constexpr double max_scale = 1024.0;
+    // are not rendered (the control API's limits of a render).
+    static constexpr int max_pixels = max_render_pixels;
+    static constexpr double min_scale = min_render_scale;
+    static constexpr double max_scale = max_render_scale;
     static constexpr int max_dashes = 64;
     static constexpr double dash_budget = 320000.0; // dashes x (12 + pixels of width) per stroke
 
