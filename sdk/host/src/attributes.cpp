@@ -97,7 +97,7 @@ t_zelvo_err attr_apply(HostState &state, Obj *o, AttrRec *a, int32_t argc, t_ato
     }
     if (a->setter == host_routine_setrgba()) return setrgba_impl(o, a, argc, argv);
     if (a->setter) {
-        ModuleCall call(state, o, {"attribute setter", &o->cls->info.name, &a->info.name});
+        DescribedCall call(state, o, {"attribute setter", &o->cls->info.name, &a->info.name});
         return reinterpret_cast<zelvo_setter_routine>(a->setter)(o->record, a->handle, argc, argv);
     }
     field_write(o, a, argc, argv);
@@ -113,7 +113,7 @@ std::vector<Value> getter_values(HostState &s, Obj *o, const AttrRec *a, Status 
     t_atom *argv = nullptr;
     t_zelvo_err r;
     {
-        ModuleCall call(s, o, {"attribute getter", &o->cls->info.name, &a->info.name});
+        DescribedCall call(s, o, {"attribute getter", &o->cls->info.name, &a->info.name});
         r = reinterpret_cast<zelvo_getter_routine>(a->getter)(o->record, a->handle, &argc, &argv);
     }
     if (r != ZELVO_ERR_NONE)

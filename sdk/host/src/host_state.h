@@ -57,21 +57,17 @@ struct HostState {
 extern HostState *g_host;
 inline HostState &st() { return *g_host; }
 
-inline void ModuleCall::enter(Obj *o, const Routine *r, Creation *creating) {
+inline ModuleCall::ModuleCall(HostState &s, Obj *o, const Routine *r, Creation *creating) : state_(s) {
     outer_ = g_running.load(std::memory_order_relaxed);
     if (g_stopping) [[unlikely]]
         stop_if_listed(*r);
-    HostState &s = state_;
     ++s.counters.module_calls;
     s.frames.push(Frame{o, creating});
     outer_obj_ = s.frames.innermost_obj;
     s.frames.innermost_obj = o;
     g_running.store(r, std::memory_order_relaxed);
 }
-inline ModuleCall::ModuleCall(HostState &s, Obj *o, Routine r, Creation *creating) : state_(s), routine_(r) {
-    enter(o, &routine_, creating);
-}
-inline ModuleCall::ModuleCall(HostState &s, Obj *o, const MethodRec *m) : state_(s) { enter(o, &m->routine, nullptr); }
+inline ModuleCall::ModuleCall(HostState &s, Obj *o, const MethodRec *m) : ModuleCall(s, o, &m->routine) {}
 inline ModuleCall::~ModuleCall() {
     FrameStack &f = state_.frames;
     f.pop();

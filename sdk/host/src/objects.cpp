@@ -156,7 +156,7 @@ void free_box(HostState &s, Obj *o) {
     if (o->cls->host_box != HostBox::None) obj_release(s, o); // the host's own boxes have no free routine
     if (o->cls->mfree) {
         o->in_free = true;
-        ModuleCall call(s, o, {"free routine", &o->cls->info.name, nullptr});
+        DescribedCall call(s, o, {"free routine", &o->cls->info.name, nullptr});
         reinterpret_cast<zelvo_free_routine>(o->cls->mfree)(o->record);
     }
     o->in_free = false;
@@ -222,7 +222,7 @@ Obj *create_box(HostState &s, ClassRec *c, int64_t argc, t_atom *argv) {
     void *x = nullptr;
     Creation made;
     {
-        ModuleCall call(s, nullptr, {"creation routine", &c->info.name, nullptr}, &made);
+        DescribedCall call(s, nullptr, {"creation routine", &c->info.name, nullptr}, &made);
         if (c->info.new_codes.empty()) x = reinterpret_cast<void *(*)(void)>(c->mnew)();
         else x = reinterpret_cast<zelvo_new_routine>(c->mnew)(sym(c->info.name), n, argv);
     }
