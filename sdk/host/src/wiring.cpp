@@ -161,6 +161,21 @@ static inline void arrival(HostState &s, const Cord *c, t_symbol *selector, int3
     if (c->to->arrivals++ == 0) first_arrival(s, c, selector, argc, argv);
 }
 
+// The same as dispatch, with the routine m that the class found once:
+// its on_int with an integer atom, its on_float with a float atom, or its
+// on_bang with none (their type codes fit those messages). Inline, so that
+// the control API's sends keep one frame around the module's routine.
+inline bool dispatch_known(HostState &s, Obj *o, const MethodRec *m, const t_atom *argv) {
+    if (static_cast<t_jbox *>(o->record)->first_inlet != o->record) return false;
+    ModuleCall call(s, o, m);
+    switch (m->sig) {
+    case Sig::Long: reinterpret_cast<zelvo_long_routine>(m->fn)(o->record, static_cast<int32_t>(argv->w.l)); break;
+    case Sig::Float: reinterpret_cast<zelvo_float_routine>(m->fn)(o->record, argv->w.f); break;
+    default: reinterpret_cast<zelvo_bang_routine>(m->fn)(o->record); break;
+    }
+    return true;
+}
+
 // What a message at an inlet of a live box comes to: a host box's own
 // handling, the outlet the inlet is aimed at, or the module's method.
 inline bool route(HostState &s, Obj *o, int64_t inlet, t_symbol *selector, int32_t argc, const t_atom *argv,
