@@ -22,7 +22,7 @@ using namespace detail;
 Result<std::optional<std::string>> Host::assist(Box box, int32_t kind, int32_t index) {
     HostState &s = *state_;
     Result<std::optional<std::string>> out;
-    Obj *o = box_by(box);
+    Obj *o = box_by(*state_, box);
     if (!o) return {no_box(s, box), {}};
     const size_t before = s.violations.size();
     const MethodRec *m = direct_method(s, o->cls, names().assist, Sig::Direct, &out.status);

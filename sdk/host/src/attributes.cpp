@@ -97,7 +97,7 @@ t_zelvo_err attr_apply(HostState &state, Obj *o, AttrRec *a, int32_t argc, t_ato
     }
     if (a->setter == host_routine_setrgba()) return setrgba_impl(o, a, argc, argv);
     if (a->setter) {
-        ModuleCall call(state, o, {"attribute setter", &o->cls->info.name, &a->info.name});
+        DescribedCall call(state, o, {"attribute setter", &o->cls->info.name, &a->info.name});
         return reinterpret_cast<zelvo_setter_routine>(a->setter)(o->record, a->handle, argc, argv);
     }
     field_write(o, a, argc, argv);
@@ -113,7 +113,7 @@ std::vector<Value> getter_values(HostState &s, Obj *o, const AttrRec *a, Status 
     t_atom *argv = nullptr;
     t_zelvo_err r;
     {
-        ModuleCall call(s, o, {"attribute getter", &o->cls->info.name, &a->info.name});
+        DescribedCall call(s, o, {"attribute getter", &o->cls->info.name, &a->info.name});
         r = reinterpret_cast<zelvo_getter_routine>(a->getter)(o->record, a->handle, &argc, &argv);
     }
     if (r != ZELVO_ERR_NONE)
@@ -187,7 +187,7 @@ t_zelvo_err attr_set_impl(HostState &s, Obj *o, AttrRec *a, int32_t argc, const 
     }
     const Box box = box_handle(o);
     const t_zelvo_err r = attr_apply(s, o, a, argc, argv && argc > 0 ? copy : const_cast<t_atom *>(argv));
-    if (a->paints && box_by(box)) mark_redraw(s, o);
+    if (a->paints && box_by(s, box)) mark_redraw(s, o);
     return r;
 }
 
@@ -218,14 +218,9 @@ using namespace zhost;
 using namespace zhost::detail;
 
 namespace {
-bool need_symbol(HostState &state, const char *fn, const char *what, const t_symbol *s) {
-    if (is_symbol(s)) return true;
-    bad_handle(state, fn, what, s);
-    return false;
-}
 
 AttrRec *need_attr(HostState &s, const char *fn, const void *a) {
-    AttrRec *r = token_get<AttrRec>(a, Kind::Attr);
+    AttrRec *r = token_get<AttrRec>(s.handles, a, Kind::Attr);
     if (!r) bad_handle(s, fn, "attribute", a);
     return r;
 }
@@ -236,7 +231,7 @@ extern "C" {
 ZELVO_API t_zelvo_err jgraphics_attr_setrgba(void *x, void *attr, int32_t argc, t_atom *argv) {
     ZH_CALL("jgraphics_attr_setrgba", x, attr, argc, a_atoms(argc, argv));
     HostState &s = st();
-    Obj *o = obj_of(x);
+    Obj *o = obj_of(s, x);
     if (!o) {
         bad_handle(s, "jgraphics_attr_setrgba", "object", x);
         return ZELVO_ERR_INVALID_HANDLE;
@@ -258,12 +253,12 @@ ZELVO_API t_zelvo_err jgraphics_attr_setrgba(void *x, void *attr, int32_t argc, 
 ZELVO_API t_zelvo_err object_attr_getjrgba(void *x, t_symbol *s, t_jrgba *c) {
     ZH_CALL("object_attr_getjrgba", x, s, a_out(c, "&rgba"));
     HostState &state = st();
-    Obj *o = obj_of(x);
+    Obj *o = obj_of(state, x);
     if (!o) {
         bad_handle(state, "object_attr_getjrgba", "object", x);
         return ZELVO_ERR_INVALID_HANDLE;
     }
-    if (!need_symbol(state, "object_attr_getjrgba", "symbol", s)) return ZELVO_ERR_INVALID_HANDLE;
+    if (!need_symbol("object_attr_getjrgba", "symbol", s)) return ZELVO_ERR_INVALID_HANDLE;
     if (!c) {
         violation(state, "object_attr_getjrgba: colour pointer 0");
         return ZELVO_ERR_GENERIC;
@@ -284,7 +279,7 @@ namespace zhost {
 
 Status Host::attr_set_atoms(Box box, const std::string &name, int32_t argc, t_atom *argv) {
     HostState &state = *state_;
-    Obj *o = box_by(box);
+    Obj *o = box_by(*state_, box);
     if (!o) return no_box(state, box);
     AttrRec *a = attr_find(o->cls, name);
     if (!a)
@@ -320,7 +315,7 @@ Status Host::attr_set(Box box, const std::string &name, const std::vector<Value>
 
 Result<std::vector<Value>> Host::attr_get(Box box, const std::string &name) {
     HostState &s = *state_;
-    Obj *o = box_by(box);
+    Obj *o = box_by(*state_, box);
     if (!o) return {no_box(s, box), {}};
     const AttrRec *a = attr_find(o->cls, name);
     if (!a)

@@ -25,7 +25,7 @@ constexpr uint32_t class_magic = 0x5A434C53u; // "ZCLS"
 constexpr int max_codes = 16;
 
 ClassRec *need_class(HostState &s, const char *fn, const t_class *c) {
-    if (!record_is(c, Kind::Class)) {
+    if (!record_is(s.handles, c, Kind::Class)) {
         bad_handle(s, fn, "class", c);
         return nullptr;
     }
@@ -33,15 +33,9 @@ ClassRec *need_class(HostState &s, const char *fn, const t_class *c) {
 }
 
 AttrRec *need_attr(HostState &s, const char *fn, const void *a) {
-    AttrRec *r = token_get<AttrRec>(a, Kind::Attr);
+    AttrRec *r = token_get<AttrRec>(s.handles, a, Kind::Attr);
     if (!r) bad_handle(s, fn, "attribute", a);
     return r;
-}
-
-bool need_symbol(HostState &state, const char *fn, const char *what, const t_symbol *s) {
-    if (is_symbol(s)) return true;
-    bad_handle(state, fn, what, s);
-    return false;
 }
 
 bool need_text(HostState &state, const char *fn, const char *what, const char *s) {
@@ -501,8 +495,7 @@ ZELVO_API t_object *attr_offset_new(const char *name, t_symbol *type, int64_t fl
     note_routine(s.handles, get);
     note_routine(s.handles, set);
     ZH_CALL("attr_offset_new", name, type, flags, a_routine(get), a_routine(set), offset);
-    if (!need_text(s, "attr_offset_new", "name", name) || !need_symbol(s, "attr_offset_new", "type", type))
-        return nullptr;
+    if (!need_text(s, "attr_offset_new", "name", name) || !need_symbol("attr_offset_new", "type", type)) return nullptr;
     if (offset < 0) {
         violation(s, "attr_offset_new: offset " + std::to_string(offset) + " of \"" + name + "\" is negative");
         return nullptr;
@@ -516,7 +509,7 @@ ZELVO_API t_object *attr_offset_array_new(const char *name, t_symbol *type, int6
     note_routine(s.handles, get);
     note_routine(s.handles, set);
     ZH_CALL("attr_offset_array_new", name, type, size, flags, a_routine(get), a_routine(set), offsetcount, offset);
-    if (!need_text(s, "attr_offset_array_new", "name", name) || !need_symbol(s, "attr_offset_array_new", "type", type))
+    if (!need_text(s, "attr_offset_array_new", "name", name) || !need_symbol("attr_offset_array_new", "type", type))
         return nullptr;
     if (offsetcount != 0)
         violation(s, "attr_offset_array_new: offsetcount " + std::to_string(offsetcount) + " must be 0");
@@ -544,7 +537,7 @@ ZELVO_API t_object *attribute_new_format(const char *name, t_symbol *type, int64
     if (!need_text(state, "attribute_new_format", "name", name) ||
         !need_text(state, "attribute_new_format", "format", fmt))
         return nullptr;
-    if (type && !need_symbol(state, "attribute_new_format", "type", type)) return nullptr;
+    if (type && !need_symbol("attribute_new_format", "type", type)) return nullptr;
     if (!f.ok) return nullptr;
     t_symbol *t = type;
     if (!t && !f.atoms.empty())
@@ -587,7 +580,7 @@ ZELVO_API t_object *class_attr_get(t_class *c, t_symbol *attrname) {
     ZH_CALL("class_attr_get", c, attrname);
     HostState &s = st();
     ClassRec *k = need_class(s, "class_attr_get", c);
-    if (!k || !need_symbol(s, "class_attr_get", "symbol", attrname)) return nullptr;
+    if (!k || !need_symbol("class_attr_get", "symbol", attrname)) return nullptr;
     AttrRec *a = attr_find(k, attrname);
     return a ? static_cast<t_object *>(a->handle) : nullptr;
 }
@@ -602,7 +595,7 @@ ZELVO_API t_zelvo_err class_attr_addattr_parse(t_class *c, const char *attrname,
     if (!a || !need_text(s, "class_attr_addattr_parse", "key", key) ||
         !need_text(s, "class_attr_addattr_parse", "text", text))
         return ZELVO_ERR_GENERIC;
-    if (!need_symbol(s, "class_attr_addattr_parse", "type", type)) return ZELVO_ERR_GENERIC; // required: null too
+    if (!need_symbol("class_attr_addattr_parse", "type", type)) return ZELVO_ERR_GENERIC; // required: null too
     if (flags != 0) violation(s, "class_attr_addattr_parse: flags " + std::to_string(flags) + " must be 0");
     meta_set(a, key, type->text, text);
     return ZELVO_ERR_NONE;
@@ -629,7 +622,7 @@ ZELVO_API t_zelvo_err class_attr_addattr_format(t_class *c, const char *attrname
     if (!a || !need_text(state, "class_attr_addattr_format", "key", key) ||
         !need_text(state, "class_attr_addattr_format", "format", fmt) || !f.ok)
         return ZELVO_ERR_GENERIC;
-    if (!need_symbol(state, "class_attr_addattr_format", "type", type)) return ZELVO_ERR_GENERIC; // required: null too
+    if (!need_symbol("class_attr_addattr_format", "type", type)) return ZELVO_ERR_GENERIC; // required: null too
     if (flags != 0) violation(state, "class_attr_addattr_format: flags " + std::to_string(flags) + " must be 0");
     meta_set(a, key, type->text, atoms_text(state, f.atoms));
     return ZELVO_ERR_NONE;
@@ -661,8 +654,8 @@ ZELVO_API t_zelvo_err class_sticky(t_class *c, t_symbol *kind, t_symbol *name, t
     ZH_CALL("class_sticky", c, kind, name, thing);
     HostState &s = st();
     ClassRec *k = need_class(s, "class_sticky", c);
-    if (!k || !need_defining(s, "class_sticky") || !need_symbol(s, "class_sticky", "symbol", kind) ||
-        !need_symbol(s, "class_sticky", "symbol", name))
+    if (!k || !need_defining(s, "class_sticky") || !need_symbol("class_sticky", "symbol", kind) ||
+        !need_symbol("class_sticky", "symbol", name))
         return ZELVO_ERR_INVALID_HANDLE;
     AttrRec *t = need_attr(s, "class_sticky", thing);
     if (!t) return ZELVO_ERR_INVALID_HANDLE;
@@ -685,8 +678,8 @@ ZELVO_API t_zelvo_err class_sticky_clear(t_class *c, t_symbol *kind, t_symbol *n
     ZH_CALL("class_sticky_clear", c, kind, name);
     HostState &s = st();
     ClassRec *k = need_class(s, "class_sticky_clear", c);
-    if (!k || !need_defining(s, "class_sticky_clear") || !need_symbol(s, "class_sticky_clear", "symbol", kind) ||
-        !need_symbol(s, "class_sticky_clear", "symbol", name))
+    if (!k || !need_defining(s, "class_sticky_clear") || !need_symbol("class_sticky_clear", "symbol", kind) ||
+        !need_symbol("class_sticky_clear", "symbol", name))
         return ZELVO_ERR_INVALID_HANDLE;
     if (kind->text != "sticky_attr") {
         violation(s, "class_sticky_clear: kind \"" + kind->text + "\" must be \"sticky_attr\"");
@@ -706,7 +699,7 @@ ZELVO_API t_zelvo_err class_register(t_symbol *name_space, t_class *c) {
     ZH_CALL("class_register", name_space, c);
     HostState &s = st();
     ClassRec *k = need_class(s, "class_register", c);
-    if (!k || !need_defining(s, "class_register") || !need_symbol(s, "class_register", "name space", name_space))
+    if (!k || !need_defining(s, "class_register") || !need_symbol("class_register", "name space", name_space))
         return ZELVO_ERR_INVALID_HANDLE;
     // A patch names a box by its class alone: a module's box class may not
     // take the name of one of the host's own ("message", "print").
@@ -736,7 +729,7 @@ ZELVO_API t_zelvo_err class_parameter_mappable(t_class *c, t_parameter_mapping *
         violation(s, "class_parameter_mappable: record 0 is not a mapping record");
         return ZELVO_ERR_GENERIC;
     }
-    if (record->attribute && !need_symbol(s, "class_parameter_mappable", "symbol", record->attribute))
+    if (record->attribute && !need_symbol("class_parameter_mappable", "symbol", record->attribute))
         return ZELVO_ERR_GENERIC;
     k->info.mappable = true;
     k->info.mapping_first_code = record->first_code;

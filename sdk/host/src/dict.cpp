@@ -268,7 +268,7 @@ namespace detail {
 
 namespace {
 DictRec *need_dict(HostState &s, const char *fn, const t_dictionary *d) {
-    DictRec *r = dict_of(d);
+    DictRec *r = dict_of(s.handles, d);
     if (!r) bad_handle(s, fn, "dictionary", d);
     return r;
 }
@@ -350,7 +350,7 @@ double atom_float_impl(const t_atom &a, bool *is_number) {
     return 0.0;
 }
 
-DictRec *dict_of(const void *h) { return token_get<DictRec>(h, Kind::Dict); }
+DictRec *dict_of(const Handles &h, const void *p) { return token_get<DictRec>(h, p, Kind::Dict); }
 
 DictRec *dict_new(HostState &s, const Dict &d) {
     auto rec = std::make_unique<DictRec>();
@@ -380,10 +380,10 @@ Dict dict_export(HostState &s, const DictRec *d) {
     return out;
 }
 
-DictRec *dictionaryarg_impl(int64_t argc, const t_atom *argv) {
+DictRec *dictionaryarg_impl(const Handles &h, int64_t argc, const t_atom *argv) {
     for (int64_t i = 0; argv && i < argc; ++i)
         if (argv[i].type == ZELVO_TYPE_OBJ)
-            if (DictRec *d = dict_of(argv[i].w.o)) return d;
+            if (DictRec *d = dict_of(h, argv[i].w.o)) return d;
     return nullptr;
 }
 
@@ -464,7 +464,7 @@ ZELVO_API t_zelvo_err dictionary_appendlong(t_dictionary *d, t_symbol *key, int6
 ZELVO_API t_dictionary *object_dictionaryarg(int64_t argc, t_atom *argv) {
     ZH_CALL("object_dictionaryarg", argc, a_atoms(argc, argv));
     if (argc < 0 || argc > max_atoms) return nullptr;
-    DictRec *d = dictionaryarg_impl(argc, argv);
+    DictRec *d = dictionaryarg_impl(st().handles, argc, argv);
     return d ? static_cast<t_dictionary *>(d->handle) : nullptr;
 }
 

@@ -117,17 +117,6 @@ bool dispatch(HostState &s, Obj *o, t_symbol *selector, int32_t argc, const t_at
     return call_method(s, o, m, selector, argc, argv);
 }
 
-bool dispatch_known(HostState &s, Obj *o, const MethodRec *m, const t_atom *argv) {
-    if (static_cast<t_jbox *>(o->record)->first_inlet != o->record) return false;
-    ModuleCall call(s, o, m);
-    switch (m->sig) {
-    case Sig::Long: reinterpret_cast<zelvo_long_routine>(m->fn)(o->record, static_cast<int32_t>(argv->w.l)); break;
-    case Sig::Float: reinterpret_cast<zelvo_float_routine>(m->fn)(o->record, argv->w.f); break;
-    default: reinterpret_cast<zelvo_bang_routine>(m->fn)(o->record); break;
-    }
-    return true;
-}
-
 std::string argument_fault(const Obj *o, int64_t inlet, const t_symbol *selector, int32_t argc, const t_atom *argv) {
     if (inlet != 0 || o->cls->host_box != HostBox::None || o->inlets.empty() || o->inlets[0]->target) return {};
     const MethodRec *m = method_find(o->cls, selector);

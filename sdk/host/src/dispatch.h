@@ -13,10 +13,6 @@
 namespace zhost::detail {
 
 bool dispatch(HostState &s, Obj *o, t_symbol *selector, int32_t argc, const t_atom *argv);
-// The same as dispatch, with the routine m that the class found once:
-// its on_int with an integer atom, its on_float with a float atom, or its
-// on_bang with none (their type codes fit those messages).
-bool dispatch_known(HostState &s, Obj *o, const MethodRec *m, const t_atom *argv);
 // Why the module's routine for the message was not called, when its type
 // codes ask for a number (1 or 2) and the message brings a symbol or no
 // atom; "" otherwise.

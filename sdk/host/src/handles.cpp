@@ -115,9 +115,8 @@ const RecordEntry *record_named(const Handles &h, const void *p) {
     return it == h.records.end() ? nullptr : &it->second;
 }
 
-const RecordEntry *record_lookup(const void *p) {
+const RecordEntry *record_lookup(Handles &h, const void *p) {
     if (!p || token_shaped(p)) return nullptr;
-    Handles &h = st().handles;
     const size_t i = cache_slot(p);
     auto it = h.records.find(p);
     if (it == h.records.end() || !it->second.live) return nullptr;

@@ -74,19 +74,32 @@ inline Kind token_kind(const void *h) { return static_cast<Kind>((token_of(h) >>
 inline uint32_t token_number(const void *h) {
     return static_cast<uint32_t>((token_of(h) >> token_bits::number_shift) & 0xFFFFFFFFu);
 }
-// What a live token of kind k stands for, or null (inline, below).
-inline void *token_data(const void *h, Kind k);
-template <class T> T *token_get(const void *h, Kind k) { return static_cast<T *>(token_data(h, k)); }
+// What a live token of kind k stands for, or null.
+inline void *token_data(const Handles &h, const void *handle, Kind k) {
+    const uint64_t t = token_of(handle);
+    // The tag and the kind in one compare.
+    if ((t >> token_bits::kind_shift) != (token_bits::tag << 4 | static_cast<uint64_t>(k))) return nullptr;
+    const size_t slot = t & token_bits::slot_mask;
+    return slot < h.slot_count && h.slots[slot].token == t ? h.slots[slot].data : nullptr;
+}
+template <class T> T *token_get(const Handles &h, const void *handle, Kind k) {
+    return static_cast<T *>(token_data(h, handle, k));
+}
 
 // Records of real memory.
 void record_add(Handles &h, const void *p, Kind k, void *data, uint32_t number = 0); // number 0: the next of its kind
 void record_release(Handles &h, const void *p);                   // stale from now on, keeps its name
 void record_forget(Handles &h, const void *p);                    // no name either (its memory is going back)
-const RecordEntry *record_live(const void *p);                    // live records only (the cache first, inline, below)
-const RecordEntry *record_lookup(const void *p);                  // the same, past the cache
+const RecordEntry *record_lookup(Handles &h, const void *p);      // live records only, past the cache
 const RecordEntry *record_named(const Handles &h, const void *p); // live or released
-inline bool record_is(const void *p, Kind k) {
-    const RecordEntry *r = record_live(p);
+// Live records only, the cache first.
+inline const RecordEntry *record_live(Handles &h, const void *p) {
+    const size_t i = (reinterpret_cast<uintptr_t>(p) >> 4) % Handles::cache_slots;
+    if (p && h.cache_key[i] == p) return h.cache_val[i];
+    return record_lookup(h, p);
+}
+inline bool record_is(Handles &h, const void *p, Kind k) {
+    const RecordEntry *r = record_live(h, p);
     return r && r->kind == k;
 }
 

@@ -145,7 +145,7 @@ Status Host::load_module(const std::string &path) {
     const size_t before = s.violations.size();
     s.defining = true;
     {
-        ModuleCall call(s, nullptr, {"ext_main", nullptr, nullptr});
+        DescribedCall call(s, nullptr, {"ext_main", nullptr, nullptr});
         entry(&host_token);
     }
     s.defining = false;

@@ -180,7 +180,7 @@ bool host_attr_read(HostState &s, const Obj *o, const AttrRec *a, std::vector<Va
 namespace zhost {
 
 Sink Host::box_sink(Box box) const {
-    const detail::Obj *o = detail::box_by(box);
+    const detail::Obj *o = detail::box_by(*state_, box);
     return o && o->print_to ? Sink{detail::token_of(o->print_to->handle)} : Sink{};
 }
 

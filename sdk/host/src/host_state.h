@@ -16,6 +16,7 @@
 #include "module_calls.h"
 #include "objects.h"
 #include "presets.h"
+#include "symbols.h"
 #include "sysmem.h"
 #include "trace.h"
 #include "views.h"
@@ -49,29 +50,29 @@ struct HostState {
 };
 
 // The live Host's state, for the entry points alone: the zelvo.h functions
-// a module calls (which cannot be handed it) take it here and pass it on;
-// the control API's Host members use their own. While no Host is live it
+// a module calls (which cannot be handed it) take it here and pass it on,
+// the handle checks and failure texts included; the control API's Host
+// members use their own. The cold halves of an entry (trace_lazy, the
+// failure reports of the checks on a module's hot host calls, and
+// object_notify's listing) find it as the entry does, so that the entry
+// keeps no register for it across its checks. While no Host is live it
 // points to the orphan state (host.cpp), which holds no live handle, so
 // that a stray call from a module is reported as a bad handle to a state
 // nothing reads, and crashes nothing.
 extern HostState *g_host;
 inline HostState &st() { return *g_host; }
 
-inline void ModuleCall::enter(Obj *o, const Routine *r, Creation *creating) {
+inline ModuleCall::ModuleCall(HostState &s, Obj *o, const Routine *r, Creation *creating) : state_(s) {
     outer_ = g_running.load(std::memory_order_relaxed);
     if (g_stopping) [[unlikely]]
         stop_if_listed(*r);
-    HostState &s = state_;
     ++s.counters.module_calls;
     s.frames.push(Frame{o, creating});
     outer_obj_ = s.frames.innermost_obj;
     s.frames.innermost_obj = o;
     g_running.store(r, std::memory_order_relaxed);
 }
-inline ModuleCall::ModuleCall(HostState &s, Obj *o, Routine r, Creation *creating) : state_(s), routine_(r) {
-    enter(o, &routine_, creating);
-}
-inline ModuleCall::ModuleCall(HostState &s, Obj *o, const MethodRec *m) : state_(s) { enter(o, &m->routine, nullptr); }
+inline ModuleCall::ModuleCall(HostState &s, Obj *o, const MethodRec *m) : ModuleCall(s, o, &m->routine) {}
 inline ModuleCall::~ModuleCall() {
     FrameStack &f = state_.frames;
     f.pop();
@@ -79,28 +80,19 @@ inline ModuleCall::~ModuleCall() {
     g_running.store(outer_, std::memory_order_relaxed);
 }
 
-inline void *token_data(const void *handle, Kind k) {
-    const uint64_t t = token_of(handle);
-    // The tag and the kind in one compare.
-    if ((t >> token_bits::kind_shift) != (token_bits::tag << 4 | static_cast<uint64_t>(k))) return nullptr;
-    const Handles &h = st().handles;
-    const size_t slot = t & token_bits::slot_mask;
-    return slot < h.slot_count && h.slots[slot].token == t ? h.slots[slot].data : nullptr;
+inline Obj *obj_by(HostState &s, Box b) {
+    return token_get<Obj>(s.handles, reinterpret_cast<const void *>(static_cast<uintptr_t>(b.id)), Kind::Box);
 }
-
-inline Obj *obj_by(Box b) {
-    return token_get<Obj>(reinterpret_cast<const void *>(static_cast<uintptr_t>(b.id)), Kind::Box);
-}
-inline Obj *box_by(Box b) {
-    Obj *o = obj_by(b);
+inline Obj *box_by(HostState &s, Box b) {
+    Obj *o = obj_by(s, b);
     return o && o->boxed && !o->freeing ? o : nullptr;
 }
 
-inline const RecordEntry *record_live(const void *p) {
-    const Handles &h = st().handles;
-    const size_t i = (reinterpret_cast<uintptr_t>(p) >> 4) % Handles::cache_slots;
-    if (p && h.cache_key[i] == p) return h.cache_val[i];
-    return record_lookup(p);
+// A symbol the host made, or a violation naming the routine and the argument.
+inline bool need_symbol(const char *fn, const char *what, const t_symbol *p) {
+    if (is_symbol(p)) return true;
+    bad_handle_cold(fn, what, p);
+    return false;
 }
 
 // Whether check c is on: every one is, unless a test switched it off.
@@ -115,33 +107,6 @@ Teardown release_patch_parts(HostState &s, bool keep_modules);
 // raised since there were violations_before of them.
 Status status_since(const HostState &s, size_t violations_before, Status ok = {});
 Status fail(Code code, std::string reason, int64_t result = 0);
-
-// ---------------------------------------------------------------------------
-// The handle checks above, and the failure texts and listings of the host
-// calls on the measured paths (inlet_to, object_notify, object_attr_touch,
-// jbox_redraw, a module's send, the control API's send_*), still find the
-// state through st(): these forms serve them until they take it as a
-// parameter. Routing along cords and dispatch take it already. Nothing else
-// calls them.
-
-[[gnu::cold, gnu::noinline]] inline void violation(std::string text) { violation(st(), std::move(text)); }
-template <class F> [[gnu::cold, gnu::noinline]] void violation_with(F text) { violation(st(), text()); }
-[[gnu::cold, gnu::noinline]] inline void bad_handle(const char *fn, const char *what, const void *p) {
-    bad_handle(st(), fn, what, p);
-}
-inline std::string handle_text(const void *p) { return handle_text(st().handles, p); }
-inline bool checking(Check c) { return checking(st(), c); }
-inline Status status_since(size_t violations_before, Status ok = {}) {
-    return status_since(st(), violations_before, ok);
-}
-inline bool mem_known(const void *p, int64_t *size = nullptr) { return mem_known(st().memory, p, size); }
-inline void note_active(Obj *o) {
-    if (!o->listed_active) note_active(st(), o);
-}
-inline void mark_redraw(Obj *o) {
-    if (!o->redraw) mark_redraw(st(), o);
-}
-inline Status no_box(Box b) { return no_box(st(), b); }
 
 } // namespace zhost::detail
 

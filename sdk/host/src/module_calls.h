@@ -49,9 +49,9 @@ private:
     size_t size_ = 0, cap_ = 0;
 };
 // The routine under way, innermost, published for a watchdog on another
-// thread (zhost::routine_running): the description its ModuleCall holds,
+// thread (zhost::routine_running): the description its ModuleCall was given,
 // null outside every routine. One relaxed pointer, since a routine that
-// hangs keeps its ModuleCall, and the description, while it is read. It
+// hangs keeps its call, and the description, while it is read. It
 // belongs to the process: the watchdog that reads it holds no Host.
 extern std::atomic<const Routine *> g_running;
 // Routines that must not be called again (zhost::stop_before): set only in
@@ -65,19 +65,29 @@ struct HostState;
 // call, pushes its frame and publishes the routine (inline, in host_state.h).
 class ModuleCall {
 public:
-    inline ModuleCall(HostState &s, Obj *o, Routine r, Creation *creating = nullptr);
-    // A message's routine, described by its method record.
+    // A routine described by a record that outlives the call: a message's
+    // method record, or a DescribedCall's own.
+    inline ModuleCall(HostState &s, Obj *o, const Routine *r, Creation *creating = nullptr);
     inline ModuleCall(HostState &s, Obj *o, const MethodRec *m);
     inline ~ModuleCall();
     ModuleCall(const ModuleCall &) = delete;
     ModuleCall &operator=(const ModuleCall &) = delete;
 
 private:
-    inline void enter(Obj *o, const Routine *r, Creation *creating);
     HostState &state_;
-    Routine routine_; // a description made for this call, when it has none of its own
     const Routine *outer_;
     Obj *outer_obj_;
+};
+// A call into a routine that has no description of its own (a creation,
+// free or attribute routine): the call holds one while it runs.
+class DescribedCall {
+public:
+    DescribedCall(HostState &s, Obj *o, Routine r, Creation *creating = nullptr)
+        : routine_(r), call_(s, o, &routine_, creating) {}
+
+private:
+    Routine routine_;
+    ModuleCall call_;
 };
 Frame *current_frame(FrameStack &frames); // the innermost call's frame, or null
 

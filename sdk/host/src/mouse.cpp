@@ -16,9 +16,9 @@ namespace zhost::detail {
 namespace {
 
 Status mouse(HostState &s, const t_symbol *message, Box box, t_patcherview *view, t_pt point, int32_t modifiers) {
-    Obj *o = box_by(box);
+    Obj *o = box_by(s, box);
     if (!o) return no_box(s, box);
-    if (!view_of(view)) return no_view(s, view);
+    if (!view_of(s.handles, view)) return no_view(s, view);
     const size_t before = s.violations.size();
     Status why;
     const MethodRec *m = direct_method(s, o->cls, message, Sig::Direct, &why);
@@ -41,7 +41,7 @@ using namespace detail;
 Status Host::mouse_down(Box box, t_patcherview *view, t_pt point, int32_t modifiers) {
     HostState &s = *state_;
     // A click on one of the host's own boxes is the host's to answer.
-    if (Obj *o = box_by(box); o && o->cls->host_box != HostBox::None && view_of(view)) {
+    if (Obj *o = box_by(*state_, box); o && o->cls->host_box != HostBox::None && view_of(s.handles, view)) {
         const size_t before = s.violations.size();
         host_box_click(s, o);
         return status_since(s, before);

@@ -24,36 +24,27 @@ namespace {
 constexpr uint64_t obj_magic = 0x5A454C564F4F424Aull; // "ZELVOOBJ"
 
 // Every entry here that takes a box, an object or a symbol checks it with
-// these. They serve the hot paths (jbox_redraw, object_notify,
-// object_attr_touch) too, which find the state through st() until they
-// take it as a parameter: so the state is found only when a check fails.
-Objects &objs() { return st().objects; }
-
-Obj *need_box(const char *fn, const void *x) {
-    Obj *o = box_of(x);
-    if (!o) bad_handle(fn, "box", x);
+// these, given the state the entry found.
+Obj *need_box(HostState &s, const char *fn, const void *x) {
+    Obj *o = box_of(s, x);
+    if (!o) bad_handle_cold(fn, "box", x);
     return o;
 }
 
-Obj *need_obj(const char *fn, const void *x) {
-    Obj *o = obj_of(x);
-    if (!o) bad_handle(fn, "object", x);
+Obj *need_obj(HostState &s, const char *fn, const void *x) {
+    Obj *o = obj_of(s, x);
+    if (!o) bad_handle_cold(fn, "object", x);
     return o;
-}
-
-bool need_symbol(const char *fn, const t_symbol *s) {
-    if (is_symbol(s)) return true;
-    bad_handle(fn, "symbol", s);
-    return false;
 }
 
 // Whatever the module may treat as an object: an instance, a box object,
 // an attribute object.
-bool is_object(const void *p) {
-    return obj_of(p) || token_get<BoxObject>(p, Kind::BoxObject) || token_get<AttrRec>(p, Kind::Attr);
+bool is_object(HostState &s, const void *p) {
+    return obj_of(s, p) || token_get<BoxObject>(s.handles, p, Kind::BoxObject) ||
+           token_get<AttrRec>(s.handles, p, Kind::Attr);
 }
 
-void rect_from_dict(Obj *o, int64_t argc, const t_atom *argv) {
+void rect_from_dict(const HostState &s, Obj *o, int64_t argc, const t_atom *argv) {
     o->patching_rect = t_rect{0, 0, 0, 0};
     if (const AttrRec *a = attr_find(o->cls, "patching_rect"); a && a->default_value.size() == 4) {
         double v[4];
@@ -63,7 +54,7 @@ void rect_from_dict(Obj *o, int64_t argc, const t_atom *argv) {
         }
         o->patching_rect = t_rect{v[0], v[1], v[2], v[3]};
     }
-    const DictRec *d = dictionaryarg_impl(argc, argv);
+    const DictRec *d = dictionaryarg_impl(s.handles, argc, argv);
     if (!d) return;
     for (const auto &[key, atoms] : d->entries) {
         if (key->text != "patching_rect" || atoms.size() < 4) continue;
@@ -94,10 +85,11 @@ void unlink(HostState &state, Obj *o) {
 }
 
 // The first notification since the last take lists the box; out of line,
-// so that object_notify keeps no registers for the list.
+// and finding the state as trace_lazy does, so that object_notify keeps no
+// registers for the list.
 [[gnu::noinline]] void list_notified(Obj *o) {
     o->listed_notified = true;
-    objs().notified.push_back(box_handle(o));
+    st().objects.notified.push_back(box_handle(o));
 }
 
 t_atom obj_atom(void *p) {
@@ -109,16 +101,16 @@ t_atom obj_atom(void *p) {
 
 } // namespace
 
-Obj *obj_of(const void *p) {
+Obj *obj_of(HostState &s, const void *p) {
     // The record of the object whose routine runs is live until it returns:
     // the host frees a record only after its routines are done with it.
-    if (Obj *o = st().frames.innermost_obj; o && o->record == p) return o;
-    const RecordEntry *r = record_live(p);
+    if (Obj *o = s.frames.innermost_obj; o && o->record == p) return o;
+    const RecordEntry *r = record_live(s.handles, p);
     return r && r->kind == Kind::Box ? static_cast<Obj *>(r->data) : nullptr;
 }
 
-Obj *box_of(const void *p) {
-    Obj *o = obj_of(p);
+Obj *box_of(HostState &s, const void *p) {
+    Obj *o = obj_of(s, p);
     return o && o->boxed && !o->freeing ? o : nullptr;
 }
 
@@ -156,7 +148,7 @@ void free_box(HostState &s, Obj *o) {
     if (o->cls->host_box != HostBox::None) obj_release(s, o); // the host's own boxes have no free routine
     if (o->cls->mfree) {
         o->in_free = true;
-        ModuleCall call(s, o, {"free routine", &o->cls->info.name, nullptr});
+        DescribedCall call(s, o, {"free routine", &o->cls->info.name, nullptr});
         reinterpret_cast<zelvo_free_routine>(o->cls->mfree)(o->record);
     }
     o->in_free = false;
@@ -222,11 +214,11 @@ Obj *create_box(HostState &s, ClassRec *c, int64_t argc, t_atom *argv) {
     void *x = nullptr;
     Creation made;
     {
-        ModuleCall call(s, nullptr, {"creation routine", &c->info.name, nullptr}, &made);
+        DescribedCall call(s, nullptr, {"creation routine", &c->info.name, nullptr}, &made);
         if (c->info.new_codes.empty()) x = reinterpret_cast<void *(*)(void)>(c->mnew)();
         else x = reinterpret_cast<zelvo_new_routine>(c->mnew)(sym(c->info.name), n, argv);
     }
-    Obj *o = x ? obj_of(x) : nullptr;
+    Obj *o = x ? obj_of(s, x) : nullptr;
     if (x && (!o || std::find(made.made.begin(), made.made.end(), o) == made.made.end())) {
         violation(s, "creation routine of \"" + c->info.name + "\" returned " + handle_text(s.handles, x) +
                          ", which it did not allocate");
@@ -248,7 +240,7 @@ Obj *create_box(HostState &s, ClassRec *c, int64_t argc, t_atom *argv) {
     // Records the routine gave up on go back to the host. One it left as a
     // live box (jbox_new without jbox_free) is a fault of the routine.
     for (Obj *m : made.made) {
-        if (m == o || !obj_of(m->record)) continue;
+        if (m == o || !obj_of(s, m->record)) continue;
         if (m->boxed && !m->freeing) {
             violation(s, "creation routine of \"" + c->info.name + "\" left " + handle_text(s.handles, m->record) +
                              " behind without jbox_free");
@@ -287,7 +279,7 @@ extern "C" {
 ZELVO_API void *object_alloc(t_class *c) {
     ZH_CALL("object_alloc", c);
     HostState &s = st();
-    if (!record_is(c, Kind::Class)) {
+    if (!record_is(s.handles, c, Kind::Class)) {
         bad_handle(s, "object_alloc", "class", c);
         return nullptr;
     }
@@ -313,7 +305,7 @@ ZELVO_API void *object_alloc(t_class *c) {
 ZELVO_API t_zelvo_err jbox_new(t_jbox *b, int64_t flags, int64_t argc, t_atom *argv) {
     ZH_CALL("jbox_new", b, flags, argc, a_atoms(argc, argv));
     HostState &s = st();
-    Obj *o = need_obj("jbox_new", b);
+    Obj *o = need_obj(s, "jbox_new", b);
     if (!o) return ZELVO_ERR_INVALID_HANDLE;
     if (o->boxed) {
         violation(s, "jbox_new: " + handle_text(s.handles, b) + " is already a box");
@@ -333,14 +325,14 @@ ZELVO_API t_zelvo_err jbox_new(t_jbox *b, int64_t flags, int64_t argc, t_atom *a
     inlet_make(s, o);
     o->pbox.owner = o;
     o->pbox.handle = token_new(s.handles, Kind::BoxObject, &o->pbox);
-    rect_from_dict(o, argc, argv);
+    rect_from_dict(s, o, argc, argv);
     apply_palette(o);
     return ZELVO_ERR_NONE;
 }
 
 ZELVO_API void jbox_ready(t_jbox *b) {
     ZH_CALL("jbox_ready", b);
-    need_box("jbox_ready", b);
+    need_box(st(), "jbox_ready", b);
 }
 
 // Only the free routine releases its box, or a creation routine giving up on
@@ -349,7 +341,7 @@ ZELVO_API void jbox_ready(t_jbox *b) {
 ZELVO_API void jbox_free(t_jbox *b) {
     ZH_CALL("jbox_free", b);
     HostState &s = st();
-    Obj *o = need_box("jbox_free", b);
+    Obj *o = need_box(s, "jbox_free", b);
     if (!o) return;
     const Frame *f = current_frame(s.frames);
     const bool giving_up =
@@ -364,20 +356,22 @@ ZELVO_API void jbox_free(t_jbox *b) {
 
 ZELVO_API void jbox_redraw(t_jbox *b) {
     ZH_CALL("jbox_redraw", b);
-    Obj *o = need_box("jbox_redraw", b);
+    HostState &s = st();
+    Obj *o = need_box(s, "jbox_redraw", b);
     if (!o) return;
-    ++st().counters.redraw_requests;
-    note_active(o);
+    ++s.counters.redraw_requests;
+    if (!o->listed_active) note_active(s, o);
     ++o->redraws;
-    mark_redraw(o);
+    if (!o->redraw) mark_redraw(s, o);
 }
 
 ZELVO_API t_zelvo_err jbox_notify(void *x, t_symbol *s, t_symbol *msg, void *sender, void *data) {
     ZH_CALL("jbox_notify", x, s, msg, sender, data);
     HostState &state = st();
-    if (!need_box("jbox_notify", x) || !need_symbol("jbox_notify", s) || !need_symbol("jbox_notify", msg))
+    if (!need_box(state, "jbox_notify", x) || !need_symbol("jbox_notify", "symbol", s) ||
+        !need_symbol("jbox_notify", "symbol", msg))
         return ZELVO_ERR_INVALID_HANDLE;
-    if (sender && !is_object(sender)) {
+    if (sender && !is_object(state, sender)) {
         bad_handle(state, "jbox_notify", "object", sender);
         return ZELVO_ERR_INVALID_HANDLE;
     }
@@ -386,8 +380,8 @@ ZELVO_API t_zelvo_err jbox_notify(void *x, t_symbol *s, t_symbol *msg, void *sen
 
 ZELVO_API t_zelvo_err object_notify(void *x, t_symbol *s, void *data) {
     ZH_CALL("object_notify", x, s, data);
-    Obj *o = need_obj("object_notify", x);
-    if (!o || !need_symbol("object_notify", s)) return ZELVO_ERR_INVALID_HANDLE;
+    Obj *o = need_obj(st(), "object_notify", x);
+    if (!o || !need_symbol("object_notify", "symbol", s)) return ZELVO_ERR_INVALID_HANDLE;
     if (!o->listed_notified) list_notified(o);
     o->notifications.push(s);
     return ZELVO_ERR_NONE;
@@ -395,11 +389,12 @@ ZELVO_API t_zelvo_err object_notify(void *x, t_symbol *s, void *data) {
 
 ZELVO_API t_zelvo_err object_attr_touch(void *x, t_symbol *attrname) {
     ZH_CALL("object_attr_touch", x, attrname);
-    Obj *o = need_obj("object_attr_touch", x);
-    if (!o || !need_symbol("object_attr_touch", attrname)) return ZELVO_ERR_INVALID_HANDLE;
+    Obj *o = need_obj(st(), "object_attr_touch", x);
+    if (!o || !need_symbol("object_attr_touch", "symbol", attrname)) return ZELVO_ERR_INVALID_HANDLE;
     if (!attr_find(o->cls, attrname)) {
-        violation_with(
-            [=] { return "object_attr_touch: " + handle_text(x) + " has no attribute \"" + attrname->text + "\""; });
+        violation_cold([x, attrname](const HostState &s) {
+            return "object_attr_touch: " + handle_text(s.handles, x) + " has no attribute \"" + attrname->text + "\"";
+        });
         return ZELVO_ERR_GENERIC;
     }
     o->touches.push(attrname);
@@ -415,13 +410,14 @@ ZELVO_API void *object_method_imp(void *x, t_symbol *s, void *p1, void *p2, void
     const Names &n = names();
     if (s == n.setmethod && p2) note_routine(st().handles, reinterpret_cast<zelvo_method>(p2));
     ZH_CALL("object_method_imp", x, s, p1, p2, p3, p4, p5, p6, p7, p8);
-    AttrRec *a = token_get<AttrRec>(x, Kind::Attr);
-    BoxObject *b = a ? nullptr : token_get<BoxObject>(x, Kind::BoxObject);
-    if (!a && !b && !obj_of(x)) {
-        violation(st(), "object_method_imp: receiver " + handle_text(st().handles, x) + " is not a live object");
+    HostState &state = st();
+    AttrRec *a = token_get<AttrRec>(state.handles, x, Kind::Attr);
+    BoxObject *b = a ? nullptr : token_get<BoxObject>(state.handles, x, Kind::BoxObject);
+    if (!a && !b && !obj_of(state, x)) {
+        violation(state, "object_method_imp: receiver " + handle_text(state.handles, x) + " is not a live object");
         return nullptr;
     }
-    if (!need_symbol("object_method_imp", s)) return nullptr;
+    if (!need_symbol("object_method_imp", "symbol", s)) return nullptr;
     auto refuse = [&]() -> void * {
         violation(st(), "object_method_imp: " + handle_text(st().handles, x) + " does not answer \"" + s->text + "\"");
         return nullptr;
@@ -462,8 +458,8 @@ ZELVO_API void *object_method_imp(void *x, t_symbol *s, void *p1, void *p2, void
 ZELVO_API t_zelvo_err object_obex_lookup(void *x, t_symbol *key, t_object **val) {
     ZH_CALL("object_obex_lookup", x, key, a_out(val, "&object"));
     HostState &s = st();
-    Obj *o = need_box("object_obex_lookup", x);
-    if (!o || !need_symbol("object_obex_lookup", key)) return ZELVO_ERR_INVALID_HANDLE;
+    Obj *o = need_box(s, "object_obex_lookup", x);
+    if (!o || !need_symbol("object_obex_lookup", "symbol", key)) return ZELVO_ERR_INVALID_HANDLE;
     if (!val) {
         violation(s, "object_obex_lookup: result pointer 0");
         return ZELVO_ERR_GENERIC;
@@ -476,9 +472,9 @@ ZELVO_API t_zelvo_err object_obex_lookup(void *x, t_symbol *key, t_object **val)
 ZELVO_API t_zelvo_err attr_dictionary_process(void *x, t_dictionary *d) {
     ZH_CALL("attr_dictionary_process", x, d);
     HostState &s = st();
-    Obj *o = need_obj("attr_dictionary_process", x);
+    Obj *o = need_obj(s, "attr_dictionary_process", x);
     if (!o) return ZELVO_ERR_INVALID_HANDLE;
-    DictRec *r = dict_of(d);
+    DictRec *r = dict_of(s.handles, d);
     if (!r) {
         bad_handle(s, "attr_dictionary_process", "dictionary", d);
         return ZELVO_ERR_INVALID_HANDLE;
@@ -486,7 +482,7 @@ ZELVO_API t_zelvo_err attr_dictionary_process(void *x, t_dictionary *d) {
     const auto entries = r->entries; // a setter may write to the dictionary
     const void *handle = o->handle;
     for (auto &[key, atoms] : entries) {
-        if (token_get<Obj>(handle, Kind::Box) != o) break; // a setter freed it
+        if (token_get<Obj>(s.handles, handle, Kind::Box) != o) break; // a setter freed it
         AttrRec *a = attr_find(o->cls, key);
         if (!a) continue;
         std::vector<t_atom> copy = atoms;
@@ -548,14 +544,14 @@ Result<Box> Host::box_new_args(const std::string &cls, const std::vector<Value> 
 
 Status Host::box_free(Box box) {
     HostState &s = *state_;
-    Obj *o = obj_by(box);
+    Obj *o = obj_by(*state_, box);
     if (!o || o->freeing) return no_box(s, box);
     const size_t before = s.violations.size();
     free_box(s, o);
     return status_since(s, before);
 }
 
-bool Host::box_live(Box box) const { return box_by(box) != nullptr; }
+bool Host::box_live(Box box) const { return box_by(*state_, box) != nullptr; }
 
 std::vector<Box> Host::boxes() const {
     HostState &s = *state_;
@@ -571,12 +567,12 @@ std::string Host::handle_name(Box box) const {
 }
 
 std::vector<std::string> Host::touches_take(Box box) {
-    Obj *o = obj_by(box);
+    Obj *o = obj_by(*state_, box);
     return o ? o->touches.take() : std::vector<std::string>{};
 }
 
 std::vector<std::string> Host::notifications_take(Box box) {
-    Obj *o = obj_by(box);
+    Obj *o = obj_by(*state_, box);
     return o ? o->notifications.take() : std::vector<std::string>{};
 }
 
@@ -591,7 +587,7 @@ std::vector<BoxActivity> Host::activity_take() {
     std::vector<BoxActivity> out;
     // A box freed since it was listed has nothing left here.
     for (const Box b : std::exchange(s.objects.active, {})) {
-        Obj *o = obj_by(b);
+        Obj *o = obj_by(*state_, b);
         if (!o) continue;
         o->listed_active = false;
         if (o->boxed && !o->freeing)
@@ -608,7 +604,7 @@ std::vector<std::pair<Box, std::vector<std::string>>> Host::notifications_take_a
     std::vector<std::pair<Box, std::vector<std::string>>> out;
     // A box freed, or taken alone, since it was listed has nothing left here.
     for (const Box b : std::exchange(s.objects.notified, {})) {
-        Obj *o = obj_by(b);
+        Obj *o = obj_by(*state_, b);
         if (!o) continue;
         o->listed_notified = false;
         if (o->boxed && !o->freeing && !o->notifications.empty()) out.emplace_back(b, o->notifications.take());

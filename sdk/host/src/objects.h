@@ -179,11 +179,11 @@ struct Objects {
     std::vector<Box> active;
 };
 
-Obj *obj_of(const void *p); // a live instance record (boxed or not), or null
-Obj *box_of(const void *p); // a live box (after jbox_new, before jbox_free), or null
+Obj *obj_of(HostState &s, const void *p); // a live instance record (boxed or not), or null
+Obj *box_of(HostState &s, const void *p); // a live box (after jbox_new, before jbox_free), or null
 // A live instance by its control handle, boxed or not; a live box.
-inline Obj *obj_by(Box b);
-inline Obj *box_by(Box b);
+inline Obj *obj_by(HostState &s, Box b);
+inline Obj *box_by(HostState &s, Box b);
 inline Box box_handle(const Obj *o) { return Box{o ? token_of(o->handle) : 0}; }
 inline uint32_t box_number(const Obj *o) { return token_number(o->handle); }
 void obj_release(HostState &s, Obj *o); // the host side of a box: inlets, outlets, cords, box object

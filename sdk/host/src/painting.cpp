@@ -23,7 +23,7 @@ namespace zhost::detail {
 namespace {
 
 GraphicsRec *need_g(HostState &s, const char *fn, t_jgraphics *g) {
-    GraphicsRec *r = g == s.views.hot ? s.views.hot_rec : token_get<GraphicsRec>(g, Kind::Graphics);
+    GraphicsRec *r = g == s.views.hot ? s.views.hot_rec : token_get<GraphicsRec>(s.handles, g, Kind::Graphics);
     if (!r) {
         bad_handle(s, fn, "graphics context", g);
         return nullptr;
@@ -119,7 +119,7 @@ extern "C" {
 ZELVO_API t_jgraphics *patcherview_get_jgraphics(t_patcherview *view) {
     ZH_CALL("patcherview_get_jgraphics", view);
     HostState &s = st();
-    ViewRec *v = view_of(view);
+    ViewRec *v = view_of(s.handles, view);
     if (!v) {
         bad_handle(s, "patcherview_get_jgraphics", "view", view);
         return nullptr;
@@ -217,9 +217,9 @@ namespace zhost {
 
 Result<Picture> Host::paint(Box box, t_patcherview *view, double scale) {
     HostState &s = *state_;
-    Obj *o = box_by(box);
+    Obj *o = box_by(*state_, box);
     if (!o) return {no_box(s, box), {}};
-    ViewRec *v = view_of(view);
+    ViewRec *v = view_of(s.handles, view);
     if (!v) return {no_view(s, view), {}};
     return paint_box(s, o, v, scale);
 }
@@ -251,16 +251,16 @@ int64_t Host::idle() {
     });
     int64_t made = 0;
     for (uint64_t token : marked) {
-        Obj *o = box_by(Box{token});
+        Obj *o = box_by(*state_, Box{token});
         if (!o || !o->redraw) continue;
         o->redraw = false; // a redraw asked for while painting waits for the next idle
         if (!method_find(o->cls, names().paint)) continue;
         std::vector<void *> views;
         for (const Place &p : o->places) views.push_back(p.view->handle);
         for (void *h : views) {
-            Obj *live = box_by(Box{token});
+            Obj *live = box_by(*state_, Box{token});
             if (!live) break;
-            if (ViewRec *v = view_of(h)) {
+            if (ViewRec *v = view_of(s.handles, h)) {
                 paint_box(s, live, v, 0.0);
                 ++made;
             }
@@ -270,7 +270,7 @@ int64_t Host::idle() {
 }
 
 bool Host::redraw_pending(Box box) const {
-    Obj *o = box_by(box);
+    Obj *o = box_by(*state_, box);
     return o && o->redraw;
 }
 

@@ -94,7 +94,7 @@ Result<Picture> Host::paint_view(t_patcherview *view, double scale) {
     Result<Picture> out;
     Picture &pic = out.value;
     pic.scale = scale;
-    ViewRec *v = view_of(view);
+    ViewRec *v = view_of(s.handles, view);
     if (!v) {
         pic.why_not = "no such view";
         out.status = fail(Code::no_such_view, handle_text(s.handles, view) + " is not a live view");

@@ -45,7 +45,7 @@ using namespace zhost::detail;
 extern "C" ZELVO_API t_zelvo_err preset_int(void *x, int64_t n) {
     ZH_CALL("preset_int", x, n);
     HostState &s = st();
-    Obj *o = box_of(x);
+    Obj *o = box_of(s, x);
     if (!o) {
         bad_handle(s, "preset_int", "box", x);
         return ZELVO_ERR_INVALID_HANDLE;
@@ -75,7 +75,7 @@ Result<StoredPreset> Host::preset_store() {
     out.value.index = index;
     const size_t before = s.violations.size();
     for (Box b : boxes()) {
-        Obj *o = box_by(b);
+        Obj *o = box_by(*state_, b);
         if (!o || !method_find(o->cls, names().preset)) continue;
         Status why;
         const MethodRec *m = direct_method(s, o->cls, names().preset, Sig::None, &why);
@@ -106,7 +106,7 @@ Status Host::preset_recall(int64_t index) {
     const size_t before = s.violations.size();
     const auto entries = p.slots[index].entries;
     for (const auto &[token, value] : entries) {
-        Obj *o = box_by(Box{token});
+        Obj *o = box_by(*state_, Box{token});
         if (!o) continue;
         t_atom a{};
         a.type = ZELVO_TYPE_LONG;

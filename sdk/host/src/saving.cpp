@@ -61,7 +61,7 @@ Result<Box> Host::box_new_legacy(const std::string &cls, const std::vector<Value
 Result<Dict> Host::box_save(Box box) {
     HostState &s = *state_;
     Result<Dict> out;
-    Obj *o = box_by(box);
+    Obj *o = box_by(*state_, box);
     if (!o) return {no_box(s, box), {}};
     const size_t before = s.violations.size();
     Dict &d = out.value;
@@ -74,7 +74,7 @@ Result<Dict> Host::box_save(Box box) {
         std::vector<Value> v = attr_read(s, o, a, &why);
         if (why.ok()) d.set(a->info.name, std::move(v));
         else if (out.status.ok()) out.status = why;
-        if (!box_by(box)) break; // a getter freed it
+        if (!box_by(*state_, box)) break; // a getter freed it
     }
     if (Status v = status_since(s, before); !v.ok()) out.status = v;
     return out;

@@ -98,7 +98,7 @@ ZELVO_API t_symbol *gensym(const char *s) {
     HostState &state = st();
     ++state.counters.gensym_calls;
     if (!s) {
-        violation(state, "gensym: text 0 is not a string");
+        violation_with(state, [] { return std::string("gensym: text 0 is not a string"); });
         return nullptr;
     }
     return sym_of_text(s);

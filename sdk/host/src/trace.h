@@ -50,6 +50,16 @@ template <class F> [[gnu::cold, gnu::noinline]] void violation_with(HostState &s
 template <class F> [[gnu::cold, gnu::noinline]] Status failing(F make) { return make(); }
 // "fn: what VALUE is not a live what"
 void bad_handle(HostState &s, const char *fn, const char *what, const void *p);
+// The failure halves of the checks on the hot paths (a module's host
+// calls), out of line: they find the state as trace_lazy does, so that the
+// entry keeps no register for it across its checks.
+[[gnu::cold, gnu::noinline]] inline void bad_handle_cold(const char *fn, const char *what, const void *p) {
+    bad_handle(st(), fn, what, p);
+}
+template <class F> [[gnu::cold, gnu::noinline]] void violation_cold(F text) {
+    HostState &s = st();
+    violation(s, text(s));
+}
 
 // One argument of a trace line, formatted when it is made (only when
 // tracing). What names a handle is formatted by trace_arg, which knows the

@@ -37,7 +37,7 @@ using namespace detail;
 
 Status Host::call_getvalueof(Box box, int32_t *argc, t_atom **argv) {
     HostState &s = *state_;
-    Obj *o = box_by(box);
+    Obj *o = box_by(*state_, box);
     if (!o) return no_box(s, box);
     const size_t before = s.violations.size();
     Status why;
@@ -54,7 +54,7 @@ Status Host::call_getvalueof(Box box, int32_t *argc, t_atom **argv) {
 Result<std::vector<Value>> Host::value_get(Box box) {
     HostState &s = *state_;
     Result<std::vector<Value>> out;
-    Obj *o = box_by(box);
+    Obj *o = box_by(*state_, box);
     if (!o) return {no_box(s, box), {}};
     const size_t before = s.violations.size();
     int32_t argc = 0;
@@ -69,7 +69,7 @@ Result<std::vector<Value>> Host::value_get(Box box) {
 
 Status Host::call_setvalueof(Box box, int32_t argc, t_atom *argv) {
     HostState &s = *state_;
-    Obj *o = box_by(box);
+    Obj *o = box_by(*state_, box);
     if (!o) return no_box(s, box);
     const size_t before = s.violations.size();
     Status why;

@@ -29,7 +29,7 @@ Status no_view(HostState &s, const void *v) {
     return fail(Code::no_such_view, handle_text(s.handles, v) + " is not a live view");
 }
 
-ViewRec *view_of(const void *h) { return token_get<ViewRec>(h, Kind::View); }
+ViewRec *view_of(const Handles &h, const void *p) { return token_get<ViewRec>(h, p, Kind::View); }
 
 // Takes the box's i-th place off it and off its view's list, the view's
 // last box taking the freed spot there.
@@ -61,12 +61,12 @@ extern "C" {
 ZELVO_API t_zelvo_err jbox_get_rect_for_view(void *box, t_patcherview *view, t_rect *rect) {
     ZH_CALL("jbox_get_rect_for_view", box, view, a_out(rect, "&rect"));
     HostState &s = st();
-    Obj *o = box_of(box);
+    Obj *o = box_of(s, box);
     if (!o) {
         bad_handle(s, "jbox_get_rect_for_view", "box", box);
         return ZELVO_ERR_INVALID_HANDLE;
     }
-    ViewRec *v = view_of(view);
+    ViewRec *v = view_of(s.handles, view);
     if (!v) {
         bad_handle(s, "jbox_get_rect_for_view", "view", view);
         return ZELVO_ERR_INVALID_HANDLE;
@@ -100,7 +100,7 @@ t_patcherview *Host::view_new() {
 
 Status Host::view_free(t_patcherview *view) {
     HostState &s = *state_;
-    ViewRec *v = view_of(view);
+    ViewRec *v = view_of(s.handles, view);
     if (!v) return no_view(s, view);
     if (v->painting) return fail(Code::busy, handle_text(s.handles, view) + " cannot go while a box paints in it");
     while (!v->placed.empty()) {
@@ -119,9 +119,9 @@ Status Host::view_free(t_patcherview *view) {
 
 Status Host::view_place(t_patcherview *view, Box box, t_rect rect) {
     HostState &s = *state_;
-    Obj *o = box_by(box);
+    Obj *o = box_by(*state_, box);
     if (!o) return no_box(s, box);
-    ViewRec *v = view_of(view);
+    ViewRec *v = view_of(s.handles, view);
     if (!v) return no_view(s, view);
     for (Place &p : o->places)
         if (p.view == v) {
@@ -138,7 +138,7 @@ Status Host::view_place(t_patcherview *view, Box box, t_rect rect) {
 
 std::vector<t_patcherview *> Host::views_of(Box box) const {
     std::vector<t_patcherview *> out;
-    Obj *o = box_by(box);
+    Obj *o = box_by(*state_, box);
     if (!o) return out;
     for (const Place &p : o->places) out.push_back(static_cast<t_patcherview *>(p.view->handle));
     return out;

@@ -36,7 +36,7 @@ struct Views {
     std::vector<GraphicsRec *> painting;       // contexts of the paints under way
     std::vector<uint64_t> dirty;               // box tokens marked by jbox_redraw, each once
 };
-ViewRec *view_of(const void *h);                       // a live view, or null
+ViewRec *view_of(const Handles &h, const void *p);     // a live view, or null
 const Place *place_in(const Obj *o, const ViewRec *v); // the box's place in the view, or null
 Status no_view(HostState &s, const void *v);           // the failure for a view that is not live
 // Calls the paint routine of a box placed in a live view (with scale > 0

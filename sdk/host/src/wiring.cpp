@@ -75,8 +75,8 @@ void unaim(InletRec *in) {
 
 // Whether the outlet went while a receiver ran: its token no longer leads
 // to it. Out of line, so that the walk does not prepare for it.
-[[gnu::noinline]] bool outlet_gone(const void *handle, const OutletRec *out) {
-    return token_get<OutletRec>(handle, Kind::Outlet) != out;
+[[gnu::noinline]] bool outlet_gone(const Handles &h, const void *handle, const OutletRec *out) {
+    return token_get<OutletRec>(h, handle, Kind::Outlet) != out;
 }
 
 Status no_outlet(HostState &s, Obj *o, int64_t index) {
@@ -88,8 +88,8 @@ Status no_inlet(HostState &s, Obj *o, int64_t index) {
     return fail(Code::no_such_inlet, handle_text(s.handles, o->record) + " has no inlet " + std::to_string(index));
 }
 
-SinkRec *sink_by(Sink s) {
-    return token_get<SinkRec>(reinterpret_cast<const void *>(static_cast<uintptr_t>(s.id)), Kind::Sink);
+SinkRec *sink_by(const Handles &h, Sink s) {
+    return token_get<SinkRec>(h, reinterpret_cast<const void *>(static_cast<uintptr_t>(s.id)), Kind::Sink);
 }
 
 Status no_sink(Sink s) { return fail(Code::no_such_sink, "sink " + std::to_string(s.id) + " does not exist"); }
@@ -161,6 +161,21 @@ static inline void arrival(HostState &s, const Cord *c, t_symbol *selector, int3
     if (c->to->arrivals++ == 0) first_arrival(s, c, selector, argc, argv);
 }
 
+// The same as dispatch, with the routine m that the class found once:
+// its on_int with an integer atom, its on_float with a float atom, or its
+// on_bang with none (their type codes fit those messages). Inline, so that
+// the control API's sends keep one frame around the module's routine.
+inline bool dispatch_known(HostState &s, Obj *o, const MethodRec *m, const t_atom *argv) {
+    if (static_cast<t_jbox *>(o->record)->first_inlet != o->record) return false;
+    ModuleCall call(s, o, m);
+    switch (m->sig) {
+    case Sig::Long: reinterpret_cast<zelvo_long_routine>(m->fn)(o->record, static_cast<int32_t>(argv->w.l)); break;
+    case Sig::Float: reinterpret_cast<zelvo_float_routine>(m->fn)(o->record, argv->w.f); break;
+    default: reinterpret_cast<zelvo_bang_routine>(m->fn)(o->record); break;
+    }
+    return true;
+}
+
 // What a message at an inlet of a live box comes to: a host box's own
 // handling, the outlet the inlet is aimed at, or the module's method.
 inline bool route(HostState &s, Obj *o, int64_t inlet, t_symbol *selector, int32_t argc, const t_atom *argv,
@@ -224,7 +239,7 @@ OutletRec *walk(HostState &state, OutletRec *out, t_symbol *selector, int32_t ar
             c = next;
             continue;
         }
-        if (outlet_gone(handle, out)) return nullptr;
+        if (outlet_gone(state.handles, handle, out)) return nullptr;
         for (c = out->head; c && c->id <= last;) c = c->out_next;
     }
     return nullptr;
@@ -329,7 +344,7 @@ extern "C" {
 ZELVO_API t_inlet *inlet4(void *x, void *who, const char *s1, const char *s2) {
     ZH_CALL("inlet4", x, who, s1, s2);
     HostState &s = st();
-    Obj *o = box_of(x);
+    Obj *o = box_of(s, x);
     if (!o) {
         bad_handle(s, "inlet4", "box", x);
         return nullptr;
@@ -340,20 +355,22 @@ ZELVO_API t_inlet *inlet4(void *x, void *who, const char *s1, const char *s2) {
 
 ZELVO_API t_zelvo_err inlet_to(t_inlet *inlet, t_outlet *outlet) {
     ZH_CALL("inlet_to", inlet, outlet);
-    InletRec *in = token_get<InletRec>(inlet, Kind::Inlet);
+    HostState &s = st();
+    InletRec *in = token_get<InletRec>(s.handles, inlet, Kind::Inlet);
     if (!in) {
-        bad_handle("inlet_to", "inlet", inlet);
+        bad_handle(s, "inlet_to", "inlet", inlet);
         return ZELVO_ERR_INVALID_HANDLE;
     }
-    OutletRec *out = token_get<OutletRec>(outlet, Kind::Outlet);
+    OutletRec *out = token_get<OutletRec>(s.handles, outlet, Kind::Outlet);
     if (outlet && !out) {
-        bad_handle("inlet_to", "outlet", outlet);
+        bad_handle(s, "inlet_to", "outlet", outlet);
         return ZELVO_ERR_INVALID_HANDLE;
     }
     if (out && out->owner != in->owner) {
-        violation_with([=] {
-            return "inlet_to: " + handle_text(outlet) + " is not an outlet of " + handle_text(in->owner->record) +
-                   ", the box of " + handle_text(inlet);
+        violation_with(s, [&s, in, inlet, outlet] {
+            const Handles &h = s.handles;
+            return "inlet_to: " + handle_text(h, outlet) + " is not an outlet of " + handle_text(h, in->owner->record) +
+                   ", the box of " + handle_text(h, inlet);
         });
         return ZELVO_ERR_GENERIC;
     }
@@ -364,7 +381,7 @@ ZELVO_API t_zelvo_err inlet_to(t_inlet *inlet, t_outlet *outlet) {
 ZELVO_API t_outlet *outlet_append(void *x, t_symbol *type, t_symbol *label) {
     ZH_CALL("outlet_append", x, type, label);
     HostState &s = st();
-    Obj *o = box_of(x);
+    Obj *o = box_of(s, x);
     if (!o) {
         bad_handle(s, "outlet_append", "box", x);
         return nullptr;
@@ -380,7 +397,7 @@ ZELVO_API t_outlet *outlet_append(void *x, t_symbol *type, t_symbol *label) {
 ZELVO_API void outlet_delete(t_outlet *outlet) {
     ZH_CALL("outlet_delete", outlet);
     HostState &s = st();
-    OutletRec *out = token_get<OutletRec>(outlet, Kind::Outlet);
+    OutletRec *out = token_get<OutletRec>(s.handles, outlet, Kind::Outlet);
     if (!out) {
         bad_handle(s, "outlet_delete", "outlet", outlet);
         return;
@@ -418,19 +435,21 @@ bool running_for(HostState &s, const Obj *owner) {
 }
 
 // Why the atoms cannot go along a cord; "" when they can.
-std::string atoms_fault(int32_t argc, const t_atom *argv) {
-    if (argc < 0 || (argc > 0 && !argv)) return std::to_string(argc) + " atoms at " + handle_text(argv);
+std::string atoms_fault(const HostState &s, int32_t argc, const t_atom *argv) {
+    if (argc < 0 || (argc > 0 && !argv)) return std::to_string(argc) + " atoms at " + handle_text(s.handles, argv);
     int64_t size = 0;
-    const int64_t room = argc > 0 && mem_known(argv, &size) ? size / static_cast<int64_t>(sizeof(t_atom)) : argc;
+    const int64_t room =
+        argc > 0 && mem_known(s.memory, argv, &size) ? size / static_cast<int64_t>(sizeof(t_atom)) : argc;
     if (argc > room)
-        return std::to_string(argc) + " atoms at " + handle_text(argv) + ", a block with room for " +
+        return std::to_string(argc) + " atoms at " + handle_text(s.handles, argv) + ", a block with room for " +
                std::to_string(room);
     for (int32_t i = 0; i < argc; ++i) {
         const t_atom &a = argv[i];
         if (atom_sendable(a)) continue;
         return "atom " + std::to_string(i) + " is " +
-               (a.type == ZELVO_TYPE_SYM ? "the symbol " + handle_text(a.w.s) + ", which is not a live symbol"
-                                         : "of type " + std::to_string(a.type)) +
+               (a.type == ZELVO_TYPE_SYM
+                    ? "the symbol " + handle_text(s.handles, a.w.s) + ", which is not a live symbol"
+                    : "of type " + std::to_string(a.type)) +
                "; a cord carries integers, floats and symbols";
     }
     return {};
@@ -441,32 +460,29 @@ std::string atoms_fault(int32_t argc, const t_atom *argv) {
 // no check.
 t_zelvo_err outlet_send_checked(HostState &s, const char *fn, t_outlet *outlet, t_symbol *selector, int32_t argc,
                                 const t_atom *argv, bool made) {
-    OutletRec *out = token_get<OutletRec>(outlet, Kind::Outlet);
+    OutletRec *out = token_get<OutletRec>(s.handles, outlet, Kind::Outlet);
     if (!out) {
-        bad_handle(fn, "outlet", outlet);
+        bad_handle(s, fn, "outlet", outlet);
         return ZELVO_ERR_INVALID_HANDLE;
     }
     if (!running_for(s, out->owner)) {
-        violation_with([=] {
-            return std::string(fn) + ": " + handle_text(outlet) + " is an outlet of " +
-                   handle_text(out->owner->record) + ", and no routine of that box is running";
+        violation_with(s, [&s, fn, outlet, out] {
+            return std::string(fn) + ": " + handle_text(s.handles, outlet) + " is an outlet of " +
+                   handle_text(s.handles, out->owner->record) + ", and no routine of that box is running";
         });
         return ZELVO_ERR_GENERIC;
     }
     if (!s.views.painting.empty()) {
-        violation_with([=] {
-            return std::string(fn) + ": " + handle_text(outlet) +
+        violation_with(s, [&s, fn, outlet] {
+            return std::string(fn) + ": " + handle_text(s.handles, outlet) +
                    " sent to while a box paints; a paint method only draws";
         });
         return ZELVO_ERR_GENERIC;
     }
     if (!made) {
-        if (!is_symbol(selector)) {
-            bad_handle(fn, "symbol", selector);
-            return ZELVO_ERR_INVALID_HANDLE;
-        }
-        if (std::string why = atoms_fault(argc, argv); !why.empty()) {
-            violation(std::string(fn) + ": " + why);
+        if (!need_symbol(fn, "symbol", selector)) return ZELVO_ERR_INVALID_HANDLE;
+        if (std::string why = atoms_fault(s, argc, argv); !why.empty()) {
+            violation(s, std::string(fn) + ": " + why);
             return ZELVO_ERR_GENERIC;
         }
     }
@@ -520,38 +536,38 @@ ZELVO_API t_zelvo_err outlet_anything(t_outlet *outlet, t_symbol *selector, int3
 namespace zhost {
 
 int64_t Host::inlet_count(Box box) const {
-    Obj *o = box_by(box);
+    Obj *o = box_by(*state_, box);
     return o ? static_cast<int64_t>(o->inlets.size()) : 0;
 }
 
 int64_t Host::outlet_count(Box box) const {
-    Obj *o = box_by(box);
+    Obj *o = box_by(*state_, box);
     if (!o) return 0;
     compact_outlets(o);
     return static_cast<int64_t>(o->outlets.size());
 }
 
 t_outlet *Host::outlet_at(Box box, int64_t index) const {
-    Obj *o = box_by(box);
+    Obj *o = box_by(*state_, box);
     OutletRec *out = o ? outlet_of(o, index) : nullptr;
     return out ? static_cast<t_outlet *>(out->handle) : nullptr;
 }
 
 t_inlet *Host::inlet_at(Box box, int64_t index) const {
-    Obj *o = box_by(box);
+    Obj *o = box_by(*state_, box);
     if (!o || index < 0 || index >= static_cast<int64_t>(o->inlets.size())) return nullptr;
     return static_cast<t_inlet *>(o->inlets[index]->handle);
 }
 
 t_outlet *Host::inlet_target(Box box, int64_t inlet) const {
-    Obj *o = box_by(box);
+    Obj *o = box_by(*state_, box);
     if (!o || inlet < 0 || inlet >= static_cast<int64_t>(o->inlets.size())) return nullptr;
     const OutletRec *t = o->inlets[inlet]->target;
     return t ? static_cast<t_outlet *>(t->handle) : nullptr;
 }
 
 bool Host::in_dynlet_bracket(Box box) const {
-    Obj *o = box_by(box);
+    Obj *o = box_by(*state_, box);
     return o && o->dynlet_depth > 0;
 }
 
@@ -568,7 +584,7 @@ Sink Host::sink_new(const std::string &name) {
 const std::vector<Received> &Host::sink_received(Sink s) const {
     HostState &state = *state_;
     static const std::vector<Received> none;
-    SinkRec *r = sink_by(s);
+    SinkRec *r = sink_by(state_->handles, s);
     if (!r) return none;
     sink_settle(state, r);
     return r->received;
@@ -585,7 +601,7 @@ std::vector<Sink> Host::sinks_received_take() {
 }
 
 Status Host::sink_clear(Sink s) {
-    SinkRec *r = sink_by(s);
+    SinkRec *r = sink_by(state_->handles, s);
     if (!r) return no_sink(s);
     r->received.clear();
     r->pending.clear();
@@ -594,17 +610,17 @@ Status Host::sink_clear(Sink s) {
 }
 
 std::string Host::sink_name(Sink s) const {
-    SinkRec *r = sink_by(s);
+    SinkRec *r = sink_by(state_->handles, s);
     return r ? r->name : "";
 }
 
 Status Host::connect(Box box, int64_t outlet, Sink s) {
     HostState &state = *state_;
-    Obj *o = box_by(box);
+    Obj *o = box_by(*state_, box);
     if (!o) return no_box(state, box);
     OutletRec *out = outlet_of(o, outlet);
     if (!out) return no_outlet(state, o, outlet);
-    SinkRec *sink = sink_by(s);
+    SinkRec *sink = sink_by(state_->handles, s);
     if (!sink) return no_sink(s);
     if (state.objects.cord_keys.count(CordKey{token_of(out->handle), token_of(sink->handle), 0}))
         return fail(Code::duplicate, "outlet " + std::to_string(outlet) + " of " +
@@ -626,9 +642,9 @@ struct BoxEnds {
 
 BoxEnds box_ends(HostState &s, Box from, int64_t outlet, Box to) {
     BoxEnds e;
-    e.from = box_by(from);
+    e.from = box_by(s, from);
     if (!e.from) return e.fault = no_box(s, from), e;
-    e.to = box_by(to);
+    e.to = box_by(s, to);
     if (!e.to) return e.fault = no_box(s, to), e;
     e.out = outlet_of(e.from, outlet);
     if (!e.out) e.fault = no_outlet(s, e.from, outlet);
@@ -669,14 +685,14 @@ Status Host::disconnect_boxes(Box from, int64_t outlet, Box to, int64_t inlet) {
 }
 
 int64_t Host::cord_count(Box box, int64_t outlet) const {
-    Obj *o = box_by(box);
+    Obj *o = box_by(*state_, box);
     OutletRec *out = o ? outlet_of(o, outlet) : nullptr;
     return out ? static_cast<int64_t>(out->cord_count) : 0;
 }
 
 std::vector<CordEnd> Host::cords_from(Box box, int64_t outlet) const {
     std::vector<CordEnd> ends;
-    Obj *o = box_by(box);
+    Obj *o = box_by(*state_, box);
     if (OutletRec *out = o ? outlet_of(o, outlet) : nullptr)
         for (const Cord *c = out->head; c; c = c->out_next)
             ends.push_back(c->sink ? CordEnd{Box{}, 0, Sink{token_of(c->sink->handle)}}
@@ -703,18 +719,18 @@ Status send_to(HostState &s, Obj *o, int64_t inlet, t_symbol *sel, int32_t argc,
     const bool took = deliver(s, o, inlet, sel, argc, argv, known);
     if (s.violations.size() > before) return failing([&s, before] { return status_since(s, before); });
     if (!took)
-        return failing([=] {
+        return failing([&s, o, inlet, sel, argc, argv] {
             if (std::string why = argument_fault(o, inlet, sel, argc, argv); !why.empty())
                 return fail(Code::bad_argument, std::move(why));
-            return fail(Code::not_taken, "nothing at inlet " + std::to_string(inlet) + " of " + handle_text(o->record) +
-                                             " took \"" + sel->text + "\"");
+            return fail(Code::not_taken, "nothing at inlet " + std::to_string(inlet) + " of " +
+                                             handle_text(s.handles, o->record) + " took \"" + sel->text + "\"");
         });
     return {};
 }
 
 // One atom on the stack (or none), straight to the inlet.
 template <KnownRoutine known> Status send_one(HostState &s, Box box, int64_t inlet, t_symbol *sel, const t_atom *a) {
-    Obj *o = box_by(box);
+    Obj *o = box_by(s, box);
     if (!o) return failing([&s, box] { return no_box(s, box); });
     return send_to<known>(s, o, inlet, sel, a ? 1 : 0, a);
 }
@@ -722,16 +738,16 @@ template <KnownRoutine known> Status send_one(HostState &s, Box box, int64_t inl
 } // namespace
 
 Status Host::send_atoms(Box box, int64_t inlet, const std::string &selector, int32_t argc, t_atom *argv) {
-    Obj *o = box_by(box);
-    if (!o) return no_box(box);
+    Obj *o = box_by(*state_, box);
+    if (!o) return no_box(*state_, box);
     if (argc < 0 || (argc > 0 && !argv))
-        return fail(Code::bad_argument, std::to_string(argc) + " atoms at " + handle_text(argv));
+        return fail(Code::bad_argument, std::to_string(argc) + " atoms at " + handle_text(state_->handles, argv));
     return send_to(*state_, o, inlet, sym(selector), argc, argv);
 }
 
 Status Host::send(Box box, int64_t inlet, const std::string &selector, const std::vector<Value> &args) {
-    Obj *o = box_by(box);
-    if (!o) return no_box(box);
+    Obj *o = box_by(*state_, box);
+    if (!o) return no_box(*state_, box);
     if (selector.empty()) {
         const Message m = message_of(args);
         return send(box, inlet, m.selector, m.args);
