@@ -217,15 +217,6 @@ void apply_palette(Obj *o) {
 using namespace zhost;
 using namespace zhost::detail;
 
-namespace {
-
-AttrRec *need_attr(HostState &s, const char *fn, const void *a) {
-    AttrRec *r = token_get<AttrRec>(s.handles, a, Kind::Attr);
-    if (!r) bad_handle(s, fn, "attribute", a);
-    return r;
-}
-} // namespace
-
 extern "C" {
 
 ZELVO_API t_zelvo_err jgraphics_attr_setrgba(void *x, void *attr, int32_t argc, t_atom *argv) {

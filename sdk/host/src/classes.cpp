@@ -32,12 +32,6 @@ ClassRec *need_class(HostState &s, const char *fn, const t_class *c) {
     return reinterpret_cast<ClassRec *>(const_cast<t_class *>(c));
 }
 
-AttrRec *need_attr(HostState &s, const char *fn, const void *a) {
-    AttrRec *r = token_get<AttrRec>(s.handles, a, Kind::Attr);
-    if (!r) bad_handle(s, fn, "attribute", a);
-    return r;
-}
-
 bool need_text(HostState &state, const char *fn, const char *what, const char *s) {
     if (s) return true;
     violation(state, std::string(fn) + ": " + what + " 0 is not a string");

@@ -95,6 +95,13 @@ inline bool need_symbol(const char *fn, const char *what, const t_symbol *p) {
     return false;
 }
 
+// An attribute object the host made, or a violation naming the routine.
+inline AttrRec *need_attr(HostState &s, const char *fn, const void *a) {
+    AttrRec *r = token_get<AttrRec>(s.handles, a, Kind::Attr);
+    if (!r) bad_handle(s, fn, "attribute", a);
+    return r;
+}
+
 // Whether check c is on: every one is, unless a test switched it off.
 inline bool checking(const HostState &s, Check c) { return !(s.checks_off >> static_cast<unsigned>(c) & 1u); }
 
