@@ -28,6 +28,24 @@ Status routine_result(HostState &state, const char *what, Obj *o, size_t before,
     return s;
 }
 
+// Calls the box's routine for selector (getvalueof or setvalueof), which
+// the host calls directly, with the box's record and args.
+template <class Routine, class... Args>
+Status call_value_routine(HostState &s, Box box, t_symbol *selector, const char *what, Args... args) {
+    Obj *o = box_by(s, box);
+    if (!o) return no_box(s, box);
+    const size_t before = s.violations.size();
+    Status why;
+    const MethodRec *m = direct_method(s, o->cls, selector, Sig::Direct, &why);
+    if (!m) return why;
+    t_zelvo_err r;
+    {
+        ModuleCall call(s, o, m);
+        r = reinterpret_cast<Routine>(m->fn)(o->record, args...);
+    }
+    return routine_result(s, what, o, before, r);
+}
+
 } // namespace
 } // namespace zhost::detail
 
@@ -36,25 +54,13 @@ namespace zhost {
 using namespace detail;
 
 Status Host::call_getvalueof(Box box, int32_t *argc, t_atom **argv) {
-    HostState &s = *state_;
-    Obj *o = box_by(*state_, box);
-    if (!o) return no_box(s, box);
-    const size_t before = s.violations.size();
-    Status why;
-    const MethodRec *m = direct_method(s, o->cls, names().getvalueof, Sig::Direct, &why);
-    if (!m) return why;
-    t_zelvo_err r;
-    {
-        ModuleCall call(s, o, m);
-        r = reinterpret_cast<zelvo_getvalueof_routine>(m->fn)(o->record, argc, argv);
-    }
-    return routine_result(s, "getvalueof", o, before, r);
+    return call_value_routine<zelvo_getvalueof_routine>(*state_, box, names().getvalueof, "getvalueof", argc, argv);
 }
 
 Result<std::vector<Value>> Host::value_get(Box box) {
     HostState &s = *state_;
     Result<std::vector<Value>> out;
-    Obj *o = box_by(*state_, box);
+    Obj *o = box_by(s, box);
     if (!o) return {no_box(s, box), {}};
     const size_t before = s.violations.size();
     int32_t argc = 0;
@@ -68,19 +74,7 @@ Result<std::vector<Value>> Host::value_get(Box box) {
 }
 
 Status Host::call_setvalueof(Box box, int32_t argc, t_atom *argv) {
-    HostState &s = *state_;
-    Obj *o = box_by(*state_, box);
-    if (!o) return no_box(s, box);
-    const size_t before = s.violations.size();
-    Status why;
-    const MethodRec *m = direct_method(s, o->cls, names().setvalueof, Sig::Direct, &why);
-    if (!m) return why;
-    t_zelvo_err r;
-    {
-        ModuleCall call(s, o, m);
-        r = reinterpret_cast<zelvo_setvalueof_routine>(m->fn)(o->record, argc, argv);
-    }
-    return routine_result(s, "setvalueof", o, before, r);
+    return call_value_routine<zelvo_setvalueof_routine>(*state_, box, names().setvalueof, "setvalueof", argc, argv);
 }
 
 Status Host::value_set(Box box, const std::vector<Value> &values) {
